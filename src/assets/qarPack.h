@@ -1,0 +1,50 @@
+#pragma once
+// The pack archive: one file holding many named files. Layout (32-bit little-endian):
+//   entry count N; N entries of { name (1-12 chars) LF, absolute data offset }; file data.
+// Bytes of value 20 or less other than LF are dropped from names (CR LF line ends work).
+
+#include "core/qarString.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+constexpr int QAR_PACK_NAME_MAX = 12;
+
+// Path of the pack file, relative to the current directory ("pack.dat" until set).
+extern qarString qarPackName;
+
+// Opens the packed file whose name is the base name of name (after the last backslash) and
+// returns a stream positioned at its first byte, or null (pack missing, empty or damaged, name
+// not found). The caller closes the stream with fclose.
+FILE* qarPackOpen(const char* name, const char* mode);
+
+// One directory entry as read back from a pack.
+struct qarPackEntry {
+    std::string name;
+    uint32_t offset = 0;
+    uint32_t size = 0;  // up to the next offset, or the end of the pack
+};
+
+// Reads the whole directory of a pack; false when it is missing or damaged (message in error).
+bool qarPackReadDirectory(const char* packPath, std::vector<qarPackEntry>& entries, std::string& error);
+
+// Builds a pack in memory. Names must be 1 to 12 bytes, free of bytes <= 20 and unique.
+class qarPackWriter {
+public:
+    // False (and a message) for a bad or duplicate name.
+    bool Add(const std::string& name, std::vector<unsigned char> data, std::string& error);
+    // The pack's bytes: header, directory, then each file in the order added.
+    std::vector<unsigned char> Build() const;
+    // Writes the pack to path; false (and a message) on a write error.
+    bool Write(const std::string& path, std::string& error) const;
+    size_t Count() const { return files_.size(); }
+
+private:
+    struct File {
+        std::string name;
+        std::vector<unsigned char> data;
+    };
+    std::vector<File> files_;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// qarMatrix: an affine transform p' = M p + t with flags telling which parts are present.
+// Flags 0 is the identity whatever the other fields hold. Every write of m clears MatrixCached;
+// the cache (c_r = m_r0 * m_r1) is filled by the first point transform.
+
+#include "core/qarQuaternion.h"
+#include "core/qarVector.h"
+
+#include <cstdint>
+
+enum qarMatrixFlags : int32_t {
+    MatrixTranslation = 1,  // t holds the translation
+    MatrixLinear = 2,       // m holds the linear part
+    MatrixGeneral = 4,      // m may be any invertible matrix (else orthonormal)
+    MatrixCached = 8,       // cache agrees with m
+};
+
+struct qarMatrix {
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // row-major
+    float t[3] = {0, 0, 0};
+    double cache[3] = {0, 0, 0};
+    int32_t flags = 0;
+
+    void SetIdentity() { flags = 0; }
+    void SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f);
+    void SetTranslation(const qarVector& v);
+    void SetRotationZ(float a);
+    void SetFromQuaternion(const qarQuaternion& q);
+    // Copies only the parts the source's flags mark as present, plus the cache when valid.
+    void CopyFrom(const qarMatrix& src);
+
+    // out = M p + t (7 multiplications with the product cache).
+    void TransformPoint(const qarVector& p, qarVector& out);
+    // out = M v.
+    void TransformDirection(const qarVector& v, qarVector& out) const;
+
+    // this = this * b (b applied first).
+    void PostMultiply(const qarMatrix& b);
+    void Invert();
+    void TransposeLinear();
+
+    qarVector Row(int r) const { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
+    qarVector Translation() const { return (flags & MatrixTranslation) ? qarVector(t[0], t[1], t[2]) : qarVector(); }
+    // Element of the linear part as the flags mean it (identity when MatrixLinear is clear).
+    float At(int r, int c) const { return (flags & MatrixLinear) ? m[r * 3 + c] : (r == c ? 1.0f : 0.0f); }
+
+private:
+    void FillCache();
+};
+
+// r = a * b: the composition that applies b first. r may alias neither a nor b.
+void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b);

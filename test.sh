@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test through CTest.
+#   ./test.sh             Release build in build/
+#   ./test.sh --sanitize  ASan + UBSan build in build-sanitize/
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/setup.sh
+brixo_install_packages
+
+dir=build
+opts=(-DCMAKE_BUILD_TYPE=Release)
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-sanitize
+  opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIXO_SANITIZE=ON -DBRIXO_BENCH=OFF)
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+fi
+brixo_build "$dir" "${opts[@]}"
+
+jobs=$(nproc 2>/dev/null || echo 2)
+# Tests that open windows need a display; give them a virtual one when there is none.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+fi
+exec ctest --test-dir "$dir" --output-on-failure -j "$jobs"
