@@ -1,0 +1,3 @@
+#include "ContentKit.h"
+
+void AddMusic(ContentKit& kit) {}
