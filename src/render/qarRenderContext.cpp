@@ -103,12 +103,15 @@ void qarRenderContext::Clear()
     if (!ViewportIsValid())
         throw qarInvalidDevice;
     const uint32_t R = backgroundRed, G = backgroundGreen, B = backgroundBlue;
+    // A frame that Present converts from RGB565 to RGB555 holds RGB565 like everything else
+    // drawn into it; only a 15-bit surface drawn into directly takes RGB555.
+    const int32_t format = pixelFormat == 1 && !directBuffer ? 2 : pixelFormat;
     for (uint32_t y = 0; y < viewHeight; ++y) {
         uint8_t* row = ViewRow(drawBuffer, y);
-        switch (pixelFormat) {
+        switch (format) {
         case 1:
         case 2: {
-            const uint16_t p = pixelFormat == 1
+            const uint16_t p = format == 1
                                    ? (uint16_t)(((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3))
                                    : (uint16_t)(((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3));
             std::fill_n(reinterpret_cast<uint16_t*>(row), viewWidth, p);
