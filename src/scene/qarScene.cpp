@@ -94,3 +94,8 @@ void qarScene::Load(const char* fileName, int preload)
     qarSceneReader reader(fileName);
     Load(reader, preload);
 }
+
+void qarScene::Load(qarSceneReader& reader, int preload)
+{
+    reader.Load(this, preload);
+}
