@@ -122,8 +122,11 @@ void qarSceneReader::ReadVectors(qarVector* out, size_t n)
     while (n > 0) {
         const size_t k = std::min<size_t>(n, 64);
         ReadInts(words, 3 * k);
-        for (size_t i = 0; i < k; ++i)
-            std::memcpy(&out[i], &words[3 * i], 12);  // x, y, z floats as stored
+        for (size_t i = 0; i < k; ++i) {
+            float xyz[3];
+            std::memcpy(xyz, &words[3 * i], 12);  // x, y, z floats as stored
+            out[i] = {xyz[0], xyz[1], xyz[2]};
+        }
         out += k;
         n -= k;
     }
