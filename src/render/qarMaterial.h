@@ -1,0 +1,99 @@
+#pragma once
+// qarMaterial: how the faces that use it are filled. The material is also the block the span
+// fillers read: the renderer stores the face being drawn and its owner in it before each draw,
+// and the scene stores a mirror's reflection image in it once per frame.
+
+#include "core/qarVector.h"
+
+#include <cstdint>
+#include <vector>
+
+class qarBitmap;
+class qarMaterial;
+class qarMesh;
+class qarNode;
+struct qarFace;
+
+// A span filler: writes the pixels of the spans the rasterizer has just produced for one
+// polygon, reading its material's members directly.
+using qarFiller = void (*)(qarMaterial* material);
+
+// Mode bits of qarMaterial::type.
+enum qarMaterialMode : uint32_t {
+    MaterialTextured = 0x001,
+    MaterialPerspective = 0x008,
+    MaterialHalf = 0x010,
+    MaterialEnvironment = 0x020,
+    MaterialAdditive = 0x100,
+    MaterialKeyed = 0x200,
+    MaterialScreenEnvironment = 0x400,
+    MaterialMirror = 0x800,
+};
+
+// Attribute flags the rasterizer must produce (qarMaterial::attributes).
+enum qarMaterialAttribute : uint32_t {
+    AttributeTexture = 0x01,
+    AttributeEnvironment = 0x02,
+    AttributeDepth = 0x10,
+    AttributePerspective = 0x20,
+    AttributeProjector = 0x40,
+};
+
+class qarMaterial {
+public:
+    // Stores the fields, clears the mirror members and the face list, computes colour, then
+    // selects the fillers and attributes for the type.
+    qarMaterial(uint32_t type, qarBitmap* map1, qarBitmap* map2, qarBitmap* map3, int32_t parameter,
+                uint8_t levelA, uint8_t levelB, uint8_t red, uint8_t green, uint8_t blue);
+    qarMaterial(const qarMaterial&) = delete;
+    qarMaterial& operator=(const qarMaterial&) = delete;
+
+    // Appends a face to the mirror's face list.
+    void AddFace(qarFace* face);
+    // Binds a mirror to its one mesh: another mesh throws qarAbort
+    // "Mirror material must belong to only one object!".
+    void SetOwner(qarMesh* mesh);
+    // The mirror's screen rectangle, three world points of its plane and the plane, for the
+    // current camera; 0 when the owner is not visible.
+    int GetMirrorRect(int& x0, int& y0, int& x1, int& y1, qarVector points[3], qarPlane& plane);
+    bool IsMirror() const { return (type & MaterialMirror) != 0; }
+
+    uint32_t type;
+    uint32_t attributes = AttributeDepth;
+    qarBitmap* map1;  // texture
+    qarBitmap* map2;  // environment map
+    qarBitmap* map3;  // stored and saved only
+    int32_t parameter;
+    uint8_t levelA, levelB;
+    uint8_t red, green, blue;
+    qarFiller mainFiller = nullptr;    // every visible span of every face
+    qarFiller secondFiller = nullptr;  // second pass, or null
+
+    // Filler parameters.
+    uint16_t colour;                      // RGB565 of red, green, blue
+    qarBitmap* textureLevel = nullptr;    // level the fillers sample
+    qarBitmap* secondTexture = nullptr;   // environment map of the two-stage modes
+    qarFace* currentFace = nullptr;       // face being drawn
+    qarNode* currentOwner = nullptr;      // the node that owns it
+    void* mirrorImage = nullptr;          // this frame's reflection, or null
+    uint8_t* mirrorOrigin = nullptr;      // draw-buffer address of the mirror rectangle's top-left
+    int32_t mirrorImagePitch = 0;         // bytes per image row (2 x its width)
+    int32_t mirrorScreenPitch = 0;        // bytes per draw-buffer row
+    void* mirrorPassImage = nullptr;      // image of the pass in progress
+
+    std::vector<qarFace*> faces;  // mirrors: every face that uses the material
+    qarMesh* owner = nullptr;     // mirrors: the one mesh those faces belong to
+
+private:
+    // Filler and attribute choice by type; part of the span-filler work.
+    void SelectFillers();
+};
+
+// RGB565 of an 8-bit colour: (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3).
+constexpr uint16_t qarRgb565(uint8_t r, uint8_t g, uint8_t b)
+{
+    return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// Flat white, type 0: faces without a material and the ID-buffer target draw with it.
+qarMaterial& qarDefaultMaterial();

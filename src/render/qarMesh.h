@@ -1,0 +1,157 @@
+#pragma once
+// qarMesh: the node that carries polygon geometry. Faces point into the mesh's own vertex and
+// texture-coordinate arrays, which never change size after construction. Besides the node
+// behaviour: a bounding-sphere visibility test, morph frames (whole vertex sets keyed by time
+// and blended linearly), and time-keyed face events that show and hide faces.
+
+#include "core/qarVector.h"
+#include "scene/qarNode.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class qarMaterial;
+class qarProjectorCamera;
+
+// The most corners a face may have: each of the four 3D clip stages adds at most one corner,
+// so a clipped face stays within the 32-corner buffers of a stage.
+constexpr int QAR_FACE_MAX_CORNERS = 24;
+
+// Outcode bits of vertices and faces (a face's are the union over its vertices).
+enum qarOutcode : uint32_t {
+    OutcodeTop = 0x1,        // y < 0
+    OutcodeBottom = 0x2,     // y > viewHeight
+    OutcodeLeft = 0x4,       // x < 0
+    OutcodeRight = 0x8,      // x > viewWidth
+    OutcodeBehind = 0x10,    // behind the eye; no edge or guard-band bit with it
+    OutcodeScreenMask = 0x1F,
+};
+
+// Face flag bits besides the outcode union.
+enum qarFaceFlag : uint32_t {
+    FaceHidden = 0x20,
+    FaceProjected = 0x800,  // seen by a projector camera this frame; its outcodes in bits 6-10
+};
+
+struct qarVertex {
+    qarVector position;     // object space
+    float screenX = 0;      // viewport pixels this frame
+    float screenY = 0;
+    float viewZ = 0;        // camera depth this frame
+    float depth = 0;        // (1/z - inverseFar) * depthScale
+    int32_t depthInt = 0;   // integer depth for the rasterizer
+    int32_t uz = 0, vz = 0; // 28-bit u/z and v/z of perspective materials
+    qarVector normal;       // unit vertex normal, object space
+    int32_t env0 = 0, env1 = 0;  // environment-map coordinates, 16.16
+    float proj0 = 0, proj1 = 0;  // position in the projector camera's view: x * 65536, y * 16777216
+    float proj0b = 0, proj1b = 0;  // the same for a second projector camera
+    uint32_t flags = 0;      // outcodes; projector outcodes in bits 6-10
+    uint32_t frameStamp = 0; // frame counter of the last transformation
+};
+
+// u and v are 16.16 with 256.0 the texture's full width or height; w is kept for the file.
+struct qarTexCoord {
+    int32_t u = 0, v = 0, w = 0;
+};
+
+struct qarFace {
+    qarVector normal;          // normalize((v2 - v1) x (v0 - v1)); zero for collinear corners
+    float distance = 0;        // -normal . v0; 0 with a zero normal
+    int vertexCount = 0;       // 3 to QAR_FACE_MAX_CORNERS
+    qarVertex** vertices = nullptr;     // corners in order (anticlockwise on screen when front-facing)
+    qarTexCoord** texCoords = nullptr;  // one per corner, or null
+    uint32_t flags = 0;        // FaceHidden, outcode union, FaceProjected
+    qarMaterial* material = nullptr;    // never null: the default material when the file gives none
+
+    // Recomputes normal and distance from the first three corners.
+    void ComputePlane();
+};
+
+// Everything a mesh is built from; indices are checked by whoever fills it (the scene reader
+// rejects a file with a bad index before the mesh is built).
+struct qarMeshData {
+    std::vector<qarVector> positions;
+    std::vector<qarTexCoord> texCoords;
+    struct Face {
+        int firstCorner;     // into corners (and texCorners when mapped)
+        int cornerCount;
+        bool mapped;         // texCorners[firstCorner..] hold texture-coordinate indices
+        qarMaterial* material;  // null: the default material
+    };
+    std::vector<Face> faces;
+    std::vector<int32_t> corners;     // vertex indices of every face, in face order
+    std::vector<int32_t> texCorners;  // texture-coordinate indices, same positions as corners (-1 unmapped)
+};
+
+// Around `time` the faces of `show` are shown and those of `hide` hidden (face indices).
+struct qarFaceEvent {
+    std::vector<int32_t> show;
+    std::vector<int32_t> hide;
+};
+
+enum qarMorphFlag : uint32_t {
+    MorphLoop = 1,
+    MorphPingPong = 2,
+    MorphNormals = 4,  // recompute vertex normals after each morph step
+};
+
+class qarMesh : public qarNode {
+public:
+    // Throws a qarLogic when an index of data is out of range or a face has fewer than 3 or
+    // more than QAR_FACE_MAX_CORNERS corners.
+    qarMesh(const qarString& name, const qarVector& position, const qarQuaternion& rotation, qarNode* parent,
+            qarMeshData data, int optionWord);
+    ~qarMesh() override;
+
+    int IsVisible() override;          // bounding sphere against the camera's planes
+    void Animate(float time) override; // base tracks, face events, morph step
+    qarVector GetCenter() override { return center; }
+    void Save(qarSceneWriter& writer) override;
+    int RenderItemCount() override { return faceCount; }
+    int CollectRenderItems(qarRenderItem*& cursor) override;
+    float GetDepth() override { return -viewSphereCenter.z; }
+    int GetRecordId() override { return 0x1120; }
+    int GetKind() override { return KindMesh; }
+    qarNode* Cast(int kind) override { return kind == KindMesh ? this : nullptr; }
+
+    // Draws one face collected by CollectRenderItems through the current render context.
+    void DrawFace(qarFace* face);
+
+    // Inserts or replaces the frame at time (vertexCount positions, else a qarLogic) and grows
+    // radius to cover it.
+    void AddMorphFrame(int time, std::vector<qarVector> positions);
+    void SetMorphRange(uint32_t start, uint32_t end) { morphStart = start, morphEnd = end; }
+    void ComputeVertexNormals();
+    // Index of a face of this mesh, or -1.
+    int FaceIndex(const qarFace* face) const;
+    qarProjectorCamera* Projector(int i) const { return static_cast<qarProjectorCamera*>(frameWord[i]); }
+
+    std::vector<qarFace*> faces;
+    int faceCount = 0;
+    std::vector<qarVertex> vertices;
+    int vertexCount = 0;
+    std::vector<qarTexCoord> texCoords;
+    int texCoordCount = 0;
+    qarVector center;        // mean of the construction positions
+    float radius = 0;        // 1.1 x the largest distance from center, grown by morph frames
+    qarVector viewSphereCenter;  // center through modelView this frame
+    int needsClip = 0;       // the sphere crosses a frustum plane this frame
+    qarPlane frustumPlanes[4];   // object-space side planes of the last IsVisible
+    std::map<int, std::vector<qarVector>> morphFrames;  // time -> vertexCount positions
+    uint32_t morphFlags = 0;
+    uint32_t morphStart = 0, morphEnd = 0;
+    int optionWord = 0;      // 0 disables face events and keeps the mesh out of ID buffers
+    std::map<int, qarFaceEvent> faceEvents;
+    int lastEventTime = -1;
+
+private:
+    void ShowFaces(const std::vector<int32_t>& list, bool show);
+    void StepFaceEvents(float time);
+    void StepMorph(float time);
+
+    std::vector<qarFace> faceStore_;
+    std::vector<qarVertex*> cornerStore_;
+    std::vector<qarTexCoord*> texCornerStore_;
+    std::vector<qarVector> restPositions_;  // positions as built, kept once a morph step moves them
+};
