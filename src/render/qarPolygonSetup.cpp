@@ -38,7 +38,10 @@ int qarChooseTextureLevel(const qarTextureShifts& t, int64_t dudx, int64_t dvdx,
     const uint64_t gx = uint64_t(std::llabs(dudx) + std::llabs(dvdx));
     const uint64_t gy = uint64_t(std::llabs(dudy) + std::llabs(dvdy));
     const uint64_t g = (gx << sa) + (gy << sb);
-    const uint64_t q = 256 / ((g >> 18) + 1) - 1;
+    const uint64_t quotient = 256 / ((g >> 18) + 1);
+    if (quotient == 0)
+        return 7;  // minified beyond every level: the smallest one
+    const uint64_t q = quotient - 1;
     int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
     if (b > 7)
         b = 7;

@@ -24,9 +24,6 @@ struct qarRasterPoly {
 bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
                      qarRasterPoly& poly, int* level);
 
-// Texture level from the gradients of u and v (raw units, 256.0 = full size).
-int qarChooseTextureLevel(const qarTextureShifts& texture, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy);
-
 // Clipping against the viewport edges the polygon crosses (top y = 0, left x = 0, right
 // x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is
 // written over poly. False when nothing remains.

@@ -32,6 +32,12 @@ struct qarTextureShifts {
     int32_t shiftD[8];       // per level: v shift left (right when negative)
 };
 
+// Texture level (0..7) from the gradients of u and v in their raw units (256.0 = full size):
+// G = ((|du/dx| + |dv/dx|) << (shiftA - m)) + ((|du/dy| + |dv/dy|) << (shiftB - m)),
+// m = min(shiftA, shiftB); q = 256 / ((G >> 18) + 1) - 1; level 7 - (highest bit of q), where
+// q = 0 counts as bit 1; a quotient of 0 (minified past every level) gives level 7.
+int qarChooseTextureLevel(const qarTextureShifts& texture, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy);
+
 // One polygon to draw. Vertices in screen order, anticlockwise on screen (y down).
 struct qarRasterPolygon {
     int count;                          // 3 .. QAR_RASTER_MAX_INPUT
