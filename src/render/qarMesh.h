@@ -153,4 +153,5 @@ private:
     std::vector<qarFace> faceStore_;
     std::vector<qarVertex*> cornerStore_;
     std::vector<qarTexCoord*> texCornerStore_;
+    std::vector<qarVector> restPositions_;  // positions as built, kept once a morph step moves them
 };

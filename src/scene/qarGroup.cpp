@@ -1,0 +1,138 @@
+#include "scene/qarGroup.h"
+
+#include "core/qarException.h"
+#include "render/qarMesh.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+qarContainer::~qarContainer()
+{
+    for (qarNode* m : members)
+        m->container = nullptr;
+}
+
+qarVector qarContainer::GetCenter()
+{
+    qarVector sum;
+    if (members.empty())
+        return sum;
+    for (qarNode* m : members)
+        sum += m->GetCenter();
+    return sum / static_cast<float>(members.size());
+}
+
+float qarContainer::GetDepth()
+{
+    if (members.empty())
+        return 0;
+    float sum = 0;
+    for (qarNode* m : members)
+        sum += m->GetDepth();
+    return sum / static_cast<float>(members.size());
+}
+
+void qarContainer::AddMember(qarNode* node)
+{
+    if (node->container)
+        node->container->RemoveMember(node);
+    try {
+        members.push_back(node);
+    } catch (const std::bad_alloc&) {
+        throw qarAbort(qarOutOfMemory);
+    }
+    node->container = this;
+}
+
+void qarContainer::RemoveMember(qarNode* node)
+{
+    members.erase(std::remove(members.begin(), members.end(), node), members.end());
+    if (node->container == this)
+        node->container = nullptr;
+}
+
+qarGroup::qarGroup(const qarString& name, const qarVector& position, const qarQuaternion& rotation, qarNode* parent)
+    : qarContainer(name, position, rotation, parent)
+{
+    items.resize(itemCapacity);
+}
+
+namespace {
+
+// Quicksort partitions longer than 10 items; the insertion pass finishes the order.
+void Partition(qarRenderItem* items, int lo, int hi)
+{
+    while (hi - lo + 1 > 10) {
+        const float pivot = items[lo].key;
+        int i = lo, j = hi + 1;
+        for (;;) {
+            // From the right for a key <= pivot (items[lo] stops the scan), from the left for >=.
+            do
+                --j;
+            while (j > lo && items[j].key > pivot);
+            do
+                ++i;
+            while (i <= hi && items[i].key < pivot);
+            if (i >= j)
+                break;
+            std::swap(items[i], items[j]);
+        }
+        std::swap(items[lo], items[j]);
+        // Recurse into the smaller side, loop on the larger: the stack stays shallow.
+        if (j - lo < hi - j) {
+            Partition(items, lo, j - 1);
+            lo = j + 1;
+        } else {
+            Partition(items, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+
+}  // namespace
+
+void qarSortRenderItems(qarRenderItem* items, int count)
+{
+    if (count > 10)
+        Partition(items, 0, count - 1);
+    for (int k = 1; k < count; ++k) {
+        const qarRenderItem x = items[k];
+        int j = k;
+        while (j > 0 && items[j - 1].key > x.key) {
+            items[j] = items[j - 1];
+            --j;
+        }
+        items[j] = x;
+    }
+}
+
+void qarGroup::Render()
+{
+    int n = 0;
+    for (qarNode* m : members)
+        n += m->RenderItemCount();
+    if (n > itemCapacity) {
+        try {
+            std::vector<qarRenderItem> grown(n);
+            items.swap(grown);
+        } catch (const std::bad_alloc&) {
+            throw qarAbort(qarOutOfMemory);
+        }
+        itemCapacity = n;
+    }
+    qarRenderItem* cursor = items.data();
+    int count = 0;
+    for (qarNode* m : members)
+        count += m->CollectRenderItems(cursor);
+    count = std::min(count, itemCapacity);  // a member never writes more than it announced
+    qarSortRenderItems(items.data(), count);
+    for (int i = 0; i < count; ++i) {
+        const qarRenderItem& it = items[i];
+        if (!it.face) {
+            it.object->Render();
+        } else if (qarNode* mesh = it.object->Cast(KindMesh)) {
+            static_cast<qarMesh*>(mesh)->DrawFace(it.face);
+        }
+    }
+}

@@ -1,0 +1,147 @@
+// Nodes: the two hierarchies, links, Animate and UpdateWorld, containers and the group sort.
+#include "scene/qarDummy.h"
+#include "scene/qarGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+bool HasLinkTo(const std::vector<qarConstraintLink>& links, const qarNode* n)
+{
+    return std::any_of(links.begin(), links.end(), [&](const qarConstraintLink& l) { return l.target == n; });
+}
+
+}  // namespace
+
+TEST(Node, AttachMovesAChildAndLinksTheFamily)
+{
+    qarDummy p("p", {0, 0, 0}, {}, nullptr), q("q", {9, 0, 0}, {}, nullptr);
+    qarDummy a("a", {3, 4, 0}, {}, &p);
+    qarDummy b("b", {0, 1, 0}, {}, &p);
+    ASSERT_EQ(p.children, (std::vector<qarNode*>{&a, &b}));
+    // Pairwise: p -> a, p -> b; a <- p, a <- b; b <- a, b <- p.
+    ASSERT_EQ(p.outLinks.size(), 2u);
+    EXPECT_FLOAT_EQ(p.outLinks[0].restLength, 5.0f);
+    EXPECT_TRUE(HasLinkTo(a.inLinks, &p) && HasLinkTo(a.inLinks, &b));
+    EXPECT_TRUE(HasLinkTo(b.inLinks, &p) && HasLinkTo(b.inLinks, &a));
+
+    q.AttachChild(&a);
+    EXPECT_EQ(a.parent, &q);
+    EXPECT_EQ(p.children, std::vector<qarNode*>{&b});
+    EXPECT_EQ(q.children, std::vector<qarNode*>{&a});
+    EXPECT_FALSE(HasLinkTo(p.outLinks, &a));
+    EXPECT_FALSE(HasLinkTo(b.inLinks, &a));
+    EXPECT_EQ(a.inLinks.size(), 1u);
+    EXPECT_TRUE(HasLinkTo(a.inLinks, &q));
+
+    // The hierarchy stays a tree.
+    EXPECT_THROW(a.AttachChild(&q), qarLogic);
+    EXPECT_THROW(a.AttachChild(&a), qarLogic);
+}
+
+TEST(Node, DestroyingANodeLeavesNoLinkToIt)
+{
+    qarDummy p("p", {0, 0, 0}, {}, nullptr);
+    auto* a = new qarDummy("a", {1, 0, 0}, {}, &p);
+    auto* b = new qarDummy("b", {2, 0, 0}, {}, &p);
+    auto* c = new qarDummy("c", {3, 0, 0}, {}, b);
+    delete b;  // a parent destroyed before its child
+    EXPECT_EQ(c->parent, nullptr);
+    EXPECT_TRUE(c->inLinks.empty());
+    EXPECT_FALSE(HasLinkTo(a->inLinks, b));
+    EXPECT_FALSE(HasLinkTo(p.outLinks, b));
+    delete c;
+    delete a;
+    EXPECT_TRUE(p.children.empty());
+    EXPECT_TRUE(p.outLinks.empty());
+}
+
+TEST(Node, AnimateAndUpdateWorld)
+{
+    const float h = std::sqrt(0.5f);
+    qarDummy p("p", {10, 0, 0}, qarQuaternion(h, 0, 0, h), nullptr);  // 90 degrees about z
+    qarDummy c("c", {1, 0, 0}, {}, &p);
+    // Only the inline keys: construction position and rotation at every time.
+    for (float t : {0.0f, 17.5f, 1000.0f}) {
+        p.Animate(t);
+        c.Animate(t);
+        p.UpdateWorld();
+        EXPECT_NEAR(c.worldPosition.x, 10, 1e-5);
+        EXPECT_NEAR(c.worldPosition.y, 1, 1e-5);
+        EXPECT_NEAR(c.worldPosition.z, 0, 1e-5);
+    }
+    qarVector back;
+    c.worldInverse.TransformPoint(c.worldPosition, back);
+    EXPECT_NEAR(back.Length(), 0, 1e-5);
+
+    // An invisible node keeps its world, its children are still updated against it.
+    p.local.SetTranslation({20, 0, 0});
+    c.local.SetTranslation({0, 3, 0});
+    p.visible = 0;
+    EXPECT_EQ(p.UpdateWorld(), 1);
+    EXPECT_NEAR(c.worldPosition.x, 7, 1e-5);  // the old world turns (0, 3, 0) onto -x
+    EXPECT_NEAR(c.worldPosition.y, 0, 1e-5);
+    p.visible = 1;
+    p.UpdateWorld();
+    EXPECT_NEAR(c.worldPosition.x, 20, 1e-5);
+    EXPECT_NEAR(c.worldPosition.y, 3, 1e-5);
+}
+
+TEST(Container, MembersCentreAndDepth)
+{
+    qarGroup g("g", {}, {}, nullptr), other("o", {}, {}, nullptr);
+    EXPECT_TRUE(g.GetCenter() == qarVector());
+    EXPECT_EQ(g.GetDepth(), 0.0f);
+    EXPECT_EQ(g.Cast(KindContainer), &g);
+    EXPECT_EQ(g.Cast(KindScene), nullptr);
+    qarDummy a("a", {2, 0, 0}, {}, nullptr), b("b", {4, 2, 0}, {}, nullptr);
+    a.viewCenter = {0, 0, -4};
+    b.viewCenter = {0, 0, -8};
+    other.AddMember(&a);
+    g.AddMember(&a);
+    g.AddMember(&b);
+    EXPECT_TRUE(other.members.empty());
+    EXPECT_EQ(a.container, &g);
+    EXPECT_TRUE(g.GetCenter() == qarVector(3, 1, 0));
+    EXPECT_EQ(g.GetDepth(), 6.0f);
+    g.RemoveMember(&a);
+    EXPECT_EQ(g.members, std::vector<qarNode*>{&b});
+    EXPECT_EQ(a.container, nullptr);
+}
+
+TEST(Group, SortOrdersEveryLength)
+{
+    std::mt19937 rng(7);
+    for (int n : {0, 1, 2, 9, 10, 11, 12, 50, 257, 1000}) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            std::vector<qarRenderItem> items(n);
+            for (int i = 0; i < n; ++i) {
+                float k = 0;
+                switch (pattern) {
+                case 0: k = float(rng() % 1000); break;         // random
+                case 1: k = float(rng() % 3); break;            // many equal keys
+                case 2: k = float(i); break;                    // already sorted
+                case 3: k = float(n - i); break;                // reversed
+                }
+                items[i] = {k, nullptr, reinterpret_cast<qarFace*>(uintptr_t(i + 1))};
+            }
+            std::vector<uintptr_t> before;
+            for (const qarRenderItem& it : items)
+                before.push_back(reinterpret_cast<uintptr_t>(it.face));
+            qarSortRenderItems(items.data(), n);
+            EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
+                                       [](const qarRenderItem& a, const qarRenderItem& b) { return a.key < b.key; }))
+                << "n " << n << " pattern " << pattern;
+            std::vector<uintptr_t> after;
+            for (const qarRenderItem& it : items)
+                after.push_back(reinterpret_cast<uintptr_t>(it.face));
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            EXPECT_EQ(before, after);  // a permutation: nothing lost or doubled
+        }
+    }
+}
