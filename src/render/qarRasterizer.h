@@ -11,6 +11,10 @@
 
 struct qarVertex;
 struct qarTexCoord;
+struct qarFace;
+class qarBitmap;
+class qarMaterial;
+class qarRasterTarget;
 
 // Where the rasterizer draws: the viewport of a raster target.
 struct qarRasterSurface {
@@ -62,3 +66,9 @@ constexpr double QAR_RASTER_FAR_BOTTOM = 4194304.0;
 // the chosen texture level in *level (0 when untextured).
 int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygon, bool clip, bool mirror,
                  int* level);
+
+// Rasterizes a face of a raster target with a material's attributes (the face's own material,
+// or the ID-buffer target's depth-only one), in a mirror pass reversed. *level: the texture level
+// chosen for a textured material, else null. Returns the span count.
+int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
+                     bool clip, qarBitmap** level);
