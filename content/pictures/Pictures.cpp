@@ -1,3 +1,7 @@
 #include "ContentKit.h"
+#include "PictureGroups.h"
 
-void AddPictures(ContentKit& kit) {}
+void AddPictures(ContentKit& kit)
+{
+    AddZoomPictures(kit);
+}
