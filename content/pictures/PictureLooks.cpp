@@ -86,3 +86,33 @@ void Vignette(PictureCanvas& canvas, float strength)
         return 1.f - strength * std::min(1.f, (dx * dx + dy * dy) * 2.f);
     });
 }
+
+void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, float brick)
+{
+    PictureMask mask(canvas.Width(), canvas.Height());
+    DrawTextCentred(mask, text, style, cx, cy);
+    // shadow down and right
+    const PictureMask shadow = mask.Blurred(3);
+    canvas.Darken([&](int x, int y) { return 1.f - 0.75f * shadow.Sample(x - 4, y - 5); });
+    const PictureMask soft = mask.Blurred(1);
+    const float bw = brick * 2.f, bh = brick;
+    canvas.Paint(mask, 0, 0, [&](int x, int y) {
+        // running bond: every other course shifted by half a brick
+        const int course = int(std::floor(y / bh));
+        const float u = x + (course & 1) * bw * 0.5f;
+        const int col = int(std::floor(u / bw));
+        const float fu = u - col * bw, fv = y - course * bh;
+        const float mortar = std::min({fu, bw - fu, fv * 2.f, (bh - fv) * 2.f});
+        const float tone = 0.75f + 0.35f * HashUnit(uint32_t(col), uint32_t(course), 77) + 0.12f * (ValueNoise(x * 0.5f, y * 0.5f, 5) - 0.5f);
+        Rgb c = Rgb{214, 92, 46} * tone;
+        // light from the top left on the rounded letter and on each brick's edges
+        const float slope = soft.Sample(x - 1, y - 1) - soft.Sample(x + 1, y + 1);
+        c = c + Rgb{255, 220, 170} * std::max(0.f, slope) * 0.9f;
+        c = c * (1.f - std::max(0.f, -slope) * 0.5f);
+        if (mortar < 1.2f)
+            c = Mix(Rgb{235, 220, 196}, c, std::max(0.f, mortar / 1.2f) * 0.6f);
+        if (fv < 1.5f || fu < 1.5f)
+            c = c + Rgb{40, 28, 16};
+        return c;
+    });
+}

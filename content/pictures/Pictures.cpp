@@ -3,5 +3,11 @@
 
 void AddPictures(ContentKit& kit)
 {
+    AddStartPictures(kit);
+    AddTitlePictures(kit);
+    AddSkySurfPictures(kit);
+    AddBungeePictures(kit);
+    AddPeoplePictures(kit);
     AddZoomPictures(kit);
+    AddDrummerPictures(kit);
 }
