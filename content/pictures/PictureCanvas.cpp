@@ -366,6 +366,14 @@ void PictureCanvas::FloorToBlack(float below)
             c = {};
 }
 
+void PictureCanvas::ClearBorder()
+{
+    for (int x = 0; x < width_; ++x)
+        At(x, 0) = At(x, height_ - 1) = Rgb{};
+    for (int y = 0; y < height_; ++y)
+        At(0, y) = At(width_ - 1, y) = Rgb{};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Noise
 

@@ -89,6 +89,9 @@ public:
     void KeyTo(const PictureMask& art, float minLevel = 28.f);
     // Additive pictures: light too dim to show in RGB565 becomes exactly black.
     void FloorToBlack(float below = 8.f);
+    // The outermost ring of pixels becomes black: art that is cut by the picture's edge would
+    // show a straight seam where the picture is drawn.
+    void ClearBorder();
 
 private:
     int width_, height_;

@@ -30,6 +30,7 @@ PictureCanvas Flare(int size, Rgb colour, Profile profile)
         return colour * (profile(r, a) * edge);
     });
     c.FloorToBlack();
+    c.ClearBorder();
     return c;
 }
 
@@ -78,6 +79,7 @@ PictureCanvas Lens7()  // big rainbow ring far from the sun
         return rainbow * (0.5f * band);
     });
     c.FloorToBlack();
+    c.ClearBorder();
     return c;
 }
 
@@ -200,6 +202,7 @@ PictureCanvas Overlay(const char* line1, const char* line2, Rgb glow, const Colo
     c.AddLight(lines, 0, 0, glow, 1.2f);
     c.AddLight(lines.Blurred(3), 0, 0, glow, 1.0f);
     c.FloorToBlack();
+    c.ClearBorder();
     return c;
 }
 
