@@ -3,6 +3,9 @@
 #include "KitFiles.h"
 #include "PictureDecode.h"
 
+#include "assets/qarFileBitmap.h"
+#include "assets/qarPack.h"
+#include "core/qarSystem.h"
 #include "parts/PartPictures.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +115,31 @@ TEST(Pictures, EveryPictureThePartsLoadIsPackedDecodableAndSized)
         EXPECT_EQ(img.width, need.width);
         EXPECT_EQ(img.height, need.height);
     }
+}
+
+TEST(Pictures, TheEngineLoadsEveryPictureFromTheMadePackAsItsLibraryDecodesIt)
+{
+    qarPackName = MadeKit().packPath.c_str();
+    {
+        qarSystem system(0);
+        for (const Need& need : Needs()) {
+            SCOPED_TRACE(need.name);
+            qarFileBitmap* bitmap = qarLoadImage(need.name.c_str(), 0);
+            ASSERT_EQ(int(bitmap->GetWidth()), need.width);
+            ASSERT_EQ(int(bitmap->GetHeight()), need.height);
+            const auto* pixels = static_cast<const uint16_t*>(bitmap->GetPixels(QAR_PIXEL_RGB565));
+            ASSERT_NE(pixels, nullptr);
+            const DecodedImage oracle = Picture(need.name);
+            ASSERT_EQ(oracle.error, "");
+            size_t differ = 0;
+            for (int y = 0; y < need.height; ++y)
+                for (int x = 0; x < need.width; ++x)
+                    differ += pixels[size_t(y) * need.width + x] != oracle.Pixel565(x, y);
+            EXPECT_EQ(differ, 0u);
+            bitmap->ReleasePixels(QAR_PIXEL_RGB565);
+        }
+    }
+    qarPackName = "pack.dat";
 }
 
 TEST(Pictures, SizesFitWhereThePartsDrawThem)
