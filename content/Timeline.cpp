@@ -32,7 +32,7 @@ struct PartBuilder {
 
 Timeline MakeMain()
 {
-    using namespace sync;
+    using namespace syncCommand;
     Timeline t;
     t.tempo = 6;
     t.bpm = 140;  // a row is 107.14 ms, a bar 1.714 s
@@ -129,7 +129,7 @@ Timeline MakeMain()
 
 Timeline MakeDrums()
 {
-    using namespace sync;
+    using namespace syncCommand;
     Timeline t;
     t.tempo = 6;
     t.bpm = 125;  // a row is 120 ms, a bar 1.92 s

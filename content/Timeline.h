@@ -14,7 +14,7 @@
 #include <vector>
 
 // Sync command values the program knows (the parameter of the module's effect 0x20).
-namespace sync {
+namespace syncCommand {
 constexpr uint8_t kRelease = 0x10;  // any value: the first command releases the sequence
 constexpr uint8_t kBeat = 0x20;     // flashes, count-down steps
 constexpr uint8_t kEnd = 0x30;      // end of a part / sky-surf's monochrome view toggle
@@ -36,7 +36,7 @@ constexpr uint8_t kGlow = 0x29;
 constexpr uint8_t kTv = 0x2A;
 constexpr uint8_t kFlashRoom = 0x2B;
 constexpr uint8_t kEndPicture = 0x2C;
-}  // namespace sync
+}  // namespace syncCommand
 
 // Commands of one value that a part must tell apart are at least this far apart: more than two
 // frames at 10 frames per second plus a 200 ms sound buffer. The first command of a part comes at
