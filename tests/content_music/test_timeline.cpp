@@ -149,9 +149,10 @@ TEST(DrumTimeline, TheScriptUsesEveryEffectAndEndsItsToggles)
     for (const TimelineSync& s : d.syncs) {
         if (s.value == kLayout)
             layout = (layout + 1) % 4;
-        if (layout >= 0 && layout < 3)
+        if (layout >= 0 && layout < 3) {
             EXPECT_TRUE(s.value != kShake && s.value != kTv && s.value != kFlashRoom && s.value != kGlow)
                 << "command " << int(s.value) << " at " << s.ms << " ms during layout " << layout;
+        }
     }
     EXPECT_GT(t.LengthMs(), 80000.0);
     EXPECT_LT(t.LengthMs(), 100000.0);
