@@ -223,9 +223,16 @@ private:
                 continue;
             const Chord& c = kProg[(bar / 2) % 4];
             const int r = RowAt(bar);
-            if (bar % 2 == 0 || bar == 41)
+            // the pads swell in after the count-in and the stop, and glide between chords
+            if (bar == 0 || bar == 41) {
                 for (int v = 0; v < 3; ++v)
-                    b_.Note(r, kPad1 + v, XmNote(c.pad[v]), iPad, bar == 0 ? 30 : 36);
+                    b_.Note(r, kPad1 + v, XmNote(c.pad[v]), iPad, 36);
+            } else if (bar % 2 == 0) {
+                for (int v = 0; v < 3; ++v) {
+                    b_.Note(r, kPad1 + v, XmNote(c.pad[v]), 0);
+                    b_.Effect(r, kPad1 + v, 0x03, 0xFF);
+                }
+            }
             if (bar >= 1 && bar < 47) {
                 const int steps[] = {0, 3, 6, 8, 11, 14};
                 for (int k = 0; k < 6; ++k) {

@@ -74,12 +74,20 @@ private:
 
     // --- building blocks -------------------------------------------------------------------
 
+    // Pads swell in at the section's first chord; later chords glide there at once (tone
+    // portamento at full speed, no instrument), so the envelope is not started again.
     void Pads(int bar, int bars, const Chord* prog, int volume = 40, int barsPerChord = 1)
     {
         for (int i = 0; i < bars; i += barsPerChord) {
             const Chord& c = ChordAt(prog, i / barsPerChord);
-            for (int v = 0; v < 3; ++v)
-                b_.Note(RowAt(bar + i), kPad1 + v, XmNote(c.pad[v]), iPad, volume);
+            for (int v = 0; v < 3; ++v) {
+                if (i == 0) {
+                    b_.Note(RowAt(bar + i), kPad1 + v, XmNote(c.pad[v]), iPad, volume);
+                } else {
+                    b_.Note(RowAt(bar + i), kPad1 + v, XmNote(c.pad[v]), 0);
+                    b_.Effect(RowAt(bar + i), kPad1 + v, 0x03, 0xFF);
+                }
+            }
         }
         for (int v = 0; v < 3; ++v)
             b_.KeyOff(RowAt(bar + bars), kPad1 + v);
