@@ -2,6 +2,7 @@
 // (clicking their buttons as a user would). Skipped without a display; the fallback without a
 // display is checked in a child process that has none.
 #include "ui/CStartDialog.h"
+#include "ui/qarGtkProgressWindow.h"
 #include "ui/qarMessageBox.h"
 
 #include <gtk/gtk.h>
@@ -177,4 +178,46 @@ TEST(MessageBox, WithoutADisplayWritesToStderrAndTheSoundQuestionCountsAsIgnore)
             std::exit(d.DoModal() == -1 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+TEST(ProgressWindow, ShowsTextAndBarOnlyWhileSwitchedOn)
+{
+    NEED_DISPLAY();
+    ASSERT_TRUE(qarUiInstallProgressWindow());
+    auto visibleTitles = [] {
+        std::vector<std::string> titles;
+        GList* tops = gtk_window_list_toplevels();
+        for (GList* t = tops; t; t = t->next)
+            if (gtk_widget_get_visible(GTK_WIDGET(t->data)) && gtk_window_get_title(GTK_WINDOW(t->data)))
+                titles.push_back(gtk_window_get_title(GTK_WINDOW(t->data)));
+        g_list_free(tops);
+        return titles;
+    };
+    qarSetShowProgress(1);
+    {
+        qarProgressDialog dialog("Compute bilinear resampling: 100x50 -> 128x64", 0, 64);
+        ASSERT_NE(dialog.window, nullptr);
+        EXPECT_EQ(visibleTitles(), std::vector<std::string>{"Qard3d 2"});
+        dialog.SetPosition(16);
+        std::string label;
+        double fraction = -1;
+        for (GtkWidget* w : AllWidgets(nullptr)) {
+            if (GTK_IS_LABEL(w))
+                label = gtk_label_get_text(GTK_LABEL(w));
+            if (GTK_IS_PROGRESS_BAR(w))
+                fraction = gtk_progress_bar_get_fraction(GTK_PROGRESS_BAR(w));
+        }
+        EXPECT_EQ(label, "Compute bilinear resampling: 100x50 -> 128x64");
+        EXPECT_DOUBLE_EQ(fraction, 0.25);
+    }
+    EXPECT_TRUE(visibleTitles().empty());
+    qarSetShowProgress(0);
+    {
+        qarProgressDialog dialog("off", 0, 10);
+        dialog.SetPosition(5);
+        EXPECT_EQ(dialog.window, nullptr);
+        EXPECT_TRUE(visibleTitles().empty());
+    }
+    qarSetShowProgress(1);
+    qarSetProgressBackend(nullptr);
 }
