@@ -6,8 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+static bool gTerminal = false;
+
+void qarUiUseTerminal(bool terminal) { gTerminal = terminal; }
+
 bool qarUiHasDisplay()
 {
+    if (gTerminal)
+        return false;
     static const bool ok = [] {
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
             return false;

@@ -18,8 +18,11 @@ enum {
     IDIGNORE = 5,
 };
 
-// Opens GTK on first use. False when there is no display (or GTK cannot start).
+// Opens GTK on first use. False when there is no display (or GTK cannot start), or when the
+// terminal was chosen.
 bool qarUiHasDisplay();
+// true: every box goes to the terminal even with a display (runs nobody watches).
+void qarUiUseTerminal(bool terminal);
 // The application's name: the program file's name, as the caption of every box.
 std::string qarApplicationName();
 // Shows the text with the buttons of `type` and waits for the answer.
