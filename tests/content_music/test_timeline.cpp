@@ -109,6 +109,10 @@ TEST(MainTimeline, StagesGetTheBeatsAndGapsTheirEffectsNeed)
     EXPECT_LE(MinGap(*t.Find("explosion"), kStep), 2000.0);
     // Hand-over: the closing command after the baby's fade and the drummer's loading.
     EXPECT_GE(t.Find("hand-over")->endMs - t.Find("baby")->endMs, kHandOverMs);
+    // Scenes that must outlast their part's music: title (stage 1), bungee, greetings, baby.
+    EXPECT_EQ(title.sceneMinMs, title.syncs[std::size_t(beats[1]) + 1].ms - title.startMs);
+    for (const char* name : {"bungee", "greetings", "baby"})
+        EXPECT_EQ(t.Find(name)->sceneMinMs, t.Find(name)->LengthMs()) << name;
     // About four minutes, every command inside the module.
     EXPECT_GT(t.LengthMs(), 220000.0);
     EXPECT_LT(t.LengthMs(), 260000.0);
