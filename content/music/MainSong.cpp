@@ -9,6 +9,8 @@
 
 namespace {
 
+// kPerc carries only the risers (a one-shot that must not be cut); kGhost the breakbeat's ghost
+// notes or the sixteenth hats of the four-on-the-floor sections.
 enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost };
 enum Instrument { iKick = 1, iSnare, iSnareSoft, iClap, iHatClosed, iHatOpen, iTomHigh, iTomMid, iTomLow, iCrash, iRide, iRiser, iBass, iPad, iLead, iPluck };
 
@@ -166,7 +168,7 @@ private:
             b_.Drums(r, kKick, iKick, "x...x...x...x...", 64, 60);
             b_.Drums(r, kHat, iHatOpen, "..x...x...x...x.", 64, 40);
             if (sixteenths)
-                b_.Drums(r, kPerc, iHatClosed, "xo.oxo.oxo.oxo.o", 64, 36, 22);
+                b_.Drums(r, kGhost, iHatClosed, "xo.oxo.oxo.oxo.o", 64, 36, 22);
             if (clap)
                 b_.Drums(r, kSnare, iClap, "....x.......x...", 64, 54);
         }
