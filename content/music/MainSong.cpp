@@ -62,6 +62,7 @@ public:
         Greetings();
         Baby();
         Ending();
+        Duck();
         for (const TimelineSync& s : MainTimeline().AllSyncs())
             b_.Sync(s.row, s.value);
         return b_.Build("Brixo!", MainTimeline().tempo, MainTimeline().bpm, Instruments());
@@ -220,6 +221,24 @@ private:
     }
 
     void Riser(int bar) { b_.Note(RowAt(bar), kPerc, 49, iRiser, 48); }
+
+    // The pads duck under the kick in every four-on-the-floor bar and swell back within the
+    // beat (the pumping of the dance records), written in the volume column.
+    void Duck()
+    {
+        static const int kLevel[4] = {16, 26, 34, 38};
+        for (int bar = 0; bar * 16 < b_.Rows(); ++bar) {
+            bool four = true;
+            for (int beat = 0; beat < 4; ++beat)
+                four = four && b_.At(RowAt(bar) + beat * 4, kKick).note != 0;
+            if (!four)
+                continue;
+            for (int s = 0; s < 16; ++s)
+                for (int v = 0; v < 3; ++v)
+                    if (b_.At(RowAt(bar) + s, kPad1 + v).note != QAR_XM_KEY_OFF)
+                        b_.Volume(RowAt(bar) + s, kPad1 + v, kLevel[s % 4]);
+        }
+    }
 
     // --- the sections, bar by bar -------------------------------------------------------------
 
