@@ -249,11 +249,10 @@ private:
         // the lead's hook over the last section (Bb, F), after the TV moment
         static const int kHook[][3] = {{0, 74, 6}, {6, 77, 2}, {8, 81, 8}, {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
                                        {32, 72, 6}, {38, 77, 2}, {40, 76, 4}, {44, 72, 4}, {48, 74, 16}};
-        for (int from : {RowAt(42)})
-            for (const auto& n : kHook) {
-                b_.Note(from + n[0], kLead, XmNote(n[1]), iLead, 34);
-                b_.KeyOff(from + n[0] + n[2], kLead);
-            }
+        for (const auto& n : kHook) {
+            b_.Note(RowAt(42) + n[0], kLead, XmNote(n[1]), iLead, 34);
+            b_.KeyOff(RowAt(42) + n[0] + n[2], kLead);
+        }
         for (int v = 0; v < 3; ++v)
             b_.KeyOff(RowAt(40), kPad1 + v);
         b_.KeyOff(RowAt(40), kBass);
