@@ -79,6 +79,7 @@ public:
             if (f)
                 FT_Done_Face(f);
         FT_Done_FreeType(lib_);
+        FcFini();  // fontconfig's caches, so leak checkers see a clean exit
     }
     FT_Face Face(FontFace which)
     {
