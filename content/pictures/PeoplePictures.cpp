@@ -150,8 +150,8 @@ PictureCanvas Logo(int i)
     c.AddLight(extra, 0, 0, Hex(0xffffff), 0.9f);
     DrawGlowText(c, text, style, 160, 24, kLogoFills[look], kLogoGlows[look], 3, 1.2f);
     // nothing touches the first and last rows
+    c.FadeEdges(4.f);
     c.FloorToBlack();
-    c.ClearBorder();
     return c;
 }
 
@@ -174,7 +174,7 @@ PictureCanvas Credit(const char* role, const char* detail, Rgb glow, const Colou
     DrawGlowText(c, role, FitText(role, TextStyle{FontFace::Sans, 46.f, 1.f, 4.f}, 280), 160, 36, fill, glow, 5, 1.1f);
     DrawGlowText(c, detail, FitText(detail, TextStyle{FontFace::SansOblique, 15.f, 1.f, 1.f}, 250), 160, 76, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xe0e0e0)}}}, glow, 3,
                  0.8f);
-    c.Darken([](int x, int y) { return x < 3 || y < 3 || x > 316 || y > 92 ? 0.f : 1.f; });
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }

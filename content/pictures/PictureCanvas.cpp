@@ -374,6 +374,14 @@ void PictureCanvas::ClearBorder()
         At(0, y) = At(width_ - 1, y) = Rgb{};
 }
 
+void PictureCanvas::FadeEdges(float margin)
+{
+    Darken([&](int x, int y) {
+        const float d = float(std::min({x, y, width_ - 1 - x, height_ - 1 - y}));
+        return std::clamp(d / margin, 0.f, 1.f);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Noise
 
