@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 // Perspective floor grid fading into a horizon glow: the backdrop of both pictures.

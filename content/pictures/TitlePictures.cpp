@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int kNumberW = 38, kNumberH = 106;
