@@ -4,6 +4,7 @@
 
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
+#include "render/qarPixelRows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -49,38 +50,27 @@ public:
     const uint16_t* pixels;
 };
 
-// A channel-sum accumulator: red in bits 42-62, green 21-41, blue 0-20. Sums of up to 255
-// pixels never reach the next field, so one add or subtract moves all three channels.
-inline uint64_t Spread(uint32_t p)
-{
-    return ((uint64_t)(p & 0xF800) << 31) | ((uint64_t)(p & 0x07E0) << 16) | (p & 0x1F);
-}
+// The quotients of every channel sum a glow window can reach by the box divisor, through the
+// two division tables: q[S] = qarDivTable[row][S & 255] + qarDivScaleTable[row][S >> 8], each
+// an integer quotient, so one below S / B at worst. Filled per operation for the sums that
+// can occur (at most 255 pixels of 63).
+struct GlowQuotients {
+    uint16_t q[255 * 63 + 1];
 
-// The glow's divider: the channel sums of a window divided by the box size, packed as RGB565.
-struct BoxDivider {
-    const uint16_t* div;    // qarDivTable row
-    const uint16_t* scale;  // qarDivScaleTable row
-
-    explicit BoxDivider(int64_t divisor)
-        : div(qarDivTable + ((divisor - 1) / 2) * 256),
-          scale(qarDivScaleTable + ((divisor - 1) / 2) * 64)
+    GlowQuotients(int64_t divisor, int64_t windowPixels)
     {
+        const uint16_t* div = qarDivTable + ((divisor - 1) / 2) * 256;
+        const uint16_t* scale = qarDivScaleTable + ((divisor - 1) / 2) * 64;
+        const uint32_t last = (uint32_t)std::min<int64_t>(windowPixels, 255) * 63;
+        for (uint32_t S = 0; S <= last; ++S)
+            q[S] = (uint16_t)(div[S & 255] + scale[S >> 8]);
     }
-    // S / B = div[S & 255] + scale[S >> 8] (each an integer quotient, so one below at worst)
-    uint32_t Quotient(uint32_t s) const { return (uint32_t)div[s & 255] + scale[s >> 8]; }
-    uint32_t Average(uint64_t sum) const
+    // The three quotients packed as RGB565.
+    uint16_t Average(uint32_t red, uint32_t green, uint32_t blue) const
     {
-        return (Quotient((uint32_t)(sum >> 42)) << 11) |
-               (Quotient((uint32_t)(sum >> 21) & 0x1FFFFF) << 5) |
-               Quotient((uint32_t)sum & 0x1FFFFF);
+        return (uint16_t)(q[red] << 11 | q[green] << 5 | q[blue]);
     }
 };
-
-// d + a per channel, clamped
-inline uint16_t AddSat(uint32_t a, uint32_t d)
-{
-    return qarDoubleSat[((a & 0xF7DF) + (d & 0xF7DF)) >> 1];
-}
 
 // Box geometry of a glow over W pixels: half width r, divisor B, and the output ranges where
 // the window grows, slides, stays whole and shrinks. Output i averages source pixels
@@ -136,8 +126,7 @@ void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, i
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // d = s unless s is the key 0
-        for (int64_t i = 0; i < c.w; ++i)
-            d[i] = s[i] ? s[i] : d[i];
+        qarRowKeyed(d, s, (uint32_t)c.w);
     }
 }
 
@@ -156,11 +145,7 @@ void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bi
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // s = 0: d; d = 0: s; else d + s per channel, clamped
-        for (int64_t i = 0; i < c.w; ++i) {
-            const uint32_t sp = s[i], dp = d[i];
-            if (sp)
-                d[i] = dp ? AddSat(sp, dp) : (uint16_t)sp;
-        }
+        qarRowAdditiveKeyed(d, s, (uint32_t)c.w);
     }
 }
 
@@ -179,8 +164,7 @@ void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, in
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // d = (s + d) / 2 per channel
-        for (int64_t i = 0; i < c.w; ++i)
-            d[i] = (uint16_t)(((s[i] & 0xF7DFu) + (d[i] & 0xF7DFu)) >> 1);
+        qarRowHalf(d, s, (uint32_t)c.w);
     }
 }
 
@@ -196,33 +180,40 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.w);
-    const BoxDivider box(run.divisor);
+    const GlowQuotients box(run.divisor, std::min<int64_t>(2 * run.r + 1, c.w));
     const int64_t r = run.r, W = c.w;
-    const int64_t midEnd = std::max(run.addEnd, run.subStart);
+    constexpr int64_t CHUNK = 512;
+    uint16_t averages[CHUNK];
     for (int64_t j = 0; j < c.h; ++j) {
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        uint64_t sum = 0;
-        for (int64_t i = 0; i < run.firstWindow; ++i)
-            sum += Spread(s[i]);
-        int64_t i = 0;
-        // d = d + box average of s[i - r .. i + r] per channel, clamped
-        for (; i < std::min(run.addEnd, run.subStart); ++i) {
-            d[i] = AddSat(box.Average(sum), d[i]);
-            sum += Spread(s[i + r + 1]);
+        uint32_t red = 0, green = 0, blue = 0;
+        for (int64_t i = 0; i < run.firstWindow; ++i) {
+            red += s[i] >> 11;
+            green += (s[i] >> 5) & 63;
+            blue += s[i] & 31;
         }
-        if (run.addEnd > run.subStart) {
-            for (; i < midEnd; ++i) {
-                d[i] = AddSat(box.Average(sum), d[i]);
-                sum += Spread(s[i + r + 1]) - Spread(s[i - r]);
+        for (int64_t start = 0; start < W; start += CHUNK) {
+            const int64_t end = std::min(W, start + CHUNK);
+            // a = box average of s[i - r .. i + r]: output, then take in the pixel entering
+            // the window and let go of the one leaving it
+            for (int64_t i = start; i < end; ++i) {
+                averages[i - start] = box.Average(red, green, blue);
+                if (i < run.addEnd) {
+                    const uint32_t in = s[i + r + 1];
+                    red += in >> 11;
+                    green += (in >> 5) & 63;
+                    blue += in & 31;
+                }
+                if (i >= run.subStart) {
+                    const uint32_t out = s[i - r];
+                    red -= out >> 11;
+                    green -= (out >> 5) & 63;
+                    blue -= out & 31;
+                }
             }
-        } else {
-            for (; i < midEnd; ++i)
-                d[i] = AddSat(box.Average(sum), d[i]);
-        }
-        for (; i < W; ++i) {
-            d[i] = AddSat(box.Average(sum), d[i]);
-            sum -= Spread(s[i - r]);
+            // d = d + a per channel, clamped
+            qarRowAdditive(d + start, averages, (uint32_t)(end - start));
         }
     }
 }
@@ -239,57 +230,30 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.h);
-    const BoxDivider box(run.divisor);
+    const GlowQuotients box(run.divisor, std::min<int64_t>(2 * run.r + 1, c.h));
     const int64_t r = run.r, H = c.h;
-    const int64_t midEnd = std::max(run.addEnd, run.subStart);
-    // Columns are run in strips side by side so that every step reads and writes whole rows.
-    constexpr int64_t STRIP = 64;
-    uint64_t sums[STRIP];
+    // Columns side by side in strips, so that every step reads and writes whole rows; the
+    // channel sums of a column fit 16 bits (at most 255 x 63).
+    constexpr int64_t STRIP = 512;
+    uint16_t red[STRIP], green[STRIP], blue[STRIP], averages[STRIP];
     for (int64_t x0 = 0; x0 < c.w; x0 += STRIP) {
-        const int64_t n = std::min(STRIP, c.w - x0);
+        const uint32_t n = (uint32_t)std::min(STRIP, c.w - x0);
         const uint16_t* s = src.pixels + c.sy * bw + c.sx + x0;
-        auto srcRow = [&](int64_t i) { return s + i * bw; };
-        auto dstRow = [&](int64_t i) {
-            return reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0;
-        };
-        for (int64_t k = 0; k < n; ++k)
-            sums[k] = 0;
-        for (int64_t i = 0; i < run.firstWindow; ++i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] += Spread(row[k]);
-        }
-        auto output = [&](int64_t i) {
-            uint16_t* d = dstRow(i);
-            // d = d + box average of the column's s[i - r .. i + r] per channel, clamped
-            for (int64_t k = 0; k < n; ++k)
-                d[k] = AddSat(box.Average(sums[k]), d[k]);
-        };
-        auto add = [&](int64_t i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] += Spread(row[k]);
-        };
-        auto sub = [&](int64_t i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] -= Spread(row[k]);
-        };
-        int64_t i = 0;
-        for (; i < std::min(run.addEnd, run.subStart); ++i) {
-            output(i);
-            add(i + r + 1);
-        }
-        for (; i < midEnd; ++i) {
-            output(i);
-            if (run.addEnd > run.subStart) {
-                add(i + r + 1);
-                sub(i - r);
-            }
-        }
-        for (; i < H; ++i) {
-            output(i);
-            sub(i - r);
+        for (uint32_t k = 0; k < n; ++k)
+            red[k] = green[k] = blue[k] = 0;
+        for (int64_t i = 0; i < run.firstWindow; ++i)
+            qarRowAddChannels(red, green, blue, s + i * bw, n);
+        for (int64_t i = 0; i < H; ++i) {
+            // a = box average of the column's s[i - r .. i + r]
+            for (uint32_t k = 0; k < n; ++k)
+                averages[k] = box.Average(red[k], green[k], blue[k]);
+            // d = d + a per channel, clamped
+            qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0,
+                           averages, n);
+            if (i < run.addEnd)
+                qarRowAddChannels(red, green, blue, s + (i + r + 1) * bw, n);
+            if (i >= run.subStart)
+                qarRowSubtractChannels(red, green, blue, s + (i - r) * bw, n);
         }
     }
 }

@@ -84,10 +84,12 @@ void ExpectFrameShown(const Output& out, int frameW, int frameH)
             ASSERT_EQ(out.At(ox + out.scale - 1, oy + out.scale - 1), Pattern(x, y)) << x << "," << y;
         }
     // Black borders.
-    if (out.top > 0)
+    if (out.top > 0) {
         EXPECT_EQ(out.At(out.width / 2, 0), 0);
-    if (out.left > 0)
+    }
+    if (out.left > 0) {
         EXPECT_EQ(out.At(0, out.height / 2), 0);
+    }
 }
 
 }  // namespace

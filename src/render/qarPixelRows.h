@@ -1,0 +1,48 @@
+#pragma once
+// Per-row RGB565 pixel loops shared by the render context's 2D operations and presents. Each
+// works on one row of n pixels in 16-bit lanes with the mask conventions (0xF7DF / 0xF7DE
+// before a right shift, 0x7BEF after it), so that channels never borrow from each other and
+// the compiler can run many pixels per instruction.
+
+#include <cstdint>
+
+// qarDoubleSat[v], computed: per channel, the doubled half-sum v, clamped where the half-sum's
+// top bit is set. Equal to the table for every v; written out so that rows vectorise.
+inline uint16_t qarDoubleSatOf(uint16_t v)
+{
+    const uint16_t twice = (uint16_t)(v << 1);
+    const uint16_t red = (uint16_t)((0u - (v >> 15)) & 0xF800) | (twice & 0xF000);
+    const uint16_t greenSat = (uint16_t)(0u - ((v >> 10) & 1));
+    const uint16_t green = (uint16_t)((greenSat & 0x07E0) | (~greenSat & twice & 0x07D0));
+    const uint16_t blue = (uint16_t)(((0u - ((v >> 4) & 1)) & 0x001F) | (twice & 0x001F));
+    return (uint16_t)(red | green | blue);
+}
+
+// ((a & 0xF7DF) + (b & 0xF7DF)) >> 1 without leaving 16 bits: the halves plus the carry of
+// the two kept blue low bits.
+inline uint16_t qarHalfSumF7DF(uint16_t a, uint16_t b)
+{
+    return (uint16_t)(((a & 0xF7DFu) >> 1) + ((b & 0xF7DFu) >> 1) + (a & b & 1u));
+}
+
+// The row loops. d is the frame row, s a source row; none of the rows overlap.
+void qarRowKeyed(uint16_t* d, const uint16_t* s, uint32_t n);
+void qarRowHalf(uint16_t* d, const uint16_t* s, uint32_t n);
+void qarRowAdditiveKeyed(uint16_t* d, const uint16_t* s, uint32_t n);
+void qarRowAdditive(uint16_t* d, const uint16_t* s, uint32_t n);  // no key (glow output)
+void qarRowInvert(uint16_t* d, uint32_t n);
+void qarRowDarken(uint16_t* d, uint32_t n);
+void qarRowShade(uint16_t* d, uint32_t n, uint32_t level);     // level 0..63: times level/64
+void qarRowBrighten(uint16_t* d, uint32_t n, uint16_t grey);   // grey: lowest bits cleared
+void qarRowTo555(uint16_t* d, const uint16_t* s, uint32_t n);
+void qarRowBlend(uint16_t* p, const uint16_t* c, uint32_t n);
+// qarRowBlend that also writes the new p to show (a row of the device surface).
+void qarRowBlendShow(uint16_t* p, const uint16_t* c, uint16_t* show, uint32_t n);
+void qarRowAccumulate(uint16_t* p, const uint16_t* c, uint32_t n);
+void qarRowAccumulateShow(uint16_t* p, const uint16_t* c, uint16_t* show, uint32_t n);
+
+// Channel sums of columns: red, green and blue of each pixel of a row added to (subtracted
+// from) the column's sums.
+void qarRowAddChannels(uint16_t* red, uint16_t* green, uint16_t* blue, const uint16_t* s, uint32_t n);
+void qarRowSubtractChannels(uint16_t* red, uint16_t* green, uint16_t* blue, const uint16_t* s,
+                            uint32_t n);
