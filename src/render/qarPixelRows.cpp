@@ -138,3 +138,50 @@ QAR_ROW_KERNEL void qarRowAccumulateShow(uint16_t* __restrict p, const uint16_t*
     for (uint32_t i = 0; i < n; ++i)
         show[i] = p[i] = qarDoubleSatOf((uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF)));
 }
+
+QAR_ROW_KERNEL void qarRowGlowAverages(const uint16_t* __restrict red,
+                                       const uint16_t* __restrict green,
+                                       const uint16_t* __restrict blue, uint16_t* __restrict out,
+                                       uint32_t n, qarBoxDivisor divisor)
+{
+    // out = (red / B) << 11 | (green / B) << 5 | blue / B, each quotient as the tables give it
+    for (uint32_t i = 0; i < n; ++i)
+        out[i] = (uint16_t)(qarBoxQuotient(red[i], divisor) << 11 |
+                            qarBoxQuotient(green[i], divisor) << 5 |
+                            qarBoxQuotient(blue[i], divisor));
+}
+
+QAR_ROW_KERNEL void qarGlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
+                                  int64_t r, int64_t firstWindow, int64_t addEnd,
+                                  int64_t subStart, qarBoxDivisor divisor)
+{
+    uint16_t red[16] = {}, green[16] = {}, blue[16] = {};
+    auto add = [&](const uint16_t* p) {
+        for (int k = 0; k < 16; ++k) {
+            red[k] = (uint16_t)(red[k] + (p[k] >> 11));
+            green[k] = (uint16_t)(green[k] + ((p[k] >> 5) & 63));
+            blue[k] = (uint16_t)(blue[k] + (p[k] & 31));
+        }
+    };
+    auto sub = [&](const uint16_t* p) {
+        for (int k = 0; k < 16; ++k) {
+            red[k] = (uint16_t)(red[k] - (p[k] >> 11));
+            green[k] = (uint16_t)(green[k] - ((p[k] >> 5) & 63));
+            blue[k] = (uint16_t)(blue[k] - (p[k] & 31));
+        }
+    };
+    for (int64_t x = 0; x < firstWindow; ++x)
+        add(t + x * 16);
+    for (int64_t x = 0; x < W; ++x) {
+        // a = box average of the row's pixels [x - r, x + r]
+        uint16_t* out = a + x * 16;
+        for (int k = 0; k < 16; ++k)
+            out[k] = (uint16_t)(qarBoxQuotient(red[k], divisor) << 11 |
+                                qarBoxQuotient(green[k], divisor) << 5 |
+                                qarBoxQuotient(blue[k], divisor));
+        if (x < addEnd)
+            add(t + (x + r + 1) * 16);
+        if (x >= subStart)
+            sub(t + (x - r) * 16);
+    }
+}

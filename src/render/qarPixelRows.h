@@ -46,3 +46,29 @@ void qarRowAccumulateShow(uint16_t* p, const uint16_t* c, uint16_t* show, uint32
 void qarRowAddChannels(uint16_t* red, uint16_t* green, uint16_t* blue, const uint16_t* s, uint32_t n);
 void qarRowSubtractChannels(uint16_t* red, uint16_t* green, uint16_t* blue, const uint16_t* s,
                             uint32_t n);
+
+// Division of a glow window's channel sum S (at most 255 x 63) by the odd box size B, formed as
+// the division tables form it: qarDivTable[row][S & 255] + qarDivScaleTable[row][S >> 8], that
+// is (S & 255) / B + (S >> 8) * 256 / B, each quotient truncated. Both are computed as a product
+// and a shift: exact because (S & 255) x B < 2^16 and (S >> 8) x B < 2^14.
+struct qarBoxDivisor {
+    uint32_t low;   // ceil(2^16 / B)
+    uint32_t high;  // ceil(2^22 / B)
+    explicit qarBoxDivisor(uint32_t B) : low((65536u + B - 1) / B), high((4194304u + B - 1) / B) {}
+};
+
+inline uint32_t qarBoxQuotient(uint32_t S, const qarBoxDivisor& b)
+{
+    return (((S & 255) * b.low) >> 16) + (((S >> 8) * b.high) >> 14);
+}
+
+// out = the averages of n columns' channel sums packed as RGB565.
+void qarRowGlowAverages(const uint16_t* red, const uint16_t* green, const uint16_t* blue,
+                        uint16_t* out, uint32_t n, qarBoxDivisor divisor);
+
+// The horizontal glow of 16 rows at once, interleaved: t[x * 16 + k] is pixel x of row k, for
+// x < W. Writes the box averages a[x * 16 + k]. Output x averages pixels [x - r, x + r] of its
+// row; the first window holds firstWindow pixels, outputs x < addEnd take in pixel x + r + 1,
+// outputs x >= subStart let go of pixel x - r.
+void qarGlowRows16(const uint16_t* t, uint16_t* a, int64_t W, int64_t r, int64_t firstWindow,
+                   int64_t addEnd, int64_t subStart, qarBoxDivisor divisor);

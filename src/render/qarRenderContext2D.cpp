@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -48,28 +49,6 @@ public:
 
     qarBitmap* bitmap;
     const uint16_t* pixels;
-};
-
-// The quotients of every channel sum a glow window can reach by the box divisor, through the
-// two division tables: q[S] = qarDivTable[row][S & 255] + qarDivScaleTable[row][S >> 8], each
-// an integer quotient, so one below S / B at worst. Filled per operation for the sums that
-// can occur (at most 255 pixels of 63).
-struct GlowQuotients {
-    uint16_t q[255 * 63 + 1];
-
-    GlowQuotients(int64_t divisor, int64_t windowPixels)
-    {
-        const uint16_t* div = qarDivTable + ((divisor - 1) / 2) * 256;
-        const uint16_t* scale = qarDivScaleTable + ((divisor - 1) / 2) * 64;
-        const uint32_t last = (uint32_t)std::min<int64_t>(windowPixels, 255) * 63;
-        for (uint32_t S = 0; S <= last; ++S)
-            q[S] = (uint16_t)(div[S & 255] + scale[S >> 8]);
-    }
-    // The three quotients packed as RGB565.
-    uint16_t Average(uint32_t red, uint32_t green, uint32_t blue) const
-    {
-        return (uint16_t)(q[red] << 11 | q[green] << 5 | q[blue]);
-    }
 };
 
 // Box geometry of a glow over W pixels: half width r, divisor B, and the output ranges where
@@ -180,40 +159,34 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.w);
-    const GlowQuotients box(run.divisor, std::min<int64_t>(2 * run.r + 1, c.w));
-    const int64_t r = run.r, W = c.w;
-    constexpr int64_t CHUNK = 512;
-    uint16_t averages[CHUNK];
-    for (int64_t j = 0; j < c.h; ++j) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
-        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        uint32_t red = 0, green = 0, blue = 0;
-        for (int64_t i = 0; i < run.firstWindow; ++i) {
-            red += s[i] >> 11;
-            green += (s[i] >> 5) & 63;
-            blue += s[i] & 31;
+    const qarBoxDivisor divisor((uint32_t)run.divisor);
+    const int64_t W = c.w;
+    // Bands of 16 rows, interleaved so that the sixteen rows slide side by side; the two band
+    // buffers grow to the widest glow seen and are kept (no allocation per frame).
+    static thread_local std::vector<uint16_t> band, averages;
+    if (band.size() < (size_t)W * 16) {
+        band.resize((size_t)W * 16);
+        averages.resize((size_t)W * 16);
+    }
+    uint16_t row[512];
+    for (int64_t j0 = 0; j0 < c.h; j0 += 16) {
+        const int64_t rows = std::min<int64_t>(16, c.h - j0);
+        for (int64_t k = 0; k < 16; ++k) {
+            const uint16_t* s = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
+            for (int64_t i = 0; i < W; ++i)
+                band[i * 16 + k] = s[i];
         }
-        for (int64_t start = 0; start < W; start += CHUNK) {
-            const int64_t end = std::min(W, start + CHUNK);
-            // a = box average of s[i - r .. i + r]: output, then take in the pixel entering
-            // the window and let go of the one leaving it
-            for (int64_t i = start; i < end; ++i) {
-                averages[i - start] = box.Average(red, green, blue);
-                if (i < run.addEnd) {
-                    const uint32_t in = s[i + r + 1];
-                    red += in >> 11;
-                    green += (in >> 5) & 63;
-                    blue += in & 31;
-                }
-                if (i >= run.subStart) {
-                    const uint32_t out = s[i - r];
-                    red -= out >> 11;
-                    green -= (out >> 5) & 63;
-                    blue -= out & 31;
-                }
+        qarGlowRows16(band.data(), averages.data(), W, run.r, run.firstWindow, run.addEnd,
+                      run.subStart, divisor);
+        for (int64_t k = 0; k < rows; ++k) {
+            uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j0 + k))) + c.x;
+            for (int64_t start = 0; start < W; start += 512) {
+                const int64_t n = std::min<int64_t>(512, W - start);
+                for (int64_t i = 0; i < n; ++i)
+                    row[i] = averages[(start + i) * 16 + k];
+                // d = d + a per channel, clamped
+                qarRowAdditive(d + start, row, (uint32_t)n);
             }
-            // d = d + a per channel, clamped
-            qarRowAdditive(d + start, averages, (uint32_t)(end - start));
         }
     }
 }
@@ -230,7 +203,7 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.h);
-    const GlowQuotients box(run.divisor, std::min<int64_t>(2 * run.r + 1, c.h));
+    const qarBoxDivisor divisor((uint32_t)run.divisor);
     const int64_t r = run.r, H = c.h;
     // Columns side by side in strips, so that every step reads and writes whole rows; the
     // channel sums of a column fit 16 bits (at most 255 x 63).
@@ -245,8 +218,7 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
             qarRowAddChannels(red, green, blue, s + i * bw, n);
         for (int64_t i = 0; i < H; ++i) {
             // a = box average of the column's s[i - r .. i + r]
-            for (uint32_t k = 0; k < n; ++k)
-                averages[k] = box.Average(red[k], green[k], blue[k]);
+            qarRowGlowAverages(red, green, blue, averages, n, divisor);
             // d = d + a per channel, clamped
             qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0,
                            averages, n);

@@ -24,6 +24,14 @@ TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
             ASSERT_EQ(all[v], (uint16_t)(qarShadeHigh[level * 256 + (v >> 8)] + qarShadeLow[level * 256 + (v & 255)]))
                 << "level " << level << " pixel " << std::hex << v;
     }
+    // The glow's computed quotients equal the two division tables for every box and sum.
+    for (uint32_t B = 1; B <= 255; B += 2) {
+        const qarBoxDivisor divisor(B);
+        const uint32_t row = (B - 1) / 2;
+        for (uint32_t S = 0; S <= 255 * 63; ++S)
+            ASSERT_EQ(qarBoxQuotient(S, divisor), (uint32_t)qarDivTable[row * 256 + (S & 255)] + qarDivScaleTable[row * 64 + (S >> 8)])
+                << "box " << B << " sum " << S;
+    }
     // Rows of every length up to two vector widths and beyond, so both the vector body and the
     // remainder run; the pixels come out of the conversion and accumulation as the formulas say.
     for (uint32_t n = 0; n < 70; ++n) {
