@@ -49,17 +49,25 @@ void qarRowSubtractChannels(uint16_t* red, uint16_t* green, uint16_t* blue, cons
 
 // Division of a glow window's channel sum S (at most 255 x 63) by the odd box size B, formed as
 // the division tables form it: qarDivTable[row][S & 255] + qarDivScaleTable[row][S >> 8], that
-// is (S & 255) / B + (S >> 8) * 256 / B, each quotient truncated. Both are computed as a product
-// and a shift: exact because (S & 255) x B < 2^16 and (S >> 8) x B < 2^14.
+// is (S & 255) / B + (S >> 8) x 256 / B, each quotient truncated. Each is computed in 16 bits
+// as an integer part and a high-half product by the fraction: n x (A + F / 2^16), exact
+// because n x B stays below 2^16 for the low byte and the fraction's error below 1 / B.
 struct qarBoxDivisor {
-    uint32_t low;   // ceil(2^16 / B)
-    uint32_t high;  // ceil(2^22 / B)
-    explicit qarBoxDivisor(uint32_t B) : low((65536u + B - 1) / B), high((4194304u + B - 1) / B) {}
+    uint16_t lowWhole, lowFraction;    // 1 / B = lowWhole + lowFraction / 2^16 (rounded up)
+    uint16_t highWhole, highFraction;  // 256 / B likewise
+    explicit qarBoxDivisor(uint32_t B)
+        : lowWhole(B == 1), lowFraction(B == 1 ? 0 : (uint16_t)((65536u + B - 1) / B)),
+          highWhole((uint16_t)(256 / B)),
+          highFraction((uint16_t)(((256 % B) * 65536u + B - 1) / B))
+    {
+    }
 };
 
-inline uint32_t qarBoxQuotient(uint32_t S, const qarBoxDivisor& b)
+inline uint16_t qarBoxQuotient(uint16_t S, const qarBoxDivisor& b)
 {
-    return (((S & 255) * b.low) >> 16) + (((S >> 8) * b.high) >> 14);
+    const uint16_t low = S & 255, high = S >> 8;
+    return (uint16_t)(low * b.lowWhole + (uint16_t)(((uint32_t)low * b.lowFraction) >> 16) +
+                      high * b.highWhole + (uint16_t)(((uint32_t)high * b.highFraction) >> 16));
 }
 
 // out = the averages of n columns' channel sums packed as RGB565.

@@ -168,25 +168,29 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
         band.resize((size_t)W * 16);
         averages.resize((size_t)W * 16);
     }
-    uint16_t row[512];
+    uint16_t* const t = band.data();
+    uint16_t* const a = averages.data();
+    constexpr int64_t CHUNK = 512;
+    static thread_local uint16_t rowsOut[16][CHUNK];
     for (int64_t j0 = 0; j0 < c.h; j0 += 16) {
         const int64_t rows = std::min<int64_t>(16, c.h - j0);
-        for (int64_t k = 0; k < 16; ++k) {
-            const uint16_t* s = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
-            for (int64_t i = 0; i < W; ++i)
-                band[i * 16 + k] = s[i];
-        }
-        qarGlowRows16(band.data(), averages.data(), W, run.r, run.firstWindow, run.addEnd,
-                      run.subStart, divisor);
-        for (int64_t k = 0; k < rows; ++k) {
-            uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j0 + k))) + c.x;
-            for (int64_t start = 0; start < W; start += 512) {
-                const int64_t n = std::min<int64_t>(512, W - start);
-                for (int64_t i = 0; i < n; ++i)
-                    row[i] = averages[(start + i) * 16 + k];
-                // d = d + a per channel, clamped
-                qarRowAdditive(d + start, row, (uint32_t)n);
-            }
+        const uint16_t* in[16];  // the band's rows, the last repeated to fill sixteen
+        for (int64_t k = 0; k < 16; ++k)
+            in[k] = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
+        // t[i * 16 + k] = pixel i of row k
+        for (int64_t i = 0; i < W; ++i)
+            for (int64_t k = 0; k < 16; ++k)
+                t[i * 16 + k] = in[k][i];
+        qarGlowRows16(t, a, W, run.r, run.firstWindow, run.addEnd, run.subStart, divisor);
+        for (int64_t start = 0; start < W; start += CHUNK) {
+            const int64_t n = std::min<int64_t>(CHUNK, W - start);
+            for (int64_t i = 0; i < n; ++i)
+                for (int64_t k = 0; k < 16; ++k)
+                    rowsOut[k][i] = a[(start + i) * 16 + k];
+            // d = d + a per channel, clamped
+            for (int64_t k = 0; k < rows; ++k)
+                qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j0 + k))) + c.x + start,
+                               rowsOut[k], (uint32_t)n);
         }
     }
 }

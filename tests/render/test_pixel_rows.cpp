@@ -29,7 +29,7 @@ TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
         const qarBoxDivisor divisor(B);
         const uint32_t row = (B - 1) / 2;
         for (uint32_t S = 0; S <= 255 * 63; ++S)
-            ASSERT_EQ(qarBoxQuotient(S, divisor), (uint32_t)qarDivTable[row * 256 + (S & 255)] + qarDivScaleTable[row * 64 + (S >> 8)])
+            ASSERT_EQ((uint32_t)qarBoxQuotient((uint16_t)S, divisor), (uint32_t)qarDivTable[row * 256 + (S & 255)] + qarDivScaleTable[row * 64 + (S >> 8)])
                 << "box " << B << " sum " << S;
     }
     // Rows of every length up to two vector widths and beyond, so both the vector body and the
