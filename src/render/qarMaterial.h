@@ -79,6 +79,7 @@ public:
     uint8_t* mirrorOrigin = nullptr;      // draw-buffer address of the mirror rectangle's top-left
     int32_t mirrorImagePitch = 0;         // bytes per image row (2 x its width)
     int32_t mirrorScreenPitch = 0;        // bytes per draw-buffer row
+    int32_t mirrorImageRows = 0;          // rows of the image (the mirror copy reads no further)
     void* mirrorPassImage = nullptr;      // image of the pass in progress
 
     std::vector<qarFace*> faces;  // mirrors: every face that uses the material

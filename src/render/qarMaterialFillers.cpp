@@ -1,19 +1,176 @@
-// Material side of the span fillers: filler and attribute selection by type, and the mirror's
-// screen rectangle. OWNED BY THE RENDERING WORK (branch `raster`): this file holds only what the
-// engine needs to link until the fillers replace these bodies; replace them in place and keep
-// the signatures declared in qarMaterial.h. Until then every material has no filler, requests
-// depth only, and no mirror is visible.
+// Material side of the span fillers: the filler and attribute choice by material type, and the
+// fillers as the renderer calls them, with the material as their parameter block: each fetches
+// the texels of its level, runs the span filler over the polygon's spans and releases them.
+#include "assets/qarBitmap.h"
 #include "render/qarMaterial.h"
+#include "render/qarMesh.h"
+#include "render/qarSpanFillers.h"
+#include "scene/qarProjectorCamera.h"
+
+namespace {
+
+// Locks a level's RGB565 texels for one filler call. A level whose masks would reach past
+// its texels (not a power-of-two size) is refused: valid() is false.
+class Texels {
+public:
+    explicit Texels(qarBitmap* level) : level_(level)
+    {
+        if (!level_)
+            return;
+        const uint32_t last = uint32_t(level_->heightMaskTop) | (uint32_t(level_->widthMaskLow) & 0xFFFF);
+        if (uint64_t(last) >= uint64_t(level_->width) * level_->height)
+            return;
+        pixels_ = static_cast<const uint16_t*>(level_->GetPixels(QAR_PIXEL_RGB565));
+    }
+    ~Texels()
+    {
+        if (pixels_)
+            level_->ReleasePixels(QAR_PIXEL_RGB565);
+    }
+    Texels(const Texels&) = delete;
+    Texels& operator=(const Texels&) = delete;
+    bool valid() const { return pixels_ != nullptr; }
+    qarTexels view() const
+    {
+        return {pixels_, uint32_t(level_->widthMaskLow), uint32_t(level_->heightMaskTop)};
+    }
+
+private:
+    qarBitmap* level_;
+    const uint16_t* pixels_ = nullptr;
+};
+
+void Flat(qarMaterial* m)
+{
+    qarFillFlat(m->colour);
+}
+
+void FlatHalf(qarMaterial* m)
+{
+    qarFillFlatHalf(m->colour);
+}
+
+// A textured material without a usable texture still shows its faces, in its flat colour.
+template <qarTexelOp Op>
+void Affine(qarMaterial* m)
+{
+    Texels t(m->textureLevel);
+    if (t.valid())
+        qarFillAffine(t.view(), Op, 0);
+    else
+        qarFillFlat(m->colour);
+}
+
+void EnvironmentHalf(qarMaterial* m)
+{
+    Texels t(m->textureLevel);
+    if (t.valid())
+        qarFillAffine(t.view(), qarTexelOp::Half, 2);
+}
+
+// Two-stage modes: the texture over every span, then the environment map blended over it.
+template <qarTexelOp Op>
+void AffineThenEnvironment(qarMaterial* m)
+{
+    Affine<Op>(m);
+    m->textureLevel = m->secondTexture;
+    EnvironmentHalf(m);
+}
+
+template <qarTexelOp Op>
+void Perspective(qarMaterial* m)
+{
+    Texels t(m->textureLevel);
+    if (t.valid())
+        qarFillPerspective(t.view(), Op);
+    else
+        qarFillFlat(m->colour);
+}
+
+// Projector test (second pass of the perspective modes). The ID-buffer target that would say
+// which face the projector saw at each pixel is not built yet (projector cameras keep a null
+// idBuffer), so there is nothing to test against and the first pass stays as drawn; the span
+// filler itself is qarFillProjectorTest.
+void ProjectorTest(qarMaterial* m)
+{
+    qarMesh* mesh = m->currentOwner ? static_cast<qarMesh*>(m->currentOwner->Cast(KindMesh)) : nullptr;
+    qarProjectorCamera* projector = mesh ? mesh->Projector(0) : nullptr;
+    if (!m->currentFace || !projector || !projector->idBuffer)
+        return;
+}
+
+void MirrorCopy(qarMaterial* m)
+{
+    qarFillMirrorCopy(static_cast<const uint8_t*>(m->mirrorImage), m->mirrorImagePitch, m->mirrorImageRows,
+                      m->mirrorOrigin, m->mirrorScreenPitch);
+}
+
+qarBitmap* Version256(qarBitmap* b)
+{
+    return b ? b->version256 : nullptr;
+}
+
+}  // namespace
 
 void qarMaterial::SelectFillers()
 {
-    mainFiller = nullptr;
     secondFiller = nullptr;
-    attributes = AttributeDepth;
+    textureLevel = nullptr;
+    secondTexture = nullptr;
+    switch (type) {
+    case 0x001:
+        mainFiller = Affine<qarTexelOp::Copy>, attributes = 0x11;
+        break;
+    case 0x009:
+        mainFiller = Perspective<qarTexelOp::Copy>, secondFiller = ProjectorTest, attributes = 0x71;
+        break;
+    case 0x010:
+        mainFiller = FlatHalf, attributes = 0x10;
+        break;
+    case 0x011:
+        mainFiller = Affine<qarTexelOp::Half>, attributes = 0x11;
+        break;
+    case 0x020:
+    case 0x400:
+        mainFiller = Affine<qarTexelOp::Copy>, attributes = 0x12, textureLevel = Version256(map2);
+        break;
+    case 0x021:
+    case 0x421:
+        mainFiller = AffineThenEnvironment<qarTexelOp::Copy>, attributes = 0x13, secondTexture = Version256(map2);
+        break;
+    case 0x030:
+    case 0x430:
+        mainFiller = Affine<qarTexelOp::Half>, attributes = 0x12, textureLevel = Version256(map2);
+        break;
+    case 0x031:
+    case 0x431:
+        mainFiller = AffineThenEnvironment<qarTexelOp::Half>, attributes = 0x13, secondTexture = Version256(map2);
+        break;
+    case 0x101:
+        mainFiller = Affine<qarTexelOp::Additive>, attributes = 0x11;
+        break;
+    case 0x201:
+        mainFiller = Affine<qarTexelOp::Keyed>, attributes = 0x11;
+        break;
+    case 0x209:
+        mainFiller = Perspective<qarTexelOp::Keyed>, secondFiller = ProjectorTest, attributes = 0x71;
+        break;
+    case 0x211:
+        mainFiller = Affine<qarTexelOp::KeyedHalf>, attributes = 0x11;
+        break;
+    case 0x800:
+        mainFiller = MirrorCopy, attributes = 0x10;
+        break;
+    default:
+        mainFiller = Flat, attributes = 0x10;
+        break;
+    }
 }
 
 int qarMaterial::GetMirrorRect(int& x0, int& y0, int& x1, int& y1, qarVector points[3], qarPlane& plane)
 {
+    // The mirror pass is not built yet: every mirror reports itself not visible, so its faces
+    // occlude but show no reflection.
     x0 = y0 = 1000000;
     x1 = y1 = -1000000;
     return 0;

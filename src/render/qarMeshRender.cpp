@@ -1,12 +1,155 @@
-// Mesh drawing: face collection into render items and the dispatch of one face to the render
-// context. OWNED BY THE RENDERING WORK (branch `raster`): this file holds only what the engine
-// needs to link until the 3D pipeline replaces these bodies; replace them in place and keep the
-// signatures declared in qarMesh.h. Until then a mesh emits no render items.
+// Mesh drawing: the collection of a mesh's faces into render items (back-face test, vertex
+// transformation once per view, outcodes, trivial reject, sort keys) and the dispatch of one
+// collected face to the current render target (as it is, 2D-clipped, or 3D-clipped).
+#include "core/qarMatrix.h"
+#include "render/qarMaterial.h"
 #include "render/qarMesh.h"
+#include "render/qarPipeline.h"
+#include "render/qarRasterTarget.h"
+#include "scene/qarCamera.h"
+#include "scene/qarProjectorCamera.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+int32_t Trunc(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int32_t(v);
+}
+
+// Environment coordinates of a vertex for a material that asks for them: from the screen
+// position (one texel per pixel), or from the normal turned into the camera's space (texel
+// 128 +- 128 of a 256-texel map).
+void EnvironmentCoordinates(qarMesh& mesh, qarVertex& v, const qarMaterial& m)
+{
+    if (m.type & 0x400) {
+        v.env0 = Trunc(v.screenX * 65536.0f);
+        v.env1 = Trunc(v.screenY * 65536.0f);
+    } else {
+        qarVector n;
+        mesh.modelView.TransformDirection(v.normal, n);
+        v.env0 = int32_t(0x800000 + int64_t(Trunc(n.x * 8388608.0f)));
+        v.env1 = int32_t(0x800000 + int64_t(Trunc(n.y * 8388608.0f)));
+    }
+}
+
+// The camera's extra clip plane taken into the mesh's object space: n' = M^T n, d' = n.t + d.
+qarPlane ToObjectSpace(const qarPlane& p, const qarMatrix& world)
+{
+    qarPlane o;
+    o.nx = world.At(0, 0) * p.nx + world.At(1, 0) * p.ny + world.At(2, 0) * p.nz;
+    o.ny = world.At(0, 1) * p.nx + world.At(1, 1) * p.ny + world.At(2, 1) * p.nz;
+    o.nz = world.At(0, 2) * p.nx + world.At(1, 2) * p.ny + world.At(2, 2) * p.nz;
+    o.d = p.Normal().Dot(world.Translation()) + p.d;
+    return o;
+}
+
+}  // namespace
 
 int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
 {
-    return 0;
+    qarCamera* camera = qarCurrentCamera;
+    qarRasterTarget* target = qarCurrentRenderTarget;
+    if (!camera || !target || !IsVisible())
+        return 0;
+    ++qarFrameCounter;
+    Render();
+    modelView.TransformPoint(center, viewSphereCenter);
+
+    qarVector eye;
+    worldInverse.TransformPoint(camera->worldPosition, eye);
+    const bool mirrorPlane = (camera->flags & QAR_CAMERA_CLIP_PLANE) != 0;
+    const qarPlane plane = mirrorPlane ? ToObjectSpace(camera->clipPlane, world) : qarPlane();
+
+    // A projector camera looking at the mesh: remember it (two per frame at most) and record
+    // where the vertices fall in its view.
+    int projectorSlot = -1;
+    if (camera->GetKind() == KindProjectorCamera) {
+        for (int i = 0; i < 2 && projectorSlot < 0; ++i)
+            if (!frameWord[i] || frameWord[i] == camera) {
+                frameWord[i] = camera;
+                projectorSlot = i;
+            }
+    }
+    const float w = float(target->viewWidth), h = float(target->viewHeight);
+    int count = 0;
+    for (qarFace* face : faces) {
+        if (face->flags & FaceHidden)
+            continue;
+        if (face->normal.Dot(eye) + face->distance <= 0)
+            continue;  // seen from behind (a zero normal never passes)
+        qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
+        uint32_t all = ~0u, any = 0;
+        float sumZ = 0;
+        for (int i = 0; i < face->vertexCount; ++i) {
+            qarVertex& v = *face->vertices[i];
+            if (v.frameStamp != qarFrameCounter) {
+                qarProjectVertex(screenMatrix, v.position, v, *target);
+                uint32_t codes = 0;
+                if (needsClip) {
+                    codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
+                    if (mirrorPlane && plane.Distance(v.position) > 0)
+                        codes |= QAR_OUT_MIRROR;
+                }
+                v.flags = (v.flags & ~QAR_OUT_ALL) | codes;
+                if (projectorSlot == 0) {
+                    v.proj0 = v.screenX * 65536.0f;
+                    v.proj1 = v.screenY * 16777216.0f;
+                    v.flags = (v.flags & ~0x7C0u) | ((codes & OutcodeScreenMask) << 6);
+                } else if (projectorSlot == 1) {
+                    v.proj0b = v.screenX * 65536.0f;
+                    v.proj1b = v.screenY * 16777216.0f;
+                }
+                v.frameStamp = qarFrameCounter;
+            }
+            if (material->attributes & 0x02)
+                EnvironmentCoordinates(*this, v, *material);
+            all &= v.flags;
+            any |= v.flags;
+            sumZ += v.viewZ;
+        }
+        if (all & QAR_OUT_ALL)
+            continue;  // wholly beyond one edge
+        face->flags = (face->flags & ~QAR_OUT_ALL) | (any & QAR_OUT_ALL);
+        if (projectorSlot == 0)
+            face->flags = (face->flags & ~0x7C0u) | FaceProjected | (any & 0x7C0u);
+        else if (projectorSlot < 0 && !frameWord[0])
+            face->flags &= ~(FaceProjected | 0x7C0u);  // no projector saw it this frame
+        const float key = (material->type & 0x310) ? FLT_MAX : sumZ / float(face->vertexCount);
+        *cursor++ = {key, this, face};
+        ++count;
+    }
+    return count;
 }
 
-void qarMesh::DrawFace(qarFace* face) {}
+void qarMesh::DrawFace(qarFace* face)
+{
+    qarRasterTarget* target = qarCurrentRenderTarget;
+    if (!target || !face)
+        return;
+    qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
+    material->currentFace = face;
+    material->currentOwner = this;
+    const uint32_t f = face->flags;
+    if (!(f & QAR_OUT_ALL)) {
+        target->DrawPolygon(face);
+    } else if (f & (OutcodeBehind | QAR_OUT_GUARD)) {
+        qarFace* clipped = qarClipFace3D(*face, frustumPlanes, screenMatrix, *target, (material->attributes & 0x01) != 0);
+        if (!clipped)
+            return;
+        if (material->attributes & 0x02)
+            for (int i = 0; i < clipped->vertexCount; ++i)
+                EnvironmentCoordinates(*this, *clipped->vertices[i], *material);
+        target->DrawPolygon(clipped);
+    } else {
+        target->DrawPolygonClipped(face, f & QAR_OUT_ALL);
+    }
+}

@@ -1,7 +1,88 @@
-// Polygon entry points of the render context. This file belongs to the polygon rasterizer: for
-// now its bodies only let the engine link and draw nothing; the rasterizer replaces them.
+// Polygon entry points of the render context: the face's material decides which attributes the
+// rasterizer produces and which span fillers write the visible pieces.
+#include "assets/qarBitmap.h"
+#include "core/qarSystem.h"
+#include "render/qarMaterial.h"
+#include "render/qarMesh.h"
+#include "render/qarRasterizer.h"
 #include "render/qarRenderContext.h"
 
-void qarRenderContext::DrawPolygon(qarFace*) {}
+namespace {
 
-void qarRenderContext::DrawPolygonClipped(qarFace*, uint32_t) {}
+qarBitmap* Level(qarBitmap* texture, int level)
+{
+    return level == 0 ? texture->pow2Version : texture->mipLevels[level - 1];
+}
+
+}  // namespace
+
+int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
+                     bool clip, qarBitmap** level)
+{
+    *level = nullptr;
+    if (!face || !drawBuffer || !target.spanLists || face->vertexCount > QAR_RASTER_MAX_INPUT)
+        return 0;
+    const qarRasterSurface surface{
+        drawBuffer + int64_t(target.viewY) * target.pitch + int64_t(target.viewX) * target.bytesPerPixel,
+        target.pitch,
+        int32_t(target.bytesPerPixel),
+        int32_t(target.viewWidth),
+        int32_t(target.viewHeight),
+        target.spanLists + target.viewY,
+        target.inverseFar,
+        target.depthUnit};
+    qarTextureShifts shifts;
+    qarBitmap* texture = (material.attributes & 0x01) ? material.map1 : nullptr;
+    if (texture) {
+        shifts.shiftA = texture->shiftA;
+        shifts.shiftB = texture->shiftB;
+        for (int i = 0; i < 8; ++i) {
+            const qarBitmap* l = Level(texture, i);
+            shifts.shiftC[i] = l->shiftC;
+            shifts.shiftD[i] = l->shiftD;
+        }
+    }
+    const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
+                                   material.attributes, texture ? &shifts : nullptr};
+    const bool mirror = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
+    int chosen = 0;
+    const int spans = qarRasterize(surface, polygon, clip, mirror, &chosen);
+    if (texture)
+        *level = Level(texture, chosen);
+    return spans;
+}
+
+namespace {
+
+void DrawFace(qarRenderContext& rc, qarFace* face, bool clip)
+{
+    if (!face || !face->material || !qarCurrentSystem)
+        return;
+    qarMaterial& m = *face->material;
+    qarBitmap* level = nullptr;
+    const int spans = qarRasterizeFace(rc, rc.drawBuffer, face, m, clip, &level);
+    if (level)
+        m.textureLevel = level;
+    // Only 16-bit targets get pixels; the span lists are kept either way.
+    if (spans <= 0 || (rc.pixelFormat != 1 && rc.pixelFormat != 2) || rc.bytesPerPixel != 2)
+        return;
+    m.currentFace = face;
+    if (m.mainFiller)
+        m.mainFiller(&m);
+    if (!clip && (face->flags & FaceProjected) && !(face->flags & 0x7C0) && m.secondFiller)
+        m.secondFiller(&m);
+}
+
+}  // namespace
+
+void qarRenderContext::DrawPolygon(qarFace* face)
+{
+    DrawFace(*this, face, false);
+}
+
+void qarRenderContext::DrawPolygonClipped(qarFace* face, uint32_t)
+{
+    // The clip flags only say which edges the caller expects to matter; the clipper works out
+    // from the vertices which edges the polygon really crosses.
+    DrawFace(*this, face, true);
+}

@@ -75,6 +75,9 @@ public:
     uint8_t* previousBuffer;
 
 private:
+    struct DeviceSetup;
+    qarRenderContext(qarDevice* device, const DeviceSetup& setup);
+    bool Ready2D();
     void CopyToDevice(uint8_t* deviceSurface);
     void EnsurePreviousBuffer();
     void PresentPrevious();

@@ -1,0 +1,159 @@
+// The 3D pipeline's vertex classification and the object-space clipping of faces against the
+// view's side planes (Sutherland-Hodgman, one plane at a time, each stage into its own buffers).
+#include "render/qarPipeline.h"
+
+#include "core/qarMatrix.h"
+#include "render/qarMesh.h"
+#include "render/qarRasterTarget.h"
+
+#include <cmath>
+
+uint32_t qarFrameCounter = 0;
+
+uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
+{
+    if (!(z > 0))
+        return OutcodeBehind;
+    uint32_t c = 0;
+    if (y < 0)
+        c |= y < -20 * h ? QAR_OUT_ABOVE_FAR : OutcodeTop;
+    else if (y > h)
+        c |= y > 20 * h ? QAR_OUT_BELOW_FAR : OutcodeBottom;
+    if (x < 0)
+        c |= x < -20 * w ? QAR_OUT_LEFT_FAR : OutcodeLeft;
+    else if (x > w)
+        c |= x > 20 * w ? QAR_OUT_RIGHT_FAR : OutcodeRight;
+    // A non-finite coordinate (z within rounding of 0) is treated as beyond every guard band.
+    if (!std::isfinite(x) || !std::isfinite(y))
+        c |= QAR_OUT_LEFT_FAR;
+    return c;
+}
+
+void qarProjectVertex(qarMatrix& m, const qarVector& position, qarVertex& v, const qarRasterTarget& r)
+{
+    qarVector p;
+    m.TransformPoint(position, p);
+    const float inv = 1.0f / p.z;
+    v.screenX = p.x * inv;
+    v.screenY = p.y * inv;
+    v.viewZ = p.z;
+    v.depth = float((1.0 / p.z - r.inverseFar) * r.depthScale);
+}
+
+namespace {
+
+constexpr int kStageCorners = 32;
+
+struct Stage {
+    qarVertex vertex[kStageCorners];
+    qarTexCoord tex[kStageCorners];
+    qarVertex* vp[kStageCorners];
+    qarTexCoord* tp[kStageCorners];
+    qarFace face;
+};
+
+Stage gStages[4];
+
+float Side(const qarPlane& p, const qarVector& v)
+{
+    return p.nx * v.x + p.ny * v.y + p.nz * v.z + p.d;
+}
+
+}  // namespace
+
+qarFace* qarClipFace3D(const qarFace& input, const qarPlane planes[4], qarMatrix& m, const qarRasterTarget& r,
+                       bool texCoords)
+{
+    const float w = float(r.viewWidth), h = float(r.viewHeight);
+    const qarFace* in = &input;
+    for (int s = 0; s < 4; ++s) {
+        const qarPlane& pl = planes[s];
+        const int n = in->vertexCount;
+        bool anyOut = false;
+        for (int i = 0; i < n; ++i)
+            anyOut |= Side(pl, in->vertices[i]->position) > 0;
+        if (!anyOut)
+            continue;  // unchanged: the input goes on
+        Stage& st = gStages[s];
+        const bool mapped = texCoords && in->texCoords;
+        int k = 0;
+        for (int i = 0; i < n; ++i) {
+            const int j = (i + 1) % n;
+            const qarVertex* a = in->vertices[i];
+            const qarVertex* b = in->vertices[j];
+            const float sa = Side(pl, a->position), sb = Side(pl, b->position);
+            if (sa <= 0) {
+                if (k >= kStageCorners)
+                    return nullptr;
+                st.vertex[k] = *a;
+                if (mapped)
+                    st.tex[k] = *in->texCoords[i];
+                ++k;
+            }
+            if ((sa <= 0) == (sb <= 0))
+                continue;
+            if (k >= kStageCorners)
+                return nullptr;
+            // New vertex on the plane: from the inside end A towards the outside end B.
+            const bool aInside = sa <= 0;
+            const qarVertex* A = aInside ? a : b;
+            const qarVertex* B = aInside ? b : a;
+            const qarVector d = B->position - A->position;
+            const float nd = pl.nx * d.x + pl.ny * d.y + pl.nz * d.z;
+            const float t = -Side(pl, A->position) / nd;
+            qarVertex& v = st.vertex[k];
+            v = *A;
+            v.position = A->position + d * t;
+            v.normal = A->normal + (B->normal - A->normal) * t;
+            qarProjectVertex(m, v.position, v, r);
+            v.flags &= ~QAR_OUT_ALL;
+            v.frameStamp = qarFrameCounter;
+            switch (s) {
+            case 0: v.screenX = 0; break;
+            case 1:
+                v.screenY = h;
+                if (A->screenX == 0 && B->screenX == 0 && !(A->flags & QAR_OUT_ALL) && !(B->flags & QAR_OUT_ALL))
+                    v.screenX = 0;
+                break;
+            case 2:
+                v.screenX = w;
+                if (A->screenY == h && B->screenY == h && !(A->flags & QAR_OUT_ALL) && !(B->flags & QAR_OUT_ALL))
+                    v.screenY = h;
+                break;
+            default:
+                v.screenY = 0;
+                if (!(A->flags & QAR_OUT_ALL) && !(B->flags & QAR_OUT_ALL)) {
+                    if (A->screenX == 0 && B->screenX == 0)
+                        v.screenX = 0;
+                    else if (A->screenX == w && B->screenX == w)
+                        v.screenX = w;
+                }
+                break;
+            }
+            if (mapped) {
+                const qarTexCoord& ta = *in->texCoords[aInside ? i : j];
+                const qarTexCoord& tb = *in->texCoords[aInside ? j : i];
+                const int64_t t16 = int64_t(t * 65536.0f);
+                st.tex[k].u = int32_t(ta.u + t16 * (int64_t(tb.u) - ta.u) / 65536);
+                st.tex[k].v = int32_t(ta.v + t16 * (int64_t(tb.v) - ta.v) / 65536);
+                st.tex[k].w = ta.w;
+            }
+            ++k;
+        }
+        if (k < 3)
+            return nullptr;
+        for (int i = 0; i < k; ++i) {
+            st.vp[i] = &st.vertex[i];
+            st.tp[i] = &st.tex[i];
+        }
+        st.face = *in;
+        st.face.vertexCount = k;
+        st.face.vertices = st.vp;
+        st.face.texCoords = mapped ? st.tp : nullptr;
+        in = &st.face;
+    }
+    static qarFace result;
+    result = *in;
+    result.flags &= ~QAR_OUT_ALL;
+    return &result;
+}

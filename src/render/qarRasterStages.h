@@ -1,0 +1,46 @@
+#pragma once
+// Stages of the rasterizer and the polygon they pass along (internal to src/render).
+
+#include "render/qarRasterizer.h"
+
+// A clipped polygon may have more corners than its input; beyond this it is dropped.
+constexpr int QAR_RASTER_MAX_VERTICES = 128;
+
+struct qarRasterVertex {
+    double x, y;                         // viewport pixels
+    int32_t a[QAR_SPAN_ATTRIBUTES];      // attribute values (units of the gradient table)
+};
+
+struct qarRasterPoly {
+    int count = 0;
+    int attrCount = 0;   // attributes in use
+    int depthIndex = 0;  // which of them is depth
+    bool perspective = false;
+    qarRasterVertex v[QAR_RASTER_MAX_VERTICES];
+};
+
+// Setup: attribute values and gradients (into qarGradients, qarPerspective). False when the
+// polygon has no area. *level: the chosen texture level.
+bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
+                     qarRasterPoly& poly, int* level);
+
+// Clipping against the viewport edges the polygon crosses (top y = 0, left x = 0, right
+// x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is
+// written over poly. False when nothing remains.
+bool qarClipPolygon(const qarRasterSurface& surface, qarRasterPoly& poly);
+
+// True when every vertex lies inside the viewport horizontally, at or below its top and above
+// QAR_RASTER_FAR_BOTTOM: the scan converter can take the polygon as it is.
+bool qarPolygonInsideViewport(const qarRasterSurface& surface, const qarRasterPoly& poly);
+
+// Scan conversion into qarSpans[0 .. lines); returns the number of lines covered and the first
+// covered line in *firstLine.
+int qarScanPolygon(const qarRasterSurface& surface, const qarRasterPoly& poly, int* firstLine);
+
+// Span-buffer insertion of spans [0, lines) (line firstLine + i for span i): rewrites the span
+// array to hold the visible pieces; returns the new span count.
+int qarInsertSpans(const qarRasterSurface& surface, const qarRasterPoly& poly, int lines, int firstLine);
+
+// Saturating conversions used by setup.
+int32_t qarToInt32(double value);   // truncates; NaN 0; clamps to the int32 range
+int32_t qarWrapInt32(double value); // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first

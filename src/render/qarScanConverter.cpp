@@ -1,0 +1,145 @@
+// Scan conversion in 16.16 fixed point. Line y is covered when ceil(y_top) <= y < ceil(y_bottom)
+// (and y < viewHeight); pixel x when ceil(x_left) <= x < ceil(x_right) on that line. So pixel
+// centres exactly on a left or top edge are drawn, on a right or bottom edge not. Each edge is
+// stepped exactly: its pixel column advances by k or k + 1 per line (k = floor(dx/dy)), chosen
+// by an integer error term, and the left edge's attributes advance with it.
+#include "render/qarRasterStages.h"
+
+#include <cmath>
+
+namespace {
+
+int64_t CeilDiv(__int128 n, int64_t d)  // d > 0
+{
+    __int128 q = n / d;
+    if (n % d != 0 && n > 0)
+        ++q;
+    return int64_t(q);
+}
+
+int64_t FloorDiv(int64_t n, int64_t d)  // d > 0
+{
+    int64_t q = n / d;
+    if (n % d != 0 && n < 0)
+        --q;
+    return q;
+}
+
+// One edge from (xa, ya) to (xb, yb), 16.16, yb > ya. pix is the first covered column at the
+// current line: ceil(x(line)). The exact position is pix - f / D (0 <= f < D).
+struct Edge {
+    int64_t pix, f, D, k, r;
+
+    Edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
+    {
+        const int64_t dy = yb - ya, dx = xb - xa;
+        const __int128 N = __int128(xa) * dy + __int128(line * 65536 - ya) * dx;
+        D = 65536 * dy;
+        pix = CeilDiv(N, D);
+        f = int64_t(__int128(pix) * D - N);
+        const int64_t S = 65536 * dx;
+        k = FloorDiv(S, D);
+        r = S - k * D;
+    }
+    // Next line; returns 1 when the column advanced by k + 1.
+    int Step()
+    {
+        const int extra = r > f ? 1 : 0;
+        pix += k + extra;
+        f = extra ? f + D - r : f - r;
+        return extra;
+    }
+};
+
+int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
+int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
+
+}  // namespace
+
+int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    const int n = p.count;
+    int64_t X[QAR_RASTER_MAX_VERTICES], Y[QAR_RASTER_MAX_VERTICES];
+    int top = 0, bottom = 0;
+    if (n < 3 || n > QAR_RASTER_MAX_VERTICES)
+        return 0;
+    for (int i = 0; i < n; ++i) {
+        X[i] = std::llround(p.v[i].x * 65536.0);
+        Y[i] = std::llround(p.v[i].y * 65536.0);
+        if (Y[i] <= Y[top])
+            top = i;
+        if (Y[i] >= Y[bottom])
+            bottom = i;
+    }
+    const int64_t yStart = (Y[top] + 65535) >> 16;
+    int64_t yEnd = (Y[bottom] + 65535) >> 16;
+    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    if (yEnd > height)
+        yEnd = height;
+    if (yStart < 0 || yEnd <= yStart)
+        return 0;
+    const int lines = int(yEnd - yStart);
+    *firstLine = int(yStart);
+    for (int i = 0; i < lines; ++i)
+        gRight[i] = 0, gLeft[i] = s.viewWidth;
+
+    // Right edge: backwards through the array from the top vertex to the bottom one.
+    for (int a = top; a != bottom;) {
+        const int b = (a + n - 1) % n;
+        int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
+        const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
+        if (Y[b] > Y[a] && y0 < y1) {
+            Edge e(X[a], Y[a], X[b], Y[b], y0);
+            // right(y) = ceil(x(y)), then x advances by dx/dy per line
+            for (;;) {
+                gRight[y0 - yStart] = int32_t(std::min<int64_t>(e.pix, s.viewWidth));
+                if (++y0 >= y1)
+                    break;
+                e.Step();
+            }
+        }
+        a = b;
+    }
+
+    // Left edge: forwards, with the attribute values at each line's first pixel.
+    const int na = p.attrCount;
+    const qarRasterVertex& tv = p.v[top];
+    for (int a = top; a != bottom;) {
+        const int b = (a + 1) % n;
+        int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
+        const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
+        if (Y[b] > Y[a] && y0 < y1) {
+            Edge e(X[a], Y[a], X[b], Y[b], y0);
+            uint32_t value[QAR_SPAN_ATTRIBUTES], stepK[QAR_SPAN_ATTRIBUTES], stepK1[QAR_SPAN_ATTRIBUTES];
+            const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
+            for (int k = 0; k < na; ++k) {
+                const int64_t gx = qarGradients[k].dx, gy = qarGradients[k].dy;
+                value[k] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * gx + oy * gy) >> 16));
+                stepK[k] = uint32_t(gy) + uint32_t(e.k) * uint32_t(gx);
+                stepK1[k] = stepK[k] + uint32_t(gx);
+            }
+            // A(line + 1) = A(line) + dA/dy + (k or k + 1) dA/dx, following the edge's column
+            for (;;) {
+                const int line = int(y0 - yStart);
+                qarSpan& sp = qarSpans[line];
+                gLeft[line] = int32_t(std::max<int64_t>(e.pix, 0));
+                for (int k = 0; k < na; ++k)
+                    sp.attr[k] = int32_t(value[k]);
+                if (++y0 >= y1)
+                    break;
+                const uint32_t* st = e.Step() ? stepK1 : stepK;
+                for (int k = 0; k < na; ++k)
+                    value[k] += st[k];
+            }
+        }
+        a = b;
+    }
+
+    uint8_t* row = s.origin + yStart * s.pitch;
+    for (int i = 0; i < lines; ++i, row += s.pitch) {
+        qarSpan& sp = qarSpans[i];
+        sp.dest = row + int64_t(gLeft[i]) * s.bytesPerPixel;
+        sp.length = gRight[i] > gLeft[i] ? (gRight[i] - gLeft[i]) * s.bytesPerPixel : 0;
+    }
+    return lines;
+}

@@ -1,0 +1,216 @@
+// Span-buffer insertion: each new span is compared with the segments already drawn on its line
+// and only the pieces where it is nearer stay. The decision for one overlap is taken at a
+// single point (where the new span starts, where the old segment starts, or where the new span
+// ends); ties go to the new span. The first visible piece reuses the span's own slot, further
+// pieces are appended to the span array; a hidden span keeps its slot with length 0.
+#include "core/qarSystem.h"
+#include "render/qarRasterStages.h"
+
+#include <cmath>
+
+namespace {
+
+int32_t ClampDepth(int64_t d)
+{
+    return d < -2147483647 - 1 ? int32_t(-2147483647 - 1) : d > 2147483647 ? 2147483647 : int32_t(d);
+}
+
+struct NewSpan {
+    uint8_t* s;
+    uint8_t* e;
+    int64_t d0;     // depth at s (of the original span start, see below)
+    int64_t slope;  // per byte
+    uint8_t* origin;  // the original span start (depth reference)
+
+    int64_t Depth(const uint8_t* x) const { return d0 + int64_t(x - origin) * slope; }
+};
+
+int64_t NodeDepth(const qarSpanNode* n, const uint8_t* x)
+{
+    return int64_t(n->depthAtStart) + int64_t(x - n->start) * n->depthSlope;
+}
+
+qarSpanNode* NewNode(uint8_t* start, uint8_t* end, int64_t depth, int32_t slope, qarSpanNode* next)
+{
+    auto* n = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
+    n->next = next;
+    n->start = start;
+    n->end = end;
+    n->depthAtStart = ClampDepth(depth);
+    n->depthSlope = slope;
+    n->length = int32_t(end - start);
+    return n;
+}
+
+void SetStart(qarSpanNode* n, uint8_t* start)
+{
+    n->depthAtStart = ClampDepth(NodeDepth(n, start));
+    n->start = start;
+    n->length = int32_t(n->end - start);
+}
+
+void SetEnd(qarSpanNode* n, uint8_t* end)
+{
+    n->end = end;
+    n->length = int32_t(end - n->start);
+}
+
+// Emits the visible pieces of one span.
+class PieceWriter {
+public:
+    PieceWriter(int slot, int bpp, int carry) : slot_(slot), bpp_(bpp), carry_(carry), base_(qarSpans[slot]) {}
+
+    // False when the span array is full: the piece (and the rest of the span) is dropped.
+    bool CanEmit() const { return !used_ || qarSpanCount < QAR_DEVICE_SCAN_LINE_ARRAY_SIZE; }
+
+    void Emit(uint8_t* s, uint8_t* e)
+    {
+        qarSpan* sp;
+        if (!used_) {
+            sp = &qarSpans[slot_];
+            used_ = true;
+        } else {
+            sp = &qarSpans[qarSpanCount++];
+        }
+        const uint32_t pixels = uint32_t((s - base_.dest) / bpp_);
+        sp->dest = s;
+        sp->length = int32_t(e - s);
+        // attr = attr(start) + pixels * dA/dx
+        for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
+            sp->attr[k] = k < carry_ ? int32_t(uint32_t(base_.attr[k]) + pixels * uint32_t(qarGradients[k].dx))
+                                     : base_.attr[k];
+    }
+
+    void Finish()
+    {
+        if (!used_)
+            qarSpans[slot_].length = 0;
+    }
+
+private:
+    int slot_, bpp_, carry_;
+    bool used_ = false;
+    const qarSpan base_;
+};
+
+void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+{
+    PieceWriter out(slot, bpp, carry);
+    NewSpan S = span;
+    qarSpanNode** link = head;
+    qarSpanNode* N = *head;
+    while (N) {
+        if (N->end <= S.s) {  // passed
+            link = &N->next;
+            N = N->next;
+            continue;
+        }
+        if (N->start >= S.e)  // beyond the span: no more overlaps
+            break;
+        if (N->start <= S.s) {
+            if (S.e <= N->end) {
+                // S lies within N: one comparison at S's start decides.
+                if (S.Depth(S.s) < NodeDepth(N, S.s) || !out.CanEmit()) {
+                    out.Finish();
+                    return;
+                }
+                qarSpanNode* mid = nullptr;
+                if (S.e < N->end) {
+                    qarSpanNode* tail = NewNode(S.e, N->end, NodeDepth(N, S.e), N->depthSlope, N->next);
+                    mid = NewNode(S.s, S.e, S.Depth(S.s), nodeSlope, tail);
+                } else {
+                    mid = NewNode(S.s, S.e, S.Depth(S.s), nodeSlope, N->next);
+                }
+                if (N->start < S.s) {
+                    SetEnd(N, S.s);
+                    N->next = mid;
+                } else {
+                    *link = mid;  // N is replaced entirely
+                }
+                out.Emit(S.s, S.e);
+                out.Finish();
+                return;
+            }
+            // S goes past N's end.
+            if (S.Depth(S.s) >= NodeDepth(N, S.s)) {
+                if (N->start < S.s) {
+                    SetEnd(N, S.s);
+                    link = &N->next;
+                    N = N->next;
+                } else {
+                    N = *link = N->next;  // removed
+                }
+            } else {
+                S.s = N->end;
+                if (S.s >= S.e) {
+                    out.Finish();
+                    return;
+                }
+                link = &N->next;
+                N = N->next;
+            }
+            continue;
+        }
+        // S starts before N.
+        if (N->end >= S.e) {
+            if (S.Depth(S.e) < NodeDepth(N, S.e)) {
+                S.e = N->start;  // visible up to N
+            } else if (N->end == S.e) {
+                N = *link = N->next;  // covered: removed
+            } else {
+                SetStart(N, S.e);
+            }
+            break;
+        }
+        // N lies inside S's range.
+        if (S.Depth(N->start) < NodeDepth(N, N->start)) {
+            if (!out.CanEmit()) {
+                out.Finish();
+                return;
+            }
+            qarSpanNode* piece = NewNode(S.s, N->start, S.Depth(S.s), nodeSlope, N);
+            *link = piece;
+            out.Emit(S.s, N->start);
+            S.s = N->end;
+            link = &N->next;
+            N = N->next;
+        } else {
+            N = *link = N->next;  // covered: removed
+        }
+    }
+    if (S.s < S.e && out.CanEmit()) {
+        *link = NewNode(S.s, S.e, S.Depth(S.s), nodeSlope, N);
+        out.Emit(S.s, S.e);
+    }
+    out.Finish();
+}
+
+}  // namespace
+
+int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines, int firstLine)
+{
+    qarSpanCount = lines;
+    qarSpanDepthIndex = p.depthIndex;
+    qarSpanCarryCount = p.attrCount;
+    const int bpp = s.bytesPerPixel;
+    const qarPerspectiveMap& pm = qarPerspective;
+    const int32_t g = qarGradients[p.depthIndex].dx;
+    const double slopeD = p.perspective ? g * pm.depthScale / bpp : double(g) / bpp;
+    const int64_t slope = int64_t(slopeD);
+    const int32_t nodeSlope = ClampDepth(slope);
+    for (int i = 0; i < lines; ++i) {
+        qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0) {
+            sp.length = 0;
+            continue;
+        }
+        NewSpan S;
+        S.s = S.origin = sp.dest;
+        S.e = sp.dest + sp.length;
+        const int32_t a = sp.attr[p.depthIndex];
+        S.d0 = p.perspective ? int64_t(std::floor(pm.depthOffset + a * pm.depthScale)) : int64_t(a);
+        S.slope = nodeSlope;
+        InsertOne(&s.lines[firstLine + i], i, S, nodeSlope, bpp, p.attrCount);
+    }
+    return qarSpanCount;
+}

@@ -1,0 +1,283 @@
+// The span fillers. Texture coordinates are stepped as one carry chain: u (32 bits) sits below
+// v's fraction (16 bits) in a 64-bit word W = vfrac << 48 | u << 16, and v's integer part C takes
+// the carry out of W. So u is 16.16 in texels and its integer overflow carries into v's
+// fraction, exactly as a 48-bit add-with-carry chain of three 32-bit words would.
+#include "render/qarSpanFillers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+qarSpan qarSpans[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
+int qarSpanCount = 0;
+int qarSpanDepthIndex = 0;
+int qarSpanCarryCount = 0;
+qarGradient qarGradients[QAR_SPAN_ATTRIBUTES];
+qarPerspectiveMap qarPerspective;
+
+const int32_t qarPerspectiveTail[16] = {
+    0,
+    (1 << 28) / 1, (1 << 28) / 2, (1 << 28) / 3, (1 << 28) / 4, (1 << 28) / 5,
+    (1 << 28) / 6, (1 << 28) / 7, (1 << 28) / 8, (1 << 28) / 9, (1 << 28) / 10,
+    (1 << 28) / 11, (1 << 28) / 12, (1 << 28) / 13, (1 << 28) / 14, (1 << 28) / 15,
+};
+
+int64_t qarRoundToInt64(double value)
+{
+    constexpr double limit = 4611686018427387904.0;  // 2^62
+    if (!(value == value))
+        return 0;
+    if (value >= limit)
+        return int64_t(1) << 62;
+    if (value <= -limit)
+        return -(int64_t(1) << 62);
+    return std::llround(value);
+}
+
+namespace {
+
+inline uint16_t Half(uint16_t a, uint16_t b)
+{
+    return uint16_t(((a & 0xF7DE) + (b & 0xF7DE)) >> 1);
+}
+
+template <qarTexelOp Op>
+inline void Put(uint16_t* d, uint16_t t)
+{
+    if constexpr (Op == qarTexelOp::Copy)
+        *d = t;
+    else if constexpr (Op == qarTexelOp::Half)
+        *d = Half(t, *d);
+    else if constexpr (Op == qarTexelOp::Additive)
+        *d = qarDoubleSat[Half(t, *d)];
+    else if constexpr (Op == qarTexelOp::Keyed) {
+        if (t)
+            *d = t;
+    } else {
+        if (t)
+            *d = Half(t, *d);
+    }
+}
+
+// The carry chain of one span: W = vfrac << 48 | u << 16, C = v >> 16.
+struct Chain {
+    uint64_t w, sw;
+    uint32_t c, sc;
+
+    Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv)
+        : w((uint64_t(v & 0xFFFF) << 48) | (uint64_t(u) << 16)),
+          sw((uint64_t(dv & 0xFFFF) << 48) | (uint64_t(du) << 16)),
+          c(uint32_t(int32_t(v) >> 16)),
+          sc(uint32_t(int32_t(dv) >> 16))
+    {
+    }
+    void Step()
+    {
+        w += sw;
+        c += sc + (w < sw ? 1u : 0u);
+    }
+};
+
+// General levels index with the masks; 256 x 256 levels take the two 8-bit coordinates directly.
+template <bool Is256>
+inline uint32_t Index(const Chain& k, uint32_t widthMaskLow, uint32_t heightMaskTop)
+{
+    if constexpr (Is256)
+        return (k.c & 0xFF00u) | (uint32_t(k.w >> 32) & 0xFFu);
+    else
+        return ((k.c & heightMaskTop) | (uint32_t(k.w >> 32) & widthMaskLow)) & 0xFFFFu;
+}
+
+template <qarTexelOp Op, bool Is256>
+inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
+{
+    const uint16_t* tex = t.texels;
+    const uint32_t wm = t.widthMaskLow, hm = t.heightMaskTop;
+    int quads = n >> 2;
+    // d[i] = op(T(u + i du, v + i dv), d[i]), four pixels per iteration, then the rest
+    while (quads--) {
+        Put<Op>(d + 0, tex[Index<Is256>(k, wm, hm)]);
+        k.Step();
+        Put<Op>(d + 1, tex[Index<Is256>(k, wm, hm)]);
+        k.Step();
+        Put<Op>(d + 2, tex[Index<Is256>(k, wm, hm)]);
+        k.Step();
+        Put<Op>(d + 3, tex[Index<Is256>(k, wm, hm)]);
+        k.Step();
+        d += 4;
+    }
+    for (int i = n & 3; i > 0; --i) {
+        Put<Op>(d++, tex[Index<Is256>(k, wm, hm)]);
+        k.Step();
+    }
+}
+
+inline bool Is256(const qarTexels& t)
+{
+    return t.widthMaskLow == 0xFFFF00FFu && t.heightMaskTop == 0xFF00u;
+}
+
+template <qarTexelOp Op, bool Big>
+void AffineSpans(const qarTexels& t, int a)
+{
+    const uint32_t du = uint32_t(qarGradients[a].dx), dv = uint32_t(qarGradients[a + 1].dx);
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        Chain k(uint32_t(sp.attr[a]), uint32_t(sp.attr[a + 1]), du, dv);
+        AffineRun<Op, Big>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, k, t);
+    }
+}
+
+template <qarTexelOp Op>
+void AffineDispatch(const qarTexels& t, int a)
+{
+    if (Is256(t))
+        AffineSpans<Op, true>(t, a);
+    else
+        AffineSpans<Op, false>(t, a);
+}
+
+template <qarTexelOp Op, bool Big>
+void PerspectiveSpans(const qarTexels& t)
+{
+    const qarPerspectiveMap& p = qarPerspective;
+    const double duz = qarGradients[0].dx * p.uScale;
+    const double dvz = qarGradients[1].dx * p.vScale;
+    const double dw = qarGradients[2].dx * p.wScale;
+    const double duz16 = duz * 16, dvz16 = dvz * 16, dw16 = dw * 16;
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        int n = sp.length >> 1;
+        double uz = p.uOffset + sp.attr[0] * p.uScale;
+        double vz = p.vOffset + sp.attr[1] * p.vScale;
+        double w = p.wOffset + sp.attr[2] * p.wScale;
+        // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
+        float z = 1.0f / float(w);
+        int64_t u0 = qarRoundToInt64(uz * double(z));
+        int64_t v0 = qarRoundToInt64(vz * double(z));
+        while (n >= 16) {
+            uz += duz16, vz += dvz16, w += dw16;
+            z = 1.0f / float(w);
+            const int64_t u1 = qarRoundToInt64(uz * double(z));
+            const int64_t v1 = qarRoundToInt64(vz * double(z));
+            Chain k(uint32_t(u0), uint32_t(v0), uint32_t((u1 - u0) >> 4), uint32_t((v1 - v0) >> 4));
+            AffineRun<Op, Big>(d, 16, k, t);
+            d += 16, n -= 16;
+            u0 = u1, v0 = v1;
+        }
+        if (n > 0) {
+            uz += duz * n, vz += dvz * n, w += dw * n;
+            z = 1.0f / float(w);
+            const int64_t u1 = qarRoundToInt64(uz * double(z));
+            const int64_t v1 = qarRoundToInt64(vz * double(z));
+            const int64_t r = qarPerspectiveTail[n];
+            Chain k(uint32_t(u0), uint32_t(v0), uint32_t(((u1 - u0) * r) >> 28), uint32_t(((v1 - v0) * r) >> 28));
+            AffineRun<Op, Big>(d, n, k, t);
+        }
+    }
+}
+
+}  // namespace
+
+void qarFillFlat(uint16_t colour)
+{
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        // d = c
+        std::fill_n(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, colour);
+    }
+}
+
+void qarFillFlatHalf(uint16_t colour)
+{
+    const uint16_t c = uint16_t((colour >> 1) & 0x7BEF);
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        const int n = sp.length >> 1;
+        // d = ((d >> 1) & 0x7BEF) + ((c >> 1) & 0x7BEF)
+        for (int i = 0; i < n; ++i)
+            d[i] = uint16_t(((d[i] >> 1) & 0x7BEF) + c);
+    }
+}
+
+void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
+{
+    if (uAttr < 0 || uAttr + 1 >= QAR_SPAN_ATTRIBUTES)
+        return;
+    switch (op) {
+    case qarTexelOp::Copy: AffineDispatch<qarTexelOp::Copy>(level, uAttr); break;
+    case qarTexelOp::Half: AffineDispatch<qarTexelOp::Half>(level, uAttr); break;
+    case qarTexelOp::Additive: AffineDispatch<qarTexelOp::Additive>(level, uAttr); break;
+    case qarTexelOp::Keyed: AffineDispatch<qarTexelOp::Keyed>(level, uAttr); break;
+    case qarTexelOp::KeyedHalf: AffineDispatch<qarTexelOp::KeyedHalf>(level, uAttr); break;
+    }
+}
+
+void qarFillPerspective(const qarTexels& level, qarTexelOp op)
+{
+    const bool big = Is256(level);
+    if (op == qarTexelOp::Keyed)
+        big ? PerspectiveSpans<qarTexelOp::Keyed, true>(level) : PerspectiveSpans<qarTexelOp::Keyed, false>(level);
+    else
+        big ? PerspectiveSpans<qarTexelOp::Copy, true>(level) : PerspectiveSpans<qarTexelOp::Copy, false>(level);
+}
+
+void qarFillProjectorTest(const uint32_t* words, size_t wordCount, uint32_t faceId)
+{
+    static constexpr int64_t around[] = {0, 1, -1, 256, -256, 255, -255, 257, -257};
+    const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        const int n = sp.length >> 1;
+        uint32_t r0 = uint32_t(sp.attr[3]), r1 = uint32_t(sp.attr[4]);
+        // d = 0 unless words[(r0 >> 16) + (r1 >> 24) * 256 + one of the nine offsets] == faceId
+        for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
+            const int64_t index = int64_t(int32_t(r0) >> 16) + int64_t(r1 >> 24) * 256;
+            bool found = false;
+            for (int64_t o : around) {
+                const int64_t j = index + o;
+                if (j >= 0 && uint64_t(j) < wordCount && words[j] == faceId) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                d[i] = 0;
+        }
+    }
+}
+
+void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
+                       int32_t screenPitch)
+{
+    if (!image || imagePitch <= 0 || imageRows <= 0 || screenPitch <= 0)
+        return;
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        const int64_t offset = int64_t(reinterpret_cast<uintptr_t>(sp.dest)) - int64_t(reinterpret_cast<uintptr_t>(origin));
+        int64_t row = offset / screenPitch;
+        int64_t column = offset - row * screenPitch;
+        if (column < 0)
+            column += screenPitch, --row;
+        if (row < 0 || row >= imageRows || column >= imagePitch)
+            continue;
+        const int64_t bytes = std::min<int64_t>(sp.length, imagePitch - column);
+        // d = image[row * imagePitch + column + i]
+        std::memcpy(sp.dest, image + row * imagePitch + column, size_t(bytes));
+    }
+}

@@ -1,0 +1,309 @@
+// Span fillers: the fast carry-chained steppers against plain reference versions on random
+// spans, and a table of per-pixel operations.
+#include "core/qarSystem.h"
+#include "render/qarSpanFillers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Texture {
+    int width, height;
+    std::vector<uint16_t> texels;
+    qarTexels View() const
+    {
+        return {texels.data(), uint32_t(width - 1) | 0xFFFF0000u, uint32_t((height - 1) * width)};
+    }
+};
+
+Texture MakeTexture(int w, int h, uint32_t seed, bool withZeros)
+{
+    Texture t{w, h, std::vector<uint16_t>(size_t(w) * h)};
+    std::mt19937 rng(seed);
+    for (auto& p : t.texels)
+        p = withZeros && rng() % 4 == 0 ? 0 : uint16_t(rng());
+    return t;
+}
+
+uint16_t Apply(qarTexelOp op, uint16_t t, uint16_t d)
+{
+    const uint16_t half = uint16_t(((t & 0xF7DE) + (d & 0xF7DE)) >> 1);
+    switch (op) {
+    case qarTexelOp::Copy: return t;
+    case qarTexelOp::Half: return half;
+    case qarTexelOp::Additive: return qarDoubleSat[half];
+    case qarTexelOp::Keyed: return t ? t : d;
+    case qarTexelOp::KeyedHalf: return t ? half : d;
+    }
+    return d;
+}
+
+// Reference affine stepping: three 32-bit accumulators and an add-with-carry chain, one pixel
+// at a time.
+void ReferenceAffine(uint16_t* d, int n, int32_t u, int32_t v, int32_t du, int32_t dv, const Texture& tex,
+                     qarTexelOp op)
+{
+    const qarTexels t = tex.View();
+    uint32_t A = (uint32_t(u) & 0xFFFF) << 16;
+    uint32_t B = ((uint32_t(v) & 0xFFFF) << 16) | ((uint32_t(u) >> 16) & 0xFFFF);
+    uint32_t C = uint32_t(v >> 16);
+    const uint32_t sA = (uint32_t(du) & 0xFFFF) << 16;
+    const uint32_t sB = ((uint32_t(dv) & 0xFFFF) << 16) | ((uint32_t(du) >> 16) & 0xFFFF);
+    const uint32_t sC = uint32_t(dv >> 16);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t index = ((C & t.heightMaskTop) | (B & t.widthMaskLow)) & 0xFFFF;
+        d[i] = Apply(op, tex.texels[index], d[i]);
+        const uint64_t a = uint64_t(A) + sA;
+        A = uint32_t(a);
+        const uint64_t b = uint64_t(B) + sB + (a >> 32);
+        B = uint32_t(b);
+        C += sC + uint32_t(b >> 32);
+    }
+}
+
+// Reference perspective mapper: exact u, v every 16 pixels, the R[n] tail, affine between.
+void ReferencePerspective(uint16_t* d, int n, const qarSpan& sp, const Texture& tex, qarTexelOp op)
+{
+    const qarPerspectiveMap& p = qarPerspective;
+    double uz = p.uOffset + sp.attr[0] * p.uScale, vz = p.vOffset + sp.attr[1] * p.vScale;
+    double w = p.wOffset + sp.attr[2] * p.wScale;
+    const double duz = qarGradients[0].dx * p.uScale, dvz = qarGradients[1].dx * p.vScale;
+    const double dw = qarGradients[2].dx * p.wScale;
+    auto exact = [&](int64_t& u, int64_t& v) {
+        const float z = 1.0f / float(w);
+        u = std::llround(uz * double(z));
+        v = std::llround(vz * double(z));
+    };
+    int64_t u0, v0, u1, v1;
+    exact(u0, v0);
+    while (n > 0) {
+        const int m = n >= 16 ? 16 : n;
+        uz += (m == 16 ? duz * 16 : duz * m), vz += (m == 16 ? dvz * 16 : dvz * m), w += (m == 16 ? dw * 16 : dw * m);
+        exact(u1, v1);
+        int64_t su, sv;
+        if (m == 16) {
+            su = (u1 - u0) >> 4, sv = (v1 - v0) >> 4;
+        } else {
+            const int64_t r = (int64_t(1) << 28) / m;
+            su = ((u1 - u0) * r) >> 28, sv = ((v1 - v0) * r) >> 28;
+        }
+        ReferenceAffine(d, m, int32_t(uint32_t(u0)), int32_t(uint32_t(v0)), int32_t(su), int32_t(sv), tex, op);
+        d += m, n -= m;
+        u0 = u1, v0 = v1;
+    }
+}
+
+class FillerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { qarFillColourTables(); }
+    void SetUp() override
+    {
+        frame.assign(64 * 64, 0x1234);
+        qarSpanCount = 0;
+    }
+    qarSpan& AddSpan(int x, int y, int pixels)
+    {
+        qarSpan& s = qarSpans[qarSpanCount++];
+        s = {};
+        s.dest = reinterpret_cast<uint8_t*>(&frame[size_t(y) * 64 + x]);
+        s.length = pixels * 2;
+        return s;
+    }
+    uint16_t At(int x, int y) const { return frame[size_t(y) * 64 + x]; }
+    std::vector<uint16_t> frame;
+};
+
+TEST_F(FillerTest, AffineMatchesReferenceOnRandomSpans)
+{
+    const Texture textures[] = {MakeTexture(256, 256, 1, true), MakeTexture(64, 32, 2, true),
+                                MakeTexture(8, 128, 3, true)};
+    const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
+                              qarTexelOp::KeyedHalf};
+    std::mt19937 rng(42);
+    for (const Texture& tex : textures) {
+        for (qarTexelOp op : ops) {
+            for (int round = 0; round < 40; ++round) {
+                SetUp();
+                std::vector<uint16_t> expected = frame;
+                const int attr = round % 2 == 0 ? 0 : 2;  // main fillers and the environment stage
+                qarGradients[attr].dx = int32_t(rng()) >> (rng() % 24);
+                qarGradients[attr + 1].dx = int32_t(rng()) >> (rng() % 24);
+                for (int y = 0; y < 8; ++y) {
+                    const int x = int(rng() % 40), n = int(rng() % 25);
+                    qarSpan& s = AddSpan(x, y, n);
+                    s.attr[attr] = int32_t(rng());
+                    s.attr[attr + 1] = int32_t(rng());
+                    ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
+                                    qarGradients[attr].dx, qarGradients[attr + 1].dx, tex, op);
+                }
+                qarFillAffine(tex.View(), op, attr);
+                ASSERT_EQ(frame, expected) << "texture " << tex.width << "x" << tex.height << " op " << int(op)
+                                           << " round " << round;
+            }
+        }
+    }
+}
+
+TEST_F(FillerTest, PerspectiveMatchesReferenceOnRandomSpans)
+{
+    const Texture textures[] = {MakeTexture(256, 256, 4, true), MakeTexture(32, 64, 5, true)};
+    std::mt19937 rng(7);
+    for (const Texture& tex : textures) {
+        const double texels = double(tex.width) * 65536.0;
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+            for (int round = 0; round < 60; ++round) {
+                SetUp();
+                std::vector<uint16_t> expected = frame;
+                // 1/z between 0.01 and 0.5; u/z and v/z spanning a few texture widths.
+                qarPerspective.wOffset = 0.01;
+                qarPerspective.wScale = 0.49 / 268435456.0;
+                qarPerspective.uOffset = -texels * 0.05;
+                qarPerspective.uScale = texels * 0.2 / 268435456.0;
+                qarPerspective.vOffset = -texels * tex.height * 0.05;
+                qarPerspective.vScale = texels * tex.height * 0.2 / 268435456.0;
+                for (int k = 0; k < 3; ++k)
+                    qarGradients[k].dx = int32_t(rng() % 4000000) - 2000000;
+                for (int y = 0; y < 6; ++y) {
+                    const int n = y == 0 ? 16 : y == 1 ? 17 : int(rng() % 60);
+                    const int x = int(rng() % 4);
+                    qarSpan& s = AddSpan(x, y, n);
+                    for (int k = 0; k < 3; ++k)
+                        s.attr[k] = int32_t(100000000 + rng() % 60000000);
+                    ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
+                }
+                qarFillPerspective(tex.View(), op);
+                ASSERT_EQ(frame, expected) << "texture " << tex.width << " op " << int(op) << " round " << round;
+            }
+        }
+    }
+}
+
+TEST_F(FillerTest, PerspectiveTailTable)
+{
+    EXPECT_EQ(qarPerspectiveTail[0], 0);
+    for (int n = 1; n < 16; ++n)
+        EXPECT_EQ(qarPerspectiveTail[n], (1 << 28) / n);
+}
+
+TEST_F(FillerTest, PixelOperations)
+{
+    struct Case {
+        const char* name;
+        uint16_t colour, texel, before, after;
+        int which;  // 0 flat, 1 flat half, 2.. textured op
+    };
+    const Case cases[] = {
+        {"flat", 0xABCD, 0, 0x1111, 0xABCD, 0},
+        {"flat half white over black", 0xFFFF, 0, 0x0000, 0x7BEF, 1},
+        {"affine copy", 0, 0x07E0, 0xFFFF, 0x07E0, 2 + int(qarTexelOp::Copy)},
+        {"half rounds down per channel", 0, 0xFFFF, 0x0000, 0x7BEF, 2 + int(qarTexelOp::Half)},
+        {"additive red saturates", 0, 0xF800, 0xF800, 0xF800, 2 + int(qarTexelOp::Additive)},
+        {"additive sums channels", 0, 0x1042, 0x1042, 0x2084, 2 + int(qarTexelOp::Additive)},
+        {"keyed texel 0 leaves d", 0, 0x0000, 0xBEEF, 0xBEEF, 2 + int(qarTexelOp::Keyed)},
+        {"keyed texel drawn", 0, 0x1234, 0xBEEF, 0x1234, 2 + int(qarTexelOp::Keyed)},
+        {"keyed half texel 0 leaves d", 0, 0x0000, 0xBEEF, 0xBEEF, 2 + int(qarTexelOp::KeyedHalf)},
+        {"keyed half blends", 0, 0xFFFF, 0x0000, 0x7BEF, 2 + int(qarTexelOp::KeyedHalf)},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Texture tex{4, 4, std::vector<uint16_t>(16, c.texel)};
+        for (int x = 0; x < 5; ++x)
+            frame[x] = c.before;
+        AddSpan(0, 0, 5);
+        qarGradients[0].dx = qarGradients[1].dx = 0x12345;
+        if (c.which == 0)
+            qarFillFlat(c.colour);
+        else if (c.which == 1)
+            qarFillFlatHalf(c.colour);
+        else
+            qarFillAffine(tex.View(), qarTexelOp(c.which - 2), 0);
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(frame[x], c.after) << c.name << " pixel " << x;
+        EXPECT_EQ(frame[5], 0x1234) << c.name << ": written past the span";
+    }
+}
+
+TEST_F(FillerTest, SpanLengthsAndWrap)
+{
+    qarSpan& one = AddSpan(3, 0, 1);
+    qarSpan& none = AddSpan(3, 1, 4);
+    none.length = 0;
+    qarSpan& negative = AddSpan(3, 2, 4);
+    negative.length = -6;
+    (void)one;
+    qarFillFlat(0xFFFF);
+    EXPECT_EQ(At(2, 0), 0x1234);
+    EXPECT_EQ(At(3, 0), 0xFFFF);
+    EXPECT_EQ(At(4, 0), 0x1234);
+    for (int x = 0; x < 64; ++x) {
+        EXPECT_EQ(At(x, 1), 0x1234);
+        EXPECT_EQ(At(x, 2), 0x1234);
+    }
+
+    // u stepping past the width wraps to column 0.
+    SetUp();
+    Texture tex{4, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    qarSpan& s = AddSpan(0, 0, 6);
+    s.attr[0] = 2 << 16;  // column 2
+    s.attr[1] = 4 << 16;  // row 1 (v is row x width)
+    qarGradients[0].dx = 1 << 16;
+    qarGradients[1].dx = 0;
+    qarFillAffine(tex.View(), qarTexelOp::Copy, 0);
+    const uint16_t expected[] = {7, 8, 5, 6, 7, 8};
+    for (int x = 0; x < 6; ++x)
+        EXPECT_EQ(At(x, 0), expected[x]) << x;
+}
+
+TEST_F(FillerTest, MirrorCopy)
+{
+    std::vector<uint16_t> image(8 * 4);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint16_t(0x100 + i);
+    const uint8_t* origin = reinterpret_cast<uint8_t*>(&frame[size_t(10) * 64 + 20]);  // image at (20, 10)
+    AddSpan(22, 11, 3);   // row 1, columns 2..4
+    AddSpan(26, 13, 5);   // row 3, columns 6..10: only 6 and 7 lie in the image
+    AddSpan(22, 14, 2);   // below the image: nothing
+    qarFillMirrorCopy(nullptr, 16, 4, origin, 128);  // no reflection this frame: nothing at all
+    EXPECT_EQ(At(22, 11), 0x1234);
+    qarFillMirrorCopy(reinterpret_cast<uint8_t*>(image.data()), 16, 4, origin, 128);
+    EXPECT_EQ(At(21, 11), 0x1234);
+    EXPECT_EQ(At(22, 11), 0x100 + 8 + 2);
+    EXPECT_EQ(At(24, 11), 0x100 + 8 + 4);
+    EXPECT_EQ(At(25, 11), 0x1234);
+    EXPECT_EQ(At(26, 13), 0x100 + 24 + 6);
+    EXPECT_EQ(At(27, 13), 0x100 + 24 + 7);
+    EXPECT_EQ(At(28, 13), 0x1234);
+    EXPECT_EQ(At(22, 14), 0x1234);
+}
+
+TEST_F(FillerTest, ProjectorTest)
+{
+    std::vector<uint32_t> words(256 * 4, 0);
+    words[256 * 1 + 10] = 77;  // the face is seen at word (10, row 1)
+    qarSpan& s = AddSpan(0, 0, 16);
+    s.attr[3] = 0;            // r0: word column 0, stepping one word per pixel
+    s.attr[4] = 1 << 24;      // r1: row 1
+    qarGradients[3].dx = 1 << 16;
+    qarGradients[4].dx = 0;
+    for (int x = 0; x < 16; ++x)
+        frame[x] = 0xFFFF;
+    qarFillProjectorTest(words.data(), words.size(), 77);
+    for (int x = 0; x < 16; ++x)
+        EXPECT_EQ(frame[x], (x >= 9 && x <= 11) ? 0xFFFF : 0) << x;
+
+    // Near the buffer's edges the neighbours outside it never match (and are never read).
+    SetUp();
+    qarSpan& e = AddSpan(0, 0, 2);
+    e.attr[3] = 0;
+    e.attr[4] = 0;
+    qarGradients[3].dx = 0;
+    words.assign(2, 5);
+    qarFillProjectorTest(words.data(), words.size(), 5);
+    EXPECT_EQ(frame[0], 0x1234);
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The 3D pipeline and the render context's polygon drawing: materials' fillers, outcodes,
+// back faces, trivial reject, 2D and 3D clipping paths, sort keys.
+#include "assets/qarBitmap.h"
+#include "core/qarSystem.h"
+#include "render/qarMaterial.h"
+#include "render/qarMesh.h"
+#include "render/qarPipeline.h"
+#include "render/qarRenderContext.h"
+#include "scene/qarCamera.h"
+#include "scene/qarDummy.h"
+#include "scene/qarGroup.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int W = 320, H = 240;
+
+TEST(Outcodes, EdgeAndGuardBandBits)
+{
+    struct Case {
+        float x, y, z;
+        uint32_t codes;
+    };
+    const Case cases[] = {
+        {10, 10, 5, 0},
+        {0, 0, 5, 0},                      // on the edges: inside
+        {float(W), float(H), 5, 0},
+        {-1, 10, 5, 0x4},
+        {10, -1, 5, 0x1},
+        {W + 1.0f, H + 1.0f, 5, 0x8 | 0x2},
+        {25.0f * W, 10, 5, 0x2000000},     // past the guard band: that bit only
+        {-25.0f * W, 10, 5, 0x4000000},
+        {10, 21.0f * H, 5, 0x800000},
+        {10, -21.0f * H, 5, 0x1000000},
+        {-25.0f * W, 10, -1, 0x10},        // behind the eye: nothing else
+        {10, 10, 0, 0x10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qarComputeOutcodes(c.x, c.y, c.z, W, H), c.codes) << c.x << "," << c.y << "," << c.z;
+}
+
+class PatternBitmap : public qarBitmap {
+public:
+    PatternBitmap(uint32_t w, uint32_t h) : qarBitmap(w, h, 0, 1) {}
+    void* GenerateBitmap(qarPixelFormat) override
+    {
+        auto* p = static_cast<uint16_t*>(std::malloc(size_t(width) * height * 2));
+        for (uint32_t i = 0; i < width * height; ++i)
+            p[i] = uint16_t(i + 1);
+        return p;
+    }
+};
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        system.reset();
+        system = std::make_unique<qarSystem>(0);
+        frame.assign(size_t(W) * H, 0);
+        context = std::make_unique<qarRenderContext>(frame.data(), W, H, W, H, W * 2);
+        context->ResetSpanLists();
+        qarCurrentRenderTarget = context.get();
+        SetCamera({0, 0, 50});
+    }
+    void TearDown() override
+    {
+        qarCurrentCamera = nullptr;
+        qarCurrentRenderTarget = nullptr;
+    }
+    void SetCamera(const qarVector& at)
+    {
+        look = std::make_unique<qarDummy>("look", qarVector{0, 0, 0}, qarQuaternion{}, nullptr);
+        camera = std::make_unique<qarCamera>("cam", at, look.get(), nullptr, 1.0f, 0, 0);
+        camera->Animate(0);
+        look->Animate(0);
+        camera->UpdateWorld();
+        look->UpdateWorld();
+        camera->UpdateCamera();
+        qarCurrentCamera = camera.get();
+    }
+    // A mesh of quads (corners anticlockwise seen from +z) with one material.
+    std::unique_ptr<qarMesh> Mesh(const std::vector<std::vector<qarVector>>& quads, qarMaterial* m, bool mapped = false)
+    {
+        qarMeshData d;
+        for (const auto& q : quads) {
+            const int first = int(d.corners.size());
+            for (size_t i = 0; i < q.size(); ++i) {
+                d.corners.push_back(int(d.positions.size()));
+                d.positions.push_back(q[i]);
+                d.texCorners.push_back(mapped ? int(i) : -1);
+            }
+            d.faces.push_back({first, int(q.size()), mapped, m});
+        }
+        if (mapped)
+            d.texCoords = {{0, 0, 0}, {0x1000000, 0, 0}, {0x1000000, 0x1000000, 0}, {0, 0x1000000, 0}};
+        auto mesh = std::make_unique<qarMesh>("m", qarVector{}, qarQuaternion{}, nullptr, std::move(d), 0);
+        mesh->UpdateWorld();
+        return mesh;
+    }
+    // Collects and draws the mesh's items in ascending key order (as a group would).
+    std::vector<qarRenderItem> Render(qarMesh& mesh)
+    {
+        std::vector<qarRenderItem> items(size_t(mesh.RenderItemCount()) + 1);
+        qarRenderItem* cursor = items.data();
+        items.resize(size_t(mesh.CollectRenderItems(cursor)));
+        qarSortRenderItems(items.data(), int(items.size()));
+        for (const qarRenderItem& it : items)
+            mesh.DrawFace(it.face);
+        return items;
+    }
+    int Count(uint16_t colour) const { return int(std::count(frame.begin(), frame.end(), colour)); }
+    uint16_t At(int x, int y) const { return frame[size_t(y) * W + x]; }
+
+    std::unique_ptr<qarSystem> system;
+    std::vector<uint16_t> frame;
+    std::unique_ptr<qarRenderContext> context;
+    std::unique_ptr<qarDummy> look;
+    std::unique_ptr<qarCamera> camera;
+};
+
+std::vector<qarVector> Quad(float x0, float y0, float x1, float y1, float z = 0)
+{
+    return {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
+}
+
+TEST_F(Pipeline, FrontFaceIsDrawnBackFaceIsNot)
+{
+    qarMaterial red(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 0, 0);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10)}, &red);
+    const auto items = Render(*mesh);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].face->flags & QAR_OUT_ALL, 0u);
+    EXPECT_FLOAT_EQ(items[0].key, 50.0f);
+    // The drawn rectangle spans exactly the projected corners (left and top edges in).
+    const qarFace& f = *items[0].face;
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (int i = 0; i < f.vertexCount; ++i) {
+        x0 = std::min(x0, f.vertices[i]->screenX), x1 = std::max(x1, f.vertices[i]->screenX);
+        y0 = std::min(y0, f.vertices[i]->screenY), y1 = std::max(y1, f.vertices[i]->screenY);
+    }
+    const int expected = (int(std::ceil(x1)) - int(std::ceil(x0))) * (int(std::ceil(y1)) - int(std::ceil(y0)));
+    EXPECT_GT(expected, 0);
+    EXPECT_EQ(Count(0xF800), expected);
+    EXPECT_EQ(At(W / 2, H / 2), 0xF800);
+
+    SetUp();
+    SetCamera({0, 0, -50});
+    auto back = Mesh({Quad(-10, -10, 10, 10)}, &red);
+    EXPECT_TRUE(Render(*back).empty());
+    EXPECT_EQ(Count(0xF800), 0);
+}
+
+TEST_F(Pipeline, ClassificationChoosesTheDrawingPath)
+{
+    qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    // At depth 50 the view spans x and y in [-50, 50].
+    auto mesh = Mesh({Quad(-90, -5, -70, 5),      // wholly left: rejected
+                      Quad(-60, -5, -40, 5),      // one side left: 2D clipped with flag 0x4
+                      Quad(-5, -5, 5, 5)},        // inside
+                     &white);
+    const auto items = Render(*mesh);
+    ASSERT_EQ(items.size(), 2u);
+    uint32_t flags[2] = {items[0].face->flags & QAR_OUT_ALL, items[1].face->flags & QAR_OUT_ALL};
+    std::sort(flags, flags + 2);
+    EXPECT_EQ(flags[0], 0u);
+    EXPECT_EQ(flags[1], 0x4u);
+    // The clipped face reaches the viewport's left edge.
+    int y = -1;
+    for (int yy = 0; yy < H && y < 0; ++yy)
+        if (At(0, yy) == 0xFFFF)
+            y = yy;
+    EXPECT_GE(y, 0);
+}
+
+TEST_F(Pipeline, FaceReachingBehindTheEyeIsClippedIn3D)
+{
+    qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    // A floor under the camera running from in front of it to behind it.
+    auto mesh = Mesh({{{-20, -10, 80}, {-20, -10, -40}, {20, -10, -40}, {20, -10, 80}}}, &white);
+    // Seen from above the floor faces +y: corners anticlockwise seen from +y.
+    std::swap(mesh->faces[0]->vertices[1], mesh->faces[0]->vertices[3]);
+    mesh->faces[0]->ComputePlane();
+    const auto items = Render(*mesh);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(items[0].face->flags & OutcodeBehind);
+    EXPECT_GT(Count(0xFFFF), 0);
+    // The floor fills the bottom line of the view and nothing above the horizon.
+    EXPECT_EQ(At(W / 2, H - 1), 0xFFFF);
+    EXPECT_EQ(At(W / 2, H / 2 - 5), 0);
+}
+
+TEST_F(Pipeline, TranslucentFacesSortAfterOpaqueOnes)
+{
+    qarMaterial half(0x10, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    qarMaterial flat(0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 255);
+    qarMeshData d;
+    auto near = Mesh({Quad(-5, -5, 5, 5, 20)}, &half);
+    auto far = Mesh({Quad(-5, -5, 5, 5, -20)}, &flat);
+    std::vector<qarRenderItem> items(2);
+    qarRenderItem* cursor = items.data();
+    near->CollectRenderItems(cursor);
+    far->CollectRenderItems(cursor);
+    qarSortRenderItems(items.data(), 2);
+    EXPECT_EQ(items[0].object, far.get());
+    EXPECT_EQ(items[1].key, FLT_MAX);
+}
+
+TEST_F(Pipeline, SharedVerticesAreTransformedOncePerView)
+{
+    qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    qarMeshData d;
+    d.positions = {{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, 5, 0}};
+    d.corners = {0, 1, 2, 0, 2, 3};
+    d.texCorners = {-1, -1, -1, -1, -1, -1};
+    d.faces = {{0, 3, false, &white}, {3, 3, false, &white}};
+    qarMesh mesh("m", {}, {}, nullptr, std::move(d), 0);
+    mesh.UpdateWorld();
+    std::vector<qarRenderItem> items(2);
+    qarRenderItem* cursor = items.data();
+    ASSERT_EQ(mesh.CollectRenderItems(cursor), 2);
+    // Vertex 0 is shared; a changed position is not seen again within the same view.
+    const float x = mesh.vertices[0].screenX;
+    EXPECT_EQ(mesh.vertices[0].frameStamp, qarFrameCounter);
+    mesh.vertices[0].position.x = 3;
+    qarFrameCounter--;  // the same view again: stamps still match
+    cursor = items.data();
+    mesh.CollectRenderItems(cursor);
+    EXPECT_EQ(mesh.vertices[0].screenX, x);
+    cursor = items.data();
+    mesh.CollectRenderItems(cursor);
+    EXPECT_NE(mesh.vertices[0].screenX, x);  // a new view transforms again
+}
+
+TEST_F(Pipeline, MaterialsSelectTheirFillers)
+{
+    struct Case {
+        uint32_t type;
+        uint32_t attributes;
+        bool second;
+    };
+    const Case cases[] = {
+        {0x000, 0x10, false}, {0x004, 0x10, false}, {0x001, 0x11, false}, {0x009, 0x71, true},
+        {0x010, 0x10, false}, {0x011, 0x11, false}, {0x020, 0x12, false}, {0x400, 0x12, false},
+        {0x021, 0x13, false}, {0x421, 0x13, false}, {0x030, 0x12, false}, {0x031, 0x13, false},
+        {0x101, 0x11, false}, {0x201, 0x11, false}, {0x209, 0x71, true},  {0x211, 0x11, false},
+        {0x800, 0x10, false},
+    };
+    for (const Case& c : cases) {
+        qarMaterial m(c.type, nullptr, nullptr, nullptr, 0, 0, 0, 1, 2, 3);
+        EXPECT_EQ(m.attributes, c.attributes) << std::hex << c.type;
+        EXPECT_NE(m.mainFiller, nullptr) << std::hex << c.type;
+        EXPECT_EQ(m.secondFiller != nullptr, c.second) << std::hex << c.type;
+    }
+    // An unlisted type draws flat like type 0; the default material is flat white.
+    qarMaterial odd(0x004, nullptr, nullptr, nullptr, 0, 0, 0, 255, 0, 0);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10)}, &odd);
+    Render(*mesh);
+    EXPECT_EQ(At(W / 2, H / 2), 0xF800);
+    EXPECT_EQ(qarDefaultMaterial().colour, 0xFFFF);
+    EXPECT_EQ(qarDefaultMaterial().mainFiller, odd.mainFiller);
+}
+
+TEST_F(Pipeline, TexturedFaceSamplesItsTexture)
+{
+    PatternBitmap texture(16, 16);
+    qarMaterial textured(0x001, &texture, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10)}, &textured, true);
+    Render(*mesh);
+    // Every pixel of the face is one of the texels, and corners show the corner texels.
+    int drawn = 0;
+    for (uint16_t p : frame)
+        if (p) {
+            ++drawn;
+            ASSERT_LE(p, 256);
+        }
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(textured.textureLevel, texture.pow2Version);
+    EXPECT_EQ(texture.Cache(QAR_PIXEL_RGB565).lockCount, 0);  // released after the filler
+
+    // Texture row 0 (v = 0) is at the bottom of the face (object y = -10 is screen bottom).
+    int bottom = H - 1;
+    while (bottom > 0 && At(W / 2, bottom) == 0)
+        --bottom;
+    EXPECT_LE(At(W / 2, bottom), 16);
+}
+
+TEST_F(Pipeline, MirrorFaceWithoutReflectionOccludesButDrawsNothing)
+{
+    qarMaterial mirror(0x800, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    qarMaterial blue(0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 255);
+    auto front = Mesh({Quad(-10, -10, 10, 10, 10)}, &mirror);
+    auto behind = Mesh({Quad(-40, -40, 40, 40, -10)}, &blue);
+    Render(*front);
+    Render(*behind);
+    EXPECT_EQ(At(W / 2, H / 2), 0);       // the mirror's area stays as it was
+    EXPECT_EQ(At(W / 2 + 70, H / 2), 0x001F);  // the far face shows around it
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// The rasterizer: pixel-exact coverage, the fill convention, clipping, occlusion through the
+// span buffer, mirror reversal, texture attributes along spans and their pieces.
+#include "RasterFixture.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+using Raster = RasterFixture;
+
+std::vector<Point> Rect(double x0, double y0, double x1, double y1)
+{
+    // Anticlockwise on screen: down the left edge first.
+    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+TEST_F(Raster, SquareCoversExactlyItsPixels)
+{
+    EXPECT_EQ(Draw(Rect(10, 10, 20, 20), 1000, 0xFFFF), 10);
+    int count = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool in = x >= 10 && x < 20 && y >= 10 && y < 20;
+            EXPECT_EQ(At(x, y), in ? 0xFFFF : 0) << x << "," << y;
+            count += At(x, y) != 0;
+        }
+    EXPECT_EQ(count, 100);
+}
+
+TEST_F(Raster, FillConventionMatchesPixelCentreRule)
+{
+    const std::vector<std::vector<Point>> cases = {
+        Rect(10.5, 10.5, 20.5, 20.5),
+        Rect(0, 0, 64, 48),                                   // the whole viewport
+        {{5, 5}, {5, 25}, {30, 25}},                           // vertices on pixel centres
+        {{20, 3}, {4, 30}, {40, 30}},                          // edges through pixel centres
+        {{10.25, 2.75}, {3.5, 40.125}, {50.875, 20.5}},
+        {{30, 10}, {10, 20}, {30, 30}, {50, 20}},             // diamond: every vertex on a centre
+        {{1.5, 1}, {1, 46}, {2, 46}},                          // sliver
+        {{0, 0}, {0, 0.5}, {63.75, 0.5}, {63.75, 0}},         // less than a line high, on line 0
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SetUp();
+        Draw(cases[c], 1000, 0xFFFF);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(At(x, y) != 0, Covers(cases[c], x, y)) << "case " << c << " pixel " << x << "," << y;
+    }
+}
+
+TEST_F(Raster, SharedEdgesLeaveNoGapAndNoOverlap)
+{
+    // Two triangles sharing a diagonal tile the square: every pixel drawn exactly once.
+    Draw({{10, 10}, {10, 30}, {30, 30}}, 1000, 0x0001);
+    const std::vector<uint16_t> first = frame;
+    std::fill(frame.begin(), frame.end(), 0);
+    Draw({{10, 10}, {30, 30}, {30, 10}}, 2000, 0x0002);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool square = x >= 10 && x < 30 && y >= 10 && y < 30;
+            EXPECT_EQ((first[size_t(y) * width + x] != 0) + (At(x, y) != 0), square ? 1 : 0) << x << "," << y;
+        }
+}
+
+TEST_F(Raster, OcclusionThroughTheSpanBuffer)
+{
+    struct Case {
+        const char* name;
+        float firstDepth, secondDepth;
+        uint16_t expectedInOverlap;
+    };
+    const Case cases[] = {
+        {"equal depths: the second wins", 1000, 1000, 2},
+        {"far after near: hidden", 2000, 1000, 1},
+        {"near after far: drawn", 1000, 2000, 2},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Draw(Rect(10, 10, 30, 30), c.firstDepth, 1);
+        Draw(Rect(20, 20, 40, 40), c.secondDepth, 2);
+        EXPECT_EQ(At(25, 25), c.expectedInOverlap) << c.name;
+        EXPECT_EQ(At(15, 15), 1) << c.name;
+        EXPECT_EQ(At(35, 35), 2) << c.name;
+        CheckLists();
+    }
+}
+
+TEST_F(Raster, FullyHiddenPolygonWritesNothing)
+{
+    Draw(Rect(5, 5, 40, 40), 5000, 1);
+    const std::vector<uint16_t> before = frame;
+    const int spans = Draw(Rect(10, 10, 30, 30), 1000, 2);
+    EXPECT_EQ(spans, 20);
+    for (int i = 0; i < spans; ++i)
+        EXPECT_EQ(qarSpans[i].length, 0);
+    EXPECT_EQ(frame, before);
+}
+
+TEST_F(Raster, MiddlePolygonShowsOnlyWhereTheNearOneIsAbsent)
+{
+    Draw(Rect(0, 0, 60, 40), 1000, 1);    // far
+    Draw(Rect(20, 10, 30, 30), 9000, 3);  // near, splits the far one's segments
+    Draw(Rect(10, 5, 50, 35), 5000, 2);   // between
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+            uint16_t expected = 1;
+            if (x >= 10 && x < 50 && y >= 5 && y < 35)
+                expected = 2;
+            if (x >= 20 && x < 30 && y >= 10 && y < 30)
+                expected = 3;
+            ASSERT_EQ(At(x, y), expected) << x << "," << y;
+        }
+    CheckLists();
+}
+
+TEST_F(Raster, BottomEdgeIsCutByTheScanConverter)
+{
+    struct Case {
+        const char* name;
+        std::vector<Point> pts;
+        bool clip;
+        int spans;
+    };
+    const Case cases[] = {
+        {"crossing the bottom", Rect(5, 40, 15, 90), false, 8},
+        {"crossing the bottom, clipped", Rect(5, 40, 15, 90), true, 8},
+        {"entirely below, clipped", Rect(5, 50, 15, 90), true, 0},
+        {"entirely below", Rect(5, 50, 15, 90), false, 0},
+        {"far below the guard band", {{5, 40}, {5, 1e9}, {15, 1e9}, {15, 40}}, true, 8},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        EXPECT_EQ(Draw(c.pts, 1000, 7, c.clip), c.spans) << c.name;
+        if (c.spans) {
+            EXPECT_EQ(At(5, 47), 7) << c.name;
+            EXPECT_EQ(At(5, 39), 0) << c.name;
+        }
+    }
+}
+
+TEST_F(Raster, ClippingMatchesCoverageInsideTheViewport)
+{
+    const std::vector<std::vector<Point>> cases = {
+        Rect(-10, -10, 20, 20),
+        Rect(50, 10, 80, 30),
+        {{30, -40}, {-20, 30}, {90, 30}},
+        {{32, -1e6}, {-1e6, 1e6}, {1e6, 1e6}},  // far outside on three sides
+        Rect(-100, -100, 200, 200),
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        for (bool clip : {true, false}) {  // a polygon outside the viewport is clipped even unasked
+            SetUp();
+            Draw(cases[c], 1000, 0xFFFF, clip);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(At(x, y) != 0, Covers(cases[c], x, y))
+                        << "case " << c << " clip " << clip << " pixel " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Raster, MirrorPassReversesTheWinding)
+{
+    const std::vector<Point> anticlockwise = {{10, 5}, {4, 30}, {40, 25}};
+    const std::vector<Point> clockwise = {{40, 25}, {4, 30}, {10, 5}};
+    Draw(anticlockwise, 1000, 1);
+    const std::vector<uint16_t> normal = frame;
+
+    SetUp();
+    Draw(clockwise, 1000, 1, false, false);
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 1), 0) << "a reversed face draws nothing outside a mirror pass";
+
+    SetUp();
+    Draw(clockwise, 1000, 1, false, true);
+    EXPECT_EQ(frame, normal);
+    SetUp();
+    Draw(clockwise, 1000, 1, true, true);
+    EXPECT_EQ(frame, normal);
+}
+
+TEST_F(Raster, BadPolygonsDrawNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<Point>> cases = {
+        {{10, 10}, {10, nan}, {20, 20}},
+        {{inf, 10}, {10, 30}, {20, 20}},
+        {{10, 10}, {20, 20}, {30, 30}},                 // collinear
+        {{10, 10}, {10, 10}, {10, 10}},
+        std::vector<Point>(40, Point{10, 10}),          // too many corners
+        {{10, 10}, {20, 20}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        for (bool clip : {false, true}) {
+            SetUp();
+            EXPECT_EQ(Draw(cases[c], 1000, 1, clip), 0) << c;
+            EXPECT_EQ(std::count(frame.begin(), frame.end(), 1), 0) << c;
+        }
+    }
+    // A non-finite depth is taken as the far plane rather than converted.
+    SetUp();
+    EXPECT_EQ(Draw(Rect(1, 1, 5, 5), std::numeric_limits<float>::quiet_NaN(), 1), 4);
+}
+
+TEST_F(Raster, SpanArrayNeverOverflows)
+{
+    // 3000 near one-pixel columns on two lines, then a far polygon behind them all: it would
+    // need 3001 pieces per line, 6002 in all.
+    Resize(6002, 2);
+    for (int i = 0; i < 3000; ++i)
+        Draw(Rect(2 * i + 1, 0, 2 * i + 2, 2), 9000, 1);
+    const int spans = Draw(Rect(0, 0, 6001, 2), 1000, 2);
+    EXPECT_EQ(spans, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    EXPECT_EQ(At(0, 0), 2);
+    EXPECT_EQ(At(1, 0), 1);
+    CheckLists();
+}
+
+// Attributes: a 16 x 16 texture mapped one texel per pixel shows texel (x, y) at pixel (x, y),
+// also in the pieces a nearer polygon splits it into.
+TEST_F(Raster, TextureCoordinatesFollowThePixels)
+{
+    std::vector<uint16_t> texels(256);
+    for (int i = 0; i < 256; ++i)
+        texels[size_t(i)] = uint16_t(i + 1);
+    const qarTexels level{texels.data(), 15u | 0xFFFF0000u, 15u * 16u};
+    qarTextureShifts shifts{4, 4, {}, {}};
+    for (int i = 0; i < 8; ++i)
+        shifts.shiftC[i] = 4, shifts.shiftD[i] = 0;
+
+    for (bool occluded : {false, true}) {
+        SetUp();
+        if (occluded)
+            Draw(Rect(5, 3, 9, 12), 9000, 0xFFFF);
+        qarTexCoord tc[4] = {{0, 0, 0}, {0, 0x1000000, 0}, {0x1000000, 0x1000000, 0}, {0x1000000, 0, 0}};
+        qarTexCoord* tcp[4] = {&tc[0], &tc[1], &tc[2], &tc[3]};
+        std::vector<qarVertex*> vp;
+        for (const Point& p : Rect(0, 0, 16, 16)) {
+            qarVertex& v = vertices.emplace_back();
+            v.screenX = float(p.x), v.screenY = float(p.y), v.depth = 1000;
+            vp.push_back(&v);
+        }
+        qarRasterPolygon poly{4, vp.data(), tcp, 0, 0x11, &shifts};
+        int chosen = -1;
+        qarRasterize(surface, poly, false, false, &chosen);
+        EXPECT_EQ(chosen, 3);  // a 16-texel texture at one texel per pixel: the 32-texel size class
+        qarFillAffine(level, qarTexelOp::Copy, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                const bool hidden = occluded && x >= 5 && x < 9 && y >= 3 && y < 12;
+                ASSERT_EQ(At(x, y), hidden ? 0xFFFF : y * 16 + x + 1) << x << "," << y << " occluded " << occluded;
+            }
+    }
+}
+
+TEST(TextureLevel, ChoiceByGradient)
+{
+    qarTextureShifts t{0, 0, {}, {}};  // a 256 x 256 texture
+    struct Case {
+        int64_t dudx, dvdx, dudy, dvdy;
+        int level;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0},                       // magnified: full size
+        {65536, 0, 0, 65536, 0},               // one texel per pixel
+        {1 << 18, 0, 0, 1 << 18, 1},           // G >> 18 = 2: q = 84
+        {1 << 20, 0, 0, 1 << 20, 3},           // q = 27
+        {50 << 18, 0, 0, 50 << 18, 7},         // q = 1
+        {1 << 24, 0, 0, 1 << 24, 6},           // q = 0 counts as bit 1
+        {int64_t(1) << 30, 0, 0, 0, 7},        // quotient 0: the smallest level, not the largest
+        {-(1 << 20), 0, 0, -(1 << 20), 3},     // magnitudes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qarChooseTextureLevel(t, c.dudx, c.dvdx, c.dudy, c.dvdy), c.level) << c.dudx;
+}
+
+// Differential test: random polygons at distinct constant depths, drawn in random order through
+// the span buffer, against a per-pixel rendering of the nearest covering polygon.
+TEST_F(Raster, SpanBufferEqualsPerPixelNearest)
+{
+    std::mt19937 rng(2024);
+    for (int round = 0; round < 60; ++round) {
+        const bool outside = round % 3 == 2;   // some rounds reach past the viewport (clipped)
+        const double grid = outside ? 16 : 256;
+        auto coord = [&](int extent) {
+            const double margin = outside ? 24 : 0;
+            std::uniform_real_distribution<double> d(-margin, extent + margin);
+            return std::round(d(rng) * grid) / grid;
+        };
+        SetUp();
+        const int count = 2 + int(rng() % 12);
+        std::vector<std::vector<Point>> polys;
+        std::vector<float> depths;
+        for (int i = 0; i < count; ++i) {
+            std::vector<Point> p;
+            if (rng() % 3 == 0) {
+                double x0 = coord(width), x1 = coord(width), y0 = coord(height), y1 = coord(height);
+                if (x0 > x1)
+                    std::swap(x0, x1);
+                if (y0 > y1)
+                    std::swap(y0, y1);
+                p = Rect(x0, y0, x1, y1);
+            } else {
+                p = {{coord(width), coord(height)}, {coord(width), coord(height)}, {coord(width), coord(height)}};
+                const double e = (p[1].x - p[0].x) * (p[2].y - p[0].y) - (p[1].y - p[0].y) * (p[2].x - p[0].x);
+                if (e > 0)
+                    std::swap(p[1], p[2]);
+            }
+            polys.push_back(p);
+            depths.push_back(float(1000 * (i + 1)));
+        }
+        std::shuffle(depths.begin(), depths.end(), rng);
+        for (int i = 0; i < count; ++i)
+            Draw(polys[size_t(i)], depths[size_t(i)], uint16_t(i + 1), outside);
+        CheckLists();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint16_t expected = 0;
+                float best = -1;
+                for (int i = 0; i < count; ++i)
+                    if (depths[size_t(i)] > best && Covers(polys[size_t(i)], x, y))
+                        best = depths[size_t(i)], expected = uint16_t(i + 1);
+                ASSERT_EQ(At(x, y), expected) << "round " << round << " pixel " << x << "," << y;
+            }
+    }
+}
+
+}  // namespace
