@@ -437,6 +437,23 @@ TEST_F(SceneFile, SmallFileBuildsWhatItSays)
     EXPECT_EQ(s.materials[0]->colour, qarRgb565(1, 2, 3));
 }
 
+TEST_F(SceneFile, OneImageForTwoRecordsOfTheSameName)
+{
+    FileBuilder f;
+    f.Int(1);
+    f.Int(2).Int(0x4010).Str("tex.gif").Int(0).Int(0x4010).Str("tex.gif").Int(2);
+    f.Int(0).Int(0);                                   // no materials, no objects
+    f.Int(0).Int(100).Int(30).Common("scene").Int(0);  // scene record, empty camera table
+    f.Int(0);                                          // no scene children
+    pack.Write({{"tex.gif", TinyGif()}, {"s.qar", f.b}});
+    qarScene s;
+    s.Load("s.qar", 0);
+    ASSERT_EQ(s.bitmaps.size(), 2u);
+    EXPECT_EQ(s.bitmaps[0], s.bitmaps[1]);
+    EXPECT_EQ(s.bitmaps[0]->mipMask & 2, 2);  // the second record's levels were added
+    EXPECT_EQ(s.CameraAt(0), nullptr);
+}
+
 TEST_F(SceneFile, WriteToFileAndBack)
 {
     qarScene original;
