@@ -437,6 +437,35 @@ TEST_F(SceneFile, SmallFileBuildsWhatItSays)
     EXPECT_EQ(s.materials[0]->colour, qarRgb565(1, 2, 3));
 }
 
+TEST_F(SceneFile, DamagedWordsGiveMessagesNeverCrashes)
+{
+    // Every 32-bit word of a valid file replaced in turn by values that break counts, indices
+    // and times: the load succeeds or stops with a file error.
+    qarScene original;
+    BuildFullScene(original);
+    const Bytes full = qarSceneBytes(original, "full.qar");
+    const int32_t values[] = {0, -1, 1, 3, 0x7FFFFFFF, int32_t(0x80000000), 0x4010, 0x1120};
+    int failures = 0;
+    for (size_t at = 0; at + 4 <= full.size(); at += 4) {
+        for (int32_t v : values) {
+            Bytes damaged = full;
+            for (int i = 0; i < 4; ++i)
+                damaged[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+            pack.Write({{"tex.gif", TinyGif()}, {"env.gif", TinyGif()}, {"d.qar", damaged}});
+            try {
+                qarScene s;
+                s.Load("d.qar", 1);
+            } catch (const qarFileException&) {
+                ++failures;
+            } catch (const qarAbort& e) {
+                // Only the mirror rule may stop a damaged file outside the file errors.
+                EXPECT_STREQ(e.message.GetText(), "Mirror material must belong to only one object!") << "at " << at;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
 TEST_F(SceneFile, OneImageForTwoRecordsOfTheSameName)
 {
     FileBuilder f;
