@@ -3,6 +3,7 @@
 #include "SceneTestSupport.h"
 
 #include "assets/qarFileBitmap.h"
+#include "assets/qarResampledBitmap.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -481,6 +482,17 @@ TEST_F(SceneFile, OneImageForTwoRecordsOfTheSameName)
     EXPECT_EQ(s.bitmaps[0], s.bitmaps[1]);
     EXPECT_EQ(s.bitmaps[0]->mipMask & 2, 2);  // the second record's levels were added
     EXPECT_EQ(s.CameraAt(0), nullptr);
+}
+
+TEST_F(SceneFile, OnlyFileImagesAreWritten)
+{
+    qarScene s;
+    qarBitmap* tex = qarLoadImage("tex.gif", 0);
+    qarResampledBitmap made(tex, 4, 4);
+    s.bitmaps = {tex, &made};
+    EXPECT_THROW(qarSceneBytes(s, "x.qar"), qarLogic);
+    s.bitmaps = {tex};
+    EXPECT_NO_THROW(qarSceneBytes(s, "x.qar"));
 }
 
 TEST_F(SceneFile, WriteToFileAndBack)
