@@ -1,7 +1,6 @@
 // The span fillers. Texture coordinates are stepped as one carry chain: u (32 bits) sits below
-// v's fraction (16 bits) in a 64-bit word W = vfrac << 48 | u << 16, and v's integer part C takes
-// the carry out of W. So u is 16.16 in texels and its integer overflow carries into v's
-// fraction, exactly as a 48-bit add-with-carry chain of three 32-bit words would.
+// v in one 64-bit word, so u is 16.16 in texels and its integer overflow carries into v's
+// fraction, exactly as the add-with-carry chain of three 32-bit words would.
 #include "render/qarSpanFillers.h"
 
 #include <algorithm>
@@ -59,33 +58,27 @@ inline void Put(uint16_t* d, uint16_t t)
     }
 }
 
-// The carry chain of one span: W = vfrac << 48 | u << 16, C = v >> 16.
+// The carry chain of one span. The three words (A = ufrac << 16, B = vfrac << 16 | uint,
+// C = v >> 16) form the 96-bit number (v << 32 | u) << 16, and the texel index reads only its
+// bits 32..47 and 64..79: so the chain is exactly the 64-bit sum P = v << 32 | u, P += dv << 32 | du.
 struct Chain {
-    uint64_t w, sw;
-    uint32_t c, sc;
+    uint64_t p, s;
 
     Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv)
-        : w((uint64_t(v & 0xFFFF) << 48) | (uint64_t(u) << 16)),
-          sw((uint64_t(dv & 0xFFFF) << 48) | (uint64_t(du) << 16)),
-          c(uint32_t(int32_t(v) >> 16)),
-          sc(uint32_t(int32_t(dv) >> 16))
+        : p((uint64_t(v) << 32) | u), s((uint64_t(dv) << 32) | du)
     {
     }
-    void Step()
-    {
-        w += sw;
-        c += sc + (w < sw ? 1u : 0u);
-    }
+    void Step() { p += s; }
 };
 
 // General levels index with the masks; 256 x 256 levels take the two 8-bit coordinates directly.
 template <bool Is256>
-inline uint32_t Index(const Chain& k, uint32_t widthMaskLow, uint32_t heightMaskTop)
+inline uint32_t Index(uint64_t p, uint32_t widthMaskLow, uint32_t heightMaskTop)
 {
     if constexpr (Is256)
-        return (k.c & 0xFF00u) | (uint32_t(k.w >> 32) & 0xFFu);
+        return (uint32_t(p >> 48) & 0xFF00u) | (uint32_t(p >> 16) & 0xFFu);
     else
-        return ((k.c & heightMaskTop) | (uint32_t(k.w >> 32) & widthMaskLow)) & 0xFFFFu;
+        return ((uint32_t(p >> 48) & heightMaskTop) | (uint32_t(p >> 16) & widthMaskLow)) & 0xFFFFu;
 }
 
 template <qarTexelOp Op, bool Is256>
@@ -93,23 +86,25 @@ inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
 {
     const uint16_t* tex = t.texels;
     const uint32_t wm = t.widthMaskLow, hm = t.heightMaskTop;
+    const uint64_t s = k.s, s2 = 2 * s, s4 = 4 * s;
+    uint64_t p0 = k.p, p1 = p0 + s;
     int quads = n >> 2;
-    // d[i] = op(T(u + i du, v + i dv), d[i]), four pixels per iteration, then the rest
+    // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: four pixels per iteration, then the rest
     while (quads--) {
-        Put<Op>(d + 0, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 1, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 2, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 3, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
+        const uint16_t t0 = tex[Index<Is256>(p0, wm, hm)], t1 = tex[Index<Is256>(p1, wm, hm)];
+        const uint16_t t2 = tex[Index<Is256>(p0 + s2, wm, hm)], t3 = tex[Index<Is256>(p1 + s2, wm, hm)];
+        Put<Op>(d + 0, t0);
+        Put<Op>(d + 1, t1);
+        Put<Op>(d + 2, t2);
+        Put<Op>(d + 3, t3);
+        p0 += s4, p1 += s4;
         d += 4;
     }
     for (int i = n & 3; i > 0; --i) {
-        Put<Op>(d++, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
+        Put<Op>(d++, tex[Index<Is256>(p0, wm, hm)]);
+        p0 += s;
     }
+    k.p = p0;
 }
 
 inline bool Is256(const qarTexels& t)
