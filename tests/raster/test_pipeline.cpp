@@ -304,3 +304,38 @@ TEST_F(Pipeline, MirrorFaceWithoutReflectionOccludesButDrawsNothing)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Pipeline, MirrorRectangleAndPlane)
+{
+    qarMaterial mirror(0x800, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10)}, &mirror);
+    mirror.AddFace(mesh->faces[0]);
+    mirror.SetOwner(mesh.get());
+    int x0, y0, x1, y1;
+    qarVector points[3];
+    qarPlane plane;
+    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    EXPECT_LT(x0, W / 2);
+    EXPECT_GT(x1, W / 2);
+    EXPECT_LT(y0, H / 2);
+    EXPECT_GT(y1, H / 2);
+    EXPECT_NEAR(x1 - x0, y1 - y0, 1);  // a square seen head-on (corners truncated)
+    EXPECT_NEAR(plane.nz, 1.0f, 1e-6f);
+    EXPECT_NEAR(plane.d, 0.0f, 1e-6f);
+
+    // In a mirror pass the plane turns round.
+    system->ToggleMirrorPass();
+    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    EXPECT_NEAR(plane.nz, -1.0f, 1e-6f);
+    system->ToggleMirrorPass();
+
+    // Seen from behind: the empty rectangle.
+    SetCamera({0, 0, -50});
+    mirror.GetMirrorRect(x0, y0, x1, y1, points, plane);
+    EXPECT_EQ(x0, 1000000);
+    EXPECT_EQ(x1, -1000000);
+}
+
+}  // namespace
