@@ -156,9 +156,11 @@ void qarNode::Animate(float time)
         if (IsConstraintRoot())
             qarSolveConstraints(this);
     } else {
-        qarMatrix r;
-        r.SetFromQuaternion(rotationTrack.Evaluate(time));
-        local.PostMultiply(r);
+        // local = T(p) R(q), built in place: the rotation's matrix (flags 0 for the identity)
+        // with the translation added.
+        local.SetFromQuaternion(rotationTrack.Evaluate(time));
+        local.t[0] = p.x, local.t[1] = p.y, local.t[2] = p.z;
+        local.flags |= MatrixTranslation;
     }
     world.CopyFrom(local);
 }

@@ -11,6 +11,7 @@
 #include "scene/qarSceneBitmaps.h"
 #include "scene/qarSprite.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -87,7 +88,8 @@ void qarSceneReader::Invalid() const
 
 void qarSceneReader::Take(void* data, size_t size)
 {
-    if (size > remaining_ || std::fread(data, 1, size, file_) != size)
+    // The stream belongs to this reader alone: no locking per read.
+    if (size > remaining_ || fread_unlocked(data, 1, size, file_) != size)
         ShortRead();
     remaining_ -= size;
 }
@@ -97,6 +99,37 @@ int32_t qarSceneReader::ReadInt()
     unsigned char b[4];
     Take(b, 4);
     return static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+void qarSceneReader::ReadInts(int32_t* out, size_t n)
+{
+    unsigned char block[1024];
+    while (n > 0) {
+        const size_t k = std::min(n, sizeof block / 4);
+        Take(block, 4 * k);
+        for (size_t i = 0; i < k; ++i) {
+            const unsigned char* b = block + 4 * i;
+            out[i] = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+        }
+        out += k;
+        n -= k;
+    }
+}
+
+void qarSceneReader::ReadVectors(qarVector* out, size_t n)
+{
+    int32_t words[3 * 64];
+    while (n > 0) {
+        const size_t k = std::min<size_t>(n, 64);
+        ReadInts(words, 3 * k);
+        for (size_t i = 0; i < k; ++i) {
+            float xyz[3];
+            std::memcpy(xyz, &words[3 * i], 12);  // x, y, z floats as stored
+            out[i] = {xyz[0], xyz[1], xyz[2]};
+        }
+        out += k;
+        n -= k;
+    }
 }
 
 float qarSceneReader::ReadFloat()
@@ -109,9 +142,13 @@ float qarSceneReader::ReadFloat()
 
 uint8_t qarSceneReader::ReadByte()
 {
-    uint8_t b;
-    Take(&b, 1);
-    return b;
+    if (remaining_ == 0)
+        ShortRead();
+    const int c = getc_unlocked(file_);
+    if (c == EOF)
+        ShortRead();
+    --remaining_;
+    return static_cast<uint8_t>(c);
 }
 
 qarString qarSceneReader::ReadString()
@@ -241,16 +278,13 @@ qarNode* qarSceneReader::ReadMesh()
     qarMeshData data;
     const int32_t nv = ReadCount(kVectorBytes);
     data.positions.resize(nv);
-    for (qarVector& p : data.positions)
-        p = ReadVector();
+    ReadVectors(data.positions.data(), data.positions.size());
     const int32_t nt = ReadCount(3 * kIntBytes);
     data.texCoords.resize(nt);
-    for (qarTexCoord& t : data.texCoords) {
-        // 16.16 words, kept bit for bit.
-        t.u = ReadInt();
-        t.v = ReadInt();
-        t.w = ReadInt();
-    }
+    // 16.16 words u, v, w, kept bit for bit.
+    static_assert(sizeof(qarTexCoord) == 12);
+    if (nt > 0)
+        ReadInts(&data.texCoords[0].u, 3 * data.texCoords.size());
     const int32_t np = ReadCount(kPolygonBytes);
     data.faces.resize(np);
     const int32_t nm = static_cast<int32_t>(materials_.size());
@@ -260,14 +294,22 @@ qarNode* qarSceneReader::ReadMesh()
             Invalid();
         f.firstCorner = static_cast<int>(data.corners.size());
         f.cornerCount = n;
+        int32_t index[QAR_FACE_MAX_CORNERS];
+        ReadInts(index, n);
         for (int32_t i = 0; i < n; ++i) {
-            data.corners.push_back(ReadIndex(nv, false));
-            data.texCorners.push_back(-1);
+            if (index[i] < 0 || index[i] >= nv)
+                Invalid();
+            data.corners.push_back(index[i]);
         }
         f.mapped = ReadByte() != 0;
-        if (f.mapped)
+        if (f.mapped) {
+            ReadInts(index, n);
             for (int32_t i = 0; i < n; ++i)
-                data.texCorners[f.firstCorner + i] = ReadIndex(nt, false);
+                if (index[i] < 0 || index[i] >= nt)
+                    Invalid();
+        }
+        for (int32_t i = 0; i < n; ++i)
+            data.texCorners.push_back(f.mapped ? index[i] : -1);
         const int32_t m = ReadIndex(nm, true);
         f.material = m < 0 ? nullptr : materials_[m];
     }
@@ -279,8 +321,7 @@ qarNode* qarSceneReader::ReadMesh()
     for (auto& [time, positions] : frames) {
         time = ReadInt();
         positions.resize(nv);
-        for (qarVector& p : positions)
-            p = ReadVector();
+        ReadVectors(positions.data(), positions.size());
     }
     const int32_t optionWord = ReadInt();
     CommonRecord r;

@@ -38,6 +38,9 @@ public:
     qarString ReadString();
     qarVector ReadVector();
     qarQuaternion ReadQuaternion();  // stored x, y, z, w
+    // n ints, and n vectors, read in blocks.
+    void ReadInts(int32_t* out, size_t n);
+    void ReadVectors(qarVector* out, size_t n);
     // A count of items of at least itemBytes each: negative counts and counts the rest of the
     // file cannot hold are a short file.
     int32_t ReadCount(uint64_t itemBytes);

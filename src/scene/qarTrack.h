@@ -10,8 +10,12 @@
 #include "core/qarQuaternion.h"
 #include "core/qarVector.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
+#include <vector>
 
 template <class T>
 struct qarKey {
@@ -20,6 +24,10 @@ struct qarKey {
     int32_t time = 0;
     qarKey* prev = nullptr;
     qarKey* next = nullptr;
+    // Rotation keys: the angle to the next key, its cosine and 1 / its sine (0 when the two keys
+    // nearly coincide and are blended linearly). Refreshed by InsertKey; tracks are never edited
+    // while a scene plays, so evaluation only needs one sine-cosine pair.
+    float omega = 0, cosOmega = 1, invSinOmega = 0;
 };
 
 template <class T>
@@ -37,17 +45,34 @@ public:
     {
         if (time < 0)
             throw qarLogic("Key time below 0.");
-        qarKey<T>* k = &first_;
-        while (k->next && k->next->time <= time)
-            k = k->next;
+        const size_t pos = LastAtOrBefore(time);
+        qarKey<T>* k = keys_.empty() ? &first_ : keys_[pos];
         if (k->time == time) {
             k->value = value;
             k->params[0] = p0, k->params[1] = p1, k->params[2] = p2;
+            Refresh(k->prev);
+            Refresh(k);
             return;
         }
         qarKey<T>* n = new (std::nothrow) qarKey<T>;
         if (!n)
             throw qarAbort(qarOutOfMemory);
+        try {
+            // Room first, so that nothing below can fail half-way.
+            if (keys_.capacity() < keys_.size() + 2)
+                keys_.reserve(2 * keys_.size() + 2);
+            if (times_.capacity() < times_.size() + 2)
+                times_.reserve(2 * times_.size() + 2);
+        } catch (const std::bad_alloc&) {
+            delete n;
+            throw qarAbort(qarOutOfMemory);
+        }
+        if (keys_.empty()) {
+            keys_.push_back(&first_);
+            times_.push_back(first_.time);
+        }
+        keys_.insert(keys_.begin() + static_cast<long>(pos + 1), n);
+        times_.insert(times_.begin() + static_cast<long>(pos + 1), time);
         n->value = value;
         n->params[0] = p0, n->params[1] = p1, n->params[2] = p2;
         n->time = time;
@@ -56,19 +81,15 @@ public:
         if (k->next)
             k->next->prev = n;
         k->next = n;
+        Refresh(k);
+        Refresh(n);
     }
 
     // The value at time t; before the first key (t < 0) the first key's value holds.
     T Evaluate(float t) const;
 
     const qarKey<T>* First() const { return &first_; }
-    int KeyCount() const
-    {
-        int n = 0;
-        for (const qarKey<T>* k = &first_; k; k = k->next)
-            ++n;
-        return n;
-    }
+    int KeyCount() const { return keys_.empty() ? 1 : static_cast<int>(keys_.size()); }
     // Frees the chain; the inline first key stays as it is.
     void Clear()
     {
@@ -79,19 +100,64 @@ public:
             k = n;
         }
         first_.next = nullptr;
+        keys_.clear();
+        times_.clear();
     }
 
 private:
-    // The last key whose time is <= t (the first key when t lies before it).
+    // The segment constants of a rotation key toward its next key.
+    static void Refresh(qarKey<T>* k)
+    {
+        if constexpr (std::is_same_v<T, qarQuaternion>) {
+            if (!k || !k->next)
+                return;
+            float c = k->value.Dot(k->next->value);
+            if (c < 0)
+                c = -c;
+            if (c > 1)
+                c = 1;
+            const float sinOmega = std::sqrt(1 - c * c);
+            k->cosOmega = c;
+            k->omega = std::acos(c);
+            k->invSinOmega = sinOmega < 1e-5f ? 0.0f : 1.0f / sinOmega;
+        }
+    }
+
+    // Position in keys_ of the last key whose time is <= time (0 when none is, or while the
+    // inline key is alone). A binary search, so that long tracks load in n log n.
+    size_t LastAtOrBefore(int32_t time) const
+    {
+        if (times_.empty())
+            return 0;
+        const auto it = std::upper_bound(times_.begin(), times_.end(), time);
+        return it == times_.begin() ? 0 : static_cast<size_t>(it - times_.begin()) - 1;
+    }
+
+    // The last key whose time is <= t (the first key when t lies before it or is not a number).
     const qarKey<T>* Segment(float t) const
     {
-        const qarKey<T>* k = &first_;
-        while (k->next && static_cast<float>(k->next->time) <= t)
-            k = k->next;
-        return k;
+        if (keys_.empty() || !(t >= 0))
+            return &first_;
+        if (t >= static_cast<float>(times_.back()))
+            return keys_.back();
+        // Whole-frame key times: time <= t exactly when time <= floor(t).
+        const int32_t whole = static_cast<int32_t>(std::floor(t));
+        size_t i = 0;
+        if (times_.size() <= 16) {
+            while (i + 1 < times_.size() && times_[i + 1] <= whole)
+                ++i;
+        } else {
+            i = LastAtOrBefore(whole);
+        }
+        return keys_[i];
     }
 
     qarKey<T> first_;
+    // Every key in time order, the inline one first, with their times side by side so that a
+    // search reads one small array instead of following the chain; empty while the inline key
+    // is alone.
+    std::vector<qarKey<T>*> keys_;
+    std::vector<int32_t> times_;
 };
 
 using qarVectorTrack = qarTrack<qarVector>;
@@ -101,6 +167,30 @@ using qarFloatTrack = qarTrack<float>;
 namespace qarTrackDetail {
 inline float Zero(float) { return 0.0f; }
 inline qarVector Zero(const qarVector&) { return {}; }
+
+// The interpolation of qarSlerp (weights from the acute angle, the next key with its stored
+// sign, the result normalized, a linear blend when the keys nearly coincide), with the angle
+// taken from the key: sin((1 - s) w) / sin w = cos(s w) - cos w sin(s w) / sin w.
+inline qarQuaternion Slerp(const qarKey<qarQuaternion>& k0key, float s)
+{
+    const qarQuaternion& q0 = k0key.value;
+    const qarQuaternion& q1 = k0key.next->value;
+    float k0, k1;
+    if (k0key.invSinOmega == 0) {
+        k0 = 1 - s;
+        k1 = s;
+    } else {
+        const float a = s * k0key.omega;
+        k1 = std::sin(a) * k0key.invSinOmega;
+        k0 = std::cos(a) - k0key.cosOmega * k1;
+    }
+    qarQuaternion r(k0 * q0.w + k1 * q1.w, k0 * q0.x + k1 * q1.x, k0 * q0.y + k1 * q1.y, k0 * q0.z + k1 * q1.z);
+    const float len2 = r.Dot(r);
+    if (len2 < 1e-30f)
+        return q0;  // exactly opposite keys at the half-way point
+    const float inv = 1.0f / std::sqrt(len2);
+    return {r.w * inv, r.x * inv, r.y * inv, r.z * inv};
+}
 }  // namespace qarTrackDetail
 
 template <class T>
@@ -108,7 +198,7 @@ T qarTrack<T>::Evaluate(float t) const
 {
     const qarKey<T>* k = Segment(t);
     const qarKey<T>* n = k->next;
-    if (!n || t < static_cast<float>(k->time))
+    if (!n || !(t >= static_cast<float>(k->time)))
         return k->value;
     const qarKey<T>* p = k->prev;
     const qarKey<T>* q = n->next;
@@ -129,8 +219,8 @@ inline qarQuaternion qarTrack<qarQuaternion>::Evaluate(float t) const
 {
     const qarKey<qarQuaternion>* k = Segment(t);
     const qarKey<qarQuaternion>* n = k->next;
-    if (!n || t < static_cast<float>(k->time))
+    if (!n || !(t >= static_cast<float>(k->time)))
         return k->value;
     const float s = (t - static_cast<float>(k->time)) / static_cast<float>(n->time - k->time);
-    return qarSlerp(k->value, n->value, s);
+    return qarTrackDetail::Slerp(*k, s);
 }

@@ -15,7 +15,8 @@ void WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())  // an empty vector's data() may be null, which fwrite must not get
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
 }
 
@@ -118,7 +119,8 @@ TEST_F(PackTest, WriterRefusesBadNames)
     qarPackWriter w;
     std::string error;
     EXPECT_FALSE(w.Add("", {}, error));
-    EXPECT_FALSE(w.Add("thirteen.char", {}, error));
+    EXPECT_FALSE(w.Add("a_name_longer_than_the_pack_allows.gif", {}, error));
+    EXPECT_TRUE(w.Add("brixotitle.jpg", {}, error));  // the longest name the demo asks for
     EXPECT_TRUE(w.Add("twelve.chars", {}, error));
     EXPECT_FALSE(w.Add("twelve.chars", {}, error));
     EXPECT_NE(error.find("Duplicate"), std::string::npos);

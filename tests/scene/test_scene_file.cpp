@@ -152,6 +152,15 @@ TEST_F(SceneFile, RoundTripKeepsEveryField)
     ASSERT_EQ(loaded.bitmaps.size(), 2u);
     EXPECT_EQ(loaded.bitmaps[0], original.bitmaps[0]);  // shared through the image cache
     EXPECT_EQ(loaded.bitmaps[1], original.bitmaps[1]);
+    // Preload locked the texture's power-of-two version and mip levels, and the other maps'
+    // 256 x 256 versions.
+    qarBitmap* tex = loaded.bitmaps[0];
+    EXPECT_GT(tex->pow2Version->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    for (qarBitmap* level : tex->mipLevels)
+        EXPECT_GT(level->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    if (loaded.bitmaps[1]->version256) {
+        EXPECT_GT(loaded.bitmaps[1]->version256->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    }
 
     ASSERT_EQ(loaded.materials.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {

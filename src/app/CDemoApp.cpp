@@ -1,0 +1,189 @@
+#include "app/CDemoApp.h"
+
+#include "app/DemoCapture.h"
+#include "app/DemoFrameDevice.h"
+#include "app/DemoPlayer.h"
+#include "app/DemoRun.h"
+#include "app/DemoSync.h"
+#include "core/qarException.h"
+#include "device/qarAdaptorDevice.h"
+#include "device/qarMemoryDevice.h"
+#include "device/qarQuitRequest.h"
+#include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarSdlVideo.h"
+#include "device/sdl/qarWindowDevice.h"
+#include "ui/CStartDialog.h"
+#include "ui/qarGtkProgressWindow.h"
+#include "ui/qarMessageBox.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <unistd.h>
+
+const char* const kDemoDataFiles[3] = {"brixo.dat", "f_brixo2.xm", "drums.xm"};
+
+namespace {
+
+// The devices made for the run; the outermost is the one the demo draws to.
+struct Devices {
+    std::unique_ptr<qarDevice> screen;   // window, full screen or memory
+    std::unique_ptr<qarDevice> adaptor;  // centres 320 x 240 in a larger screen, when needed
+    std::unique_ptr<DemoFrameDevice> frames;
+
+    qarDevice* Outer() { return frames.get(); }
+    void Wrap()
+    {
+        frames = std::make_unique<DemoFrameDevice>(adaptor ? adaptor.get() : screen.get());
+    }
+};
+
+void CheckDataFiles()
+{
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    for (const char* name : kDemoDataFiles)
+        if (!std::filesystem::is_regular_file(name, ec))
+            throw qarFileException(qarString("Can't find the data file ") + name + " in " + here.c_str() +
+                                   ". Make the sample data set with ./run.sh (it writes data/), or with "
+                                   "build/tools/brixo-content/brixo-content DIR, and start the program with "
+                                   "--data DIR.");
+}
+
+// The full-screen modes of start-up, in the order they are tried; a 640 x 480 one shows the
+// 320 x 240 frame centred through an adaptor.
+void ChooseFullScreen(Devices& d)
+{
+    static const struct { uint32_t w, h; int depth; } modes[] = {
+        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
+    for (const auto& m : modes)
+        if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth)) {
+            d.screen.reset(device);
+            if (m.w != 320)
+                d.adaptor = std::make_unique<qarAdaptorDevice>(device, 320, 240);
+            return;
+        }
+    throw qarAbort("No video mode available");
+}
+
+}  // namespace
+
+int CDemoApp::Run()
+{
+    DemoRun& run = DemoRun::Current();
+    qarQuitRequest::Clear();
+    DemoClearSyncFlags();
+    DemoMode mode = !options_.capture.empty() ? DemoMode::Capture
+                    : options_.headless       ? DemoMode::Headless
+                                              : DemoMode::Watch;
+    if (mode != DemoMode::Watch)
+        qarUiUseTerminal(true);  // nobody watches: messages go to the terminal
+    else if (!qarUiHasDisplay()) {
+        std::fprintf(stderr, "%s: no display; running headless\n", qarApplicationName().c_str());
+        mode = DemoMode::Headless;
+    }
+    Devices devices;
+    try {
+        if (!options_.data.empty() && chdir(options_.data.c_str()) != 0)
+            throw qarFileException(qarString("Can't open the data folder ") + options_.data.c_str() + ": " +
+                                   std::strerror(errno));
+        CheckDataFiles();
+
+        int output = options_.fullscreen ? 0 : 1;
+        drummerOnly = options_.drummerOnly ? 1 : 0;
+        if (mode == DemoMode::Watch && !options_.window && !options_.fullscreen) {
+            CStartDialog dialog;
+            dialog.m_bDrummerOnly = drummerOnly;
+            if (dialog.DoModal() != IDOK)
+                return 0;  // closed: nothing else happens
+            output = dialog.m_nOutput;
+            if (dialog.m_bDrummerOnly)
+                drummerOnly = 1;
+        }
+        if (mode == DemoMode::Watch)
+            qarUiInstallProgressWindow();
+
+        if (mode != DemoMode::Watch) {
+            devices.screen = std::make_unique<qarMemoryDevice>(320, 240, QAR_PIXEL_RGB565);
+        } else if (output != 0) {
+            auto window = std::make_unique<qarWindowDevice>(320, 240, QAR_PIXEL_RGB565);
+            window->SetScale(options_.scale);
+            devices.screen = std::move(window);
+            devices.adaptor = std::make_unique<qarAdaptorDevice>(devices.screen.get(), 320, 240);
+        } else {
+            ChooseFullScreen(devices);
+        }
+        devices.Wrap();
+        if (mode == DemoMode::Watch)
+            run.SetPump([] { qarPumpSdlEvents(); });
+        else
+            run.SetPump(nullptr);
+
+        std::unique_ptr<DemoCapture> capture;
+        if (mode == DemoMode::Capture)
+            capture = DemoOpenCapture(options_.capture, options_.fps, options_.verbose);
+        run.Begin(mode, options_.fps, options_.seconds, options_.verbose, std::move(capture));
+        const DemoSound sound = mode != DemoMode::Watch ? DemoSound::LockStep
+                                : options_.noSound      ? DemoSound::Silent
+                                                        : DemoSound::Normal;
+        try {
+            DemoPlayer player(devices.Outer(), sound);
+            player.Play();
+        } catch (const DemoStop& stop) {
+            if (options_.verbose)
+                std::fprintf(stderr, "stopped (%s) after %.0f ms of demo time\n", stop.why, run.ElapsedMs());
+        }
+        run.End();
+        return 0;
+    } catch (const qarException& e) {
+        try {
+            run.End();
+        } catch (const qarException&) {
+        }
+        qarMessageBox(e.message.GetText(), MB_OK);
+        return 1;
+    } catch (const char* text) {
+        // Plain-text errors of the scene player ("No camera defined in the scene.").
+        qarMessageBox(text, MB_OK);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        qarMessageBox("Out of memory", MB_OK);
+        return 1;
+    }
+}
+
+int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
+{
+    CLI::App app{"Brixo! by Korvane: a real-time demo.\n"
+                 "With a display and no choice given, the start dialog asks how to show it."};
+    app.add_flag("--window", o.window, "show the demo in a window (no start dialog)");
+    app.add_flag("--fullscreen", o.fullscreen, "show the demo full screen (no start dialog)");
+    app.add_flag("--drummer-only", o.drummerOnly, "go straight to the drummer");
+    app.add_option("--scale", o.scale, "whole-number scale of the window (default: fit the screen)")
+        ->check(CLI::Range(1, 16));
+    app.add_option("--data", o.data, "folder holding brixo.dat, f_brixo2.xm and drums.xm");
+    app.add_flag("--no-sound", o.noSound, "play without sound (the music still leads)");
+    app.add_flag("--headless", o.headless, "no window, no sound, virtual clock; print frames per part");
+    app.add_option("--capture", o.capture,
+                   "write every frame and the music: a video file with ffmpeg, else PNG frames and a WAV file");
+    app.add_option("--fps", o.fps, "frames per second of the virtual clock (headless, capture)")
+        ->check(CLI::Range(1, 240));
+    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time")->check(CLI::Range(0.0, 1e6));
+    app.add_flag("--verbose", o.verbose, "report sync commands and timings on stderr");
+    app.get_formatter()->column_width(28);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e);
+    }
+    if (o.window && o.fullscreen) {
+        std::fprintf(stderr, "%s: choose one of --window and --fullscreen\n", argv[0]);
+        return 1;
+    }
+    return -1;
+}

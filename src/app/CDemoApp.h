@@ -1,0 +1,38 @@
+#pragma once
+// CDemoApp: the program's one straight sequence: the start dialog (when nobody said how to
+// show the demo), the device, the sound, the demo, the end. Every engine error that reaches it
+// is shown in a message box and ends the run with status 1.
+
+#include <string>
+
+struct DemoOptions {
+    bool window = false;       // skip the dialog: in a window
+    bool fullscreen = false;   // skip the dialog: full screen
+    bool drummerOnly = false;
+    int scale = 0;             // window scale; 0 fits the desktop
+    std::string data;          // folder to change into first; empty: stay
+    bool noSound = false;
+    bool headless = false;
+    std::string capture;       // capture output; empty: no capture
+    int fps = 30;              // frames per second of virtual time (headless, capture)
+    double seconds = 0;        // end after this much demo time; 0: run to the end
+    bool verbose = false;
+};
+
+// The data files the demo needs in its current directory.
+extern const char* const kDemoDataFiles[3];
+
+class CDemoApp {
+public:
+    explicit CDemoApp(const DemoOptions& options) : options_(options) {}
+    // Returns the exit status: 0 at the normal end, when the dialog was closed, on quit; 1 after
+    // an error message.
+    int Run();
+
+private:
+    DemoOptions options_;
+};
+
+// Parses the command line into options. Returns -1 to go on, else the exit status to end with
+// (after --help, or a bad command line, whose message it printed).
+int DemoParseCommandLine(int argc, char** argv, DemoOptions& options);

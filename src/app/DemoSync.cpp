@@ -1,0 +1,65 @@
+#include "app/DemoSync.h"
+
+#include "app/DemoRun.h"
+
+std::atomic<int32_t> syncAnyFlag{0};
+std::atomic<int32_t> syncFlag20{0};
+std::atomic<int32_t> syncFlag30{0};
+std::atomic<int32_t> syncFlag31{0};
+std::atomic<int32_t> syncFlag32{0};
+std::atomic<int32_t> syncFlag33{0};
+std::atomic<int32_t> syncFlag40{0};
+
+namespace {
+// Single-producer ring of the parameters seen (the sound library calls back on one thread).
+constexpr uint32_t kLogSize = 64;
+std::atomic<uint32_t> gLogWritten{0};
+uint32_t gLogRead = 0;
+std::atomic<uint32_t> gLog[kLogSize];
+}  // namespace
+
+std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter)
+{
+    switch (parameter) {
+    case 0x20: return &syncFlag20;
+    case 0x30: return &syncFlag30;
+    case 0x31: return &syncFlag31;
+    case 0x32: return &syncFlag32;
+    case 0x33: return &syncFlag33;
+    case 0x40: return &syncFlag40;
+    default: return nullptr;
+    }
+}
+
+void DemoSyncCallback(unsigned parameter, unsigned, unsigned)
+{
+    if (std::atomic<int32_t>* flag = DemoSyncFlagFor(parameter))
+        flag->store(1);
+    syncAnyFlag.store(1);
+    const uint32_t n = gLogWritten.load(std::memory_order_relaxed);
+    gLog[n % kLogSize].store(parameter, std::memory_order_relaxed);
+    gLogWritten.store(n + 1, std::memory_order_release);
+}
+
+void DemoClearSyncFlags()
+{
+    for (auto* f : {&syncAnyFlag, &syncFlag20, &syncFlag30, &syncFlag31, &syncFlag32, &syncFlag33, &syncFlag40})
+        f->store(0);
+}
+
+int DemoTakeSyncLog(unsigned* out, int capacity)
+{
+    const uint32_t written = gLogWritten.load(std::memory_order_acquire);
+    if (written - gLogRead > kLogSize)
+        gLogRead = written - kLogSize;
+    int n = 0;
+    while (gLogRead != written && n < capacity)
+        out[n++] = gLog[gLogRead++ % kLogSize].load(std::memory_order_relaxed);
+    return n;
+}
+
+void DemoWaitFor(const std::atomic<int32_t>& flag)
+{
+    while (flag.load() == 0)
+        DemoRun::Current().Idle();
+}

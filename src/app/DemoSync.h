@@ -1,0 +1,35 @@
+#pragma once
+// The synchronisation flags the music sets and the demo waits for, the sync callback that sets
+// them, and the one helper every wait on them goes through.
+//
+// Each flag is a 32-bit word the sound library's thread sets to 1 and the main thread reads and
+// clears; they are atomics so every loop really re-reads them.
+
+#include <atomic>
+#include <cstdint>
+
+extern std::atomic<int32_t> syncAnyFlag;  // any sync command
+extern std::atomic<int32_t> syncFlag20;
+extern std::atomic<int32_t> syncFlag30;
+extern std::atomic<int32_t> syncFlag31;
+extern std::atomic<int32_t> syncFlag32;
+extern std::atomic<int32_t> syncFlag33;
+extern std::atomic<int32_t> syncFlag40;
+
+// The flag a sync parameter sets besides syncAnyFlag, or null for any other parameter.
+std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter);
+
+// The sync callback given to the sound library: sets the parameter's flag, then syncAnyFlag.
+// Also notes the parameter for DemoTakeSyncLog.
+void DemoSyncCallback(unsigned parameter, unsigned position, unsigned row);
+
+// Clears every flag (a new run starts with none set).
+void DemoClearSyncFlags();
+
+// Sync parameters that arrived since the last call (oldest first, at most the last 64), for the
+// verbose log. Main thread only.
+int DemoTakeSyncLog(unsigned* out, int capacity);
+
+// Waits until the flag is non-zero (it is not cleared). Keeps the window responsive, honours the
+// quit request and the end of the run, and lets virtual time pass: see DemoRun::Idle.
+void DemoWaitFor(const std::atomic<int32_t>& flag);

@@ -1,0 +1,527 @@
+#include "sound/qarSound.h"
+
+#include "sound/qarSoundSyncScan.h"
+
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+struct qarSoundModule {
+    std::string name;
+    std::vector<uint8_t> bytes;  // what the player is given
+    qarSoundSyncTable syncs;
+};
+
+namespace {
+
+// Frames rendered per libopenmpt call. A row starts on a tick boundary and a tick lasts at least
+// 2.5 / 255 s (9.8 ms), so a chunk of 2.9 ms holds at most one row start: a sync is placed at
+// most one chunk early.
+constexpr size_t kChunk = 128;
+// Silent mode renders this far ahead of the wall clock.
+constexpr uint64_t kSilentAhead = 256;
+// The playback thread looks for due syncs this often.
+constexpr auto kDispatchPeriod = std::chrono::milliseconds(2);
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct Play {
+    MIDASmodulePlayHandle id = 0;
+    const qarSoundModule* module = nullptr;
+    std::unique_ptr<openmpt::module> player;
+    MIDASsyncCallback callback = nullptr;
+    int lastOrder = -1, lastRow = -1;
+    double lengthSeconds = 0.0;
+    bool looping = false;
+    bool songEnded = false;  // past the last row: no more syncs
+    bool ended = false;      // nothing more to render
+    uint64_t endFrame = 0;  // output frame at which its last sample was rendered
+};
+
+struct SyncEvent {
+    uint64_t frame;  // output frame at which the row starts
+    MIDASmodulePlayHandle play;
+    unsigned value, order, row;
+};
+
+enum class Output { None, Device, Silent, LockStep };
+
+struct Library {
+    std::mutex lock;  // guards everything below but the atomics
+    std::mutex dispatchLock;  // keeps callbacks in order when two threads dispatch
+    int mixBufMs = 200;
+    bool optNoSound = false, optLockStep = false;
+    Output output = Output::None;
+    bool background = false;
+    std::vector<std::unique_ptr<Play>> plays;
+    std::deque<SyncEvent> pending;  // ordered by frame
+    MIDASmodulePlayHandle nextPlay = 1;
+    uint64_t framesRendered = 0;
+    std::string lastError;
+    std::vector<int16_t> chunk = std::vector<int16_t>(kChunk * 2);
+    std::vector<int32_t> mix;
+
+    // Heard position. Device: the last callback's first frame and time, and the device latency.
+    uint64_t cbFrame = 0, cbFrames = 0;
+    int64_t cbTimeNs = 0;
+    uint64_t latencyFrames = 0;
+    bool cbSeen = false;
+    // Silent: frames heard up to the last resume, and when it was.
+    uint64_t silentBase = 0;
+    int64_t silentResumeNs = 0;
+    uint64_t heardMax = 0;  // heard never goes back
+
+    SDL_AudioDeviceID device = 0;
+    std::thread worker;
+    std::atomic<bool> stopWorker{false};
+};
+
+Library& Lib()
+{
+    static Library lib;
+    return lib;
+}
+
+// Frames heard now. Caller holds the lock.
+uint64_t HeardLocked(Library& L)
+{
+    uint64_t heard = 0;
+    switch (L.output) {
+    case Output::LockStep:
+        heard = L.framesRendered;
+        break;
+    case Output::Silent:
+        heard = L.silentBase;
+        if (L.background)
+            heard += uint64_t(std::max<int64_t>(0, NowNs() - L.silentResumeNs)) * QAR_SOUND_RATE / 1000000000;
+        heard = std::min(heard, L.framesRendered);
+        break;
+    case Output::Device:
+        if (L.cbSeen) {
+            // The frames handed over in the last callback play after the device's own buffer.
+            const uint64_t since =
+                L.background ? uint64_t(std::max<int64_t>(0, NowNs() - L.cbTimeNs)) * QAR_SOUND_RATE / 1000000000 : 0;
+            const uint64_t played = L.cbFrame + std::min(since, L.cbFrames);
+            heard = played > L.latencyFrames ? played - L.latencyFrames : 0;
+        }
+        break;
+    case Output::None:
+        break;
+    }
+    L.heardMax = std::max(L.heardMax, heard);
+    return L.heardMax;
+}
+
+// Renders `frames` frames of every live play, mixed, into out (may be null). Caller holds the lock.
+void RenderLocked(Library& L, int16_t* out, size_t frames)
+{
+    L.mix.assign(frames * 2, 0);
+    for (auto& p : L.plays) {
+        size_t done = 0;
+        while (!p->ended && done < frames) {
+            const size_t want = std::min(kChunk, frames - done);
+            size_t got = 0;
+            try {
+                got = p->player->read_interleaved_stereo(QAR_SOUND_RATE, want, L.chunk.data());
+            } catch (const std::exception&) {
+                got = 0;
+            }
+            if (got == 0) {
+                p->ended = true;
+                p->endFrame = L.framesRendered + done;
+                break;
+            }
+            // After the song's last row the player renders the notes' tails and reports the song's
+            // start as its position, while song time runs on past the song's length.
+            if (!p->looping && p->player->get_position_seconds() >= p->lengthSeconds)
+                p->songEnded = true;
+            const int order = p->player->get_current_order();
+            const int row = p->player->get_current_row();
+            if (!p->songEnded && (order != p->lastOrder || row != p->lastRow)) {
+                p->lastOrder = order;
+                p->lastRow = row;
+                auto it = p->module->syncs.rows.find({order, row});
+                if (it != p->module->syncs.rows.end() && p->callback)
+                    for (uint8_t v : it->second)
+                        L.pending.push_back({L.framesRendered + done, p->id, v, unsigned(order), unsigned(row)});
+            }
+            for (size_t i = 0; i < got * 2; ++i)
+                L.mix[done * 2 + i] += L.chunk[i];
+            done += got;
+        }
+    }
+    if (out)
+        for (size_t i = 0; i < frames * 2; ++i)
+            out[i] = int16_t(std::clamp<int32_t>(L.mix[i], -32768, 32767));
+    L.framesRendered += frames;
+}
+
+// Calls the callbacks of every sync heard by now, in order.
+void Dispatch(Library& L)
+{
+    std::lock_guard<std::mutex> order(L.dispatchLock);
+    std::vector<std::pair<MIDASsyncCallback, SyncEvent>> due;
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        const uint64_t heard = HeardLocked(L);
+        while (!L.pending.empty() && L.pending.front().frame <= heard) {
+            const SyncEvent e = L.pending.front();
+            L.pending.pop_front();
+            for (auto& p : L.plays)
+                if (p->id == e.play && p->callback)
+                    due.push_back({p->callback, e});
+        }
+    }
+    for (auto& [cb, e] : due)
+        cb(e.value, e.order, e.row);
+}
+
+void AudioCallback(void*, Uint8* stream, int len)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    const size_t frames = size_t(len) / 4;
+    // Record where the heard position stands before these frames go out.
+    HeardLocked(L);
+    L.cbFrame = L.framesRendered;
+    L.cbFrames = frames;
+    L.cbTimeNs = NowNs();
+    L.cbSeen = true;
+    RenderLocked(L, reinterpret_cast<int16_t*>(stream), frames);
+}
+
+void WorkerLoop()
+{
+    Library& L = Lib();
+    while (!L.stopWorker.load()) {
+        std::this_thread::sleep_for(kDispatchPeriod);
+        {
+            std::lock_guard<std::mutex> g(L.lock);
+            if (L.output == Output::Silent && L.background) {
+                const uint64_t target = HeardLocked(L) + kSilentAhead;
+                if (L.framesRendered < target)
+                    RenderLocked(L, nullptr, size_t(target - L.framesRendered));
+            }
+        }
+        Dispatch(L);
+    }
+}
+
+Play* FindPlay(Library& L, MIDASmodulePlayHandle id)
+{
+    for (auto& p : L.plays)
+        if (p->id == id)
+            return p.get();
+    return nullptr;
+}
+
+bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(name, "rb");
+    if (!f)
+        return false;
+    bytes.clear();
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+std::string CurrentDirectory()
+{
+    std::error_code ec;
+    const auto p = std::filesystem::current_path(ec);
+    return ec ? std::string("unknown") : p.string();
+}
+
+}  // namespace
+
+void MIDASstartup()
+{
+    MIDASclose();
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    L.mixBufMs = 200;
+    L.optNoSound = L.optLockStep = false;
+    L.lastError.clear();
+}
+
+int MIDASsetOption(int option, int value)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    switch (option) {
+    case MIDAS_OPTION_MIXBUFLEN:
+        L.mixBufMs = std::clamp(value, 10, 1000);
+        return 1;
+    case MIDAS_OPTION_FORCE_NO_SOUND:
+        L.optNoSound = value != 0;
+        return 1;
+    case QAR_SOUND_OPTION_LOCK_STEP:
+        L.optLockStep = value != 0;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int MIDASinit()
+{
+    Library& L = Lib();
+    if (L.output != Output::None)
+        return 1;
+    Output output = L.optLockStep ? Output::LockStep : L.optNoSound ? Output::Silent : Output::Device;
+    if (output == Output::Device) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            std::lock_guard<std::mutex> g(L.lock);
+            L.lastError = std::string("No audio output: ") + SDL_GetError();
+            return 0;
+        }
+        SDL_AudioSpec want{}, have{};
+        want.freq = QAR_SOUND_RATE;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        // A device buffer of about a quarter of the mixing buffer length, a power of two.
+        const int target = QAR_SOUND_RATE * L.mixBufMs / 1000 / 4;
+        int samples = 256;
+        while (samples * 2 <= target && samples < 4096)
+            samples *= 2;
+        want.samples = Uint16(samples);
+        want.callback = AudioCallback;
+        const SDL_AudioDeviceID dev = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (dev == 0) {
+            std::lock_guard<std::mutex> g(L.lock);
+            L.lastError = std::string("No audio output: ") + SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return 0;
+        }
+        std::lock_guard<std::mutex> g(L.lock);
+        L.device = dev;
+        L.latencyFrames = have.samples;
+    }
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        L.output = output;
+        L.background = false;
+        L.framesRendered = L.heardMax = L.silentBase = 0;
+        L.cbSeen = false;
+        L.pending.clear();
+    }
+    if (output != Output::LockStep) {
+        L.stopWorker = false;
+        L.worker = std::thread(WorkerLoop);
+    }
+    return 1;
+}
+
+int MIDASstartBackgroundPlay(int)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    if (L.output == Output::None)
+        return 0;
+    if (L.background)
+        return 1;
+    if (L.output == Output::Silent) {
+        L.silentBase = HeardLocked(L);
+        L.silentResumeNs = NowNs();
+    }
+    L.background = true;
+    if (L.device)
+        SDL_PauseAudioDevice(L.device, 0);
+    return 1;
+}
+
+int MIDASstopBackgroundPlay()
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    if (!L.background)
+        return 1;
+    L.silentBase = HeardLocked(L);
+    L.background = false;
+    if (L.device) {
+        // SDL_PauseAudioDevice waits for a running callback, which takes our lock: let go first.
+        const SDL_AudioDeviceID dev = L.device;
+        L.lock.unlock();
+        SDL_PauseAudioDevice(dev, 1);
+        L.lock.lock();
+    }
+    return 1;
+}
+
+int MIDASpoll()
+{
+    Library& L = Lib();
+    Dispatch(L);
+    return 1;
+}
+
+MIDASmodule MIDASloadModule(const char* fileName)
+{
+    Library& L = Lib();
+    const std::string name = fileName ? fileName : "";
+    auto fail = [&](const std::string& message) -> MIDASmodule {
+        std::lock_guard<std::mutex> g(L.lock);
+        L.lastError = message;
+        return nullptr;
+    };
+    auto module = std::make_unique<qarSoundModule>();
+    module->name = name;
+    if (name.empty() || !ReadWholeFile(name.c_str(), module->bytes))
+        return fail("Can't open file " + name + " (the program's current directory is " + CurrentDirectory() + ")");
+    std::vector<uint8_t> original;
+    original.swap(module->bytes);
+    std::string error;
+    if (!qarSoundScanSyncs(original, name, module->syncs, module->bytes, error))
+        return fail(error);
+    try {
+        openmpt::module probe(module->bytes);
+    } catch (const std::exception& e) {
+        return fail("Load error on file " + name + ": " + e.what());
+    }
+    return module.release();
+}
+
+int MIDASfreeModule(MIDASmodule module)
+{
+    if (!module)
+        return 0;
+    Library& L = Lib();
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        for (auto& p : L.plays)
+            if (p->module == module)
+                return 0;  // still playing: stop it first
+    }
+    delete module;
+    return 1;
+}
+
+MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
+{
+    if (!module)
+        return 0;
+    auto play = std::make_unique<Play>();
+    play->module = module;
+    try {
+        play->player = std::make_unique<openmpt::module>(module->bytes);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    play->player->set_repeat_count(loop ? -1 : 0);
+    play->looping = loop != 0;
+    play->lengthSeconds = play->player->get_duration_seconds();
+    // No dither noise: the same module renders the same samples on every run (capture relies on it).
+    play->player->ctl_set_integer("dither", 0);
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    play->id = L.nextPlay++;
+    const MIDASmodulePlayHandle id = play->id;
+    L.plays.push_back(std::move(play));
+    return id;
+}
+
+int MIDASsetMusicSyncCallback(MIDASmodulePlayHandle id, MIDASsyncCallback callback)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    Play* p = FindPlay(L, id);
+    if (!p)
+        return 0;
+    p->callback = callback;
+    return 1;
+}
+
+int MIDASstopModule(MIDASmodulePlayHandle id)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> order(L.dispatchLock);  // no callback of this play after we return
+    std::lock_guard<std::mutex> g(L.lock);
+    auto it = std::find_if(L.plays.begin(), L.plays.end(), [&](auto& p) { return p->id == id; });
+    if (it == L.plays.end())
+        return 0;
+    L.plays.erase(it);
+    std::erase_if(L.pending, [&](const SyncEvent& e) { return e.play == id; });
+    return 1;
+}
+
+int MIDASclose()
+{
+    Library& L = Lib();
+    if (L.worker.joinable()) {
+        L.stopWorker = true;
+        L.worker.join();
+    }
+    SDL_AudioDeviceID dev = 0;
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        dev = L.device;
+        L.device = 0;
+    }
+    if (dev) {
+        SDL_CloseAudioDevice(dev);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::lock_guard<std::mutex> g(L.lock);
+    L.plays.clear();
+    L.pending.clear();
+    L.output = Output::None;
+    L.background = false;
+    return 1;
+}
+
+std::string MIDASgetLastError()
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    return L.lastError;
+}
+
+void qarSoundRenderLockStep(int16_t* out, size_t frames)
+{
+    Library& L = Lib();
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        if (L.output != Output::LockStep || !L.background) {
+            if (out)
+                std::fill(out, out + frames * 2, int16_t(0));
+            return;
+        }
+        RenderLocked(L, out, frames);
+    }
+    Dispatch(L);
+}
+
+bool qarSoundIsPlaying(MIDASmodulePlayHandle id)
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    Play* p = FindPlay(L, id);
+    if (!p)
+        return false;
+    return !p->ended || HeardLocked(L) < p->endFrame;
+}
+
+uint64_t qarSoundFramesHeard()
+{
+    Library& L = Lib();
+    std::lock_guard<std::mutex> g(L.lock);
+    return HeardLocked(L);
+}

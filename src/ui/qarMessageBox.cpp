@@ -1,0 +1,69 @@
+#include "ui/qarMessageBox.h"
+
+#include <gtk/gtk.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+static bool gTerminal = false;
+
+void qarUiUseTerminal(bool terminal) { gTerminal = terminal; }
+
+bool qarUiHasDisplay()
+{
+    if (gTerminal)
+        return false;
+    static const bool ok = [] {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            return false;
+        return gtk_init_check(nullptr, nullptr) != FALSE;
+    }();
+    return ok;
+}
+
+std::string qarApplicationName()
+{
+    const char* name = program_invocation_short_name;
+    return name && *name ? name : "brixo";
+}
+
+void qarUiFlush()
+{
+    if (!qarUiHasDisplay())
+        return;
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+}
+
+int qarMessageBox(const std::string& text, int type)
+{
+    const bool threeButtons = type == MB_ABORTRETRYIGNORE;
+    if (!qarUiHasDisplay()) {
+        std::fprintf(stderr, "%s: %s\n", qarApplicationName().c_str(), text.c_str());
+        if (threeButtons) {
+            std::fprintf(stderr, "%s: no display to ask on; going on as with Ignore\n", qarApplicationName().c_str());
+            return IDIGNORE;
+        }
+        return IDOK;
+    }
+    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, threeButtons ? GTK_MESSAGE_WARNING : GTK_MESSAGE_ERROR,
+                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(box), qarApplicationName().c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+    if (threeButtons) {
+        gtk_dialog_add_buttons(GTK_DIALOG(box), "_Abort", IDABORT, "_Retry", IDRETRY, "_Ignore", IDIGNORE, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), IDABORT);
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(box), "_OK", IDOK);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), IDOK);
+    }
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    qarUiFlush();
+    if (response == IDOK || response == IDABORT || response == IDRETRY || response == IDIGNORE)
+        return response;
+    // Closed with the window's close box: OK for a plain box; the three-button box cannot be
+    // dismissed without an answer in the window framework, Abort is the safe reading.
+    return threeButtons ? IDABORT : IDOK;
+}

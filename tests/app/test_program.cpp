@@ -1,0 +1,172 @@
+// The brixo program run from the command line: headless runs, capture, and the messages for
+// missing or damaged data.
+#include "DemoTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg).
+Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr)
+{
+    const fs::path out = fs::temp_directory_path() / ("brixo_out_" + std::to_string(getpid()));
+    const fs::path err = fs::temp_directory_path() / ("brixo_err_" + std::to_string(getpid()));
+    std::vector<std::string> all = {BRIXO_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!path || std::string(*e).rfind("PATH=", 0) != 0)
+            env.push_back(*e);
+    if (path)
+        env.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid;
+    Result r;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    r.out = ReadText(out);
+    r.err = ReadText(err);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0)
+{
+    TestDataFolder data("headless");
+    // The whole module: 1.6 s, its three sync commands reported with their times.
+    Result whole = RunBrixo({"--headless", "--data", data.path.string(), "--verbose"});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    EXPECT_TRUE(Has(whole.out, "SPLASH ")) << whole.out;
+    EXPECT_TRUE(Has(whole.err, "sync 0x10")) << whole.err;
+    EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
+    EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
+
+    // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
+    TestDataFolder longer("headless_long", true, 40);
+    Result cut = RunBrixo({"--headless", "--data", longer.path.string(), "--seconds", "2"});
+    EXPECT_EQ(cut.status, 0) << cut.err;
+    EXPECT_TRUE(Has(cut.out, "SPLASH 60 frames, ")) << cut.out;
+}
+
+TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
+{
+    TestDataFolder empty("empty", false);
+    TestDataFolder damaged("damaged");
+    WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
+    TestDataFolder noPack("nopack");
+    fs::remove(noPack.path / "brixo.dat");
+    struct Case {
+        std::string data;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {empty.path.string(), {"Can't find the data file brixo.dat in ", "./run.sh", "--data"}},
+        {noPack.path.string(), {"Can't find the data file brixo.dat"}},
+        {(empty.path / "none").string(), {"Can't open the data folder "}},
+        {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
+    };
+    for (const Case& c : cases) {
+        Result r = RunBrixo({"--headless", "--data", c.data});
+        EXPECT_EQ(r.status, 1) << c.data;
+        for (const std::string& m : c.messages)
+            EXPECT_TRUE(Has(r.err, m)) << c.data << ": " << r.err;
+    }
+}
+
+TEST(Program, CommandLineHelpAndMistakes)
+{
+    Result help = RunBrixo({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
+                               "--headless", "--capture", "--fps", "--seconds", "--verbose"})
+        EXPECT_TRUE(Has(help.out, option)) << option;
+    EXPECT_NE(RunBrixo({"--fps", "0"}).status, 0);
+    EXPECT_NE(RunBrixo({"--no-such-option"}).status, 0);
+    EXPECT_EQ(RunBrixo({"--window", "--fullscreen"}).status, 1);
+}
+
+TEST(Program, CaptureOfTenSecondsGivesTheSameSoundAndFrameCountOnTwoRuns)
+{
+    TestDataFolder data("capture", true, 40);  // 32 s of music
+    auto capture = [&](const std::string& name, std::string& wav) {
+        const fs::path out = data.path / name;
+        // An empty PATH hides ffmpeg: PNG frames and a WAV file.
+        Result r = RunBrixo({"--capture", out.string(), "--fps", "25", "--seconds", "10", "--data", data.path.string()},
+                            "/nonexistent");
+        EXPECT_EQ(r.status, 0) << r.err;
+        wav = ReadText(out / "audio.wav");
+        int frames = 0;
+        for (auto& e : fs::directory_iterator(out))
+            frames += e.path().extension() == ".png";
+        return frames;
+    };
+    std::string a, b;
+    const int framesA = capture("one", a);
+    const int framesB = capture("two", b);
+    EXPECT_EQ(framesA, 250);
+    EXPECT_EQ(framesA, framesB);
+    EXPECT_EQ(a.size(), 44u + 10u * 44100u * 4u);
+    EXPECT_TRUE(a == b) << "the two captures' sound differs";
+}
+
+TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
+{
+    if (system("command -v ffmpeg >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no ffmpeg on PATH";
+    TestDataFolder data("video");
+    const fs::path out = data.path / "demo.mkv";
+    Result r = RunBrixo({"--capture", out.string(), "--seconds", "1", "--data", data.path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(out)) << r.err;
+    EXPECT_GT(fs::file_size(out), 1000u);
+    // Only the one file is left beside the data.
+    int others = 0;
+    for (auto& e : fs::directory_iterator(data.path))
+        others += e.path().filename().string()[0] == '.';
+    EXPECT_EQ(others, 0);
+}

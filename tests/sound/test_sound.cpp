@@ -1,0 +1,202 @@
+// The sound library: module loading and its failures, the sync scan and the player's copy, syncs
+// delivered on time in no-sound mode, and lock-step rendering.
+#include "XmTestModule.h"
+#include "assets/qarXmReader.h"
+#include "sound/qarSound.h"
+#include "sound/qarSoundSyncScan.h"
+
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+constexpr uint8_t W = 0x20;  // the sync effect
+
+// Speed 3 at 150 BPM: a tick is 2.5 / 150 s, a row 50 ms. Two orders of 16 rows, syncs spread over
+// both (the second order repeats pattern 0, so its syncs come twice).
+std::vector<uint8_t> SyncModule(bool withSyncs)
+{
+    XmTestPattern p0, p1;
+    p0.rows = p1.rows = 16;
+    p0.cells = {{0, 0, 49, 1, 0x40, 0, 0}, {8, 1, 61, 1, 0x40, 0, 0}};
+    p1.cells = {{0, 0, 53, 1, 0x40, 0, 0}};
+    if (withSyncs) {
+        p0.cells.push_back({0, 1, 0, 0, 0, W, 0x10});
+        p0.cells.push_back({5, 0, 0, 0, 0, W, 0x31});
+        p0.cells.push_back({5, 1, 0, 0, 0, W, 0x20});
+        p1.cells.push_back({3, 1, 0, 0, 0, W, 0x40});
+        p1.cells.push_back({15, 0, 0, 0, 0, W, 0x30});
+    }
+    return MakeXmTestModule(2, 3, 150, {0, 1, 0}, {p0, p1});
+}
+
+struct Expected {
+    unsigned value;
+    double ms;
+};
+// Order, row -> musical time at 50 ms a row.
+const std::vector<Expected> kExpected = {
+    {0x10, 0},   {0x31, 250},  {0x20, 250},  {0x40, 950},
+    {0x30, 1550}, {0x10, 1600}, {0x31, 1850}, {0x20, 1850},
+};
+
+std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("brixo_sound_" + std::to_string(getpid()) + name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
+}
+
+struct Heard {
+    unsigned value;
+    double ms;      // wall clock since play start (no-sound mode)
+    uint64_t frame; // output frame when called (lock step)
+};
+std::mutex gHeardLock;
+std::vector<Heard> gHeard;
+std::chrono::steady_clock::time_point gStart;
+
+void RecordSync(unsigned v, unsigned, unsigned)
+{
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gStart).count();
+    std::lock_guard<std::mutex> g(gHeardLock);
+    gHeard.push_back({v, ms, qarSoundFramesHeard()});
+}
+
+std::vector<int16_t> RenderAll(openmpt::module& m)
+{
+    std::vector<int16_t> out, buf(4096 * 2);
+    while (size_t n = m.read_interleaved_stereo(QAR_SOUND_RATE, 4096, buf.data()))
+        out.insert(out.end(), buf.begin(), buf.begin() + std::ptrdiff_t(n * 2));
+    return out;
+}
+
+}  // namespace
+
+TEST(SoundSyncScan, FindsEveryCommandAndGivesThePlayerACopyWithoutThem)
+{
+    qarSoundSyncTable table;
+    std::vector<uint8_t> copy;
+    std::string error;
+    ASSERT_TRUE(qarSoundScanSyncs(SyncModule(true), "sync.xm", table, copy, error)) << error;
+    EXPECT_EQ(table.count, 8u);
+    EXPECT_EQ(table.rows.at({0, 5}), (std::vector<uint8_t>{0x31, 0x20}));
+    EXPECT_EQ(table.rows.at({1, 15}), (std::vector<uint8_t>{0x30}));
+    EXPECT_EQ(table.rows.at({2, 0}), (std::vector<uint8_t>{0x10}));
+
+    // The copy has no sync command left and sounds exactly like the module written without them.
+    const qarXmModule read = qarXmRead(copy.data(), copy.size(), "copy");
+    EXPECT_TRUE(qarXmListSyncs(read).empty());
+    openmpt::module withCopy(copy), without(SyncModule(false));
+    withCopy.ctl_set_integer("dither", 0);
+    without.ctl_set_integer("dither", 0);
+    EXPECT_EQ(RenderAll(withCopy), RenderAll(without));
+
+    // A module without syncs is handed over unchanged.
+    ASSERT_TRUE(qarSoundScanSyncs(SyncModule(false), "plain.xm", table, copy, error));
+    EXPECT_EQ(table.count, 0u);
+    EXPECT_EQ(copy, SyncModule(false));
+}
+
+TEST(SoundLibrary, ReportsModulesThatCannotBeLoaded)
+{
+    MIDASstartup();
+    ASSERT_TRUE(MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1));
+    ASSERT_TRUE(MIDASinit());
+    struct Case {
+        std::string file;
+        std::string messageStart;
+    } cases[] = {
+        {"/nonexistent/none.xm", "Can't open file /nonexistent/none.xm (the program's current directory is "},
+        {WriteTemp("junk.xm", std::vector<uint8_t>(300, 0x55)), "Load error on file "},
+        {WriteTemp("short.xm", [] { auto b = SyncModule(true); b.resize(200); return b; }()), "Load error on file "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MIDASloadModule(c.file.c_str()), nullptr) << c.file;
+        EXPECT_EQ(MIDASgetLastError().rfind(c.messageStart, 0), 0u) << MIDASgetLastError();
+        std::filesystem::remove(c.file);
+    }
+    MIDASclose();
+}
+
+TEST(SoundLibrary, NoSoundModeDeliversEverySyncWithin20msOfItsRow)
+{
+    const std::string file = WriteTemp("sync.xm", SyncModule(true));
+    MIDASstartup();
+    MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 200);
+    MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+    ASSERT_TRUE(MIDASinit());
+    ASSERT_TRUE(MIDASstartBackgroundPlay(0));
+    MIDASmodule module = MIDASloadModule(file.c_str());
+    ASSERT_NE(module, nullptr) << MIDASgetLastError();
+    gHeard.clear();
+    gStart = std::chrono::steady_clock::now();
+    const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+    ASSERT_NE(play, 0u);
+    MIDASsetMusicSyncCallback(play, RecordSync);
+    while (qarSoundIsPlaying(play))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MIDASstopModule(play);
+    MIDASfreeModule(module);
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+    std::filesystem::remove(file);
+
+    std::lock_guard<std::mutex> g(gHeardLock);
+    ASSERT_EQ(gHeard.size(), kExpected.size());
+    for (size_t i = 0; i < kExpected.size(); ++i) {
+        EXPECT_EQ(gHeard[i].value, kExpected[i].value) << i;
+        EXPECT_NEAR(gHeard[i].ms, kExpected[i].ms, 20.0) << "sync " << i;
+    }
+}
+
+TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
+{
+    const std::string file = WriteTemp("lock.xm", SyncModule(true));
+    auto run = [&](std::vector<int16_t>& samples, std::vector<Heard>& heard) {
+        MIDASstartup();
+        MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+        ASSERT_TRUE(MIDASinit());
+        MIDASstartBackgroundPlay(0);
+        MIDASmodule module = MIDASloadModule(file.c_str());
+        ASSERT_NE(module, nullptr);
+        gHeard.clear();
+        const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+        MIDASsetMusicSyncCallback(play, RecordSync);
+        // 30 frames a second, 1470 samples each, 3 s.
+        std::vector<int16_t> frame(1470 * 2);
+        for (int f = 0; f < 90; ++f) {
+            qarSoundRenderLockStep(frame.data(), 1470);
+            samples.insert(samples.end(), frame.begin(), frame.end());
+        }
+        EXPECT_FALSE(qarSoundIsPlaying(play));
+        MIDASstopModule(play);
+        MIDASfreeModule(module);
+        MIDASclose();
+        heard = gHeard;
+    };
+    std::vector<int16_t> a, b;
+    std::vector<Heard> ha, hb;
+    run(a, ha);
+    run(b, hb);
+    std::filesystem::remove(file);
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(ha.size(), kExpected.size());
+    ASSERT_EQ(hb.size(), kExpected.size());
+    for (size_t i = 0; i < kExpected.size(); ++i) {
+        EXPECT_EQ(ha[i].frame, hb[i].frame);
+        // Called after the frame that reaches the row, never before it is rendered.
+        const double rowFrame = kExpected[i].ms * QAR_SOUND_RATE / 1000.0;
+        EXPECT_GE(double(ha[i].frame), rowFrame - 128) << i;
+        EXPECT_LE(double(ha[i].frame), rowFrame + 1470 + 128) << i;
+    }
+    // Not silence: the instrument is heard.
+    EXPECT_NE(std::count(a.begin(), a.end(), int16_t(0)), std::ptrdiff_t(a.size()));
+}
