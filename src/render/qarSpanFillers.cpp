@@ -21,18 +21,6 @@ const int32_t qarPerspectiveTail[16] = {
     (1 << 28) / 11, (1 << 28) / 12, (1 << 28) / 13, (1 << 28) / 14, (1 << 28) / 15,
 };
 
-int64_t qarRoundToInt64(double value)
-{
-    constexpr double limit = 4611686018427387904.0;  // 2^62
-    if (!(value == value))
-        return 0;
-    if (value >= limit)
-        return int64_t(1) << 62;
-    if (value <= -limit)
-        return -(int64_t(1) << 62);
-    return std::llround(value);
-}
-
 namespace {
 
 inline uint16_t Half(uint16_t a, uint16_t b)
@@ -241,6 +229,14 @@ void qarFillProjectorTest(const uint32_t* words, size_t wordCount, uint32_t face
         // d = 0 unless words[(r0 >> 16) + (r1 >> 24) * 256 + one of the nine offsets] == faceId
         for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
             const int64_t index = int64_t(int32_t(r0) >> 16) + int64_t(r1 >> 24) * 256;
+            if (index >= 257 && uint64_t(index) + 257 < wordCount) {
+                // Every neighbour lies inside the buffer.
+                const uint32_t* w = words + index;
+                if (w[0] != faceId && w[1] != faceId && w[-1] != faceId && w[256] != faceId && w[-256] != faceId &&
+                    w[255] != faceId && w[-255] != faceId && w[257] != faceId && w[-257] != faceId)
+                    d[i] = 0;
+                continue;
+            }
             bool found = false;
             for (int64_t o : around) {
                 const int64_t j = index + o;

@@ -51,5 +51,18 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
 
 // R[n] = floor(2^28 / n), R[0] = 0: the tail step of the perspective mapper.
 extern const int32_t qarPerspectiveTail[16];
-// Rounds a double to a 64-bit integer; NaN gives 0, values beyond +-2^62 are clamped.
-int64_t qarRoundToInt64(double value);
+// Rounds a double to the nearest 64-bit integer, halves away from zero (as llround); NaN gives
+// 0, values beyond +-2^62 are clamped.
+inline int64_t qarRoundToInt64(double value)
+{
+    constexpr double limit = 4611686018427387904.0;  // 2^62
+    if (!(value > -limit && value < limit))
+        return value >= limit ? (int64_t(1) << 62) : value <= -limit ? -(int64_t(1) << 62) : 0;
+    int64_t r = int64_t(value);
+    const double fraction = value - double(r);  // exact below 2^62
+    if (fraction >= 0.5)
+        ++r;
+    else if (fraction <= -0.5)
+        --r;
+    return r;
+}
