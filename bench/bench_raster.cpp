@@ -20,7 +20,7 @@ struct FillerBench {
     std::vector<uint16_t> frame = std::vector<uint16_t>(W * H, 0x4321);
     std::vector<uint16_t> image = std::vector<uint16_t>(W * H, 0x1234);
     std::vector<uint16_t> texels;
-    std::vector<uint32_t> ids = std::vector<uint32_t>(256 * 256, 7);
+    std::vector<uint32_t> ids = std::vector<uint32_t>(128 * 256 * 2, 7);
     qarTexels level{};
 
     explicit FillerBench(int size)
@@ -101,7 +101,7 @@ void BM_Filler_PerspectiveKeyed(benchmark::State& s)
 }
 void BM_Filler_ProjectorTest(benchmark::State& s)
 {
-    RunFiller(s, 64, [](FillerBench& b) { qarFillProjectorTest(b.ids.data(), b.ids.size(), 9); });
+    RunFiller(s, 64, [](FillerBench& b) { qarFillProjectorTest(b.ids.data(), 128, 256, 9); });
 }
 void BM_Filler_MirrorCopy(benchmark::State& s)
 {

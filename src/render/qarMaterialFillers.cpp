@@ -3,7 +3,9 @@
 // the texels of its level, runs the span filler over the polygon's spans and releases them),
 // and the mirror's screen rectangle and plane.
 #include "assets/qarBitmap.h"
+#include "render/qarIdBufferContext.h"
 #include "render/qarMaterial.h"
+#include "render/qarRenderIds.h"
 #include "render/qarMesh.h"
 #include "render/qarSpanFillers.h"
 #include "core/qarSystem.h"
@@ -93,16 +95,16 @@ void Perspective(qarMaterial* m)
         qarFillFlat(m->colour);
 }
 
-// Projector test (second pass of the perspective modes). The ID-buffer target that would say
-// which face the projector saw at each pixel is not built yet (projector cameras keep a null
-// idBuffer), so there is nothing to test against and the first pass stays as drawn; the span
-// filler itself is qarFillProjectorTest.
+// Projector test (second pass of the perspective modes): the part of the face that the
+// projector camera recorded by its mesh did not see goes black.
 void ProjectorTest(qarMaterial* m)
 {
     qarMesh* mesh = m->currentOwner ? static_cast<qarMesh*>(m->currentOwner->Cast(KindMesh)) : nullptr;
     qarProjectorCamera* projector = mesh ? mesh->Projector(0) : nullptr;
     if (!m->currentFace || !projector || !projector->idBuffer)
         return;
+    const qarIdBufferContext& ids = *projector->idBuffer;
+    qarFillProjectorTest(ids.buffer, int32_t(ids.surfaceWidth), int32_t(ids.surfaceHeight), qarRenderId(m->currentFace));
 }
 
 void MirrorCopy(qarMaterial* m)

@@ -1,11 +1,14 @@
 // Scene playback and view drawing: the clock-driven frame loop, the target clearing and one
-// view (camera update, world update, mirror passes into frame-arena images, group drawing).
+// view (camera update, world update, mirror passes into frame-arena images, projector cameras'
+// ID buffers, group drawing).
 #include "core/qarException.h"
 #include "core/qarMatrix.h"
 #include "core/qarSystem.h"
+#include "render/qarIdBufferContext.h"
 #include "render/qarMaterial.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
+#include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
 #include "scene/qarScenePlayHooks.h"
 
@@ -199,8 +202,18 @@ void qarScene::RenderView(qarCamera* camera, qarRenderContext* context, float ti
         m->mirrorImageRows = r.rows;
     }
 
-    // Projector cameras' ID-buffer views come with the ID-buffer target (not built yet: their
-    // idBuffer stays null).
+    // Projector cameras: each draws the scene into its ID buffer, leaving in every pixel which
+    // face of which node is nearest to it.
+    for (qarProjectorCamera* projector : projectorCameras) {
+        if (!projector || !projector->idBuffer)
+            continue;
+        qarCurrentCamera = projector;
+        qarCurrentRenderTarget = projector->idBuffer;
+        projector->UpdateCamera();
+        projector->idBuffer->Clear();
+        projector->idBuffer->ResetSpanLists();
+        Render();
+    }
 
     qarCurrentCamera = camera;
     qarCurrentRenderTarget = context;
