@@ -7,6 +7,10 @@
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"
+#include "scene/qarSprite.h"
+#include "assets/qarBitmap.h"
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +104,35 @@ TEST_F(SceneView, MirrorShowsTheReflectedScene)
     Draw();
     EXPECT_EQ(mirror->mirrorImage, nullptr);
     EXPECT_EQ(At(W / 2, H / 2), 0);  // cleared, then nothing written by the mirror
+}
+
+class SolidBitmap : public qarBitmap {
+public:
+    SolidBitmap(uint32_t w, uint32_t h, uint16_t colour) : qarBitmap(w, h, 0, 1), colour(colour) {}
+    void* GenerateBitmap(qarPixelFormat) override
+    {
+        auto* p = static_cast<uint16_t*>(std::malloc(size_t(width) * height * 2));
+        for (uint32_t i = 0; i < width * height; ++i)
+            p[i] = colour;
+        return p;
+    }
+    uint16_t colour;
+};
+
+TEST_F(SceneView, SpritesFaceTheCameraAndAddTheirImage)
+{
+    SolidBitmap image(16, 16, 0x1082);
+    scene.AddNode(new qarSprite("glow", {0, 0, 0}, &scene, 5, &image, 0));
+    scene.AddNode(new qarSprite("behind", {0, 0, 60}, &scene, 5, &image, 1));  // behind the eye
+    scene.AddNode(new qarSprite("spun", {30, 0, 0}, &scene, 5, &image, 1));
+    Draw();
+    EXPECT_EQ(At(W / 2, H / 2), 0x1082);  // added onto the black background
+    EXPECT_EQ(At(5, 5), 0);
+    int drawn = 0;
+    for (uint16_t p : frame)
+        drawn += p == 0x1082;
+    EXPECT_GT(drawn, 0);
+    EXPECT_EQ(image.Cache(QAR_PIXEL_RGB565).lockCount, 0);
 }
 
 }  // namespace
