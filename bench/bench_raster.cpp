@@ -40,12 +40,14 @@ struct FillerBench {
                 s.attr[0] = int32_t(rng());
                 s.attr[1] = int32_t(rng());
                 s.attr[2] = int32_t(rng() % (1 << 28));
-                s.attr[3] = int32_t(rng() % (128 << 16));
-                s.attr[4] = int32_t(rng() % (128u << 24));
+                s.attr[3] = int32_t(rng() % (64 << 16));           // projector column 0..63
+                s.attr[4] = int32_t((1 + rng() % 250) << 24);      // projector row 1..250
             }
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
             qarGradients[k] = {int32_t(0x12345 + k * 0x1111), 0};
         qarGradients[2].dx = 3000;
+        qarGradients[3].dx = 1 << 15;  // half a projector pixel per pixel
+        qarGradients[4].dx = 0;
         qarPerspective = {-1e6, 1e-2, -1e8, 1.0, 0.01, 1e-10, 0, 1};
     }
 };

@@ -140,24 +140,38 @@ void PerspectiveSpans(const qarTexels& t)
         double vz = p.vOffset + sp.attr[1] * p.vScale;
         double w = p.wOffset + sp.attr[2] * p.wScale;
         // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-        float z = 1.0f / float(w);
-        int64_t u0 = qarRoundToInt64(uz * double(z));
-        int64_t v0 = qarRoundToInt64(vz * double(z));
+        auto exact = [&](int64_t& u, int64_t& v) {
+            const float z = 1.0f / float(w);
+            u = qarRoundToInt64(uz * double(z));
+            v = qarRoundToInt64(vz * double(z));
+        };
+        // Moves to the end of the next segment (16 pixels, or the n < 16 of the tail).
+        auto advance = [&](int m) {
+            if (m == 16)
+                uz += duz16, vz += dvz16, w += dw16;
+            else
+                uz += duz * m, vz += dvz * m, w += dw * m;
+        };
+        int64_t u0, v0, u1 = 0, v1 = 0;
+        exact(u0, v0);
+        if (n > 0) {
+            advance(n >= 16 ? 16 : n);
+            exact(u1, v1);
+        }
         while (n >= 16) {
-            uz += duz16, vz += dvz16, w += dw16;
-            z = 1.0f / float(w);
-            const int64_t u1 = qarRoundToInt64(uz * double(z));
-            const int64_t v1 = qarRoundToInt64(vz * double(z));
+            // The next segment's division starts before this segment is drawn.
+            int64_t u2 = 0, v2 = 0;
+            const int rest = n - 16;
+            if (rest > 0) {
+                advance(rest >= 16 ? 16 : rest);
+                exact(u2, v2);
+            }
             Chain k(uint32_t(u0), uint32_t(v0), uint32_t((u1 - u0) >> 4), uint32_t((v1 - v0) >> 4));
             AffineRun<Op, Big>(d, 16, k, t);
             d += 16, n -= 16;
-            u0 = u1, v0 = v1;
+            u0 = u1, v0 = v1, u1 = u2, v1 = v2;
         }
         if (n > 0) {
-            uz += duz * n, vz += dvz * n, w += dw * n;
-            z = 1.0f / float(w);
-            const int64_t u1 = qarRoundToInt64(uz * double(z));
-            const int64_t v1 = qarRoundToInt64(vz * double(z));
             const int64_t r = qarPerspectiveTail[n];
             Chain k(uint32_t(u0), uint32_t(v0), uint32_t(((u1 - u0) * r) >> 28), uint32_t(((v1 - v0) * r) >> 28));
             AffineRun<Op, Big>(d, n, k, t);
