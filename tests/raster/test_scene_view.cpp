@@ -1,6 +1,8 @@
 // One view of a scene: clearing, camera and world update, group drawing, and a mirror whose
 // reflection is rendered into a frame-arena image and copied onto its faces.
+#include "core/qarException.h"
 #include "core/qarSystem.h"
+#include "device/qarMemoryDevice.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarRenderContext.h"
@@ -133,6 +135,59 @@ TEST_F(SceneView, SpritesFaceTheCameraAndAddTheirImage)
         drawn += p == 0x1082;
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(image.Cache(QAR_PIXEL_RGB565).lockCount, 0);
+}
+
+// The scene's own playback loop: frames until EndFrame sets stop, each one presented.
+class CountingScene : public qarScene {
+public:
+    void EndFrame(float time) override
+    {
+        times.push_back(time);
+        if (int(times.size()) >= stopAfter)
+            stop = 1;
+    }
+    std::vector<float> times;
+    int stopAfter = 3;
+};
+
+TEST(ScenePlay, PlaysUntilStoppedAndPresentsEveryFrame)
+{
+    qarSystem system(1 << 20);
+    CountingScene scene;
+    auto* look = new qarDummy("look", {0, 0, 0}, {}, &scene);
+    scene.AddNode(look);
+    auto* material = new qarMaterial(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 0, 0);
+    scene.materials.push_back(material);
+    AddQuad(scene, material, 10, 0, false);
+    qarMemoryDevice device(W, H);
+    device.Open();
+
+    // Without a camera nothing is drawn.
+    try {
+        scene.Play(&device, 0);
+        ADD_FAILURE() << "played without a camera";
+    } catch (const qarException& e) {
+        EXPECT_STREQ(e.message.GetText(), "No camera defined in the scene.");
+    }
+    EXPECT_EQ(device.GetFrameCount(), 0u);
+
+    scene.AddNode(new qarCamera("Camera01", {0, 0, 50}, look, &scene, 1.0f, 0, 0));
+    scene.endFrame = 1000000;
+    scene.Play(&device, 0);
+    EXPECT_EQ(scene.times.size(), 3u);
+    EXPECT_EQ(scene.times[0], 0.0f);
+    EXPECT_EQ(device.GetFrameCount(), 3u);
+    const uint16_t* pixels = reinterpret_cast<const uint16_t*>(device.GetPixels());
+    EXPECT_EQ(pixels[size_t(H / 2) * (device.GetPitch() / 2) + W / 2], 0xF800);
+    EXPECT_EQ(qarCurrentCamera, nullptr);
+
+    // An empty range: the camera is checked, nothing is drawn.
+    scene.times.clear();
+    scene.startFrame = 10;
+    scene.endFrame = 10;
+    scene.Play(&device, 1);
+    EXPECT_TRUE(scene.times.empty());
+    EXPECT_EQ(device.GetFrameCount(), 3u);
 }
 
 }  // namespace
