@@ -8,6 +8,7 @@
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
+#include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
 #include "scene/qarSprite.h"
 #include "assets/qarBitmap.h"
@@ -23,14 +24,16 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway)
+qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway, float x = 0,
+                 int optionWord = 0)
 {
     qarMeshData d;
-    d.positions = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    d.positions = {{x - half, -half, z}, {x + half, -half, z}, {x + half, half, z}, {x - half, half, z}};
     d.corners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
-    d.texCorners = {-1, -1, -1, -1};
-    d.faces = {{0, 4, false, m}};
-    auto* mesh = new qarMesh("quad", {}, {}, &scene, std::move(d), 0);
+    d.texCorners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
+    d.texCoords = {{0, 0, 0}, {0x1000000, 0, 0}, {0x1000000, 0x1000000, 0}, {0, 0x1000000, 0}};
+    d.faces = {{0, 4, true, m}};
+    auto* mesh = new qarMesh("quad", {}, {}, &scene, std::move(d), optionWord);
     scene.AddNode(mesh);
     return mesh;
 }
@@ -188,6 +191,32 @@ TEST(ScenePlay, PlaysUntilStoppedAndPresentsEveryFrame)
     scene.Play(&device, 1);
     EXPECT_TRUE(scene.times.empty());
     EXPECT_EQ(device.GetFrameCount(), 3u);
+}
+
+// A projector camera off to the side; a small square between it and a large perspective-
+// textured square shadows part of it: that part goes black, the rest keeps its texture.
+TEST_F(SceneView, ProjectorShadowsWhatItCannotSee)
+{
+    SolidBitmap white(16, 16, 0xFFFF);
+    auto* textured = new qarMaterial(0x009, &white, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    scene.materials.push_back(textured);
+    qarMesh* screen = AddQuad(scene, textured, 10, 0, false, 0, 1);
+    qarMesh* blocker = AddQuad(scene, Material(0, 0, 0, 255), 2, 20, false, 15, 1);
+    auto* projector = new qarProjectorCamera("Projector01", {30, 0, 40}, screen, &scene, 1.5f, 128, 0);
+    scene.AddNode(projector);
+    Draw();
+    ASSERT_NE(projector->idBuffer, nullptr);
+    EXPECT_TRUE(screen->faces[0]->flags & FaceProjected);
+    EXPECT_EQ(screen->faces[0]->flags & 0x7C0, 0u);  // seen whole by the projector
+    // The projector looks at the origin past the blocker: the screen's centre is in shadow.
+    EXPECT_EQ(At(W / 2, H / 2), 0);
+    // Away from the shadow the texture shows.
+    EXPECT_EQ(At(W / 2 - 30, H / 2 + 20), 0xFFFF);
+
+    // Without the blocker the projector reaches the whole screen.
+    blocker->visible = 0;
+    Draw();
+    EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
 }
 
 }  // namespace
