@@ -5,6 +5,8 @@
 #include "ui/qarGtkProgressWindow.h"
 #include "ui/qarMessageBox.h"
 
+#include "ui/GtkDriver.h"
+
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -13,69 +15,9 @@
 #include <string>
 #include <vector>
 
+using namespace gtkdriver;
+
 namespace {
-
-void Collect(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    out.push_back(w);
-    if (GTK_IS_CONTAINER(w)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-        for (GList* c = children; c; c = c->next)
-            Collect(GTK_WIDGET(c->data), out);
-        g_list_free(children);
-    }
-}
-
-// Every widget of the visible top-level windows, in their order.
-std::vector<GtkWidget*> AllWidgets(GtkWindow** dialog)
-{
-    std::vector<GtkWidget*> out;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* t = tops; t; t = t->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(t->data))) {
-            if (dialog)
-                *dialog = GTK_WINDOW(t->data);
-            Collect(GTK_WIDGET(t->data), out);
-        }
-    g_list_free(tops);
-    return out;
-}
-
-std::string ButtonText(GtkWidget* w)
-{
-    if (!GTK_IS_BUTTON(w) || !gtk_button_get_label(GTK_BUTTON(w)))
-        return "";
-    std::string s = gtk_button_get_label(GTK_BUTTON(w));
-    std::erase(s, '_');
-    return s;
-}
-
-GtkWidget* FindButton(const std::string& text)
-{
-    for (GtkWidget* w : AllWidgets(nullptr))
-        if (ButtonText(w) == text)
-            return w;
-    return nullptr;
-}
-
-// Runs `act` once the modal window is up, from GTK's own loop.
-void WhenShown(std::function<void()> act)
-{
-    auto* f = new std::function<void()>(std::move(act));
-    g_timeout_add(
-        50,
-        [](gpointer p) -> gboolean {
-            GtkWindow* dialog = nullptr;
-            AllWidgets(&dialog);
-            if (!dialog)
-                return TRUE;  // not yet
-            auto* fn = static_cast<std::function<void()>*>(p);
-            (*fn)();
-            delete fn;
-            return FALSE;
-        },
-        f);
-}
 
 #define NEED_DISPLAY()                                     \
     if (!qarUiHasDisplay())                                \
