@@ -26,6 +26,27 @@ bool OpenmptLoads(const std::vector<uint8_t>& bytes, std::string& log)
     }
 }
 
+std::vector<float> RenderWithOpenmpt(const std::vector<uint8_t>& bytes, double seconds, bool plain)
+{
+    std::ostringstream log;
+    openmpt::module m(bytes.data(), bytes.size(), log, {{"play.at_end", "stop"}});
+    if (plain) {
+        m.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+        m.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, 0);
+        m.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 0);
+    }
+    std::vector<float> out(size_t(seconds * 48000));
+    size_t done = 0;
+    while (done < out.size()) {
+        const size_t n = m.read(48000, out.size() - done, out.data() + done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    out.resize(done);
+    return out;
+}
+
 namespace {
 
 using M = openmpt::module;

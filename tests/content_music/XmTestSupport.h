@@ -14,6 +14,11 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path);
 // everything libopenmpt reported while loading.
 bool OpenmptLoads(const std::vector<uint8_t>& bytes, std::string& log);
 
+// Renders the first `seconds` of the module with libopenmpt (mono mix, 48 kHz). With `plain`,
+// interpolation, ramping and stereo spread are off, so a sample played at the output rate comes
+// out as written.
+std::vector<float> RenderWithOpenmpt(const std::vector<uint8_t>& bytes, double seconds, bool plain = false);
+
 // Compares orders, pattern sizes and every cell (note, instrument, volume, effect, parameter)
 // of our reading with libopenmpt's; returns the first few differences, empty when they agree.
 std::vector<std::string> CompareWithOpenmpt(const qarXmModule& ours, const std::vector<uint8_t>& bytes);
