@@ -44,10 +44,9 @@ struct Play {
     std::unique_ptr<openmpt::module> player;
     MIDASsyncCallback callback = nullptr;
     int lastOrder = -1, lastRow = -1;
-    double lengthSeconds = 0.0;
-    bool looping = false;
-    bool songEnded = false;  // past the last row: no more syncs
-    bool ended = false;      // nothing more to render
+    bool rowPending = false;  // lastOrder/lastRow entered at rowFrame, not yet confirmed
+    uint64_t rowFrame = 0;
+    bool ended = false;       // nothing more to render
     uint64_t endFrame = 0;  // output frame at which its last sample was rendered
 };
 
@@ -125,6 +124,16 @@ uint64_t HeardLocked(Library& L)
     return L.heardMax;
 }
 
+// The sync commands of the row a play has just entered, due when its first frame is heard.
+void QueueRowSyncs(Library& L, Play& p)
+{
+    auto it = p.module->syncs.rows.find({p.lastOrder, p.lastRow});
+    if (it == p.module->syncs.rows.end() || !p.callback)
+        return;
+    for (uint8_t v : it->second)
+        L.pending.push_back({p.rowFrame, p.id, v, unsigned(p.lastOrder), unsigned(p.lastRow)});
+}
+
 // Renders `frames` frames of every live play, mixed, into out (may be null). Caller holds the lock.
 void RenderLocked(Library& L, int16_t* out, size_t frames)
 {
@@ -141,22 +150,24 @@ void RenderLocked(Library& L, int16_t* out, size_t frames)
             }
             if (got == 0) {
                 p->ended = true;
+                p->rowPending = false;
                 p->endFrame = L.framesRendered + done;
                 break;
             }
-            // After the song's last row the player renders the notes' tails and reports the song's
-            // start as its position, while song time runs on past the song's length.
-            if (!p->looping && p->player->get_position_seconds() >= p->lengthSeconds)
-                p->songEnded = true;
+            // A row that began in an earlier chunk is confirmed by this one: at the song's end the
+            // player reports the song's start as its position in the chunk that ends it, and
+            // nothing after it.
+            if (p->rowPending) {
+                p->rowPending = false;
+                QueueRowSyncs(L, *p);
+            }
             const int order = p->player->get_current_order();
             const int row = p->player->get_current_row();
-            if (!p->songEnded && (order != p->lastOrder || row != p->lastRow)) {
+            if (got == want && (order != p->lastOrder || row != p->lastRow)) {
                 p->lastOrder = order;
                 p->lastRow = row;
-                auto it = p->module->syncs.rows.find({order, row});
-                if (it != p->module->syncs.rows.end() && p->callback)
-                    for (uint8_t v : it->second)
-                        L.pending.push_back({L.framesRendered + done, p->id, v, unsigned(order), unsigned(row)});
+                p->rowFrame = L.framesRendered + done;
+                p->rowPending = true;
             }
             for (size_t i = 0; i < got * 2; ++i)
                 L.mix[done * 2 + i] += L.chunk[i];
@@ -426,8 +437,8 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
         return 0;
     }
     play->player->set_repeat_count(loop ? -1 : 0);
-    play->looping = loop != 0;
-    play->lengthSeconds = play->player->get_duration_seconds();
+    // The song stops at its last row (no fade-out of the notes' tails).
+    play->player->ctl_set_text("play.at_end", "stop");
     // No dither noise: the same module renders the same samples on every run (capture relies on it).
     play->player->ctl_set_integer("dither", 0);
     Library& L = Lib();

@@ -200,3 +200,31 @@ TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
     // Not silence: the instrument is heard.
     EXPECT_NE(std::count(a.begin(), a.end(), int16_t(0)), std::ptrdiff_t(a.size()));
 }
+
+TEST(SoundLibrary, TheSongsEndAddsNoSyncEvenWhenItFallsOnAChunkBoundary)
+{
+    // Speed 2 at 125 BPM, 64 rows: 128 ticks of 882 frames, a whole number of 128-frame chunks.
+    XmTestPattern p;
+    p.rows = 64;
+    p.cells = {{0, 0, 49, 1, 0x40, W, 0x10}, {63, 0, 0, 0, 0, W, 0x30}};
+    const std::string file = WriteTemp("aligned.xm", MakeXmTestModule(1, 2, 125, {0}, {p}));
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    MIDASmodule module = MIDASloadModule(file.c_str());
+    ASSERT_NE(module, nullptr);
+    gHeard.clear();
+    const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+    MIDASsetMusicSyncCallback(play, RecordSync);
+    for (int f = 0; f < 200 && qarSoundIsPlaying(play); ++f)
+        qarSoundRenderLockStep(nullptr, 1470);
+    EXPECT_FALSE(qarSoundIsPlaying(play));
+    MIDASstopModule(play);
+    MIDASfreeModule(module);
+    MIDASclose();
+    std::filesystem::remove(file);
+    ASSERT_EQ(gHeard.size(), 2u);
+    EXPECT_EQ(gHeard[0].value, 0x10u);
+    EXPECT_EQ(gHeard[1].value, 0x30u);
+}
