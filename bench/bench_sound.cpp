@@ -1,6 +1,7 @@
 // The sound library's cost while playing: rendering one second of an eight-channel module in
-// lock step (the work of the audio callback), and the whole no-sound playback (renderer and sync
-// threads) measured as process CPU time against wall time: cpu / real is the share of one core.
+// lock step (the work of the audio callback), and real-time playback (no-sound thread or audio
+// device, with the sync thread) measured as process CPU time against wall time: cpu / real is
+// the share of one core.
 #include "../tests/sound/XmTestModule.h"
 #include "sound/qarSound.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <thread>
 #include <unistd.h>
 
@@ -59,12 +61,19 @@ void BM_Sound_LockStepOneSecond(benchmark::State& state)
 }
 BENCHMARK(BM_Sound_LockStepOneSecond)->Unit(benchmark::kMillisecond);
 
-void BM_Sound_NoSoundPlaybackCpuShare(benchmark::State& state)
+// state.range(0): 1 no-sound mode, 0 an SDL audio device (the dummy driver: real pacing, no card).
+void BM_Sound_PlaybackCpuShare(benchmark::State& state)
 {
     const std::string file = BenchModule();
     MIDASstartup();
-    MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
-    MIDASinit();
+    if (state.range(0))
+        MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+    else
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (!MIDASinit()) {
+        state.SkipWithError("no audio device");
+        return;
+    }
     MIDASstartBackgroundPlay(0);
     MIDASmodule module = MIDASloadModule(file.c_str());
     MIDASmodulePlayHandle play = MIDASplayModule(module, 1);
@@ -76,6 +85,6 @@ void BM_Sound_NoSoundPlaybackCpuShare(benchmark::State& state)
     MIDASclose();
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_Sound_NoSoundPlaybackCpuShare)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sound_PlaybackCpuShare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -28,9 +28,9 @@ namespace {
 // most one chunk early.
 constexpr size_t kChunk = 128;
 // Silent mode renders this far ahead of the wall clock.
-constexpr uint64_t kSilentAhead = 256;
-// The playback thread looks for due syncs this often.
-constexpr auto kDispatchPeriod = std::chrono::milliseconds(2);
+constexpr uint64_t kSilentAhead = 512;
+// The playback thread wakes when the next sync is due, and at least this often.
+constexpr int64_t kMaxSleepUs = 5000;
 
 int64_t NowNs()
 {
@@ -217,8 +217,9 @@ void AudioCallback(void*, Uint8* stream, int len)
 void WorkerLoop()
 {
     Library& L = Lib();
+    int64_t sleepUs = 0;
     while (!L.stopWorker.load()) {
-        std::this_thread::sleep_for(kDispatchPeriod);
+        std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
         {
             std::lock_guard<std::mutex> g(L.lock);
             if (L.output == Output::Silent && L.background) {
@@ -228,6 +229,14 @@ void WorkerLoop()
             }
         }
         Dispatch(L);
+        std::lock_guard<std::mutex> g(L.lock);
+        sleepUs = kMaxSleepUs;
+        if (L.background && !L.pending.empty()) {
+            const uint64_t heard = HeardLocked(L);
+            const uint64_t due = L.pending.front().frame;
+            const int64_t us = due > heard ? int64_t((due - heard) * 1000000 / QAR_SOUND_RATE) : 0;
+            sleepUs = std::clamp<int64_t>(us, 500, kMaxSleepUs);
+        }
     }
 }
 
