@@ -41,6 +41,35 @@ struct StreamCloser {
 };
 }  // namespace
 
+namespace {
+
+// One decoded row (red, green, blue bytes) into a generated format.
+void ConvertRow(qarPixelFormat format, const unsigned char* __restrict rgb, unsigned char* __restrict out, uint32_t w)
+{
+    switch (format) {
+    case QAR_PIXEL_RGB555:
+        for (uint32_t x = 0; x < w; ++x, rgb += 3) {
+            const uint16_t v = qarToRGB555(rgb[0], rgb[1], rgb[2]);
+            std::memcpy(out + 2 * x, &v, 2);
+        }
+        break;
+    case QAR_PIXEL_RGB565:
+        for (uint32_t x = 0; x < w; ++x, rgb += 3) {
+            const uint16_t v = qarToRGB565(rgb[0], rgb[1], rgb[2]);
+            std::memcpy(out + 2 * x, &v, 2);
+        }
+        break;
+    default:
+        for (uint32_t x = 0; x < w; ++x, rgb += 3) {
+            const uint32_t v = qarToRGB32(rgb[0], rgb[1], rgb[2]);
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+        break;
+    }
+}
+
+}  // namespace
+
 void* qarImageDecoder::Decode(qarPixelFormat format, FILE* file)
 {
     const int bytes = qarBytesPerPixel(format);
@@ -48,8 +77,14 @@ void* qarImageDecoder::Decode(qarPixelFormat format, FILE* file)
         return nullptr;
     const long start = std::ftell(file);
     uint32_t w = 0, h = 0;
-    ReadHeader(w, h, file);
-    Begin(file);
+    try {
+        ReadHeader(w, h, file);
+        Begin(file);
+    } catch (...) {
+        End();
+        std::fseek(file, start, SEEK_SET);
+        throw;
+    }
     // 64-bit sizes: 16-bit dimensions cannot overflow them.
     const size_t pixels = size_t(w) * h;
     auto* out = static_cast<unsigned char*>(std::malloc(pixels * size_t(bytes)));
@@ -70,27 +105,7 @@ void* qarImageDecoder::Decode(qarPixelFormat format, FILE* file)
                 continue;
             }
             ReadRow(row);
-            const unsigned char* p = row;
-            switch (format) {
-            case QAR_PIXEL_RGB555: {
-                uint16_t* o = reinterpret_cast<uint16_t*>(out) + size_t(y) * w;
-                for (uint32_t x = 0; x < w; ++x, p += 3)
-                    o[x] = qarToRGB555(p[0], p[1], p[2]);
-                break;
-            }
-            case QAR_PIXEL_RGB565: {
-                uint16_t* o = reinterpret_cast<uint16_t*>(out) + size_t(y) * w;
-                for (uint32_t x = 0; x < w; ++x, p += 3)
-                    o[x] = qarToRGB565(p[0], p[1], p[2]);
-                break;
-            }
-            default: {
-                uint32_t* o = reinterpret_cast<uint32_t*>(out) + size_t(y) * w;
-                for (uint32_t x = 0; x < w; ++x, p += 3)
-                    o[x] = qarToRGB32(p[0], p[1], p[2]);
-                break;
-            }
-            }
+            ConvertRow(format, row, out + size_t(y) * w * size_t(bytes), w);
         }
     } catch (...) {
         std::free(out);

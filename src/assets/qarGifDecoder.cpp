@@ -101,8 +101,11 @@ void qarGifDecoder::StartCodes(int codeSize)
     nextCode_ = clearCode_ + 2;
     curBits_ = codeSize + 1;
     prevCode_ = -1;
-    firstChar_ = 0;
     stackTop_ = 0;
+    for (int i = 0; i < clearCode_; ++i) {
+        first_[i] = uint16_t(i);
+        length_[i] = 1;
+    }
     bitBuffer_ = 0;
     bitCount_ = 0;
     blockLength_ = blockPos_ = 0;
@@ -152,11 +155,40 @@ void qarGifDecoder::End()
 
 void qarGifDecoder::DecodeRow(unsigned char* rgb)
 {
-    for (uint32_t x = 0; x < width_; ++x, rgb += 3) {
-        const unsigned char* c = colours_ + NextIndex() * 3;
-        rgb[0] = c[0];
-        rgb[1] = c[1];
-        rgb[2] = c[2];
+    const unsigned char* colours = colours_;
+    auto put = [colours](unsigned char* p, int index) {
+        const unsigned char* c = colours + index * 3;
+        p[0] = c[0];
+        p[1] = c[1];
+        p[2] = c[2];
+    };
+    uint32_t x = 0;
+    // What the previous row's last string left over comes first.
+    while (stackTop_ > 0 && x < width_)
+        put(rgb + 3 * x++, stack_[--stackTop_]);
+    while (x < width_) {
+        int code = NextCode();
+        const uint32_t length = length_[code];
+        if (length <= width_ - x) {
+            // The string fits: written backwards from its last index, straight into the row.
+            unsigned char* p = rgb + 3 * (x + length - 1);
+            while (code > endCode_) {
+                put(p, suffix_[code]);
+                p -= 3;
+                code = prefix_[code];
+            }
+            put(p, code);
+            x += length;
+            continue;
+        }
+        // Longer than the row: keep it reversed and give out what fits.
+        while (code > endCode_) {
+            stack_[stackTop_++] = suffix_[code];
+            code = prefix_[code];
+        }
+        stack_[stackTop_++] = uint16_t(code);
+        while (stackTop_ > 0 && x < width_)
+            put(rgb + 3 * x++, stack_[--stackTop_]);
     }
 }
 
@@ -185,10 +217,8 @@ int qarGifDecoder::ReadCode()
     return code;
 }
 
-int qarGifDecoder::NextIndex()
+int qarGifDecoder::NextCode()
 {
-    if (stackTop_ > 0)
-        return stack_[--stackTop_];
     for (;;) {
         const int code = ReadCode();
         if (code == clearCode_) {
@@ -202,35 +232,24 @@ int qarGifDecoder::NextIndex()
         if (prevCode_ < 0) {
             if (code > clearCode_)
                 CorruptData();
-            prevCode_ = firstChar_ = code;
+            prevCode_ = code;
             return code;
         }
-        int walk;
-        if (code < nextCode_) {
-            walk = code;
-        } else if (code == nextCode_) {
-            // The code being defined: the previous string plus its own first character.
-            stack_[stackTop_++] = uint16_t(firstChar_);
-            walk = prevCode_;
-        } else {
+        // The code being defined (code == nextCode_) is the previous string plus its own first
+        // index; once the entry below is added it is walked like any other.
+        if (code > nextCode_ || (code == nextCode_ && nextCode_ == 4096))
             CorruptData();
-        }
-        // Strings are stored backwards as (prefix code, last character); prefix_[k] < k.
-        while (walk > endCode_) {
-            stack_[stackTop_++] = suffix_[walk];
-            walk = prefix_[walk];
-        }
-        stack_[stackTop_++] = uint16_t(walk);
-        firstChar_ = walk;
         // A full table stays as it is until the next clear code (a deferred clear).
         if (nextCode_ < 4096) {
-            prefix_[nextCode_] = uint16_t(prevCode_);
-            suffix_[nextCode_] = uint16_t(firstChar_);
-            ++nextCode_;
+            const int k = nextCode_++;
+            prefix_[k] = uint16_t(prevCode_);
+            first_[k] = first_[prevCode_];
+            suffix_[k] = code == k ? first_[prevCode_] : first_[code];
+            length_[k] = uint16_t(length_[prevCode_] + 1);
             if (nextCode_ == (1 << curBits_) && curBits_ < 12)
                 ++curBits_;
         }
         prevCode_ = code;
-        return stack_[--stackTop_];
+        return code;
     }
 }

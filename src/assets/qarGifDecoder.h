@@ -21,7 +21,7 @@ private:
     void ReadToImage(FILE* file, bool wantColours);
     void StartCodes(int codeSize);
     int ReadCode();
-    int NextIndex();  // next colour index of the image, in data order
+    int NextCode();  // the next code that stands for a string, the table updated for it
     void ReadByteBlock();
     void DecodeRow(unsigned char* rgb);
 
@@ -35,14 +35,17 @@ private:
     // black.
     unsigned char colours_[2048 * 3] = {};
 
-    // LZW state. Invariant: prefix_[k] < k for every defined code k >= firstFree, so a string
-    // walk ends within 4096 steps.
+    // LZW state. Codes below clearCode_ are single indices; a defined code k above endCode_ is
+    // the string of prefix_[k] followed by suffix_[k], length_[k] long and starting with
+    // first_[k]. Invariant: prefix_[k] < k, so a string walk ends within 4096 steps.
     int codeSize_ = 0, clearCode_ = 0, endCode_ = 0, nextCode_ = 0, curBits_ = 0;
     int prevCode_ = -1;
-    int firstChar_ = 0;
     uint16_t prefix_[4096] = {};
     uint16_t suffix_[4096] = {};
-    uint16_t stack_[4097] = {};
+    uint16_t first_[4096] = {};
+    uint16_t length_[4096] = {};
+    // The part of a string that did not fit in its row, last index at the bottom.
+    uint16_t stack_[4096] = {};
     int stackTop_ = 0;
     // Bit reader over the data sub-blocks.
     uint32_t bitBuffer_ = 0;

@@ -1,0 +1,155 @@
+#include "ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// Runs a command line through the shell, capturing stdout and stderr.
+ToolRun Shell(const std::string& dir, const std::string& command)
+{
+    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
+    const int raw = std::system(("cd '" + dir + "' && " + command + " >'" + out + "' 2>'" + err + "'").c_str());
+    auto slurp = [](const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    };
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+void Write(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes Read(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+class Tools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = (std::filesystem::temp_directory_path() /
+               ("qartools_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                  .string();
+        std::filesystem::create_directories(dir + "/sub");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir;
+};
+
+const std::string kPack = QARPACK_PATH;
+const std::string kInfo = QARINFO_PATH;
+
+}  // namespace
+
+TEST_F(Tools, PackCreateListExtract)
+{
+    Write(dir + "/sub/one.gif", Bytes{'G', 'I', 'F'});
+    Write(dir + "/two.qar", Bytes(1000, 7));
+    Write(dir + "/sub/two.qar", Bytes{1});
+    Write(dir + "/thirteen1.gif", Bytes{1});
+    ToolRun r = Shell(dir, kPack + " create p.dat sub/one.gif two.qar");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = Shell(dir, kPack + " list p.dat");
+    EXPECT_EQ(r.status, 0);
+    const int first = 4 + 8 + 4 + 8 + 4;
+    EXPECT_EQ(r.out, "one.gif " + std::to_string(first) + " 3\ntwo.qar " + std::to_string(first + 3) + " 1000\n");
+    r = Shell(dir, kPack + " extract p.dat two.qar out.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir + "/out.bin"), Bytes(1000, 7));
+    r = Shell(dir, kPack + " extract p.dat one.gif");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir + "/one.gif"), (Bytes{'G', 'I', 'F'}));
+
+    struct Case {
+        const char* command;
+        const char* message;  // part of stderr
+    } cases[] = {
+        {" create q.dat thirteen1.gif", "longer than 12"},
+        {" create q.dat two.qar sub/two.qar", "Duplicate entry name: two.qar"},
+        {" create q.dat sub/", "Empty entry name"},
+        {" create q.dat missing.gif", "Can't open the file missing.gif"},
+        {" list missing.dat", "Can't open the file missing.dat"},
+        {" list two.qar", "Damaged pack"},
+        {" extract p.dat nothere", "no entry nothere"},
+    };
+    for (const Case& c : cases) {
+        r = Shell(dir, kPack + c.command);
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/q.dat"));
+}
+
+TEST_F(Tools, InfoImage)
+{
+    GifSpec spec;
+    spec.width = 21;
+    spec.height = 12;
+    spec.interlaced = true;
+    spec.bits = 2;
+    const Bytes gif = WriteGifWithGiflib(spec);
+    Write(dir + "/pic.gif", gif);
+    Write(dir + "/pic.jpg", WriteJpeg(30, 20, 1, Bytes(600, 128)));
+    Write(dir + "/bad.gif", Bytes(gif.begin(), gif.begin() + 40));
+    Write(dir + "/p.txt", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
+    ASSERT_EQ(Shell(dir, kPack + " create pack.dat pic.gif pic.jpg").status, 0);
+
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"pic.gif", 0, "21x12 gif\n", ""},
+        {"pic.jpg", 0, "30x20 jpeg\n", ""},
+        {"pic.jpg --pack pack.dat", 0, "30x20 jpeg\n", ""},
+        {"data\\\\pic.gif --pack pack.dat", 0, "21x12 gif\n", ""},
+        {"other.gif --pack pack.dat", 1, "", "Can't open the file other.gif\n"},
+        {"missing.gif", 1, "", "Can't open the file missing.gif\n"},
+        {"p.txt", 1, "", "Bitmap file type unknown: p.txt\n"},
+        {"bad.gif --png bad.png", 1, "", "Premature end of GIF image\n"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = Shell(dir, kInfo + " image " + c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+
+    // The PNG holds the decoded pixels, through the pack or not.
+    for (const char* args : {"pic.gif --png a.png", "pic.gif --pack pack.dat --png a.png"}) {
+        std::filesystem::remove(dir + "/a.png");
+        ASSERT_EQ(Shell(dir, kInfo + " image " + args).status, 0) << args;
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir + "/a.png").c_str())) << args;
+        image.format = PNG_FORMAT_RGB;
+        Bytes rgb(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+        int w, h;
+        EXPECT_EQ(rgb, DecodeGifWithGiflib(gif, w, h)) << args;
+    }
+}
