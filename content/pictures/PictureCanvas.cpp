@@ -366,6 +366,22 @@ void PictureCanvas::FloorToBlack(float below)
             c = {};
 }
 
+void PictureCanvas::ClearBorder()
+{
+    for (int x = 0; x < width_; ++x)
+        At(x, 0) = At(x, height_ - 1) = Rgb{};
+    for (int y = 0; y < height_; ++y)
+        At(0, y) = At(width_ - 1, y) = Rgb{};
+}
+
+void PictureCanvas::FadeEdges(float margin)
+{
+    Darken([&](int x, int y) {
+        const float d = float(std::min({x, y, width_ - 1 - x, height_ - 1 - y}));
+        return std::clamp(d / margin, 0.f, 1.f);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Noise
 

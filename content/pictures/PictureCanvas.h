@@ -89,6 +89,12 @@ public:
     void KeyTo(const PictureMask& art, float minLevel = 28.f);
     // Additive pictures: light too dim to show in RGB565 becomes exactly black.
     void FloorToBlack(float below = 8.f);
+    // The outermost ring of pixels becomes black: art that is cut by the picture's edge would
+    // show a straight seam where the picture is drawn.
+    void ClearBorder();
+    // Light fades out over the last margin pixels towards every edge, so glows end softly
+    // inside the picture instead of being cut by its edge; the outermost ring becomes black.
+    void FadeEdges(float margin);
 
 private:
     int width_, height_;

@@ -30,6 +30,11 @@ struct TextExtent {
     float width = 0, ascent = 0, descent = 0;
 };
 
+// The file of a face: fontconfig's match for pattern when it is that very file, else folder +
+// file. Anything else would make different pictures on another machine, so when neither is
+// there it throws a message naming the face and the package that brings it.
+std::string FindFontFile(const std::string& pattern, const std::string& file, const std::string& folder);
+
 TextExtent MeasureText(const std::string& text, const TextStyle& style);
 
 // Draws text (UTF-8, Latin-1 range) into the mask with its baseline starting at (x, baseline).

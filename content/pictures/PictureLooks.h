@@ -31,8 +31,3 @@ void Vignette(PictureCanvas& canvas, float strength);
 
 // The demo's brand type: letters built of bevelled bricks with a drop shadow.
 void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, float brick = 8.f);
-
-// Registers a picture: the name and the function that draws it, written as GIF or JPEG by the
-// name's extension.
-class ContentKit;
-void AddPicture(ContentKit& kit, const std::string& name, PictureCanvas (*draw)());

@@ -1,6 +1,6 @@
 #include "ContentKit.h"
 #include "PictureFiles.h"
-#include "PictureLooks.h"
+#include "PictureGroups.h"
 
 void AddPicture(ContentKit& kit, const std::string& name, PictureCanvas (*draw)())
 {

@@ -19,7 +19,6 @@ void DrawGridFloor(PictureCanvas& c, float horizon, Rgb line)
         const float y = horizon + (h - horizon) * (1.f / (1.f + 8.f / (j * j * 0.35f)));
         grid.Line(0, y, float(w), y, 0.55f);
     }
-    c.Darken([&](int, int y) { return y < horizon ? 1.f : 1.f; });
     c.AddLight(grid, 0, 0, line, 0.9f);
     c.AddLight(grid.Blurred(2), 0, 0, line, 0.8f);
 }

@@ -49,7 +49,7 @@ PictureCanvas Disc()
         const float rim = std::exp(-std::pow((r - 0.965f) * 40.f, 2.f));
         col = Mix(col, Hex(0xd8f4ff), rim);
         const float core = std::exp(-r * r * 9.f);
-        col = col + Rgb{120, 190, 255} * core;
+        col = col + Rgb{50, 90, 150} * core;
         // antialiased outer edge, never darker than a few levels inside
         const float edge = std::clamp((1.f - r) * kDiscR + 0.5f, 0.f, 1.f);
         return edge < 0.5f ? Rgb{} : col;

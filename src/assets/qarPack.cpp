@@ -1,6 +1,7 @@
 #include "assets/qarPack.h"
 
 #include <cstring>
+#include <string>
 
 qarString qarPackName("pack.dat");
 
@@ -121,7 +122,7 @@ bool qarPackWriter::Add(const std::string& name, std::vector<unsigned char> data
         return false;
     }
     if (name.size() > size_t(QAR_PACK_NAME_MAX)) {
-        error = "Entry name longer than 12 characters: " + name;
+        error = "Entry name longer than " + std::to_string(QAR_PACK_NAME_MAX) + " characters: " + name;
         return false;
     }
     for (unsigned char c : name)

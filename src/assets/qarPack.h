@@ -1,6 +1,6 @@
 #pragma once
 // The pack archive: one file holding many named files. Layout (32-bit little-endian):
-//   entry count N; N entries of { name (1-12 chars) LF, absolute data offset }; file data.
+//   entry count N; N entries of { name (1-32 chars) LF, absolute data offset }; file data.
 // Bytes of value 20 or less other than LF are dropped from names (CR LF line ends work).
 
 #include "core/qarString.h"
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-constexpr int QAR_PACK_NAME_MAX = 12;
+// Names are short (most keep to 8.3), but the title picture's is 14 characters
+// ("brixotitle.jpg"): the limit leaves room for it and bounds the reader's name buffer.
+constexpr int QAR_PACK_NAME_MAX = 32;
 
 // Path of the pack file, relative to the current directory ("pack.dat" until set).
 extern qarString qarPackName;
@@ -30,7 +32,7 @@ struct qarPackEntry {
 // Reads the whole directory of a pack; false when it is missing or damaged (message in error).
 bool qarPackReadDirectory(const char* packPath, std::vector<qarPackEntry>& entries, std::string& error);
 
-// Builds a pack in memory. Names must be 1 to 12 bytes, free of bytes <= 20 and unique.
+// Builds a pack in memory. Names must be 1 to QAR_PACK_NAME_MAX bytes, free of bytes <= 20 and unique.
 class qarPackWriter {
 public:
     // False (and a message) for a bad or duplicate name.

@@ -119,7 +119,8 @@ TEST_F(PackTest, WriterRefusesBadNames)
     qarPackWriter w;
     std::string error;
     EXPECT_FALSE(w.Add("", {}, error));
-    EXPECT_FALSE(w.Add("thirteen.char", {}, error));
+    EXPECT_FALSE(w.Add("a_name_longer_than_the_pack_allows.gif", {}, error));
+    EXPECT_TRUE(w.Add("brixotitle.jpg", {}, error));  // the longest name the demo asks for
     EXPECT_TRUE(w.Add("twelve.chars", {}, error));
     EXPECT_FALSE(w.Add("twelve.chars", {}, error));
     EXPECT_NE(error.find("Duplicate"), std::string::npos);

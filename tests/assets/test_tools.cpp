@@ -69,7 +69,7 @@ TEST_F(Tools, PackCreateListExtract)
     Write(dir + "/sub/one.gif", Bytes{'G', 'I', 'F'});
     Write(dir + "/two.qar", Bytes(1000, 7));
     Write(dir + "/sub/two.qar", Bytes{1});
-    Write(dir + "/thirteen1.gif", Bytes{1});
+    Write(dir + "/a_name_longer_than_the_pack_allows.gif", Bytes{1});
     ToolRun r = Shell(dir, kPack + " create p.dat sub/one.gif two.qar");
     ASSERT_EQ(r.status, 0) << r.err;
     r = Shell(dir, kPack + " list p.dat");
@@ -87,7 +87,7 @@ TEST_F(Tools, PackCreateListExtract)
         const char* command;
         const char* message;  // part of stderr
     } cases[] = {
-        {" create q.dat thirteen1.gif", "longer than 12"},
+        {" create q.dat a_name_longer_than_the_pack_allows.gif", "longer than 32"},
         {" create q.dat two.qar sub/two.qar", "Duplicate entry name: two.qar"},
         {" create q.dat sub/", "Empty entry name"},
         {" create q.dat missing.gif", "Can't open the file missing.gif"},

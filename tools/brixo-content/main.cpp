@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 
@@ -19,7 +20,20 @@ static bool WriteBytes(const std::filesystem::path& path, const std::vector<uint
     return std::fclose(f) == 0 && ok;
 }
 
+static int Make(int argc, char** argv);
+
+// A picture or module that can't be made (a missing font, say) ends the tool with its reason.
 int main(int argc, char** argv)
+{
+    try {
+        return Make(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "brixo-content: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+static int Make(int argc, char** argv)
 {
     CLI::App app{"brixo-content: makes the sample data set (brixo.dat, f_brixo2.xm, drums.xm)"};
     std::string outDir;
