@@ -46,6 +46,9 @@ struct Play {
     int lastOrder = -1, lastRow = -1;
     bool rowPending = false;  // lastOrder/lastRow entered at rowFrame, not yet confirmed
     uint64_t rowFrame = 0;
+    // Frames its timeline runs behind the output's. Silent output renders a little ahead of the
+    // clock; nothing of that is heard, so a module started there counts from the clock's now.
+    uint64_t lead = 0;
     bool ended = false;       // nothing more to render
     uint64_t endFrame = 0;  // output frame at which its last sample was rendered
 };
@@ -151,7 +154,7 @@ void RenderLocked(Library& L, int16_t* out, size_t frames)
             if (got == 0) {
                 p->ended = true;
                 p->rowPending = false;
-                p->endFrame = L.framesRendered + done;
+                p->endFrame = L.framesRendered + done - std::min(p->lead, L.framesRendered + done);
                 break;
             }
             // A row that began in an earlier chunk is confirmed by this one: at the song's end the
@@ -166,7 +169,7 @@ void RenderLocked(Library& L, int16_t* out, size_t frames)
             if (got == want && (order != p->lastOrder || row != p->lastRow)) {
                 p->lastOrder = order;
                 p->lastRow = row;
-                p->rowFrame = L.framesRendered + done;
+                p->rowFrame = L.framesRendered + done - std::min(p->lead, L.framesRendered + done);
                 p->rowPending = true;
             }
             for (size_t i = 0; i < got * 2; ++i)
@@ -453,6 +456,10 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     Library& L = Lib();
     std::lock_guard<std::mutex> g(L.lock);
     play->id = L.nextPlay++;
+    if (L.output == Output::Silent) {
+        const uint64_t heard = HeardLocked(L);
+        play->lead = L.framesRendered > heard ? L.framesRendered - heard : 0;
+    }
     const MIDASmodulePlayHandle id = play->id;
     L.plays.push_back(std::move(play));
     return id;

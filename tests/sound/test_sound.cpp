@@ -168,7 +168,8 @@ TEST(SoundLibrary, NoSoundModeDeliversEverySyncWithin20msOfItsRow)
 TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
 {
     // SDL's dummy driver consumes samples at the device's pace without a sound card. The music
-    // starts after the device's latency; from there each sync keeps to its row's time.
+    // starts after the device's latency; each sync is called when the frames heard reach its row
+    // (the dummy's own pacing is a sleeping thread, so wall time is not the measure here).
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::vector<Heard> heard = PlayInRealTime(false);
     unsetenv("SDL_AUDIODRIVER");
@@ -176,9 +177,10 @@ TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
         GTEST_SKIP() << "SDL has no dummy audio driver: " << MIDASgetLastError();
     ASSERT_EQ(heard.size(), kExpected.size());
     EXPECT_LT(heard[0].ms, 200.0);  // the latency allowed for: at most the mixing buffer
+    const double start = double(heard[0].frame);
     for (size_t i = 0; i < kExpected.size(); ++i) {
         EXPECT_EQ(heard[i].value, kExpected[i].value) << i;
-        EXPECT_NEAR(heard[i].ms - heard[0].ms, kExpected[i].ms, 20.0) << "sync " << i;
+        EXPECT_NEAR((double(heard[i].frame) - start) * 1000.0 / QAR_SOUND_RATE, kExpected[i].ms, 20.0) << "sync " << i;
     }
 }
 
