@@ -17,6 +17,8 @@
 
 using namespace gtkdriver;
 
+extern const size_t qarStartDialogPictureSize;
+
 namespace {
 
 #define NEED_DISPLAY()                                     \
@@ -33,13 +35,20 @@ TEST(StartDialog, ShowsItsControlsInOrderWithTheirDefaultsAndReturnsTheChoice)
     std::vector<std::string> texts;
     bool fullscreenOn = false, drummerOn = true;
     int pictureW = 0, pictureH = 0;
+    int pixbufW = 0, pixbufH = 0;
     WhenShown([&] {
         GtkWindow* window = nullptr;
         for (GtkWidget* w : AllWidgets(&window)) {
             if (!ButtonText(w).empty())
                 texts.push_back(ButtonText(w));
-            if (GTK_IS_IMAGE(w))
+            if (GTK_IS_IMAGE(w)) {
                 gtk_widget_get_size_request(w, &pictureW, &pictureH);
+                if (gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
+                    GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
+                    pixbufW = gdk_pixbuf_get_width(pixbuf);
+                    pixbufH = gdk_pixbuf_get_height(pixbuf);
+                }
+            }
         }
         title = gtk_window_get_title(window);
         fullscreenOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(FindButton("Fullscreen")));
@@ -53,6 +62,10 @@ TEST(StartDialog, ShowsItsControlsInOrderWithTheirDefaultsAndReturnsTheChoice)
     EXPECT_EQ(texts, (std::vector<std::string>{"Fullscreen", "Window", "Drummer only", "Jump into new sensations !"}));
     EXPECT_EQ(pictureW, 320);
     EXPECT_EQ(pictureH, 200);
+    // The content kit's picture, compiled in.
+    EXPECT_GT(qarStartDialogPictureSize, 0u);
+    EXPECT_EQ(pixbufW, 320);
+    EXPECT_EQ(pixbufH, 200);
     EXPECT_TRUE(fullscreenOn);
     EXPECT_FALSE(drummerOn);
     EXPECT_EQ(dlg.m_nOutput, 1);
