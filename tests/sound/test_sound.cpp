@@ -255,3 +255,38 @@ TEST(SoundLibrary, TheSongsEndAddsNoSyncEvenWhenItFallsOnAChunkBoundary)
     EXPECT_EQ(gHeard[0].value, 0x10u);
     EXPECT_EQ(gHeard[1].value, 0x30u);
 }
+
+TEST(SoundLibrary, TwoModulesPlayingTogetherCallTheirSyncsInTheOrderTheyAreHeard)
+{
+    const std::string a = WriteTemp("a.xm", SyncModule(true));
+    XmTestPattern p;
+    p.rows = 16;
+    p.cells = {{0, 0, 61, 1, 0x40, W, 0x33}, {2, 0, 0, 0, 0, W, 0x32}};
+    const std::string b = WriteTemp("b.xm", MakeXmTestModule(1, 3, 150, {0}, {p}));
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    MIDASmodule ma = MIDASloadModule(a.c_str()), mb = MIDASloadModule(b.c_str());
+    ASSERT_TRUE(ma && mb);
+    gHeard.clear();
+    const MIDASmodulePlayHandle pa = MIDASplayModule(ma, 0);
+    MIDASsetMusicSyncCallback(pa, RecordSync);
+    qarSoundRenderLockStep(nullptr, 4410);  // 100 ms
+    const MIDASmodulePlayHandle pb = MIDASplayModule(mb, 0);
+    MIDASsetMusicSyncCallback(pb, RecordSync);
+    // One long render: both plays' rows fall inside it.
+    qarSoundRenderLockStep(nullptr, 44100);
+    MIDASstopModule(pa);
+    MIDASstopModule(pb);
+    MIDASfreeModule(ma);
+    MIDASfreeModule(mb);
+    MIDASclose();
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    // a: 0x10 at 0, 0x31 and 0x20 at 250 ms, 0x40 at 950 ms; b from 100 ms: 0x33 at 100, 0x32 at 200.
+    std::vector<unsigned> order;
+    for (const Heard& h : gHeard)
+        order.push_back(h.value);
+    EXPECT_EQ(order, (std::vector<unsigned>{0x10, 0x33, 0x32, 0x31, 0x20, 0x40}));
+}
