@@ -18,11 +18,12 @@ inline uint16_t qarDoubleSatOf(uint16_t v)
     return (uint16_t)(red | green | blue);
 }
 
-// ((a & 0xF7DF) + (b & 0xF7DF)) >> 1 without leaving 16 bits: the halves plus the carry of
-// the two kept blue low bits.
+// ((a & 0xF7DF) + (b & 0xF7DF)) >> 1 without leaving 16 bits: for x, y the masked pixels,
+// (x + y) >> 1 = (x & y) + ((x ^ y) >> 1).
 inline uint16_t qarHalfSumF7DF(uint16_t a, uint16_t b)
 {
-    return (uint16_t)(((a & 0xF7DFu) >> 1) + ((b & 0xF7DFu) >> 1) + (a & b & 1u));
+    const uint16_t x = a & 0xF7DF, y = b & 0xF7DF;
+    return (uint16_t)((x & y) + ((uint16_t)(x ^ y) >> 1));
 }
 
 // The row loops. d is the frame row, s a source row; none of the rows overlap.

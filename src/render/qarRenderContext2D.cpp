@@ -36,7 +36,9 @@ bool ClipCopy(int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h
     return true;
 }
 
-// Holds the RGB565 pixels of a source bitmap for the length of one operation.
+// Holds the RGB565 pixels of a source bitmap for the length of one operation. The lock is given
+// back at the end: the pixels are only read, and a buffer left locked by every draw could never
+// be given back when memory runs short.
 class SourcePixels {
 public:
     explicit SourcePixels(qarBitmap* b)
