@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 const ColourRamp kHot{{{0.f, Hex(0xffffff)}, {0.45f, Hex(0xfff07a)}, {1.f, Hex(0xff5a1e)}}};

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 // A head in profile facing right, with neck and shoulders, placed at (ox, oy), scale s: the

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pictures {
+
 static float Clamp01(float v) { return v < 0.f ? 0.f : v > 1.f ? 1.f : v; }
 
 Rgb Hex(uint32_t rgb)
@@ -430,3 +432,5 @@ uint32_t PictureRandom::Next()
     s_ ^= s_ << 5;
     return s_;
 }
+
+}  // namespace pictures

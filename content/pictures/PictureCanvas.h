@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace pictures {
+
 struct Rgb {
     float r = 0, g = 0, b = 0;
 };
@@ -117,3 +119,5 @@ public:
 private:
     uint32_t s_;
 };
+
+}  // namespace pictures

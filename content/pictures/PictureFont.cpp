@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace pictures {
+
 namespace {
 
 struct FaceInfo {
@@ -197,3 +199,5 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth)
         style.size *= maxWidth / w;
     return style;
 }
+
+}  // namespace pictures

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace pictures {
+
 enum class FontFace {
     Sans,            // DejaVu Sans Bold
     SansCondensed,   // DejaVu Sans Condensed Bold
@@ -45,3 +47,5 @@ void DrawTextCentred(PictureMask& mask, const std::string& text, const TextStyle
 
 // The largest size (up to style.size) at which text fits in maxWidth.
 TextStyle FitText(const std::string& text, TextStyle style, float maxWidth);
+
+}  // namespace pictures

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pictures {
+
 void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, const ColourRamp& fill,
                   Rgb glow, int glowRadius, float glowGain)
 {
@@ -115,3 +117,5 @@ void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextSty
         return c;
     });
 }
+
+}  // namespace pictures

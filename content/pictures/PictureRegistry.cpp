@@ -2,6 +2,8 @@
 #include "PictureFiles.h"
 #include "PictureGroups.h"
 
+using namespace pictures;
+
 void AddPicture(ContentKit& kit, const std::string& name, PictureCanvas (*draw)())
 {
     const bool gif = name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0;

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int kFrameTop = 26, kFrameBottom = 26, kFrameSide = 22, kFrameCorner = 18;

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+using namespace pictures;
+
 TEST(PictureFonts, AMissingFaceIsRefusedWithItsNameAndPackage)
 {
     try {
