@@ -2,6 +2,7 @@
 // delivered on time in no-sound mode, and lock-step rendering.
 #include "XmTestModule.h"
 #include "assets/qarXmReader.h"
+#include "core/qarException.h"
 #include "sound/qarSound.h"
 #include "sound/qarSoundSyncScan.h"
 
@@ -289,4 +290,33 @@ TEST(SoundLibrary, TwoModulesPlayingTogetherCallTheirSyncsInTheOrderTheyAreHeard
     for (const Heard& h : gHeard)
         order.push_back(h.value);
     EXPECT_EQ(order, (std::vector<unsigned>{0x10, 0x33, 0x32, 0x31, 0x20, 0x40}));
+}
+
+TEST(SoundSyncScan, CutOrScrambledModulesAreRefusedOrPlayedNeverMisread)
+{
+    const std::vector<uint8_t> good = SyncModule(true);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t n = 0; n < good.size(); n += 5)
+        damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+    for (size_t at = 60; at < 400; at += 3) {  // header, order table and pattern headers
+        auto b = good;
+        b[at] ^= 0xFF;
+        damaged.push_back(b);
+    }
+    for (const auto& bytes : damaged) {
+        qarSoundSyncTable table;
+        std::vector<uint8_t> copy;
+        std::string error;
+        if (qarSoundScanSyncs(bytes, "damaged.xm", table, copy, error)) {
+            // Whatever was read, the player's copy carries no sync command for it to act on.
+            try {
+                const qarXmModule read = qarXmRead(copy.data(), copy.size(), "copy");
+                EXPECT_TRUE(table.count == 0 || qarXmListSyncs(read).empty());
+            } catch (const qarException&) {
+                ADD_FAILURE() << "the copy of a readable module cannot be read";
+            }
+        } else {
+            EXPECT_EQ(error.rfind("Load error on file damaged.xm", 0), 0u) << error;
+        }
+    }
 }
