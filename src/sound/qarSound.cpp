@@ -458,6 +458,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     play->player->ctl_set_integer("dither", 0);
     Library& L = Lib();
     std::lock_guard<std::mutex> g(L.lock);
+    // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
+    if (L.output == Output::Silent)
+        play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
     play->id = L.nextPlay++;
     if (L.output == Output::Silent) {
         const uint64_t heard = HeardLocked(L);
