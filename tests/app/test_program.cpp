@@ -139,6 +139,9 @@ bool CloseWindowTitled(const std::string& title, pid_t pid)
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
+    // Windows come and go while the program starts: a request on a window just destroyed is
+    // no failure of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     bool sent = false;
     for (int tries = 0; tries < 200 && !HasEnded(pid); ++tries) {
         XWindowAttributes a{};
@@ -299,6 +302,14 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
     if (!display || !*display)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     TestDataFolder data("window", true, 200);  // minutes of music
+    // Xvfb has no graphics card: SDL's own renderer instead of a software OpenGL driver.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL unloads the X library it opened before the program exits, so a leak checker (sanitizer
+    // builds) can neither name nor suppress that library's own allocations; our code's leaks are
+    // checked by the headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     bool closed = false;
     auto start = std::chrono::steady_clock::now();
     Result r = RunBrixo({"--window", "--no-sound", "--verbose", "--data", data.path.string()}, nullptr, [&](pid_t pid) {
@@ -307,6 +318,11 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
             kill(pid, SIGKILL);
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     EXPECT_TRUE(closed) << "the demo window never showed";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;

@@ -5,6 +5,7 @@
 #include "core/qarException.h"
 #include "sound/qarSound.h"
 #include "sound/qarSoundSyncScan.h"
+#include "ui/qarLeakSuppressions.h"  // SDL audio opens D-Bus
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
