@@ -147,7 +147,7 @@ void DemoPlayer::Play()
             while (qarSoundIsPlaying(gMainPlay)) {
                 run.Idle();
                 // A window needs its picture again now and then (uncovered, moved, resized).
-                if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(40)) {
+                if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(200)) {
                     context.Present();
                     lastShown = std::chrono::steady_clock::now();
                 }

@@ -133,8 +133,11 @@ void QueueRowSyncs(Library& L, Play& p)
     auto it = p.module->syncs.rows.find({p.lastOrder, p.lastRow});
     if (it == p.module->syncs.rows.end() || !p.callback)
         return;
+    // After every event of the same frame or earlier: several plays render one after another.
+    auto at = std::upper_bound(L.pending.begin(), L.pending.end(), p.rowFrame,
+                               [](uint64_t frame, const SyncEvent& e) { return frame < e.frame; });
     for (uint8_t v : it->second)
-        L.pending.push_back({p.rowFrame, p.id, v, unsigned(p.lastOrder), unsigned(p.lastRow)});
+        at = std::next(L.pending.insert(at, {p.rowFrame, p.id, v, unsigned(p.lastOrder), unsigned(p.lastRow)}));
 }
 
 // Renders `frames` frames of every live play, mixed, into out (may be null). Caller holds the lock.
@@ -455,6 +458,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     play->player->ctl_set_integer("dither", 0);
     Library& L = Lib();
     std::lock_guard<std::mutex> g(L.lock);
+    // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
+    if (L.output == Output::Silent)
+        play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
     play->id = L.nextPlay++;
     if (L.output == Output::Silent) {
         const uint64_t heard = HeardLocked(L);

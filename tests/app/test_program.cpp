@@ -6,6 +6,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -84,12 +85,29 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The top-level X window with that title, or 0.
-Window FindWindow(Display* d, Window w, const std::string& title)
+// The process that made an X window (_NET_WM_PID), or 0.
+pid_t WindowPid(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", True), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success && data) {
+        if (count == 1 && format == 32)
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The X window with that title made by that process (tests in parallel share the display), or 0.
+Window FindWindow(Display* d, Window w, const std::string& title, pid_t pid)
 {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
-        const bool match = title == name;
+        const bool match = title == name && WindowPid(d, w) == pid;
         XFree(name);
         if (match)
             return w;
@@ -99,22 +117,36 @@ Window FindWindow(Display* d, Window w, const std::string& title)
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
         for (unsigned i = 0; i < n && !found; ++i)
-            found = FindWindow(d, children[i], title);
+            found = FindWindow(d, children[i], title, pid);
         if (children)
             XFree(children);
     }
     return found;
 }
 
-// Waits (up to 10 s) for the window and asks it to close, as its close box does.
-bool CloseWindowTitled(const std::string& title)
+// True once the child has ended (it is left for waitpid to collect).
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Asks the window with that title to close, as its close box does, until the program ends
+// (a window can be made again while a program starts, losing an early request). False when
+// no such window showed within 10 s.
+bool CloseWindowTitled(const std::string& title, pid_t pid)
 {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    bool closed = false;
-    for (int tries = 0; tries < 200 && !closed; ++tries) {
-        if (Window w = FindWindow(d, DefaultRootWindow(d), title)) {
+    // Windows come and go while the program starts: a request on a window just destroyed is
+    // no failure of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool sent = false;
+    for (int tries = 0; tries < 200 && !HasEnded(pid); ++tries) {
+        XWindowAttributes a{};
+        Window w = FindWindow(d, DefaultRootWindow(d), title, pid);
+        if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
             XEvent e{};
             e.xclient.type = ClientMessage;
             e.xclient.window = w;
@@ -124,15 +156,13 @@ bool CloseWindowTitled(const std::string& title)
             e.xclient.data.l[1] = CurrentTime;
             XSendEvent(d, w, False, NoEventMask, &e);
             XFlush(d);
-            closed = true;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            sent = true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     XCloseDisplay(d);
-    return closed;
+    return sent;
 }
-
 }  // namespace
 
 TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0)
@@ -238,7 +268,7 @@ TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
     TestDataFolder data("dialog");
     bool closed = false;
     Result r = RunBrixo({"--data", data.path.string()}, nullptr, [&](pid_t pid) {
-        closed = CloseWindowTitled("Korvane presents Brixo!");
+        closed = CloseWindowTitled("Korvane presents Brixo!", pid);
         if (!closed)
             kill(pid, SIGKILL);
     });
@@ -272,14 +302,27 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
     if (!display || !*display)
         GTEST_SKIP() << "no display (run under xvfb-run)";
     TestDataFolder data("window", true, 200);  // minutes of music
+    // Xvfb has no graphics card: SDL's own renderer instead of a software OpenGL driver.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL unloads the X library it opened before the program exits, so a leak checker (sanitizer
+    // builds) can neither name nor suppress that library's own allocations; our code's leaks are
+    // checked by the headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
     bool closed = false;
     auto start = std::chrono::steady_clock::now();
     Result r = RunBrixo({"--window", "--no-sound", "--verbose", "--data", data.path.string()}, nullptr, [&](pid_t pid) {
-        closed = CloseWindowTitled("Brixo! by Korvane");
+        closed = CloseWindowTitled("Brixo! by Korvane", pid);
         if (!closed)
             kill(pid, SIGKILL);
     });
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
     EXPECT_TRUE(closed) << "the demo window never showed";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;

@@ -2,8 +2,10 @@
 // delivered on time in no-sound mode, and lock-step rendering.
 #include "XmTestModule.h"
 #include "assets/qarXmReader.h"
+#include "core/qarException.h"
 #include "sound/qarSound.h"
 #include "sound/qarSoundSyncScan.h"
+#include "ui/qarLeakSuppressions.h"  // SDL audio opens D-Bus
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -254,4 +256,68 @@ TEST(SoundLibrary, TheSongsEndAddsNoSyncEvenWhenItFallsOnAChunkBoundary)
     ASSERT_EQ(gHeard.size(), 2u);
     EXPECT_EQ(gHeard[0].value, 0x10u);
     EXPECT_EQ(gHeard[1].value, 0x30u);
+}
+
+TEST(SoundLibrary, TwoModulesPlayingTogetherCallTheirSyncsInTheOrderTheyAreHeard)
+{
+    const std::string a = WriteTemp("a.xm", SyncModule(true));
+    XmTestPattern p;
+    p.rows = 16;
+    p.cells = {{0, 0, 61, 1, 0x40, W, 0x33}, {2, 0, 0, 0, 0, W, 0x32}};
+    const std::string b = WriteTemp("b.xm", MakeXmTestModule(1, 3, 150, {0}, {p}));
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    MIDASmodule ma = MIDASloadModule(a.c_str()), mb = MIDASloadModule(b.c_str());
+    ASSERT_TRUE(ma && mb);
+    gHeard.clear();
+    const MIDASmodulePlayHandle pa = MIDASplayModule(ma, 0);
+    MIDASsetMusicSyncCallback(pa, RecordSync);
+    qarSoundRenderLockStep(nullptr, 4410);  // 100 ms
+    const MIDASmodulePlayHandle pb = MIDASplayModule(mb, 0);
+    MIDASsetMusicSyncCallback(pb, RecordSync);
+    // One long render: both plays' rows fall inside it.
+    qarSoundRenderLockStep(nullptr, 44100);
+    MIDASstopModule(pa);
+    MIDASstopModule(pb);
+    MIDASfreeModule(ma);
+    MIDASfreeModule(mb);
+    MIDASclose();
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    // a: 0x10 at 0, 0x31 and 0x20 at 250 ms, 0x40 at 950 ms; b from 100 ms: 0x33 at 100, 0x32 at 200.
+    std::vector<unsigned> order;
+    for (const Heard& h : gHeard)
+        order.push_back(h.value);
+    EXPECT_EQ(order, (std::vector<unsigned>{0x10, 0x33, 0x32, 0x31, 0x20, 0x40}));
+}
+
+TEST(SoundSyncScan, CutOrScrambledModulesAreRefusedOrPlayedNeverMisread)
+{
+    const std::vector<uint8_t> good = SyncModule(true);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t n = 0; n < good.size(); n += 5)
+        damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+    for (size_t at = 60; at < 400; at += 3) {  // header, order table and pattern headers
+        auto b = good;
+        b[at] ^= 0xFF;
+        damaged.push_back(b);
+    }
+    for (const auto& bytes : damaged) {
+        qarSoundSyncTable table;
+        std::vector<uint8_t> copy;
+        std::string error;
+        if (qarSoundScanSyncs(bytes, "damaged.xm", table, copy, error)) {
+            // Whatever was read, the player's copy carries no sync command for it to act on.
+            try {
+                const qarXmModule read = qarXmRead(copy.data(), copy.size(), "copy");
+                EXPECT_TRUE(table.count == 0 || qarXmListSyncs(read).empty());
+            } catch (const qarException&) {
+                ADD_FAILURE() << "the copy of a readable module cannot be read";
+            }
+        } else {
+            EXPECT_EQ(error.rfind("Load error on file damaged.xm", 0), 0u) << error;
+        }
+    }
 }
