@@ -154,6 +154,7 @@ qarProjectorCamera* SceneBuilder::Projector(const std::string& name, const qarVe
 
 std::vector<uint8_t> SceneBuilder::Bytes(const std::string& fileName)
 {
+    scene_->name = qarString(fileName.c_str());
     const std::vector<unsigned char> b = qarSceneBytes(*scene_, fileName.c_str());
     return {b.begin(), b.end()};
 }
