@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+using namespace pictures;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

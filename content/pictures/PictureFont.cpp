@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace pictures {
+
 namespace {
 
 struct FaceInfo {
@@ -29,41 +31,7 @@ const FaceInfo kFaces[] = {
 };
 constexpr const char* kFallbackFolder = "/usr/share/fonts/truetype/dejavu/";
 
-// The file of a face: fontconfig's match when it is the DejaVu file we asked for, else the
-// fallback folder. Anything else would make different pictures on another machine.
-std::string FindFaceFile(const FaceInfo& info)
-{
-    std::string found;
-    if (FcInit()) {
-        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(info.pattern));
-        if (pat) {
-            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-            FcDefaultSubstitute(pat);
-            FcResult result;
-            FcPattern* match = FcFontMatch(nullptr, pat, &result);
-            if (match) {
-                FcChar8* file = nullptr;
-                if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-                    const std::string path = reinterpret_cast<const char*>(file);
-                    if (std::filesystem::path(path).filename() == info.fallback)
-                        found = path;
-                }
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pat);
-        }
-    }
-    if (found.empty()) {
-        const std::string fallback = std::string(kFallbackFolder) + info.fallback;
-        std::error_code ec;
-        if (std::filesystem::exists(fallback, ec))
-            found = fallback;
-    }
-    if (found.empty())
-        throw std::runtime_error(std::string("the pictures need the DejaVu fonts, and the face ") + info.fallback +
-                                 " is not installed (Debian package fonts-dejavu-core, or fonts-dejavu-extra)");
-    return found;
-}
+std::string FindFaceFile(const FaceInfo& info) { return FindFontFile(info.pattern, info.fallback, kFallbackFolder); }
 
 class FontLibrary {
 public:
@@ -79,6 +47,7 @@ public:
             if (f)
                 FT_Done_Face(f);
         FT_Done_FreeType(lib_);
+        FcFini();  // fontconfig's caches, so leak checkers see a clean exit
     }
     FT_Face Face(FontFace which)
     {
@@ -132,6 +101,40 @@ FT_Face SizedFace(const TextStyle& style)
 }
 
 }  // namespace
+
+std::string FindFontFile(const std::string& pattern, const std::string& file, const std::string& folder)
+{
+    std::string found;
+    if (FcInit()) {
+        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+        if (pat) {
+            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+            FcDefaultSubstitute(pat);
+            FcResult result;
+            FcPattern* match = FcFontMatch(nullptr, pat, &result);
+            if (match) {
+                FcChar8* matched = nullptr;
+                if (FcPatternGetString(match, FC_FILE, 0, &matched) == FcResultMatch && matched) {
+                    const std::string path = reinterpret_cast<const char*>(matched);
+                    if (std::filesystem::path(path).filename() == file)
+                        found = path;
+                }
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pat);
+        }
+    }
+    if (found.empty()) {
+        const std::string fallback = folder + file;
+        std::error_code ec;
+        if (std::filesystem::exists(fallback, ec))
+            found = fallback;
+    }
+    if (found.empty())
+        throw std::runtime_error("the pictures need the DejaVu fonts, and the face " + file +
+                                 " is not installed (Debian package fonts-dejavu-core, or fonts-dejavu-extra)");
+    return found;
+}
 
 TextExtent MeasureText(const std::string& text, const TextStyle& style)
 {
@@ -197,6 +200,7 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth)
     return style;
 }
 
+<<<<<<< HEAD
 std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps)
 {
     FT_Face face = SizedFace(style);
@@ -271,3 +275,6 @@ std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& 
     }
     return out;
 }
+=======
+}  // namespace pictures
+>>>>>>> main

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace pictures {
+
 enum class FontFace {
     Sans,            // DejaVu Sans Bold
     SansCondensed,   // DejaVu Sans Condensed Bold
@@ -32,6 +34,11 @@ struct TextExtent {
     float width = 0, ascent = 0, descent = 0;
 };
 
+// The file of a face: fontconfig's match for pattern when it is that very file, else folder +
+// file. Anything else would make different pictures on another machine, so when neither is
+// there it throws a message naming the face and the package that brings it.
+std::string FindFontFile(const std::string& pattern, const std::string& file, const std::string& folder);
+
 TextExtent MeasureText(const std::string& text, const TextStyle& style);
 
 // Draws text (UTF-8, Latin-1 range) into the mask with its baseline starting at (x, baseline).
@@ -48,3 +55,5 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth);
 // orientation; filled with the even-odd rule they give the letters with their holes.
 using TextContour = std::vector<std::pair<float, float>>;
 std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps = 4);
+
+}  // namespace pictures

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 const qarVector kAnchor{0, 196, -28};  // the cord's knot under the deck's edge

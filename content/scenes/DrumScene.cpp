@@ -20,6 +20,8 @@
 #include <cmath>
 #include <map>
 
+using namespace pictures;
+
 namespace {
 
 qarVector V(const DrummerPoint& p) { return {p.x, p.y, p.z}; }

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr float kTau = 6.2831853f;

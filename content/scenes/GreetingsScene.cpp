@@ -17,6 +17,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 std::vector<uint8_t> MakeGreetingsScene()
 {
     const int end = SceneEndFrame(0, MainTimeline().Find("greetings")->sceneMinMs);

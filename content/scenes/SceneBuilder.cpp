@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 SceneColour ToColour(Rgb c)
 {
     auto b = [](float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };

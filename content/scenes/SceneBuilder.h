@@ -28,7 +28,7 @@ class qarSprite;
 struct SceneColour {
     uint8_t r = 255, g = 255, b = 255;
 };
-SceneColour ToColour(Rgb c);
+SceneColour ToColour(pictures::Rgb c);
 
 class SceneBuilder {
 public:
@@ -45,13 +45,13 @@ public:
     qarMaterial* Material(uint32_t type, SceneColour colour = {}, const std::string& map1 = "", const std::string& map2 = "");
     // Flat materials in `levels` steps of light, darkest first: shade i is colour times
     // (ambient + (1 - ambient) i / (levels - 1)).
-    std::vector<qarMaterial*> FlatShades(Rgb colour, int levels = 5, float ambient = 0.3f);
+    std::vector<qarMaterial*> FlatShades(pictures::Rgb colour, int levels = 5, float ambient = 0.3f);
     // A mesh whose face material slots index `slots` (slot past the end: the last material).
     qarMesh* Mesh(const std::string& name, const ModelMesh& model, const std::vector<qarMaterial*>& slots, const qarVector& position,
                   qarNode* parent = nullptr, int optionWord = 0, const qarQuaternion& rotation = {});
     // A mesh lit by flat shades: each face's slot becomes the shade its normal receives from
     // the light direction (towards the light).
-    qarMesh* LitMesh(const std::string& name, ModelMesh model, Rgb colour, const qarVector& towardsLight, const qarVector& position,
+    qarMesh* LitMesh(const std::string& name, ModelMesh model, pictures::Rgb colour, const qarVector& towardsLight, const qarVector& position,
                      qarNode* parent = nullptr, float ambient = 0.3f);
     qarDummy* Dummy(const std::string& name, const qarVector& position, qarNode* parent = nullptr);
     qarCamera* Camera(const std::string& name, const qarVector& position, qarNode* target, float lens, float roll = 0, qarNode* parent = nullptr);

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr float kTau = 6.2831853f;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 int SceneEndFrame(int start, double ms)
 {
     return start + int(std::ceil((ms + kSceneMarginMs) * kSceneFrameRate / 1000.0));

@@ -16,6 +16,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr float kLoop = 760.f;

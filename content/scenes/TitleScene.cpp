@@ -15,6 +15,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 std::vector<uint8_t> MakeTitleScene()
 {
     const int start = kTitleStartFrame;

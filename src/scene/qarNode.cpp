@@ -162,17 +162,17 @@ void qarNode::Animate(float time)
         local.t[0] = p.x, local.t[1] = p.y, local.t[2] = p.z;
         local.flags |= MatrixTranslation;
     }
-    world.CopyFrom(local);
+    world = local;  // whole copy: the flags say which parts count
 }
 
 int qarNode::UpdateWorld()
 {
     if (visible) {
         if (mode == ModeConstraint || !parent)
-            world.CopyFrom(local);  // a constraint-driven local already holds world coordinates
+            world = local;  // a constraint-driven local already holds world coordinates
         else
             qarMultiply(world, parent->world, local);
-        worldInverse.CopyFrom(world);
+        worldInverse = world;
         worldInverse.Invert();
         worldPosition = world.Translation();
     }

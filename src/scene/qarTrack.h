@@ -140,8 +140,9 @@ private:
             return &first_;
         if (t >= static_cast<float>(times_.back()))
             return keys_.back();
-        // Whole-frame key times: time <= t exactly when time <= floor(t).
-        const int32_t whole = static_cast<int32_t>(std::floor(t));
+        // Whole-frame key times: time <= t exactly when time <= floor(t), which for
+        // 0 <= t < the last key's time is the truncation.
+        const int32_t whole = static_cast<int32_t>(t);
         size_t i = 0;
         if (times_.size() <= 16) {
             while (i + 1 < times_.size() && times_[i + 1] <= whole)
