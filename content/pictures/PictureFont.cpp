@@ -200,7 +200,6 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth)
     return style;
 }
 
-<<<<<<< HEAD
 std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps)
 {
     FT_Face face = SizedFace(style);
@@ -275,6 +274,5 @@ std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& 
     }
     return out;
 }
-=======
+
 }  // namespace pictures
->>>>>>> main

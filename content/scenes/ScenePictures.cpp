@@ -5,6 +5,7 @@
 #include "scenes/ScenePictures.h"
 
 #include "ContentKit.h"
+#include "pictures/PictureGroups.h"
 #include "pictures/PictureLooks.h"
 
 #include <algorithm>

@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-using namespace pictures;
 
 int SceneEndFrame(int start, double ms)
 {
