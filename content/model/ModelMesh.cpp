@@ -83,6 +83,15 @@ ModelMesh Box(float sx, float sy, float sz)
     return m;
 }
 
+ModelMesh Plane(float sx, float sz)
+{
+    ModelMesh m;
+    const float hx = sx / 2, hz = sz / 2;
+    const int a = m.AddVertex({-hx, 0, hz}), b = m.AddVertex({hx, 0, hz}), c = m.AddVertex({hx, 0, -hz}), d = m.AddVertex({-hx, 0, -hz});
+    m.AddFace({a, b, c, d}, {m.AddUv(0, 1), m.AddUv(1, 1), m.AddUv(1, 0), m.AddUv(0, 0)});
+    return m;
+}
+
 ModelMesh Lathe(const ModelOutline& profile, int segments, float turn)
 {
     ModelMesh m;

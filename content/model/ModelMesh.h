@@ -57,6 +57,8 @@ using ModelOutline = std::vector<ModelPoint>;
 // --- Primitives, centred on the origin unless said otherwise; each is mapped (boxes and
 // extrusions planar per side, round shapes cylindrical or spherical). ---
 ModelMesh Box(float sx, float sy, float sz);
+// One quad in the xz plane facing +y, mapped once over its area.
+ModelMesh Plane(float sx, float sz);
 ModelMesh Sphere(float radius, int segments, int rings);
 // Along y from 0 to height; caps on both ends when caps is set.
 ModelMesh Cylinder(float radius, float height, int segments, bool caps = true);

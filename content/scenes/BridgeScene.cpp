@@ -98,12 +98,16 @@ std::vector<uint8_t> MakeBridgeScene()
             std::reverse(wall.begin(), wall.end());
         ModelMesh rock = Extrude({wall}, 1600);
         Translate(rock, {0, 0, -800});
-        PlanarUv(rock, 2, 1.f / 160, 1.f / 160);
+        PlanarUv(rock, 0, 1.f / 160, 1.f / 160);
         b.Mesh(side < 0 ? "GorgeWest" : "GorgeEast", rock, {b.Material(0x001, {}, "t_rock.jpg")}, {0, 0, 0});
         ModelMesh top = Box(1000, 6, 1600);
         PlanarUv(top, 1, 1.f / 128, 1.f / 128);
         b.Mesh(side < 0 ? "GrassWest" : "GrassEast", top, {b.Material(0x001, {}, "t_grass.jpg")}, {side * 900, 306, 0});
     }
+    ModelMesh dome = Sphere(4000, 16, 8);
+    FlipFaces(dome);
+    SphericalUv(dome, {0, 0, 0}, 2, 1);
+    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -300, 0});
     ModelMesh river = Box(900, 4, 1600);
     PlanarUv(river, 1, 1.f / 200, 1.f / 200);
     qarMesh* water = b.Mesh("River", river, {b.Material(0x031, {}, "t_water.jpg", "e_sky.jpg")}, {0, -318, 0});
@@ -122,8 +126,12 @@ std::vector<uint8_t> MakeBridgeScene()
         b.Mesh(side < 0 ? "RailNorth" : "RailSouth", rail, {b.Material(0x201, {}, "t_fence.gif")},
                {0, 224, side * 34});
     }
-    ModelMesh arch = Torus(200, 18, 20, 8);
+    ModelOutline tube;
+    for (int j = 0; j <= 8; ++j)
+        tube.push_back({200 + 18 * std::cos(6.2831853f * j / 8), 18 * std::sin(6.2831853f * j / 8)});
+    ModelMesh arch = Lathe(tube, 12, 3.1415927f);  // the upper half of a ring, between the piers
     RotateX(arch, 1.5707963f);
+    Translate(arch, {0, -20, 0});
     CylindricalUv(arch, {0, 0, 0}, 6, 1.f / 64);
     b.LitMesh("Arch", arch, Hex(0xa09888), light, {0, 0, 0});
 
@@ -175,8 +183,8 @@ std::vector<uint8_t> MakeBridgeScene()
     qarDummy* look = b.Dummy("JumperTarget", Jumper(0));
     KeyPathFn(*look, 0, end, 6, [](float t) { return Jumper(t) + qarVector{0, 20, 0}; });
     qarDummy* bridge = b.Dummy("BridgeTarget", {0, 120, 0});
-    qarCamera* wide = b.Camera("Camera01", {-900, 380, 900}, bridge, LensForFov(70));
-    KeyPath(*wide, {{0, {-900, 380, 900}}, {150, {-600, 300, 800}}, {300, {-300, 260, 700}}});
+    qarCamera* wide = b.Camera("Camera01", {-900, 520, 1100}, bridge, LensForFov(70));
+    KeyPath(*wide, {{0, {-900, 520, 1100}}, {150, {-600, 440, 950}}, {300, {-300, 400, 820}}});
     KeyRoll(*wide, {{0, -0.1f}, {300, 0.05f}});
     qarCamera* close = b.Camera("Camera02", {160, 260, -200}, look, LensForFov(60));
     KeyLens(*close, {{300, LensForFov(60)}, {400, LensForFov(35)}, {470, LensForFov(25)}});

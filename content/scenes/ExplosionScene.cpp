@@ -84,7 +84,7 @@ std::vector<uint8_t> MakeExplosionScene()
             KeySpin(*m, axis, t0, t0 + 120, rnd.Range(1, 3), 10);
         }
         // the shock ring spreads flat from the centre
-        ModelMesh ring = Torus(20, 4, 24, 6);
+        ModelMesh ring = Torus(20, 1.5f, 24, 6);
         CylindricalUv(ring, {0, 0, 0}, 4, 1.f / 8);
         qarMesh* ringMesh = b.Mesh("Shock" + n, ring, {b.Material(0x101, {}, "t_lava.jpg")}, away);
         for (int t = 0; t <= 60; t += 10) {

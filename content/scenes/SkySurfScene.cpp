@@ -111,8 +111,8 @@ std::vector<uint8_t> MakeSkySurfScene()
     qarCamera* chase = b.Camera("Camera01", Ride(0), look, LensForFov(75));
     KeyPathFn(*chase, 0, end, 10, [](float f) {
         const float a = MemberTime(f);
-        const qarVector back = Ride(a - 25);
-        return back + qarVector{0, 90, 0};
+        const qarVector back = Ride(a - 70);
+        return back + qarVector{0, 170, 0};
     });
     KeyRoll(*chase, {{0, 0.f}, {200, 0.2f}, {400, -0.25f}, {600, 0.1f}, {900, -0.2f}, {1100, 0.25f}, {end, 0.f}});
     qarCamera* centre = b.Camera("Camera02", {-200, 20, 0}, look, LensForFov(60));

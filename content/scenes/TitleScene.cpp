@@ -24,8 +24,12 @@ std::vector<uint8_t> MakeTitleScene()
     SceneBuilder b(start, end);
 
     // the mirror floor, framed by a brick pavement
-    ModelMesh mirror = Box(400, 4, 400);
-    b.Mesh("MirrorFloor", mirror, {b.Material(0x800)}, {0, -2, 0});
+    // one quad: a mirror takes its plane from its first face
+    b.Mesh("MirrorFloor", Plane(400, 400), {b.Material(0x800)}, {0, 0.5f, 0});
+    ModelMesh dome = Sphere(3000, 16, 8);
+    FlipFaces(dome);
+    SphericalUv(dome, {0, 0, 0}, 2, 1);
+    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -200, 0});
     ModelMesh pave;
     for (int side = 0; side < 4; ++side) {
         ModelMesh strip = Box(520, 8, 60);
