@@ -1,8 +1,8 @@
 // skysurf.qar: a sky-surfer riding a looping line through a cloud field high over the sea,
 // under a sky dome, with the sun ("Dummy01", its glow a spinning sprite) low on the horizon.
-// The surfer's ride repeats every 760 frames (the part restarts its members there); the cameras
-// run on to frame 1290 and follow the ride as the part evaluates it. Camera02 stands in the
-// middle of the loop, so the sun crosses its view each time the surfer passes before it.
+// The surfer's ride repeats every 760 frames (the part restarts its members there, cameras
+// included); the camera table runs on to the loop's frame 1290. Camera04 pans across the sun
+// while the rider crosses before it, so the flare sweeps through the picture.
 #include "scenes/Scenes.h"
 
 #include "model/ModelAnimation.h"
@@ -14,6 +14,7 @@
 #include "scene/qarDummy.h"
 #include "scene/qarSprite.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace pictures;
@@ -30,15 +31,12 @@ qarVector Ride(float a)
     return {700 * std::sin(p), 60 * std::sin(2 * p) + 40 * std::cos(p), 420 * std::sin(2 * p)};
 }
 
-// Member time of loop time f (the part starts its members again at 760).
-float MemberTime(float f) { return f > kLoop ? f - kLoop : f; }
-
 }  // namespace
 
 std::vector<uint8_t> MakeSkySurfScene()
 {
     SceneBuilder b(0, kSkySurfEndFrame);
-    const qarVector towardsSun{0.8f, 0.35f, -0.5f};
+    const qarVector towardsSun{1.f, 0.12f, -0.2f};
 
     ModelMesh dome = Sphere(4000, 16, 10);
     FlipFaces(dome);
@@ -62,7 +60,9 @@ std::vector<uint8_t> MakeSkySurfScene()
         ModelMesh bank = Sphere(1, 10, 6);
         Scale(bank, {500, 60, 300});
         PlanarUv(bank, 1, 1.f / 400, 1.f / 400, 0.3f * i, 0.1f * i);
-        qarMesh* m = b.Mesh("CloudBank" + std::to_string(i + 1), bank, {b.Material(0x011, {}, "t_smoke.jpg")},
+        // hazy banks: translucent smoke, or a shimmer of the sky fixed to the screen
+        qarMaterial* haze = i % 2 ? b.Material(0x430, {}, "", "e_sky.jpg") : b.Material(0x011, {}, "t_smoke.jpg");
+        qarMesh* m = b.Mesh("CloudBank" + std::to_string(i + 1), bank, {haze},
                             {-1500.f + 1000.f * i, -500.f - 40.f * i, -800.f + 550.f * (i % 2) * 2});
         KeyPath(*m, {{0, m->restPosition}, {int(kLoop), m->restPosition + qarVector{300, 0, 120}}});
     }
@@ -104,22 +104,33 @@ std::vector<uint8_t> MakeSkySurfScene()
         return h * r;
     });
 
-    // cameras: a chase behind the rider, the centre of the loop, a low one with a rolling lens
+    // Cameras are members too: the part animates them with the ride (member time), only the
+    // camera table is read at the loop's own time. A chase behind the rider, the centre of the
+    // loop with a zooming lens, a low one with a rolling lens, and a pan across the sun.
+    const int loop = int(kLoop);
     qarDummy* look = b.Dummy("RideTarget", Ride(0));
-    const int end = kSkySurfEndFrame;
-    KeyPathFn(*look, 0, end, 10, [](float f) { return Ride(MemberTime(f)); });
-    qarCamera* chase = b.Camera("Camera01", Ride(0), look, LensForFov(75));
-    KeyPathFn(*chase, 0, end, 10, [](float f) {
-        const float a = MemberTime(f);
-        const qarVector back = Ride(a - 70);
-        return back + qarVector{0, 170, 0};
-    });
-    KeyRoll(*chase, {{0, 0.f}, {200, 0.2f}, {400, -0.25f}, {600, 0.1f}, {900, -0.2f}, {1100, 0.25f}, {end, 0.f}});
+    KeyPathFn(*look, 0, loop, 10, [](float a) { return Ride(a); });
+    qarCamera* chase = b.Camera("Camera01", Ride(-70) + qarVector{0, 170, 0}, look, LensForFov(75));
+    KeyPathFn(*chase, 0, loop, 10, [](float a) { return Ride(a - 70) + qarVector{0, 170, 0}; });
+    KeyRoll(*chase, {{0, 0.f}, {200, 0.2f}, {400, -0.25f}, {600, 0.1f}, {loop, 0.f}});
     qarCamera* centre = b.Camera("Camera02", {-200, 20, 0}, look, LensForFov(60));
-    KeyLens(*centre, {{0, LensForFov(60)}, {300, LensForFov(35)}, {600, LensForFov(55)}, {1000, LensForFov(30)}, {end, LensForFov(60)}});
-    qarCamera* low = b.Camera("Camera03", {0, -450, 200}, look, LensForFov(90));
-    KeyPathFn(*low, 0, end, 30, [](float f) { return qarVector{500 * std::sin(f * 0.004f), -450, 500 * std::cos(f * 0.004f)}; });
-    KeyRoll(*low, {{0, 0.3f}, {600, -0.3f}, {end, 0.3f}});
-    Cuts(b.Scene(), {{0, chase}, {260, centre}, {460, chase}, {600, low}, {780, centre}, {960, chase}, {1130, centre}});
+    KeyLens(*centre, {{0, LensForFov(60)}, {190, LensForFov(35)}, {380, LensForFov(55)}, {570, LensForFov(30)}, {loop, LensForFov(60)}});
+    qarCamera* low = b.Camera("Camera03", {0, -450, 500}, look, LensForFov(90));
+    KeyPathFn(*low, 0, loop, 20, [](float a) { return qarVector{500 * std::sin(a * 0.008f), -450, 500 * std::cos(a * 0.008f)}; });
+    KeyRoll(*low, {{0, 0.3f}, {380, -0.3f}, {loop, 0.3f}});
+    // the pan: from left of the sun to right of it over member frames 370-530
+    qarDummy* pan = b.Dummy("PanTarget", {0, 0, 0});
+    const qarVector eye{-600, -60, 300};
+    KeyPathFn(*pan, 0, loop, 20, [&](float a) {
+        const float turn = -0.6f + 1.2f * std::clamp((a - 370.f) / 160.f, 0.f, 1.f);
+        qarVector d = sun->restPosition - eye;
+        const float c = std::cos(turn), s2 = std::sin(turn);
+        d = {c * d.x + s2 * d.z, d.y, -s2 * d.x + c * d.z};
+        return eye + d * 0.3f;
+    });
+    qarCamera* panCam = b.Camera("Camera04", eye, pan, LensForFov(65));
+    KeyRoll(*panCam, {{0, 0.f}, {370, 0.05f}, {530, -0.1f}, {loop, 0.f}});
+    // cuts at loop time (529 shows member frame 529, 600 shows 600; past 760 members restart)
+    Cuts(b.Scene(), {{0, chase}, {260, centre}, {400, panCam}, {530, low}, {780, centre}, {960, chase}, {1130, panCam}});
     return b.Bytes("skysurf.qar");
 }
