@@ -255,15 +255,24 @@ PictureCanvas Chrome() { return EnvStudio(Hex(0x6080c0), Hex(0x302820), Hex(0xc0
 PictureCanvas Gold() { return EnvStudio(Hex(0xa07020), Hex(0x301800), Hex(0xffd070)); }
 PictureCanvas SkyEnv() { return EnvStudio(Hex(0x2060d0), Hex(0xb0c8e0), Hex(0xffffff)); }
 
-// Screen-fixed pattern: rippling disco light.
+// Screen-fixed patterns repeat every 256 pixels across the screen: they tile seamlessly.
+// Rippling disco light.
 PictureCanvas Disco()
 {
     PictureCanvas c(256, 256);
     c.Shade([](int x, int y) {
-        const float a = std::sin(x * kTau / 64.f) + std::sin(y * kTau / 48.f) + std::sin((x + y) * kTau / 90.f);
+        const float a = std::sin(x * kTau / 64.f) + std::sin(y * kTau / 32.f) + std::sin((x + y) * kTau / 128.f);
         const float t = 0.5f + a / 6.f;
         return Rgb{120.f + 120.f * std::sin(t * kTau), 60.f + 60.f * std::sin(t * kTau + 2.f), 160.f + 90.f * std::sin(t * kTau + 4.f)};
     });
+    return c;
+}
+
+// A haze of light cloud, for translucent banks.
+PictureCanvas Haze()
+{
+    PictureCanvas c(256, 256);
+    c.Shade([](int x, int y) { return Mix(Hex(0x5080c0), Hex(0xf0f4ff), TileFbm(x / 32.f, y / 32.f, 8, 5, 131)); });
     return c;
 }
 
@@ -325,7 +334,7 @@ const ScenePicture kPictures[] = {
     {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
     {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
-    {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
+    {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
 };
 

@@ -61,7 +61,7 @@ std::vector<uint8_t> MakeSkySurfScene()
         Scale(bank, {500, 60, 300});
         PlanarUv(bank, 1, 1.f / 400, 1.f / 400, 0.3f * i, 0.1f * i);
         // hazy banks: translucent smoke, or a shimmer of the sky fixed to the screen
-        qarMaterial* haze = i % 2 ? b.Material(0x430, {}, "", "e_sky.jpg") : b.Material(0x011, {}, "t_smoke.jpg");
+        qarMaterial* haze = i % 2 ? b.Material(0x430, {}, "", "e_haze.jpg") : b.Material(0x011, {}, "t_smoke.jpg");
         qarMesh* m = b.Mesh("CloudBank" + std::to_string(i + 1), bank, {haze},
                             {-1500.f + 1000.f * i, -500.f - 40.f * i, -800.f + 550.f * (i % 2) * 2});
         KeyPath(*m, {{0, m->restPosition}, {int(kLoop), m->restPosition + qarVector{300, 0, 120}}});
