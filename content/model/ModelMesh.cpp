@@ -92,6 +92,22 @@ ModelMesh Plane(float sx, float sz)
     return m;
 }
 
+ModelMesh Grid(float sx, float sz, int nx, int nz)
+{
+    ModelMesh m;
+    for (int j = 0; j <= nz; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            m.AddVertex({sx * (float(i) / nx - 0.5f), 0, sz * (0.5f - float(j) / nz)});
+            m.AddUv(float(i) / nx, 1.f - float(j) / nz);
+        }
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int a = j * (nx + 1) + i, b = a + 1, c = b + nx + 1, d = a + nx + 1;
+            m.AddFace({a, b, c, d}, {a, b, c, d});
+        }
+    return m;
+}
+
 ModelMesh Lathe(const ModelOutline& profile, int segments, float turn)
 {
     ModelMesh m;

@@ -59,6 +59,8 @@ using ModelOutline = std::vector<ModelPoint>;
 ModelMesh Box(float sx, float sy, float sz);
 // One quad in the xz plane facing +y, mapped once over its area.
 ModelMesh Plane(float sx, float sz);
+// The same plane cut into nx x nz quads (mapped once over the whole).
+ModelMesh Grid(float sx, float sz, int nx, int nz);
 ModelMesh Sphere(float radius, int segments, int rings);
 // Along y from 0 to height; caps on both ends when caps is set.
 ModelMesh Cylinder(float radius, float height, int segments, bool caps = true);

@@ -26,17 +26,20 @@ std::vector<uint8_t> MakeGreetingsScene()
     constexpr float kTau = 6.2831853f;
     const qarVector light{0.3f, 1.f, 0.5f};
 
-    // the floor and trusses are lit by the spotlight: they take part in its ID buffer
-    ModelMesh floor = Box(800, 10, 600);
+    // The spotlight (a projector camera) throws the shadows of what stands in its light onto
+    // the floor: a face it sees whole goes black where something nearer hides it from the
+    // light, so the floor is cut into tiles small enough to be seen whole.
+    ModelMesh floor = Grid(800, 600, 16, 12);
     PlanarUv(floor, 1, 1.f / 100, 1.f / 100);
-    b.Mesh("StageFloor", floor, {b.Material(0x009, {}, "t_floor.jpg")}, {0, -5, 0}, nullptr, 1);
+    b.Mesh("StageFloor", floor, {b.Material(0x009, {}, "t_floor.jpg")}, {0, 0, 0}, nullptr, 1);
     ModelMesh truss = Box(700, 30, 30);
     PlanarUv(truss, 2, 1.f / 60, 1.f / 30);
     for (int i = 0; i < 3; ++i)
         b.Mesh("Truss0" + std::to_string(i + 1), truss, {b.Material(0x209, {}, "t_fence.gif")}, {0, 330, -200.f + 200.f * i}, nullptr, 1);
     qarDummy* spotAim = b.Dummy("SpotTarget", {0, 0, 0});
-    KeyPathFn(*spotAim, 0, end, 20, [](float t) { return qarVector{260 * std::sin(t * 0.013f), 0, 160 * std::sin(t * 0.021f)}; });
-    b.Projector("Spot01", {0, 520, 260}, spotAim, 0.9f, 64);
+    KeyPathFn(*spotAim, 0, end, 20, [](float t) { return qarVector{60 * std::sin(t * 0.013f), 0, 40 * std::sin(t * 0.021f)}; });
+    qarNode* spot = b.Projector("Spot01", {0, 700, 120}, spotAim, 1.1f, 96);
+    KeyPathFn(*spot, 0, end, 20, [](float t) { return qarVector{220 * std::sin(t * 0.007f), 700, 120}; });
 
     // the back: a video wall with a screen-fixed pattern, a mirror panel, a backdrop
     ModelMesh wall = Box(360, 200, 10);
@@ -49,7 +52,7 @@ std::vector<uint8_t> MakeGreetingsScene()
     b.Mesh("Backdrop", back, {b.Material(0x001, {}, "t_foam.jpg")}, {0, 200, -320});
 
     // the mirror ball and its sparkles
-    qarMesh* ball = b.Mesh("MirrorBall", Sphere(45, 14, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, {0, 250, 0});
+    qarMesh* ball = b.Mesh("MirrorBall", Sphere(45, 14, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, {0, 250, 0}, nullptr, 1);
     KeySpin(*ball, {0, 1, 0}, 0, end, float(end) / 240.f, 10);
     for (int i = 0; i < 8; ++i) {
         const float a = kTau * i / 8.f;

@@ -252,7 +252,7 @@ PictureCanvas EnvStudio(Rgb top, Rgb bottom, Rgb light)
     return c;
 }
 PictureCanvas Chrome() { return EnvStudio(Hex(0x6080c0), Hex(0x302820), Hex(0xc0d0ff)); }
-PictureCanvas Gold() { return EnvStudio(Hex(0xa07020), Hex(0x301800), Hex(0xffd070)); }
+PictureCanvas Gold() { return EnvStudio(Hex(0xf0c060), Hex(0x705018), Hex(0xffe8a0)); }
 PictureCanvas SkyEnv() { return EnvStudio(Hex(0x2060d0), Hex(0xb0c8e0), Hex(0xffffff)); }
 
 // Screen-fixed patterns repeat every 256 pixels across the screen: they tile seamlessly.
