@@ -191,6 +191,8 @@ std::vector<uint8_t> MakeBridgeScene()
     qarCamera* down = b.Camera("Camera03", {0, 720, -150}, look, LensForFov(55));
     KeyPathFn(*down, 470, 860, 15, [](float t) { return qarVector{0, 720, -150 + 10.f * std::sin(t * 0.02f)}; });
     KeyRoll(*down, {{470, 0.f}, {640, 1.2f}, {860, 2.4f}});
+    // closing in on the jumper as he falls away, wider again for the rebound
+    KeyLens(*down, {{470, LensForFov(55)}, {560, LensForFov(34)}, {640, LensForFov(24)}, {760, LensForFov(30)}, {860, LensForFov(45)}});
     qarCamera* up = b.Camera("Camera04", {200, -290, 300}, look, LensForFov(80));
     KeyRoll(*up, {{860, 0.2f}, {end, -0.3f}});
     Cuts(b.Scene(), {{0, wide}, {300, close}, {480, down}, {860, up}});
