@@ -1,6 +1,7 @@
 // xplode.qar, drawn over the endless zoom without clearing: three blasts one after the other,
 // each a pulsing molten core, fragments of a shell flying out and tumbling, a shock ring
-// spreading, spinning fireballs, sparks and smoke. A camera circles slowly with a breathing lens.
+// spreading, spinning fireballs, sparks and smoke. The fragments carry a glow fixed to the
+// screen (their second map), so fire seems to run over them as they fly. A camera circles slowly with a breathing lens.
 #include "scenes/Scenes.h"
 
 #include "Timeline.h"
@@ -71,7 +72,7 @@ std::vector<uint8_t> MakeExplosionScene()
             qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.6f, 1), rnd.Range(-1, 1)};
             dir.Normalize();
             const float reach = rnd.Range(180, 320);
-            qarMesh* m = b.Mesh("Shard" + n + "_" + std::to_string(f + 1), chunk, {b.Material(0x421, {}, "t_lava.jpg", "e_disco.jpg")},
+            qarMesh* m = b.Mesh("Shard" + n + "_" + std::to_string(f + 1), chunk, {b.Material(0x421, {}, "t_lava.jpg", "t_lava.jpg")},
                                 away);
             KeyPath(*m, {{0, away}});
             KeyJump(*m, t0, away, c);
