@@ -1,7 +1,8 @@
 // xplode.qar, drawn over the endless zoom without clearing: three blasts one after the other,
 // each a pulsing molten core, fragments of a shell flying out and tumbling, a shock ring
 // spreading, spinning fireballs, sparks and smoke. The fragments carry a glow fixed to the
-// screen (their second map), so fire seems to run over them as they fly. A camera circles slowly with a breathing lens.
+// screen (their second map), so fire seems to run over them as they fly. A camera circles
+// slowly with a breathing lens.
 #include "scenes/Scenes.h"
 
 #include "Timeline.h"
