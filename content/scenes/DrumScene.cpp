@@ -243,7 +243,7 @@ std::vector<uint8_t> MakeDrumScene()
     KeyRoll(*cams[3], {{0, -0.3f}, {end, 0.3f}});
     cams[4] = b.Camera("Camera04", {-120, 170, -130}, hands, LensForFov(40));
     KeyPathFn(*cams[4], 0, end, 40, [](float t) { return qarVector{-120 + 60 * std::sin(t * 0.006f), 170, -130 + 30 * std::cos(t * 0.006f)}; });
-    cams[6] = b.Camera("Camera06", {-40, 30, -300}, body, LensForFov(85));
+    cams[6] = b.Camera("Camera06", {-120, 85, -300}, body, LensForFov(85));
     KeyRoll(*cams[6], {{0, 0.15f}, {end / 2, -0.15f}, {end, 0.15f}});
     cams[7] = b.Camera("Camera07", {40, 290, 220}, kit, LensForFov(60));
     KeyPathFn(*cams[7], 0, end, 40, [](float t) { return qarVector{40 + 100 * std::sin(t * 0.003f), 290, 220}; });
