@@ -78,3 +78,11 @@ void KeyJump(qarNode& node, int frame, const qarVector& from, const qarVector& t
     node.positionTrack.InsertKey(frame, to);
     node.positionTrack.InsertKey(frame + 1, to);
 }
+
+void KeyLookAt(qarCamera& camera, int first, int last, int step, const std::function<qarVector(float)>& eye,
+               const std::function<qarVector(float)>& target)
+{
+    KeyPathFn(camera, first, last, step, eye);
+    if (camera.target)
+        KeyPathFn(*camera.target, first, last, step, target);
+}

@@ -36,3 +36,7 @@ void Cuts(qarScene& scene, const std::vector<std::pair<int, qarCamera*>>& cuts);
 // A jump from `from` to `to` at frame: two keys at each side, so that the spline overshoots
 // only within the frame before and the frame after the jump (for things that appear or go).
 void KeyJump(qarNode& node, int frame, const qarVector& from, const qarVector& to);
+// A look-at camera move: the eye along eye(frame) and the camera's target node along
+// target(frame), keyed together every step frames from first to last.
+void KeyLookAt(qarCamera& camera, int first, int last, int step, const std::function<qarVector(float frame)>& eye,
+               const std::function<qarVector(float frame)>& target);

@@ -129,12 +129,21 @@ std::vector<uint8_t> MakeExplosionScene()
         KeySpin(*sm, {0, 1, 0}, t0 + 20, std::min(end, t0 + 220), 0.5f, 20);
     }
 
+    // the camera circles the blasts, its aim drifting to each blast in turn
     qarDummy* look = b.Dummy("BlastTarget", {0, 20, 0});
     qarCamera* cam = b.Camera("Camera01", {0, 80, 520}, look, LensForFov(70));
-    KeyPathFn(*cam, 0, end, 15, [&](float t) {
-        const float a = t / float(end) * kTau * 0.35f;
-        return qarVector{520 * std::sin(a), 80 + 60 * std::sin(a * 2), 520 * std::cos(a)};
-    });
+    KeyLookAt(
+        *cam, 0, end, 15,
+        [&](float t) {
+            const float a = t / float(end) * kTau * 0.35f;
+            return qarVector{520 * std::sin(a), 80 + 60 * std::sin(a * 2), 520 * std::cos(a)};
+        },
+        [&](float t) {
+            const float k = std::clamp(t / float(end) * 3.f - 0.5f, 0.f, 2.f);
+            const int i = std::min(int(k), 1);
+            const float f = k - float(i);
+            return centres[i] * (1 - f) + centres[i + 1] * f + qarVector{0, 20, 0};
+        });
     KeyLens(*cam, {{0, LensForFov(70)}, {end / 3, LensForFov(55)}, {2 * end / 3, LensForFov(75)}, {end, LensForFov(60)}});
     KeyRoll(*cam, {{0, 0.f}, {end / 2, 0.25f}, {end, -0.1f}});
     Cuts(b.Scene(), {{0, cam}});
