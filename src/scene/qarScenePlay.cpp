@@ -24,6 +24,10 @@ qarMaterial* gMirrorInPass = nullptr;
 
 // The most mirrors one view draws; further ones get no image.
 constexpr int kMaxMirrors = 32;
+// Mirror passes nest (a mirror seen in another's reflection gets its own pass there); two
+// mirrors facing each other would nest until the frame arena runs out, so nesting stops here.
+constexpr int kMaxMirrorDepth = 6;
+int gMirrorDepth = 0;
 
 struct MirrorRecord {
     void* image = nullptr;
@@ -119,7 +123,7 @@ void qarScene::RenderView(qarCamera* camera, qarRenderContext* context, float ti
             m->mirrorImage = nullptr;  // until this view's reflection is made
     for (int i = 0; i < mirrorCount; ++i) {
         qarMaterial* m = mirrors[size_t(i)];
-        if (m == gMirrorInPass || !qarCurrentSystem)
+        if (m == gMirrorInPass || !qarCurrentSystem || gMirrorDepth >= kMaxMirrorDepth)
             continue;
         int x0, y0, x1, y1;
         qarVector points[3];
@@ -165,7 +169,9 @@ void qarScene::RenderView(qarCamera* camera, qarRenderContext* context, float ti
         gMirrorInPass = m;
         m->mirrorPassImage = image;
 
+        ++gMirrorDepth;
         RenderView(camera, &offscreen, time);
+        --gMirrorDepth;
 
         gMirrorInPass = outer;
         camera->flags = savedFlags;

@@ -376,3 +376,44 @@ TEST_F(Pipeline, IdBufferRecordsTheNearestFaceAndItsMesh)
 }
 
 }  // namespace
+
+namespace {
+
+class SolidTexture : public qarBitmap {
+public:
+    SolidTexture(uint32_t w, uint32_t h, uint16_t colour) : qarBitmap(w, h, 0, 1), colour(colour) {}
+    void* GenerateBitmap(qarPixelFormat) override
+    {
+        auto* p = static_cast<uint16_t*>(std::malloc(size_t(width) * height * 2));
+        for (uint32_t i = 0; i < width * height; ++i)
+            p[i] = colour;
+        return p;
+    }
+    uint16_t colour;
+};
+
+// Two-stage mode: the texture, then the environment map blended half over it.
+TEST_F(Pipeline, TextureThenEnvironmentHalf)
+{
+    PatternBitmap texture(16, 16);
+    SolidTexture environment(32, 32, 0xFFFF);
+    qarMaterial m(0x021, &texture, &environment, nullptr, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(m.secondTexture, environment.version256);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10), Quad(12, -10, 32, 10)}, &m, true);
+    Render(*mesh);
+    std::vector<uint16_t> seen;
+    for (uint16_t p : frame)
+        if (p) {
+            // ((T & 0xF7DE) + (0xFFFF & 0xF7DE)) >> 1 for a texel T of 1..256
+            ASSERT_GE(p, 0x7BEF);
+            ASSERT_LE(p, (0x100 + 0xF7DE) >> 1);
+            seen.push_back(p);
+        }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 20);  // the texture shows through
+    EXPECT_EQ(At(W / 2 + 70, H / 2) != 0, true);                          // the second face too
+    EXPECT_EQ(texture.Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    EXPECT_EQ(environment.version256->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+}
+
+}  // namespace

@@ -193,6 +193,28 @@ TEST(ScenePlay, PlaysUntilStoppedAndPresentsEveryFrame)
     EXPECT_EQ(device.GetFrameCount(), 3u);
 }
 
+// Two mirrors facing each other reflect each other's reflections; the nesting of their passes
+// is bounded, so the frame ends (and shows the first reflection).
+TEST_F(SceneView, FacingMirrorsEndTheirNesting)
+{
+    qarMaterial* front = Material(0x800, 255, 255, 255);
+    qarMaterial* back = Material(0x800, 255, 255, 255);
+    qarMesh* a = AddQuad(scene, front, 40, -10, false);
+    qarMesh* b = AddQuad(scene, back, 40, 70, true);  // behind the camera, facing the first
+    front->AddFace(a->faces[0]);
+    front->SetOwner(a);
+    back->AddFace(b->faces[0]);
+    back->SetOwner(b);
+    AddQuad(scene, Material(0, 255, 0, 0), 5, 0, true);  // seen only in reflections
+    system.reset();
+    system = std::make_unique<qarSystem>(256u << 20);  // plenty of frame memory
+    Draw();
+    EXPECT_LT(system->arenaUsed, 8u << 20);
+    EXPECT_NE(front->mirrorImage, nullptr);
+    EXPECT_EQ(At(W / 2, H / 2), 0xF800);
+    EXPECT_EQ(system->IsMirrorPass(), 0);
+}
+
 // A projector camera off to the side; a small square between it and a large perspective-
 // textured square shadows part of it: that part goes black, the rest keeps its texture.
 TEST_F(SceneView, ProjectorShadowsWhatItCannotSee)
