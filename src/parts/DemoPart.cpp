@@ -43,6 +43,17 @@ void PartDropImage(qarBitmap* bitmap)
         bitmap->ReleasePixels(QAR_PIXEL_RGB565);
 }
 
+void PartFlash::Draw(qarRenderContext* target)
+{
+    if (!active)
+        return;
+    const float v = fade.Value();
+    if (v == 0.0f)
+        active = 0;
+    else
+        target->Fade(v + 0.5f);
+}
+
 PartViewSaver::PartViewSaver() : camera_(qarCurrentCamera), target_(qarCurrentRenderTarget) {}
 
 PartViewSaver::~PartViewSaver()

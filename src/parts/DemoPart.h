@@ -6,6 +6,7 @@
 // Every part is built before the music starts and played once: everything slow (scene file,
 // decoding) happens in the constructor, the loops only draw.
 
+#include "parts/LinearFade.h"
 #include "scene/qarScene.h"
 
 #include <atomic>
@@ -35,6 +36,19 @@ void PartSeedRandom(uint32_t seed);
 // once and may be evicted and decoded again later.
 qarFileBitmap* PartLoadImage(const char* name, bool hold);
 void PartDropImage(qarBitmap* bitmap);  // gives back a held image's pixels; null is fine
+
+// A white flash: once started, each Draw fades the frame towards white by the fade's value
+// until it reaches 0, which ends the flash.
+struct PartFlash {
+    void Start(float amplitude, float duration)
+    {
+        active = 1;
+        fade.Restart(amplitude, duration);
+    }
+    void Draw(qarRenderContext* target);
+    LinearFade fade;  // created 1.0, 1.0 s
+    int active = 0;
+};
 
 // Keeps the engine's current camera and render target, and puts them back when it goes.
 class PartViewSaver {
