@@ -150,7 +150,16 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     TestDataFolder longer("headless_long", true, 40);
     Result cut = RunBrixo({"--headless", "--data", longer.path.string(), "--seconds", "2"});
     EXPECT_EQ(cut.status, 0) << cut.err;
-    EXPECT_TRUE(Has(cut.out, "SPLASH 60 frames, ")) << cut.out;
+    // The phases (the splash, then the parts it reached) share the 60 frames.
+    int frames = 0;
+    std::istringstream lines(cut.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" frames, ");
+        if (at != std::string::npos)
+            frames += std::stoi(line.substr(line.rfind(' ', at - 1) + 1));
+    }
+    EXPECT_TRUE(Has(cut.out, "SPLASH ")) << cut.out;
+    EXPECT_EQ(frames, 60) << cut.out;
 }
 
 TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
