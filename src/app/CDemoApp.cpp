@@ -83,7 +83,7 @@ int CDemoApp::Run()
                                               : DemoMode::Watch;
     if (mode != DemoMode::Watch)
         qarUiUseTerminal(true);  // nobody watches: messages go to the terminal
-    else if (!qarUiHasDisplay()) {
+    else if (!qarUiMayHaveDisplay() || (!options_.window && !options_.fullscreen && !qarUiHasDisplay())) {
         std::fprintf(stderr, "%s: no display; running headless\n", qarApplicationName().c_str());
         mode = DemoMode::Headless;
     }

@@ -3,7 +3,6 @@
 #include "core/qarException.h"
 #include "core/qarMatrix.h"
 #include "core/qarQuaternion.h"
-#include "parts/DrummerPoses.h"
 #include "parts/DrummerScore.h"
 #include "scene/qarConstraintSolver.h"
 #include "scene/qarDummy.h"
@@ -111,15 +110,13 @@ void DrummerRig::Build(qarScene& scene)
 
 void DrummerRig::ConnectTracks(DrummerHits& hits) const
 {
-    using namespace drummerPose;
-    hits.SetTrack(StickLeft, &stick[0]->positionTrack);
-    hits.SetTrack(StickRight, &stick[1]->positionTrack);
-    hits.SetTrack(ForearmLeft, &forearm[0]->positionTrack);
-    hits.SetTrack(ForearmRight, &forearm[1]->positionTrack);
-    hits.SetTrack(ShoulderLeft, &shoulder[0]->positionTrack);
-    hits.SetTrack(ShoulderRight, &shoulder[1]->positionTrack);
-    hits.SetTrack(HandLeft, &hand[0]->positionTrack);
-    hits.SetTrack(HandRight, &hand[1]->positionTrack);
+    for (int s = 0; s < 2; ++s) {
+        const int* tables = kDrummerSideTables[s];
+        hits.SetTrack(tables[0], &stick[s]->positionTrack);
+        hits.SetTrack(tables[1], &hand[s]->positionTrack);
+        hits.SetTrack(tables[2], &forearm[s]->positionTrack);
+        hits.SetTrack(tables[3], &shoulder[s]->positionTrack);
+    }
 }
 
 void DrummerRig::AnimateBody(float time, float frameRate, DrummerScore& score) const

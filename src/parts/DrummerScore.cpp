@@ -59,7 +59,7 @@ DrummerHits::DrummerHits(float frameRate) : frameRate_(frameRate) {}
 
 void DrummerHits::SetTrack(int table, qarVectorTrack* track)
 {
-    if (table < 0 || table >= drummerPose::kTables)
+    if (table < 0 || table >= DrummerTableCount)
         throw qarLogic("Drummer: no pose table of that number.");
     tracks_[table] = track;
 }
@@ -67,10 +67,10 @@ void DrummerHits::SetTrack(int table, qarVectorTrack* track)
 void DrummerHits::Key(int32_t time, int pose, int stroke, int side, DrummerKey::Kind kind)
 {
     const int entry = 3 * pose + stroke;
-    for (int table : drummerPose::kSideTables[side]) {
+    for (int table : kDrummerSideTables[side]) {
         if (!tracks_[table])
             continue;
-        const drummerPose::Point& p = drummerPose::kTable[table][entry];
+        const DrummerPoint& p = kDrummerPoses[table][entry];
         tracks_[table]->InsertKey(time, qarVector(p.x, p.y, p.z), 0.5f, 0.5f, 0.5f);
     }
     if (log_)
@@ -90,7 +90,7 @@ void DrummerHits::Hit(int32_t t, int instrument, int volume, int side)
     if (mid > 0 && mid != t && mid != prev) {
         // After a pause of more than half a second the stick rests on the previous drum until
         // half-way, and the wind-up is reached 0.1 second before the note.
-        if (diff > half && lastPose[side] != drummerPose::kNone)
+        if (diff > half && lastPose[side] != kDrummerNoPose)
             Key(mid, lastPose[side], 0, side, DrummerKey::Rest);
         if (diff > half && pre > 0)
             Key(pre, s.pose, s.stroke, side, DrummerKey::WindUp);

@@ -50,6 +50,17 @@ struct DrummerStroke {
 // byte; instruments 4-7 take the soft stroke for 1 <= volume <= 60.
 bool DrummerInstrumentStroke(int instrument, int volume, DrummerStroke& out);
 
+// The pose tables of DrummerPoses.h, in their order, and each side's four: stick first, then
+// hand, forearm and shoulder (side 0 left, 1 right).
+enum DrummerTable {
+    DrummerStickLeft, DrummerStickRight, DrummerForearmLeft, DrummerForearmRight,
+    DrummerShoulderLeft, DrummerShoulderRight, DrummerHandLeft, DrummerHandRight, DrummerTableCount
+};
+constexpr int kDrummerSideTables[2][4] = {{DrummerStickLeft, DrummerHandLeft, DrummerForearmLeft, DrummerShoulderLeft},
+                                          {DrummerStickRight, DrummerHandRight, DrummerForearmRight, DrummerShoulderRight}};
+// A side's last pose before its first note.
+constexpr int kDrummerNoPose = 12;
+
 // One position key a hit writes into a side's four nodes.
 struct DrummerKey {
     enum Kind { Rest, WindUp, Contact };
@@ -64,7 +75,7 @@ struct DrummerKey {
 class DrummerHits {
 public:
     explicit DrummerHits(float frameRate);
-    // The track that a pose table (drummerPose::Table) keys; null leaves that table unkeyed.
+    // The track that a pose table (DrummerTable) keys; null leaves that table unkeyed.
     void SetTrack(int table, qarVectorTrack* track);
     // Keeps every key written, in order, in `log` (null: none kept).
     void SetLog(std::vector<DrummerKey>* log) { log_ = log; }
@@ -79,7 +90,7 @@ private:
     void Key(int32_t time, int pose, int stroke, int side, DrummerKey::Kind kind);
 
     float frameRate_;
-    qarVectorTrack* tracks_[8] = {};
+    qarVectorTrack* tracks_[DrummerTableCount] = {};
     std::vector<DrummerKey>* log_ = nullptr;
 };
 

@@ -32,11 +32,21 @@ struct Edge {
 
     Edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
     {
-        const int64_t dy = yb - ya, dx = xb - xa;
-        const __int128 N = __int128(xa) * dy + __int128(line * 65536 - ya) * dx;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
         D = 65536 * dy;
-        pix = CeilDiv(N, D);
-        f = int64_t(__int128(pix) * D - N);
+        constexpr int64_t small = int64_t(1) << 30;
+        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
+            // Edges of ordinary size: every product fits 64 bits.
+            const int64_t N = xa * dy + oy * dx;
+            pix = N / D;
+            if (N % D != 0 && N > 0)
+                ++pix;
+            f = pix * D - N;
+        } else {
+            const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
+            pix = CeilDiv(N, D);
+            f = int64_t(__int128(pix) * D - N);
+        }
         const int64_t S = 65536 * dx;
         k = FloorDiv(S, D);
         r = S - k * D;
@@ -51,6 +61,13 @@ struct Edge {
     }
 };
 
+// x * 65536 to the nearest integer (halves away from zero); |x| is below 2^23 here.
+inline int64_t To1616(double x)
+{
+    const double v = x * 65536.0;
+    return int64_t(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 
@@ -64,8 +81,8 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     if (n < 3 || n > QAR_RASTER_MAX_VERTICES)
         return 0;
     for (int i = 0; i < n; ++i) {
-        X[i] = std::llround(p.v[i].x * 65536.0);
-        Y[i] = std::llround(p.v[i].y * 65536.0);
+        X[i] = To1616(p.v[i].x);
+        Y[i] = To1616(p.v[i].y);
         if (Y[i] <= Y[top])
             top = i;
         if (Y[i] >= Y[bottom])

@@ -7,9 +7,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -32,8 +38,10 @@ std::string ReadText(const fs::path& p)
     return s.str();
 }
 
-// Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg).
-Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr)
+// Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg). `whileRunning`
+// is called with the child's id once it has started.
+Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr,
+                const std::function<void(pid_t)>& whileRunning = nullptr)
 {
     const fs::path out = fs::temp_directory_path() / ("brixo_out_" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("brixo_err_" + std::to_string(getpid()));
@@ -60,6 +68,8 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
     pid_t pid;
     Result r;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        if (whileRunning)
+            whileRunning(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -73,6 +83,55 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The top-level X window with that title, or 0.
+Window FindWindow(Display* d, Window w, const std::string& title)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i)
+            found = FindWindow(d, children[i], title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// Waits (up to 10 s) for the window and asks it to close, as its close box does.
+bool CloseWindowTitled(const std::string& title)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    bool closed = false;
+    for (int tries = 0; tries < 200 && !closed; ++tries) {
+        if (Window w = FindWindow(d, DefaultRootWindow(d), title)) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XFlush(d);
+            closed = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    XCloseDisplay(d);
+    return closed;
+}
 
 }  // namespace
 
@@ -169,4 +228,40 @@ TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
     for (auto& e : fs::directory_iterator(data.path))
         others += e.path().filename().string()[0] == '.';
     EXPECT_EQ(others, 0);
+}
+
+TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("dialog");
+    bool closed = false;
+    Result r = RunBrixo({"--data", data.path.string()}, nullptr, [&](pid_t pid) {
+        closed = CloseWindowTitled("Korvane presents Brixo!");
+        if (!closed)
+            kill(pid, SIGKILL);
+    });
+    EXPECT_TRUE(closed) << "the start dialog never showed";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
+{
+    TestDataFolder data("interrupt", true, 200);  // minutes of music
+    const fs::path out = data.path / "cut";
+    Result r = RunBrixo({"--capture", out.string(), "--data", data.path.string()}, "/nonexistent", [&](pid_t pid) {
+        for (int i = 0; i < 100 && !fs::exists(out / "frame_000020.png"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string wav = ReadText(out / "audio.wav");
+    ASSERT_GE(wav.size(), 44u);
+    // The header's data size was filled in: the file was finished.
+    const uint32_t dataSize = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+    EXPECT_EQ(dataSize, wav.size() - 44);
+    EXPECT_GT(dataSize, 0u);
 }

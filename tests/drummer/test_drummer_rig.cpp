@@ -39,12 +39,16 @@ struct Rig : ::testing::Test {
 void AddBody(qarScene& scene, const std::string& without = "")
 {
     const qarQuaternion identity(1, 0, 0, 0);
-    for (const drummerPose::RestPoint& r : drummerPose::kRest) {
-        const std::string name = r.node;
-        if (name == without || name == "BaguetteG" || name == "BaguetteD" || name == "DessusTete")
-            continue;
-        scene.AddNode(new qarDummy(r.node, {r.at.x, r.at.y, r.at.z}, identity, nullptr));
-    }
+    const struct {
+        const char* node;
+        DrummerPoint at;
+    } rest[] = {{"tronc", kDrummerRestTronc},          {"casquette01", kDrummerRestHead},
+                {"epauleg", kDrummerRestShoulderLeft}, {"epauled", kDrummerRestShoulderRight},
+                {"avbrasg", kDrummerRestElbowLeft},    {"avbrasd", kDrummerRestElbowRight},
+                {"maing", kDrummerRestWristLeft},      {"maind", kDrummerRestWristRight}};
+    for (const auto& r : rest)
+        if (without != r.node)
+            scene.AddNode(new qarDummy(r.node, {r.at.x, r.at.y, r.at.z}, identity, nullptr));
     for (const char* name : {"batte", "Cone01", "Cone02", "Cone03", "Cone04"})
         scene.AddNode(new qarDummy(name, {-100, 150, -60}, identity, nullptr));
 }
@@ -69,9 +73,8 @@ TEST_F(Rig, MissingBodyNodesAreNamedInOrder)
     }
     // Two missing: the first in the checking order is named.
     qarScene scene;
-    for (const drummerPose::RestPoint& r : drummerPose::kRest)
-        if (std::string(r.node) == "tronc")
-            scene.AddNode(new qarDummy(r.node, {r.at.x, r.at.y, r.at.z}, qarQuaternion(1, 0, 0, 0), nullptr));
+    scene.AddNode(new qarDummy("tronc", {kDrummerRestTronc.x, kDrummerRestTronc.y, kDrummerRestTronc.z},
+                               qarQuaternion(1, 0, 0, 0), nullptr));
     DrummerRig rig;
     try {
         rig.Build(scene);

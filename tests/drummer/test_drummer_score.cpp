@@ -59,7 +59,7 @@ struct Tracks {
     std::vector<std::unique_ptr<qarVectorTrack>> t;
     Tracks(DrummerHits& hits)
     {
-        for (int i = 0; i < drummerPose::kTables; ++i) {
+        for (int i = 0; i < DrummerTableCount; ++i) {
             t.push_back(std::make_unique<qarVectorTrack>(qarVector(1, 2, 3)));
             hits.SetTrack(i, t.back().get());
         }
@@ -68,7 +68,7 @@ struct Tracks {
 
 qarVector Entry(int table, int pose, int stroke)
 {
-    const drummerPose::Point& p = drummerPose::kTable[table][3 * pose + stroke];
+    const DrummerPoint& p = kDrummerPoses[table][3 * pose + stroke];
     return {p.x, p.y, p.z};
 }
 
@@ -131,14 +131,13 @@ TEST(DrummerScore, ModuleGivesListsKeysSyncsAndEndTime)
                                                     << " stroke " << keys[i].stroke << " side " << keys[i].side;
 
     // The keys are in the tracks: a contact at 0 replaces the construction value.
-    using namespace drummerPose;
-    const qarVectorTrack& stick = *tracks.t[StickRight];
+    const qarVectorTrack& stick = *tracks.t[DrummerStickRight];
     EXPECT_EQ(stick.KeyCount(), 8);
-    EXPECT_EQ(stick.First()->value.x, Entry(StickRight, 0, 0).x);
-    EXPECT_EQ(stick.Evaluate(72.0f).y, Entry(StickRight, 1, 0).y);
-    EXPECT_EQ(tracks.t[ShoulderLeft]->Evaluate(1.0f).z, Entry(ShoulderLeft, 4, 2).z);
-    EXPECT_EQ(tracks.t[HandRight]->Evaluate(69.0f).x, Entry(HandRight, 1, 1).x);
-    EXPECT_EQ(tracks.t[ForearmLeft]->Evaluate(25.0f).y, Entry(ForearmLeft, 5, 0).y);
+    EXPECT_EQ(stick.First()->value.x, Entry(DrummerStickRight, 0, 0).x);
+    EXPECT_EQ(stick.Evaluate(72.0f).y, Entry(DrummerStickRight, 1, 0).y);
+    EXPECT_EQ(tracks.t[DrummerShoulderLeft]->Evaluate(1.0f).z, Entry(DrummerShoulderLeft, 4, 2).z);
+    EXPECT_EQ(tracks.t[DrummerHandRight]->Evaluate(69.0f).x, Entry(DrummerHandRight, 1, 1).x);
+    EXPECT_EQ(tracks.t[DrummerForearmLeft]->Evaluate(25.0f).y, Entry(DrummerForearmLeft, 5, 0).y);
 }
 
 TEST(DrummerScore, MissingFileAndDamagedModule)
@@ -260,7 +259,7 @@ TEST(DrummerHits, RestWindUpAndContactKeys)
         for (size_t i = 0; i < keys.size(); ++i)
             EXPECT_TRUE(SameKey(keys[i], c.keys[i])) << c.what << ", key " << i << ": " << keys[i].time << " pose "
                                                      << keys[i].pose << " stroke " << keys[i].stroke;
-        EXPECT_EQ(hits.lastPose[1], drummerPose::kNone) << c.what;  // the other side is untouched
+        EXPECT_EQ(hits.lastPose[1], kDrummerNoPose) << c.what;  // the other side is untouched
     }
 }
 
@@ -285,35 +284,34 @@ TEST(DrummerHits, ListsAdvanceOneHitPerFrame)
 // The pose table's rows that the drum kit is built around.
 TEST(DrummerPoses, KnownRows)
 {
-    using namespace drummerPose;
     struct Row {
         int table, pose, stroke;
-        Point p;
+        DrummerPoint p;
     } rows[] = {
-        {StickLeft, 0, 0, {-94.25f, 119.11f, -11.20f}},  {StickLeft, 0, 1, {-75.97f, 271.71f, 76.13f}},
-        {StickLeft, 0, 2, {-95.68f, 199.62f, 1.38f}},    {StickLeft, 3, 0, {33.17f, 122.06f, -4.16f}},
-        {StickLeft, 3, 1, {11.74f, 219.17f, 1.18f}},     {StickLeft, 3, 2, {31.79f, 159.98f, -4.19f}},
-        {StickLeft, 8, 0, {-84.43f, 299.42f, 53.70f}},   {StickLeft, 8, 2, {-84.43f, 299.42f, 53.70f}},
-        {StickLeft, 11, 1, {-111.04f, 181.78f, -111.93f}}, {HandRight, 0, 0, {-28.25f, 132.36f, 15.95f}},
-        {HandRight, 0, 1, {-20.81f, 212.83f, 24.68f}},   {HandRight, 0, 2, {-38.25f, 152.25f, 15.37f}},
-        {HandRight, 11, 2, {0, 0, 0}},
+        {DrummerStickLeft, 0, 0, {-94.25f, 119.11f, -11.20f}},  {DrummerStickLeft, 0, 1, {-75.97f, 271.71f, 76.13f}},
+        {DrummerStickLeft, 0, 2, {-95.68f, 199.62f, 1.38f}},    {DrummerStickLeft, 3, 0, {33.17f, 122.06f, -4.16f}},
+        {DrummerStickLeft, 3, 1, {11.74f, 219.17f, 1.18f}},     {DrummerStickLeft, 3, 2, {31.79f, 159.98f, -4.19f}},
+        {DrummerStickLeft, 8, 0, {-84.43f, 299.42f, 53.70f}},   {DrummerStickLeft, 8, 2, {-84.43f, 299.42f, 53.70f}},
+        {DrummerStickLeft, 11, 1, {-111.04f, 181.78f, -111.93f}}, {DrummerHandRight, 0, 0, {-28.25f, 132.36f, 15.95f}},
+        {DrummerHandRight, 0, 1, {-20.81f, 212.83f, 24.68f}},   {DrummerHandRight, 0, 2, {-38.25f, 152.25f, 15.37f}},
+        {DrummerHandRight, 11, 2, {0, 0, 0}},
     };
     for (const Row& r : rows) {
-        const Point& p = kTable[r.table][3 * r.pose + r.stroke];
+        const DrummerPoint& p = kDrummerPoses[r.table][3 * r.pose + r.stroke];
         EXPECT_EQ(p.x, r.p.x) << r.table << " " << r.pose << " " << r.stroke;
         EXPECT_EQ(p.y, r.p.y);
         EXPECT_EQ(p.z, r.p.z);
     }
     // Gestures have no wind-up; poses 6 and 7 share theirs.
-    for (int t = 0; t < kTables; ++t)
-        for (int pose = 6; pose < kPoses; ++pose) {
-            const Point& a = kTable[t][3 * pose + 1];
-            const Point& b = kTable[t][3 * pose + 2];
-            if (t == HandRight && pose == 11)
+    for (int t = 0; t < DrummerTableCount; ++t)
+        for (int pose = 6; pose < kDrummerPoseCount; ++pose) {
+            const DrummerPoint& a = kDrummerPoses[t][3 * pose + 1];
+            const DrummerPoint& b = kDrummerPoses[t][3 * pose + 2];
+            if (t == DrummerHandRight && pose == 11)
                 continue;
             EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << t << " " << pose;
             if (pose >= 8) {
-                const Point& c = kTable[t][3 * pose];
+                const DrummerPoint& c = kDrummerPoses[t][3 * pose];
                 EXPECT_TRUE(a.x == c.x && a.y == c.y && a.z == c.z) << t << " " << pose;
             }
         }

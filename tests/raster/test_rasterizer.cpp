@@ -327,3 +327,41 @@ TEST_F(Raster, SpanBufferEqualsPerPixelNearest)
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the input (non-convex, self-crossing, huge, degenerate, non-finite depths), every
+// span stays inside its viewport row and the lists stay ordered and disjoint.
+TEST_F(Raster, ArbitraryPolygonsStayInsideTheViewport)
+{
+    std::mt19937 rng(99);
+    const double scales[] = {1.0, 3.0, 1e3, 1e7, 1e12};
+    const float depths[] = {0.0f, 1e9f, 3e9f, -5.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 200 == 0)
+            SetUp();
+        const double scale = scales[rng() % 5];
+        const int n = 3 + int(rng() % 30);
+        std::vector<Point> p;
+        for (int i = 0; i < n; ++i) {
+            std::uniform_real_distribution<double> d(-scale * width, scale * width + width);
+            p.push_back({d(rng), d(rng) * height / width});
+        }
+        const int spans = Draw(p, depths[rng() % 6], uint16_t(round), rng() % 2 == 0, rng() % 5 == 0);
+        ASSERT_LE(spans, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+        for (int i = 0; i < spans; ++i) {
+            const qarSpan& s = qarSpans[i];
+            if (s.length <= 0)
+                continue;
+            const int64_t offset = s.dest - surface.origin;
+            const int64_t row = offset / surface.pitch, column = offset % surface.pitch;
+            ASSERT_GE(offset, 0) << "round " << round;
+            ASSERT_LT(row, height) << "round " << round;
+            ASSERT_LE(column + s.length, int64_t(width) * 2) << "round " << round;
+        }
+        CheckLists();
+    }
+}
+
+}  // namespace

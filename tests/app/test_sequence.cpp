@@ -1,0 +1,111 @@
+// DemoPlayer::Play on a memory device with virtual time: the splash is shown, the music plays
+// to its end, the device is given back on every way out.
+#include "DemoTestData.h"
+#include "app/DemoPlayer.h"
+#include "app/DemoRun.h"
+#include "app/DemoSync.h"
+#include "core/qarException.h"
+#include "device/qarMemoryDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A memory device that can refuse to open, and remembers whether it was closed.
+class TestDevice : public qarMemoryDevice {
+public:
+    explicit TestDevice(bool opens) : qarMemoryDevice(320, 240, QAR_PIXEL_RGB565), opens(opens) {}
+    int Open() override { return opens ? qarMemoryDevice::Open() : 0; }
+    bool opens;
+};
+
+// Runs Play in the data folder with a virtual clock; returns the exception's message, or "".
+std::string PlayIn(const TestDataFolder& data, qarDevice& device, double seconds = 0)
+{
+    char here[4096];
+    EXPECT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(chdir(data.path.c_str()), 0);
+    DemoClearSyncFlags();
+    DemoRun::Current().Begin(DemoMode::Headless, 30, seconds, false);
+    std::string message;
+    try {
+        DemoPlayer player(&device, DemoSound::LockStep);
+        player.Play();
+    } catch (const qarException& e) {
+        message = e.message.GetText();
+    } catch (const DemoStop& stop) {
+        message = std::string("stop: ") + stop.why;
+    }
+    DemoRun::Current().End();
+    EXPECT_EQ(chdir(here), 0);
+    return message;
+}
+
+}  // namespace
+
+TEST(Sequence, ShowsTheSplashPlaysTheMusicToItsEndAndClosesTheDevice)
+{
+    TestDataFolder data("sequence");
+    TestDevice device(true);
+    drummerOnly = 0;
+    EXPECT_EQ(PlayIn(data, device), "");
+    EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.GetFrameCount(), 1u);  // the splash, presented once
+    // The splash's one white pixel at the top left of the frame.
+    EXPECT_EQ(reinterpret_cast<const uint16_t*>(device.GetPixels())[0], 0xFFFF);
+    EXPECT_EQ(syncAnyFlag.load(), 1);
+    EXPECT_EQ(syncFlag20.load(), 1);
+    EXPECT_EQ(syncFlag30.load(), 1);
+    EXPECT_EQ(syncFlag40.load(), 0);
+    EXPECT_EQ(gMainPlay, 0u);
+    // 1.6 s of music at 30 frames a second, started after the splash's frame.
+    EXPECT_GE(DemoRun::Current().Frames(), 49u);
+    EXPECT_LE(DemoRun::Current().Frames(), 52u);
+}
+
+TEST(Sequence, DrummerOnlyNeverStartsTheMainModule)
+{
+    TestDataFolder data("drummer");
+    TestDevice device(true);
+    drummerOnly = 1;
+    EXPECT_EQ(PlayIn(data, device), "");
+    drummerOnly = 0;
+    EXPECT_EQ(syncAnyFlag.load(), 0);
+    EXPECT_EQ(device.GetFrameCount(), 1u);  // the splash, then the end at once
+    EXPECT_FALSE(device.IsOpen());
+}
+
+TEST(Sequence, EveryWayOutGivesTheDisplayBack)
+{
+    TestDataFolder data("ways", true, 40);
+    TestDataFolder badModule("badmodule");
+    WriteTestFile(badModule.path / "f_brixo2.xm", std::vector<uint8_t>(64, 0));
+    TestDataFolder noSplash("nosplash");
+    {
+        qarPackWriter pack;
+        std::string error;
+        pack.Add("other.gif", TinyGif(), error);
+        pack.Write((noSplash.path / "brixo.dat").string(), error);
+    }
+    struct Case {
+        const TestDataFolder* data;
+        bool opens;
+        double seconds;
+        std::string message;  // start of it
+        uint32_t frames;
+    } cases[] = {
+        {&data, false, 0, "Can't activate video mode", 0},
+        {&data, true, 0.5, "stop: time", 1},
+        {&badModule, true, 0, "Load error on file f_brixo2.xm", 0},
+        {&noSplash, true, 0, "Can't open the file no3dfx.gif", 0},
+    };
+    for (const Case& c : cases) {
+        TestDevice device(c.opens);
+        const std::string message = PlayIn(*c.data, device, c.seconds);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        EXPECT_FALSE(device.IsOpen()) << c.message;
+        EXPECT_EQ(device.GetFrameCount(), c.frames) << c.message;
+    }
+}
