@@ -165,6 +165,7 @@ struct PartRun {
     int endFrame = 0;
     int syncsRead = 0, syncCount = 0;
     int wordCounter = 0;
+    int litPixels = 0;  // of the last frame
     double ms = 0;
     std::string message;
 };
@@ -198,6 +199,9 @@ PartRun PlayPart(const DataSet& data)
             run.wordCounter = part.sync.wordCounter.load();
         }
         run.frames = device.frames;
+        const uint16_t* pixels = reinterpret_cast<const uint16_t*>(device.GetPixels());
+        for (int i = 0; i < 320 * 240; ++i)
+            run.litPixels += pixels[i] != 0;
         device.Close();
     } catch (const qarException& e) {
         run.message = e.message.GetText();
@@ -229,6 +233,7 @@ TEST(DrummerPart, PlaysEveryEffectToTheModulesEnd)
     EXPECT_LT(run.frames, 400);
     EXPECT_EQ(run.syncsRead, run.syncCount);
     EXPECT_EQ(run.wordCounter, 2);
+    EXPECT_GT(run.litPixels, 1000);  // the end picture and the last word over the empty stage
     std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", run.frames, run.ms, run.frames * 1000.0 / run.ms);
 }
 
