@@ -122,6 +122,12 @@ void DrummerReadPatterns(const qarXmModule& m, float frameRate, DrummerScore& sc
     score.syncCount = 0;
 
     const double rowFrames = double(frameRate) * m.tempo * 2.5 / m.bpm;
+    // Every time must fit the tracks' whole-frame key times.
+    int64_t totalRows = 0;
+    for (int o = 0; o < int(m.orders.size()); ++o)
+        totalRows += m.RowsAtOrder(o);
+    if (!(rowFrames > 0) || double(totalRows) * rowFrames >= 2147483647.0)
+        throw qarAbort(qarFormat("The drum module cannot be timed at %g frames a second.", double(frameRate)));
     // The volume last set for each instrument, and each channel's current instrument. The module
     // reader keeps instrument numbers to a byte and channels to QAR_XM_MAX_CHANNELS.
     uint8_t volumes[256];

@@ -194,6 +194,10 @@ TEST(DrummerScore, DataBeyondTheTablesIsLeftOut)
     EXPECT_EQ(score->warnings.size(), 4u);
     for (const std::string& w : score->warnings)
         std::printf("  %s\n", w.c_str());
+
+    // A frame rate no scene time can follow.
+    for (float rate : {0.0f, -30.0f, 1e9f})
+        EXPECT_THROW(DrummerReadPatterns(m, rate, *score, hits), qarAbort) << rate;
 }
 
 TEST(DrummerScore, InstrumentMap)
@@ -315,4 +319,51 @@ TEST(DrummerPoses, KnownRows)
                 EXPECT_TRUE(a.x == c.x && a.y == c.y && a.z == c.z) << t << " " << pose;
             }
         }
+}
+
+// Damaged copies of a drum module (each 4-byte word of the header and pattern data overwritten
+// in turn with values that make counts absurd) are either refused with the reader's message or
+// read into lists and keys that stay inside their tables and after time 0.
+TEST(DrummerScore, DamagedModulesNeverLeaveTheTables)
+{
+    std::vector<CellAt> cells;
+    for (int r = 0; r < 32; ++r) {
+        cells.push_back({r, r % 10, Note(r % 2 ? 7 : 12, r % 3 ? 0x50 : 0x20)});
+        cells.push_back({r, 9 - r % 10, Note(1)});
+    }
+    cells.push_back({3, 4, Sync(0x26)});
+    const std::vector<uint8_t> good = WriteXm(Song(10, 32, cells));
+    const uint32_t values[] = {0xFFFFFFFFu, 0x80808080u, 0x00000000u, 0x7F7F7F7Fu};
+    int refused = 0, read = 0;
+    for (size_t at = 60; at + 4 <= good.size(); at += 2)
+        for (uint32_t v : values) {
+            std::vector<uint8_t> bytes = good;
+            for (int i = 0; i < 4; ++i)
+                bytes[at + size_t(i)] = uint8_t(v >> (8 * i));
+            auto score = std::make_unique<DrummerScore>();
+            DrummerHits hits(30.0f);
+            Tracks tracks(hits);
+            std::vector<DrummerKey> keys;
+            hits.SetLog(&keys);
+            try {
+                DrummerReadPatterns(qarXmRead(bytes.data(), bytes.size(), "drums.xm"), 30.0f, *score, hits);
+            } catch (const qarFileException& e) {
+                ++refused;
+                EXPECT_EQ(std::string(e.message.GetText()).rfind("Load error on file drums.xm", 0), 0u) << e.message.GetText();
+                continue;
+            }
+            ++read;
+            ASSERT_LE(score->syncCount, DRUMMER_MAX_SYNCS);
+            for (const DrummerHitList& l : score->lists) {
+                ASSERT_LT(l.count, DRUMMER_HIT_LIST_SIZE);
+                ASSERT_EQ(l.times[DRUMMER_HIT_LIST_SIZE - 1], DRUMMER_HIT_END);
+            }
+            for (const DrummerKey& k : keys) {
+                ASSERT_GE(k.time, 0);
+                ASSERT_LE(k.time, score->endTime);
+                ASSERT_TRUE(k.pose >= 0 && k.pose < kDrummerPoseCount && k.stroke >= 0 && k.stroke < 3);
+            }
+        }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
 }
