@@ -133,6 +133,25 @@ std::vector<uint8_t> DrumModule(const std::vector<SyncAt>& syncs)
 
 struct DataSet {
     std::filesystem::path dir;
+    // The kit's whole data set.
+    DataSet()
+    {
+        dir = std::filesystem::temp_directory_path() / ("drummer_kit_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        qarPackWriter pack;
+        std::string error;
+        const ContentKit kit = MakeContentKit();
+        for (const ContentFile& f : kit.Files()) {
+            if (f.place == ContentPlace::Program)
+                continue;
+            const std::vector<uint8_t> bytes = f.make();
+            if (f.place == ContentPlace::File)
+                WriteFile(dir / f.name, bytes);
+            else
+                EXPECT_TRUE(pack.Add(f.name, {bytes.begin(), bytes.end()}, error)) << error;
+        }
+        EXPECT_TRUE(pack.Write((dir / "brixo.dat").string(), error)) << error;
+    }
     explicit DataSet(const std::vector<SyncAt>& syncs)
     {
         dir = std::filesystem::temp_directory_path() / ("drummer_part_" + std::to_string(getpid()));
@@ -169,6 +188,42 @@ struct PartRun {
     double ms = 0;
     std::string message;
 };
+
+// Runs `body` on the part built from the data folder, with the sound library in lock step.
+template <class Body>
+std::string WithPart(const DataSet& data, LockStepDevice& device, Body body)
+{
+    std::string message;
+    char here[4096];
+    EXPECT_NE(getcwd(here, sizeof here), nullptr);
+    EXPECT_EQ(chdir(data.dir.c_str()), 0);
+    qarSetDefaultClock(&gClock);
+    gPartWaitFor = WaitWithMusic;
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    MIDASinit();
+    MIDASstartBackgroundPlay(0);
+    try {
+        qarSystem system(2097152);
+        qarPackName = "brixo.dat";
+        device.Open();
+        {
+            qarRenderContext context(&device);
+            DrummerPart part(&context);
+            body(part);
+        }
+        device.Close();
+    } catch (const qarException& e) {
+        message = e.message.GetText();
+    } catch (const char* text) {
+        message = text;
+    }
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+    qarSetDefaultClock(nullptr);
+    EXPECT_EQ(chdir(here), 0);
+    return message;
+}
 
 PartRun PlayPart(const DataSet& data)
 {
@@ -242,4 +297,48 @@ TEST(DrummerPart, MissingModuleFileIsNamed)
     const DataSet data({{0, 0x01}});
     std::filesystem::remove(data.dir / "drums.xm");
     EXPECT_EQ(PlayPart(data).message, "Can't open file drums.xm.");
+}
+
+// The kit's drummer scene and drum module: every frame of the song animated, the sticks on their
+// keys and no arm link (stick, hand, forearm, shoulder) more than 10 % from its rest length; then
+// the whole part played headless.
+TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
+{
+    const DataSet data;
+    LockStepDevice device;
+    float worst = 0, worstTime = 0;
+    const char* worstLink = "";
+    int frames = 0;
+    double ms = 0;
+    const std::string message = WithPart(data, device, [&](DrummerPart& part) {
+        const DrummerRig& rig = part.rig;
+        for (float t = 0; t < float(part.endFrame); t += 1.0f) {
+            part.AnimateAll(t);
+            for (int s = 0; s < 2; ++s) {
+                ASSERT_EQ(rig.stick[s]->worldPosition, rig.stick[s]->positionTrack.Evaluate(t)) << t;
+                const struct {
+                    const qarNode *a, *b;
+                    const char* what;
+                } links[] = {{rig.stick[s], rig.hand[s], "stick-hand"},
+                             {rig.hand[s], rig.forearm[s], "hand-forearm"},
+                             {rig.forearm[s], rig.shoulder[s], "forearm-shoulder"}};
+                for (const auto& l : links) {
+                    const float rest = (l.a->restPosition - l.b->restPosition).Length();
+                    const float now = (l.a->worldPosition - l.b->worldPosition).Length();
+                    const float stray = std::fabs(now / rest - 1);
+                    if (stray > worst)
+                        worst = stray, worstLink = l.what, worstTime = t;
+                }
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        part.Play(&device, 0);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    });
+    ASSERT_EQ(message, "");
+    frames = device.frames;
+    std::printf("  largest arm link stray in the kit's scene: %.2f %% (%s, frame %.0f)\n", worst * 100, worstLink, worstTime);
+    std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", frames, ms, frames * 1000.0 / ms);
+    EXPECT_LT(worst, 0.10f) << worstLink << " at frame " << worstTime;
+    EXPECT_GT(frames, 2000);  // the whole song at 30 frames a second
 }
