@@ -200,4 +200,79 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth)
     return style;
 }
 
+std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps)
+{
+    FT_Face face = SizedFace(style);
+    std::vector<TextContour> out;
+    float pen = 0.f;
+    for (uint32_t code : DecodeUtf8(text)) {
+        if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            continue;
+        const FT_Outline& o = face->glyph->outline;
+        auto P = [&](const FT_Vector& v) { return std::pair<float, float>{pen + v.x / 64.f, v.y / 64.f}; };
+        int start = 0;
+        for (int c = 0; c < o.n_contours; ++c) {
+            const int end = o.contours[c];
+            const int n = end - start + 1;
+            TextContour contour;
+            // Walk the points; conic control points between two conics imply an on-curve midpoint.
+            auto on = [&](int i) { return (o.tags[start + (i % n)] & 1) != 0; };
+            auto pt = [&](int i) { return P(o.points[start + (i % n)]); };
+            int first = 0;
+            while (first < n && !on(first))
+                ++first;
+            std::pair<float, float> last;
+            if (first == n) {  // all off-curve: start at the midpoint of the first two
+                const auto a = pt(0), b = pt(1);
+                last = {(a.first + b.first) / 2, (a.second + b.second) / 2};
+                first = 0;
+            } else {
+                last = pt(first);
+            }
+            contour.push_back(last);
+            for (int k = 1; k <= n; ++k) {
+                const int i = first + k;
+                const auto p = pt(i);
+                if (on(i)) {
+                    if (k < n)
+                        contour.push_back(p);
+                    last = p;
+                    continue;
+                }
+                const bool cubic = (o.tags[start + (i % n)] & 2) != 0;
+                if (cubic) {
+                    const auto c2 = pt(i + 1), e = pt(i + 2);
+                    for (int s = 1; s <= curveSteps; ++s) {
+                        const float t = float(s) / curveSteps, u = 1 - t;
+                        contour.push_back({u * u * u * last.first + 3 * u * u * t * p.first + 3 * u * t * t * c2.first + t * t * t * e.first,
+                                           u * u * u * last.second + 3 * u * u * t * p.second + 3 * u * t * t * c2.second + t * t * t * e.second});
+                    }
+                    last = e;
+                    k += 2;
+                    if (k >= n)
+                        contour.pop_back();
+                    continue;
+                }
+                std::pair<float, float> e = pt(i + 1);
+                if (!on(i + 1))
+                    e = {(p.first + e.first) / 2, (p.second + e.second) / 2};
+                else
+                    ++k;
+                for (int s = 1; s <= curveSteps; ++s) {
+                    const float t = float(s) / curveSteps, u = 1 - t;
+                    contour.push_back({u * u * last.first + 2 * u * t * p.first + t * t * e.first, u * u * last.second + 2 * u * t * p.second + t * t * e.second});
+                }
+                last = e;
+                if (k >= n)
+                    contour.pop_back();  // back at the start point
+            }
+            if (contour.size() >= 3)
+                out.push_back(std::move(contour));
+            start = end + 1;
+        }
+        pen += face->glyph->advance.x / 64.f + style.tracking;
+    }
+    return out;
+}
+
 }  // namespace pictures

@@ -7,6 +7,8 @@
 #include "PictureCanvas.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pictures {
 
@@ -47,5 +49,11 @@ void DrawTextCentred(PictureMask& mask, const std::string& text, const TextStyle
 
 // The largest size (up to style.size) at which text fits in maxWidth.
 TextStyle FitText(const std::string& text, TextStyle style, float maxWidth);
+
+// The outlines of text as closed polygons (flattened curves), in pixels of style.size with y
+// up and the baseline at y 0, the first letter's pen at x 0. Contours keep the font's
+// orientation; filled with the even-odd rule they give the letters with their holes.
+using TextContour = std::vector<std::pair<float, float>>;
+std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps = 4);
 
 }  // namespace pictures

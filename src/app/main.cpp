@@ -1,6 +1,7 @@
 // brixo: the demo. See CDemoApp for the sequence and --help for the command line.
 #include "app/CDemoApp.h"
 #include "device/qarQuitRequest.h"
+#include "ui/qarLeakSuppressions.h"
 
 #include <csignal>
 

@@ -102,33 +102,47 @@ static void Multiply3(float* r, const float* a, const float* b)
             r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
 }
 
+// Writes the product of a and b into out, which aliases neither.
+static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
+{
+    if (b.flags & MatrixTranslation) {
+        qarVector bt(b.t[0], b.t[1], b.t[2]), o;
+        a.TransformDirection(bt, o);
+        if (a.flags & MatrixTranslation) {
+            o.x += a.t[0];
+            o.y += a.t[1];
+            o.z += a.t[2];
+        }
+        out.t[0] = o.x; out.t[1] = o.y; out.t[2] = o.z;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            out.t[i] = (a.flags & MatrixTranslation) ? a.t[i] : 0.0f;
+    }
+    if ((a.flags & MatrixLinear) && (b.flags & MatrixLinear))
+        Multiply3(out.m, a.m, b.m);
+    else if (a.flags & MatrixLinear)
+        for (int i = 0; i < 9; ++i) out.m[i] = a.m[i];
+    else if (b.flags & MatrixLinear)
+        for (int i = 0; i < 9; ++i) out.m[i] = b.m[i];
+    out.flags = (a.flags | b.flags) & ~MatrixCached;
+}
+
 void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b)
 {
-    if (a.flags == 0 || (a.flags & ~MatrixCached) == 0) {
+    if ((a.flags & ~MatrixCached) == 0) {
         r.CopyFrom(b);
         return;
     }
-    if (b.flags == 0 || (b.flags & ~MatrixCached) == 0) {
+    if ((b.flags & ~MatrixCached) == 0) {
         r.CopyFrom(a);
         return;
     }
-    qarMatrix result;
-    if (b.flags & MatrixTranslation) {
-        qarVector bt(b.t[0], b.t[1], b.t[2]), out;
-        a.TransformDirection(bt, out);
-        const qarVector at = a.Translation();
-        result.t[0] = out.x + at.x; result.t[1] = out.y + at.y; result.t[2] = out.z + at.z;
-    } else {
-        for (int i = 0; i < 3; ++i)
-            result.t[i] = (a.flags & MatrixTranslation) ? a.t[i] : 0.0f;
+    if (&r != &a && &r != &b) {
+        MultiplyInto(r, a, b);
+        return;
     }
-    if ((a.flags & MatrixLinear) && (b.flags & MatrixLinear))
-        Multiply3(result.m, a.m, b.m);
-    else if (a.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) result.m[i] = a.m[i];
-    else if (b.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) result.m[i] = b.m[i];
-    result.flags = (a.flags | b.flags) & ~MatrixCached;
+    qarMatrix result;
+    MultiplyInto(result, a, b);
     r = result;
 }
 

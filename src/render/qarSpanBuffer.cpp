@@ -3,10 +3,16 @@
 // single point (where the new span starts, where the old segment starts, or where the new span
 // ends); ties go to the new span. The first visible piece reuses the span's own slot, further
 // pieces are appended to the span array; a hidden span keeps its slot with length 0.
+//
+// So that a walk does not start at the line's first segment every time, each line's list begins
+// with a directory node (length -1, never a segment) holding, per 1/32 of the row, a hint: a
+// segment still in the list that ends at or before that slot's start. A segment taken out of
+// the list gets length 0, which makes any hint to it void.
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -24,6 +30,62 @@ struct NewSpan {
 
     int64_t Depth(const uint8_t* x) const { return d0 + int64_t(x - origin) * slope; }
 };
+
+constexpr int kHintsPerBlock = 4;
+constexpr int kHintBlocks = 8;
+constexpr int kHints = kHintsPerBlock * kHintBlocks;
+struct HintBlock {
+    qarSpanNode* hint[kHintsPerBlock];
+    HintBlock* next;
+};
+static_assert(sizeof(HintBlock) <= QAR_NODE_SIZE, "a hint block must fit a pool node");
+
+// The line's directory, made when the line is still empty; null when the head is a plain
+// segment (a list not built here: it is walked from its head).
+qarSpanNode* Directory(qarSpanNode** head)
+{
+    if (qarSpanNode* d = *head)
+        return d->length == -1 ? d : nullptr;
+    auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
+    HintBlock* blocks = nullptr;
+    for (int i = 0; i < kHintBlocks; ++i)
+        blocks = new (qarCurrentSystem->AllocateNode()) HintBlock{{}, blocks};
+    d->next = nullptr;
+    d->start = reinterpret_cast<uint8_t*>(blocks);
+    d->end = nullptr;
+    d->depthAtStart = d->depthSlope = 0;
+    d->length = -1;
+    *head = d;
+    return d;
+}
+
+// The hint slots of a directory up to slot b, and where a walk for a span in slot b may begin:
+// after the nearest live hint at or before b, else at the line's start.
+struct Hints {
+    HintBlock* blocks[kHintBlocks];
+    qarSpanNode*& operator[](int k) { return blocks[k / kHintsPerBlock]->hint[k % kHintsPerBlock]; }
+
+    qarSpanNode** Load(qarSpanNode* directory, int b)
+    {
+        auto* block = reinterpret_cast<HintBlock*>(directory->start);
+        for (int k = 0; k <= b / kHintsPerBlock; ++k, block = block->next)
+            blocks[k] = block;
+        for (int k = b; k >= 0; --k) {
+            qarSpanNode* h = (*this)[k];
+            if (h && h->length > 0)
+                return &h->next;
+        }
+        return &directory->next;
+    }
+};
+
+// Takes N out of the list (link points at it); returns the node that followed it.
+qarSpanNode* Remove(qarSpanNode** link, qarSpanNode* N)
+{
+    *link = N->next;
+    N->length = 0;
+    return N->next;
+}
 
 int64_t NodeDepth(const qarSpanNode* n, const uint8_t* x)
 {
@@ -93,14 +155,22 @@ private:
     const qarSpan base_;
 };
 
-void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
+               int32_t nodeSlope, int bpp, int carry)
 {
     PieceWriter out(slot, bpp, carry);
     NewSpan S = span;
-    qarSpanNode** link = head;
-    qarSpanNode* N = *head;
+    qarSpanNode* directory = Directory(head);
+    const int b = int(std::min<int64_t>((S.s - row) / bucketBytes, kHints - 1));
+    const uint8_t* bucket = row + b * bucketBytes;
+    Hints hints;
+    qarSpanNode** link = directory ? hints.Load(directory, b) : head;
+    qarSpanNode* N = *link;
     while (N) {
-        if (N->end <= S.s) {  // passed
+        if (N->end <= S.s) {  // passed: the best hint yet for every slot from its end to S's slot
+            if (directory && N->end <= bucket)
+                for (int k = int((N->end - row + bucketBytes - 1) / bucketBytes); k <= b; ++k)
+                    hints[k] = N;
             link = &N->next;
             N = N->next;
             continue;
@@ -126,6 +196,7 @@ void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSl
                     N->next = mid;
                 } else {
                     *link = mid;  // N is replaced entirely
+                    N->length = 0;
                 }
                 out.Emit(S.s, S.e);
                 out.Finish();
@@ -138,7 +209,7 @@ void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSl
                     link = &N->next;
                     N = N->next;
                 } else {
-                    N = *link = N->next;  // removed
+                    N = Remove(link, N);
                 }
             } else {
                 S.s = N->end;
@@ -156,7 +227,7 @@ void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSl
             if (S.Depth(S.e) < NodeDepth(N, S.e)) {
                 S.e = N->start;  // visible up to N
             } else if (N->end == S.e) {
-                N = *link = N->next;  // covered: removed
+                N = Remove(link, N);  // covered
             } else {
                 SetStart(N, S.e);
             }
@@ -175,7 +246,7 @@ void InsertOne(qarSpanNode** head, int slot, const NewSpan& span, int32_t nodeSl
             link = &N->next;
             N = N->next;
         } else {
-            N = *link = N->next;  // covered: removed
+            N = Remove(link, N);  // covered
         }
     }
     if (S.s < S.e && out.CanEmit()) {
@@ -198,6 +269,7 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const double slopeD = p.perspective ? g * pm.depthScale / bpp : double(g) / bpp;
     const int64_t slope = int64_t(slopeD);
     const int32_t nodeSlope = ClampDepth(slope);
+    const int64_t bucketBytes = std::max<int64_t>(1, (int64_t(s.viewWidth) * bpp + kHints - 1) / kHints);
     for (int i = 0; i < lines; ++i) {
         qarSpan& sp = qarSpans[i];
         if (sp.length <= 0) {
@@ -210,7 +282,8 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
         const int32_t a = sp.attr[p.depthIndex];
         S.d0 = p.perspective ? int64_t(std::floor(pm.depthOffset + a * pm.depthScale)) : int64_t(a);
         S.slope = nodeSlope;
-        InsertOne(&s.lines[firstLine + i], i, S, nodeSlope, bpp, p.attrCount);
+        uint8_t* row = s.origin + int64_t(firstLine + i) * s.pitch;
+        InsertOne(&s.lines[firstLine + i], row, bucketBytes, i, S, nodeSlope, bpp, p.attrCount);
     }
     return qarSpanCount;
 }

@@ -356,7 +356,7 @@ int MIDASinit()
 int MIDASstartBackgroundPlay(int)
 {
     Library& L = Lib();
-    std::lock_guard<std::mutex> g(L.lock);
+    std::unique_lock<std::mutex> g(L.lock);
     if (L.output == Output::None)
         return 0;
     if (L.background)
@@ -366,26 +366,26 @@ int MIDASstartBackgroundPlay(int)
         L.silentResumeNs = NowNs();
     }
     L.background = true;
-    if (L.device)
-        SDL_PauseAudioDevice(L.device, 0);
+    const SDL_AudioDeviceID dev = L.device;
+    g.unlock();  // SDL takes the device's lock, which a running callback holds while it waits for ours
+    if (dev)
+        SDL_PauseAudioDevice(dev, 0);
     return 1;
 }
 
 int MIDASstopBackgroundPlay()
 {
     Library& L = Lib();
-    std::lock_guard<std::mutex> g(L.lock);
+    std::unique_lock<std::mutex> g(L.lock);
     if (!L.background)
         return 1;
     L.silentBase = HeardLocked(L);
     L.background = false;
-    if (L.device) {
-        // SDL_PauseAudioDevice waits for a running callback, which takes our lock: let go first.
-        const SDL_AudioDeviceID dev = L.device;
-        L.lock.unlock();
+    const SDL_AudioDeviceID dev = L.device;
+    // SDL_PauseAudioDevice waits for a running callback, which takes our lock: let go first.
+    g.unlock();
+    if (dev)
         SDL_PauseAudioDevice(dev, 1);
-        L.lock.lock();
-    }
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "app/DemoPlayer.h"
 #include "core/qarException.h"
 #include "ui/GtkDriver.h"
+#include "ui/qarLeakSuppressions.h"
 #include "ui/qarMessageBox.h"
 
 #include <gtest/gtest.h>

@@ -274,3 +274,23 @@ TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
     EXPECT_EQ(dataSize, wav.size() - 44);
     EXPECT_GT(dataSize, 0u);
 }
+
+TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("window", true, 200);  // minutes of music
+    bool closed = false;
+    auto start = std::chrono::steady_clock::now();
+    Result r = RunBrixo({"--window", "--no-sound", "--verbose", "--data", data.path.string()}, nullptr, [&](pid_t pid) {
+        closed = CloseWindowTitled("Brixo! by Korvane");
+        if (!closed)
+            kill(pid, SIGKILL);
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(closed) << "the demo window never showed";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;
+    EXPECT_LT(seconds, 20.0);
+}

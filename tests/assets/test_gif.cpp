@@ -20,7 +20,7 @@ bool IsGifMessage(const std::string& m)
     return kGifMessages.count(m) || m.rfind("Bogus codesize ", 0) == 0;
 }
 
-// Expected RGB of a spec: its indices through its colour table.
+// Expected RGB of a picture description: its indices through its colour table.
 Bytes ExpectedRgb(const GifSpec& spec)
 {
     const std::vector<uint8_t> indices = GifIndices(spec);

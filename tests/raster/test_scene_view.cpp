@@ -1,11 +1,14 @@
 // One view of a scene: clearing, camera and world update, group drawing, and a mirror whose
 // reflection is rendered into a frame-arena image and copied onto its faces.
+#include "core/qarException.h"
 #include "core/qarSystem.h"
+#include "device/qarMemoryDevice.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
+#include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
 #include "scene/qarSprite.h"
 #include "assets/qarBitmap.h"
@@ -21,14 +24,16 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway)
+qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway, float x = 0,
+                 int optionWord = 0)
 {
     qarMeshData d;
-    d.positions = {{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}};
+    d.positions = {{x - half, -half, z}, {x + half, -half, z}, {x + half, half, z}, {x - half, half, z}};
     d.corners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
-    d.texCorners = {-1, -1, -1, -1};
-    d.faces = {{0, 4, false, m}};
-    auto* mesh = new qarMesh("quad", {}, {}, &scene, std::move(d), 0);
+    d.texCorners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
+    d.texCoords = {{0, 0, 0}, {0x1000000, 0, 0}, {0x1000000, 0x1000000, 0}, {0, 0x1000000, 0}};
+    d.faces = {{0, 4, true, m}};
+    auto* mesh = new qarMesh("quad", {}, {}, &scene, std::move(d), optionWord);
     scene.AddNode(mesh);
     return mesh;
 }
@@ -133,6 +138,85 @@ TEST_F(SceneView, SpritesFaceTheCameraAndAddTheirImage)
         drawn += p == 0x1082;
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(image.Cache(QAR_PIXEL_RGB565).lockCount, 0);
+}
+
+// The scene's own playback loop: frames until EndFrame sets stop, each one presented.
+class CountingScene : public qarScene {
+public:
+    void EndFrame(float time) override
+    {
+        times.push_back(time);
+        if (int(times.size()) >= stopAfter)
+            stop = 1;
+    }
+    std::vector<float> times;
+    int stopAfter = 3;
+};
+
+TEST(ScenePlay, PlaysUntilStoppedAndPresentsEveryFrame)
+{
+    qarSystem system(1 << 20);
+    CountingScene scene;
+    auto* look = new qarDummy("look", {0, 0, 0}, {}, &scene);
+    scene.AddNode(look);
+    auto* material = new qarMaterial(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 0, 0);
+    scene.materials.push_back(material);
+    AddQuad(scene, material, 10, 0, false);
+    qarMemoryDevice device(W, H);
+    device.Open();
+
+    // Without a camera nothing is drawn.
+    try {
+        scene.Play(&device, 0);
+        ADD_FAILURE() << "played without a camera";
+    } catch (const qarException& e) {
+        EXPECT_STREQ(e.message.GetText(), "No camera defined in the scene.");
+    }
+    EXPECT_EQ(device.GetFrameCount(), 0u);
+
+    scene.AddNode(new qarCamera("Camera01", {0, 0, 50}, look, &scene, 1.0f, 0, 0));
+    scene.endFrame = 1000000;
+    scene.Play(&device, 0);
+    EXPECT_EQ(scene.times.size(), 3u);
+    EXPECT_EQ(scene.times[0], 0.0f);
+    EXPECT_EQ(device.GetFrameCount(), 3u);
+    const uint16_t* pixels = reinterpret_cast<const uint16_t*>(device.GetPixels());
+    EXPECT_EQ(pixels[size_t(H / 2) * (device.GetPitch() / 2) + W / 2], 0xF800);
+    EXPECT_EQ(qarCurrentCamera, nullptr);
+
+    // An empty range: the camera is checked, nothing is drawn.
+    scene.times.clear();
+    scene.startFrame = 10;
+    scene.endFrame = 10;
+    scene.Play(&device, 1);
+    EXPECT_TRUE(scene.times.empty());
+    EXPECT_EQ(device.GetFrameCount(), 3u);
+}
+
+// A projector camera off to the side; a small square between it and a large perspective-
+// textured square shadows part of it: that part goes black, the rest keeps its texture.
+TEST_F(SceneView, ProjectorShadowsWhatItCannotSee)
+{
+    SolidBitmap white(16, 16, 0xFFFF);
+    auto* textured = new qarMaterial(0x009, &white, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    scene.materials.push_back(textured);
+    qarMesh* screen = AddQuad(scene, textured, 10, 0, false, 0, 1);
+    qarMesh* blocker = AddQuad(scene, Material(0, 0, 0, 255), 2, 20, false, 15, 1);
+    auto* projector = new qarProjectorCamera("Projector01", {30, 0, 40}, screen, &scene, 1.5f, 128, 0);
+    scene.AddNode(projector);
+    Draw();
+    ASSERT_NE(projector->idBuffer, nullptr);
+    EXPECT_TRUE(screen->faces[0]->flags & FaceProjected);
+    EXPECT_EQ(screen->faces[0]->flags & 0x7C0, 0u);  // seen whole by the projector
+    // The projector looks at the origin past the blocker: the screen's centre is in shadow.
+    EXPECT_EQ(At(W / 2, H / 2), 0);
+    // Away from the shadow the texture shows.
+    EXPECT_EQ(At(W / 2 - 30, H / 2 + 20), 0xFFFF);
+
+    // Without the blocker the projector reaches the whole screen.
+    blocker->visible = 0;
+    Draw();
+    EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
 }
 
 }  // namespace

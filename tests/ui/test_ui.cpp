@@ -6,6 +6,7 @@
 #include "ui/qarMessageBox.h"
 
 #include "ui/GtkDriver.h"
+#include "ui/qarLeakSuppressions.h"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
