@@ -5,15 +5,12 @@
 #include "parts/BabyPart.h"
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
+#include "parts/DrummerPart.h"
 #include "parts/ExplosionPart.h"
 #include "parts/GreetingsPart.h"
 #include "parts/PortraitPart.h"
 #include "parts/SkySurfPart.h"
 #include "parts/TitlePart.h"
-#if __has_include("parts/DrummerPart.h")
-#include "parts/DrummerPart.h"
-#define BRIXO_HAS_DRUMMER 1
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -79,12 +76,7 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
 
 std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context)
 {
-#ifdef BRIXO_HAS_DRUMMER
     return std::make_unique<DrummerPart>(context);
-#else
-    (void)context;
-    return nullptr;
-#endif
 }
 
 void PlayDrummerPart(qarScene* drummer, qarDevice* device)

@@ -17,7 +17,7 @@ class qarScene;
 // each part as a phase.
 void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::function<void()>& startMusic);
 
-// The drummer part built on context, or null in a build without it.
+// The drummer part built on context.
 std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context);
 // Plays it on the device (reported as a phase).
 void PlayDrummerPart(qarScene* drummer, qarDevice* device);

@@ -54,14 +54,17 @@ inline std::vector<uint8_t> TestMainModule(int orders = 2)
     return MakeXmTestModule(2, 3, 150, order, {p, last});
 }
 
-// The demo parts' pictures (the content kit's) and scenes (small ones made for the tests).
+// The demo parts' pictures (the content kit's), scenes (small ones made for the tests) and the
+// kit's drummer scene.
 inline void AddDemoPartData(qarPackWriter& pack)
 {
+    static const std::vector<uint8_t> drummer = parttest::KitFile("batterie.qar");
     std::string error;
     for (const auto& [name, data] : parttest::KitPictures())
         pack.Add(name, data, error);
     for (const auto& [name, data] : parttest::DemoPartScenes())
         pack.Add(name, data, error);
+    pack.Add("batterie.qar", drummer, error);
 }
 
 // A fresh folder with the data set, removed by the destructor.

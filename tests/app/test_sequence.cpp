@@ -72,10 +72,11 @@ TEST(Sequence, ShowsTheSplashPlaysTheMusicToItsEndAndClosesTheDevice)
     EXPECT_EQ(syncFlag31.load(), 0);  // every step of the parts consumed
     EXPECT_EQ(syncFlag40.load(), 0);
     EXPECT_EQ(gMainPlay, 0u);
-    // The parts play to the closing command at 7.8 s of music, started after the splash's frame.
-    EXPECT_GE(DemoRun::Current().Frames(), 234u);
-    EXPECT_LE(DemoRun::Current().Frames(), 238u);
-    EXPECT_GT(device.GetFrameCount(), 150u);
+    // The parts play to the closing command at 7.8 s of music, started after the splash's frame;
+    // then the drummer plays its module (7.2 s).
+    EXPECT_GE(DemoRun::Current().Frames(), 234u + 210u);
+    EXPECT_LE(DemoRun::Current().Frames(), 238u + 222u);
+    EXPECT_GT(device.GetFrameCount(), 150u + 210u);
 }
 
 TEST(Sequence, DrummerOnlyNeverStartsTheMainModule)
@@ -86,7 +87,10 @@ TEST(Sequence, DrummerOnlyNeverStartsTheMainModule)
     EXPECT_EQ(PlayIn(data, device), "");
     drummerOnly = 0;
     EXPECT_EQ(syncAnyFlag.load(), 0);
-    EXPECT_EQ(device.GetFrameCount(), 1u);  // the splash, then the end at once
+    EXPECT_EQ(gMainPlay, 0u);
+    // The splash, then the drummer at once: its module's 7.2 s.
+    EXPECT_GE(device.GetFrameCount(), 1u + 210u);
+    EXPECT_LE(device.GetFrameCount(), 1u + 222u);
     EXPECT_FALSE(device.IsOpen());
 }
 

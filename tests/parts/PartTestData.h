@@ -25,18 +25,28 @@ namespace parttest {
 
 using Bytes = std::vector<uint8_t>;
 
-// The content kit's pack entries, made once per test program.
+// The content kit's pictures (its pack entries but the scenes), made once per test program.
 inline const std::map<std::string, Bytes>& KitPictures()
 {
     static const std::map<std::string, Bytes> files = [] {
         std::map<std::string, Bytes> out;
         const ContentKit kit = MakeContentKit();
         for (const ContentFile& f : kit.Files())
-            if (f.place == ContentPlace::Pack)
+            if (f.place == ContentPlace::Pack && f.name.find(".qar") == std::string::npos)
                 out[f.name] = f.make();
         return out;
     }();
     return files;
+}
+
+// One of the content kit's own files (its scenes are full length), made on each call.
+inline Bytes KitFile(const std::string& name)
+{
+    const ContentKit kit = MakeContentKit();
+    for (const ContentFile& f : kit.Files())
+        if (f.name == name)
+            return f.make();
+    return {};
 }
 
 // A scene of `frames` frames (start 0) at 30 frames a second: a camera looking at a dummy,
