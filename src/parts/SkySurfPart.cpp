@@ -48,6 +48,16 @@ void SkySurfPart::Play(qarDevice* device, int blended)
 {
     auto own = std::make_unique<qarRenderContext>(device);
     view_ = own.get();
+    // The recorded view is this context: forgotten before it goes, however Play is left.
+    struct ForgetView {
+        SkySurfPart* part;
+        ~ForgetView()
+        {
+            lastViewCamera = nullptr;
+            lastViewContext = nullptr;
+            part->view_ = nullptr;
+        }
+    } forget{this};
     PartViewSaver saver;
     CheckCamera();
     lastViewCamera = nullptr;
@@ -98,10 +108,6 @@ void SkySurfPart::Play(qarDevice* device, int blended)
             break;
         t = float(startFrame) + float(PartNow() - t0) * float(frameRate) / 1000.0f;
     }
-    // The recorded context is about to go.
-    lastViewCamera = nullptr;
-    lastViewContext = nullptr;
-    view_ = nullptr;
 }
 
 void SkySurfPart::RenderView(qarCamera* camera, qarRenderContext* target, float time)

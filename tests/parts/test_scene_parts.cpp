@@ -178,3 +178,22 @@ TEST(BungeePart, CommandsAfterTheSceneEndAreConsumedByTheFinalWait)
     EXPECT_NEAR(rig.frames, 60, 1);
     EXPECT_GT(rig.waitTurns, 60u);  // until 4.5 s, without frames
 }
+
+TEST(SkySurfPart, TheMonochromeViewRefusesAFrameTooSmallForItsBorder)
+{
+    PartRig rig(SkyScenes());
+    SkySurfPart part(rig.context.get());
+    qarMemoryDevice small(280, 200, QAR_PIXEL_RGB565);
+    small.SetSink(&rig);
+    ASSERT_TRUE(small.Open());
+    rig.Script({{300, &syncFlag30}});
+    try {
+        part.Play(&small, 0);
+        ADD_FAILURE();
+    } catch (const qarException& e) {
+        EXPECT_STREQ(e.message.GetText(), "Attempt to initilize an invalid device.");
+    }
+    small.Close();
+    EXPECT_NEAR(rig.frames, 9, 1);  // drawn until the toggle
+    EXPECT_EQ(lastViewContext, nullptr);  // the part's own context is gone
+}
