@@ -169,6 +169,15 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
     WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
     TestDataFolder noPack("nopack");
     fs::remove(noPack.path / "brixo.dat");
+    TestDataFolder noCamera("nocamera");  // the title's scene has no camera
+    {
+        qarPackWriter pack;
+        std::string error;
+        pack.Add("no3dfx.gif", TinyGif(), error);
+        pack.Add("generic.qar", parttest::SceneFile(30, {"Text01", "Text02"}, {}, false), error);
+        AddDemoPartData(pack);  // the other files; generic.qar is already there
+        pack.Write((noCamera.path / "brixo.dat").string(), error);
+    }
     struct Case {
         std::string data;
         std::vector<std::string> messages;
@@ -177,6 +186,7 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
         {noPack.path.string(), {"Can't find the data file brixo.dat"}},
         {(empty.path / "none").string(), {"Can't open the data folder "}},
         {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
+        {noCamera.path.string(), {"No camera defined in the scene."}},
     };
     for (const Case& c : cases) {
         Result r = RunBrixo({"--headless", "--data", c.data});
