@@ -212,7 +212,7 @@ void SkySurfPart::EndFrame(float)
     DrawFlare(target);
     if (monochrome) {
         target->ResetViewport();
-        for (uint32_t y = 0; y < target->viewHeight; ++y) {
+        for (uint32_t y = 0; target->bytesPerPixel == 2 && y < target->viewHeight; ++y) {
             auto* row = reinterpret_cast<uint16_t*>(target->drawBuffer + int64_t(target->viewY + y) * target->pitch) +
                         target->viewX;
             // p = tint[p]
