@@ -180,7 +180,16 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     TestDataFolder longer("headless_long", true, 40);
     Result cut = RunBrixo({"--headless", "--data", longer.path.string(), "--seconds", "2"});
     EXPECT_EQ(cut.status, 0) << cut.err;
-    EXPECT_TRUE(Has(cut.out, "SPLASH 60 frames, ")) << cut.out;
+    // The phases (the splash, then the parts it reached) share the 60 frames.
+    int frames = 0;
+    std::istringstream lines(cut.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" frames, ");
+        if (at != std::string::npos)
+            frames += std::stoi(line.substr(line.rfind(' ', at - 1) + 1));
+    }
+    EXPECT_TRUE(Has(cut.out, "SPLASH ")) << cut.out;
+    EXPECT_EQ(frames, 60) << cut.out;
 }
 
 TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
@@ -190,6 +199,15 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
     WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
     TestDataFolder noPack("nopack");
     fs::remove(noPack.path / "brixo.dat");
+    TestDataFolder noCamera("nocamera");  // the title's scene has no camera
+    {
+        qarPackWriter pack;
+        std::string error;
+        pack.Add("no3dfx.gif", TinyGif(), error);
+        pack.Add("generic.qar", parttest::SceneFile(30, {"Text01", "Text02"}, {}, false), error);
+        AddDemoPartData(pack);  // the other files; generic.qar is already there
+        pack.Write((noCamera.path / "brixo.dat").string(), error);
+    }
     struct Case {
         std::string data;
         std::vector<std::string> messages;
@@ -198,6 +216,7 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
         {noPack.path.string(), {"Can't find the data file brixo.dat"}},
         {(empty.path / "none").string(), {"Can't open the data folder "}},
         {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
+        {noCamera.path.string(), {"No camera defined in the scene."}},
     };
     for (const Case& c : cases) {
         Result r = RunBrixo({"--headless", "--data", c.data});

@@ -1,10 +1,12 @@
 // DemoPlayer::Play on a memory device with virtual time: the splash is shown, the music plays
 // to its end, the device is given back on every way out.
 #include "DemoTestData.h"
+#include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
 #include "app/DemoSync.h"
 #include "core/qarException.h"
+#include "device/qarFrameSink.h"
 #include "device/qarMemoryDevice.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +33,8 @@ std::string PlayIn(const TestDataFolder& data, qarDevice& device, double seconds
     DemoRun::Current().Begin(DemoMode::Headless, 30, seconds, false);
     std::string message;
     try {
-        DemoPlayer player(&device, DemoSound::LockStep);
+        DemoFrameDevice frames(&device);  // as the program does: each frame moves the virtual clock
+        DemoPlayer player(&frames, DemoSound::LockStep);
         player.Play();
     } catch (const qarException& e) {
         message = e.message.GetText();
@@ -49,20 +52,31 @@ TEST(Sequence, ShowsTheSplashPlaysTheMusicToItsEndAndClosesTheDevice)
 {
     TestDataFolder data("sequence");
     TestDevice device(true);
+    // The first frame shown: the splash's one white pixel at the top left.
+    struct FirstPixel : qarFrameSink {
+        void Frame(const uint8_t* pixels, uint32_t, uint32_t, int, qarPixelFormat) override
+        {
+            if (frames++ == 0)
+                first = uint16_t(pixels[0] | pixels[1] << 8);
+        }
+        uint32_t frames = 0;
+        uint16_t first = 0;
+    } sink;
+    device.SetSink(&sink);
     drummerOnly = 0;
     EXPECT_EQ(PlayIn(data, device), "");
     EXPECT_FALSE(device.IsOpen());
-    EXPECT_EQ(device.GetFrameCount(), 1u);  // the splash, presented once
-    // The splash's one white pixel at the top left of the frame.
-    EXPECT_EQ(reinterpret_cast<const uint16_t*>(device.GetPixels())[0], 0xFFFF);
+    EXPECT_EQ(sink.first, 0xFFFF);
     EXPECT_EQ(syncAnyFlag.load(), 1);
-    EXPECT_EQ(syncFlag20.load(), 1);
-    EXPECT_EQ(syncFlag30.load(), 1);
+    EXPECT_EQ(syncFlag30.load(), 1);  // the closing command, left as it came
+    EXPECT_EQ(syncFlag31.load(), 0);  // every step of the parts consumed
     EXPECT_EQ(syncFlag40.load(), 0);
     EXPECT_EQ(gMainPlay, 0u);
-    // 1.6 s of music at 30 frames a second, started after the splash's frame.
-    EXPECT_GE(DemoRun::Current().Frames(), 49u);
-    EXPECT_LE(DemoRun::Current().Frames(), 52u);
+    // The parts play to the closing command at 7.8 s of music, started after the splash's frame;
+    // then the drummer plays its module (7.2 s).
+    EXPECT_GE(DemoRun::Current().Frames(), 234u + 210u);
+    EXPECT_LE(DemoRun::Current().Frames(), 238u + 222u);
+    EXPECT_GT(device.GetFrameCount(), 150u + 210u);
 }
 
 TEST(Sequence, DrummerOnlyNeverStartsTheMainModule)
@@ -73,7 +87,10 @@ TEST(Sequence, DrummerOnlyNeverStartsTheMainModule)
     EXPECT_EQ(PlayIn(data, device), "");
     drummerOnly = 0;
     EXPECT_EQ(syncAnyFlag.load(), 0);
-    EXPECT_EQ(device.GetFrameCount(), 1u);  // the splash, then the end at once
+    EXPECT_EQ(gMainPlay, 0u);
+    // The splash, then the drummer at once: its module's 7.2 s.
+    EXPECT_GE(device.GetFrameCount(), 1u + 210u);
+    EXPECT_LE(device.GetFrameCount(), 1u + 222u);
     EXPECT_FALSE(device.IsOpen());
 }
 
@@ -97,7 +114,7 @@ TEST(Sequence, EveryWayOutGivesTheDisplayBack)
         uint32_t frames;
     } cases[] = {
         {&data, false, 0, "Can't activate video mode", 0},
-        {&data, true, 0.5, "stop: time", 1},
+        {&data, true, 0.5, "stop: time", 14},  // the splash, then the title's frames
         {&badModule, true, 0, "Load error on file f_brixo2.xm", 0},
         {&noSplash, true, 0, "Can't open the file no3dfx.gif", 0},
     };
