@@ -10,7 +10,7 @@ TRONC = (-36.19, 140.0, 58.0)
 HEAD = (-36.19, 212.0, 60.0)
 HEAD_TOP = (-36.19, 231.0, 62.84)
 STICK_REST = [(-121.5, 128.3, -18.31), (-66.16, 128.3, -55.65)]
-POLE = [(-1.0, -0.9, 0.3), (1.0, -0.9, 0.3)]
+POLE = [(-1.0, -1.0, 0.6), (1.0, -1.0, 0.6)]
 
 def add(a, b): return tuple(x + y for x, y in zip(a, b))
 def sub(a, b): return tuple(x - y for x, y in zip(a, b))

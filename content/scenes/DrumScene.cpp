@@ -223,7 +223,7 @@ std::vector<uint8_t> MakeDrumScene()
         ModelMesh upper = Limb(sh, sh, el, 9, 7);
         Merge(upper, Sphere(10, 8, 6));  // the shoulder joint
         b.LitMesh(shoulderName[s], upper, Hex(0x2050c0), key, sh);
-        b.LitMesh(forearmName[s], Limb(el, el, wr, 6.5f, 5), Hex(0xe0b090), key, el, nullptr, 0.55f);
+        b.LitMesh(forearmName[s], Limb(el, el, wr, 6.5f, 5), Hex(0xe0b090), key, el);
         ModelMesh hand = Sphere(6, 8, 6);
         ModelMesh stick = Limb(wr, wr - (st - wr) * 0.12f, st, 1.6f, 1.1f, 6);
         Merge(hand, stick.Material(1));
