@@ -206,3 +206,27 @@ void qarMatrix::Invert()
     }
     flags &= ~MatrixCached;
 }
+
+void qarMatrix::SetInverseOf(const qarMatrix& src)
+{
+    const int32_t f = src.flags;
+    if (!(f & MatrixLinear) || (f & MatrixGeneral)) {
+        CopyFrom(src);
+        Invert();
+        return;
+    }
+    // Orthonormal: m = src.m transposed; t = -(m src.t) when a translation is present.
+    const float* a = src.m;
+    m[0] = a[0]; m[1] = a[3]; m[2] = a[6];
+    m[3] = a[1]; m[4] = a[4]; m[5] = a[7];
+    m[6] = a[2]; m[7] = a[5]; m[8] = a[8];
+    if (f & MatrixTranslation) {
+        const float x = src.t[0], y = src.t[1], z = src.t[2];
+        t[0] = -(m[0] * x + m[1] * y + m[2] * z);
+        t[1] = -(m[3] * x + m[4] * y + m[5] * z);
+        t[2] = -(m[6] * x + m[7] * y + m[8] * z);
+        flags = MatrixTranslation | MatrixLinear;
+    } else {
+        flags = f & ~MatrixCached;
+    }
+}

@@ -37,6 +37,9 @@ struct qarMatrix {
     // this = this * b (b applied first).
     void PostMultiply(const qarMatrix& b);
     void Invert();
+    // this = the inverse of src: the same result as copying src and inverting the copy, written
+    // element by element. src must not be this.
+    void SetInverseOf(const qarMatrix& src);
     void TransposeLinear();
 
     qarVector Row(int r) const { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
