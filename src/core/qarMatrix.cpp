@@ -26,19 +26,6 @@ void qarMatrix::SetRotationZ(float a)
     flags = MatrixLinear;
 }
 
-void qarMatrix::SetFromQuaternion(const qarQuaternion& q)
-{
-    if (q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0) {
-        flags = 0;
-        return;
-    }
-    const float w = q.w, x = q.x, y = q.y, z = q.z;
-    m[0] = 1 - 2 * (y * y + z * z); m[1] = 2 * (x * y - w * z);     m[2] = 2 * (x * z + w * y);
-    m[3] = 2 * (x * y + w * z);     m[4] = 1 - 2 * (x * x + z * z); m[5] = 2 * (y * z - w * x);
-    m[6] = 2 * (x * z - w * y);     m[7] = 2 * (y * z + w * x);     m[8] = 1 - 2 * (x * x + y * y);
-    flags = MatrixLinear;
-}
-
 void qarMatrix::CopyFrom(const qarMatrix& src)
 {
     if (this == &src)
@@ -95,16 +82,39 @@ void qarMatrix::TransformDirection(const qarVector& v, qarVector& out) const
                     m[6] * v.x + m[7] * v.y + m[8] * v.z);
 }
 
-static void Multiply3(float* r, const float* a, const float* b)
+// r_ij = a_i0 b_0j + a_i1 b_1j + a_i2 b_2j. The operands are read into locals first so that the
+// stores into r need not be ordered against further reads of a and b.
+static void Multiply3(float* r, const float* pa, const float* pb)
 {
+    float a[9], b[9];
+    for (int i = 0; i < 9; ++i) {
+        a[i] = pa[i];
+        b[i] = pb[i];
+    }
+    float o[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+            o[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+    for (int i = 0; i < 9; ++i)
+        r[i] = o[i];
 }
 
 // Writes the product of a and b into out, which aliases neither.
 static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
 {
+    if ((a.flags & b.flags & (MatrixLinear | MatrixTranslation)) == (MatrixLinear | MatrixTranslation)) {
+        // Both rigid or general with translations, the case of every animated chain:
+        // t = a.m b.t + a.t, m = a.m b.m.
+        const float x = b.t[0], y = b.t[1], z = b.t[2];
+        const float t0 = a.m[0] * x + a.m[1] * y + a.m[2] * z + a.t[0];
+        const float t1 = a.m[3] * x + a.m[4] * y + a.m[5] * z + a.t[1];
+        const float t2 = a.m[6] * x + a.m[7] * y + a.m[8] * z + a.t[2];
+        const int32_t f = (a.flags | b.flags) & ~MatrixCached;
+        Multiply3(out.m, a.m, b.m);
+        out.t[0] = t0; out.t[1] = t1; out.t[2] = t2;
+        out.flags = f;
+        return;
+    }
     if (b.flags & MatrixTranslation) {
         qarVector bt(b.t[0], b.t[1], b.t[2]), o;
         a.TransformDirection(bt, o);
@@ -216,15 +226,17 @@ void qarMatrix::SetInverseOf(const qarMatrix& src)
         return;
     }
     // Orthonormal: m = src.m transposed; t = -(m src.t) when a translation is present.
-    const float* a = src.m;
+    float a[9];
+    for (int i = 0; i < 9; ++i)
+        a[i] = src.m[i];
+    const float x = src.t[0], y = src.t[1], z = src.t[2];
     m[0] = a[0]; m[1] = a[3]; m[2] = a[6];
     m[3] = a[1]; m[4] = a[4]; m[5] = a[7];
     m[6] = a[2]; m[7] = a[5]; m[8] = a[8];
     if (f & MatrixTranslation) {
-        const float x = src.t[0], y = src.t[1], z = src.t[2];
-        t[0] = -(m[0] * x + m[1] * y + m[2] * z);
-        t[1] = -(m[3] * x + m[4] * y + m[5] * z);
-        t[2] = -(m[6] * x + m[7] * y + m[8] * z);
+        t[0] = -(a[0] * x + a[3] * y + a[6] * z);
+        t[1] = -(a[1] * x + a[4] * y + a[7] * z);
+        t[2] = -(a[2] * x + a[5] * y + a[8] * z);
         flags = MatrixTranslation | MatrixLinear;
     } else {
         flags = f & ~MatrixCached;

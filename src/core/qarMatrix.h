@@ -25,7 +25,19 @@ struct qarMatrix {
     void SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f);
     void SetTranslation(const qarVector& v);
     void SetRotationZ(float a);
-    void SetFromQuaternion(const qarQuaternion& q);
+    // Inline, so that a caller building two matrices from one rotation computes it once.
+    void SetFromQuaternion(const qarQuaternion& q)
+    {
+        if (q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0) {
+            flags = 0;
+            return;
+        }
+        const float w = q.w, x = q.x, y = q.y, z = q.z;
+        m[0] = 1 - 2 * (y * y + z * z); m[1] = 2 * (x * y - w * z);     m[2] = 2 * (x * z + w * y);
+        m[3] = 2 * (x * y + w * z);     m[4] = 1 - 2 * (x * x + z * z); m[5] = 2 * (y * z - w * x);
+        m[6] = 2 * (x * z - w * y);     m[7] = 2 * (y * z + w * x);     m[8] = 1 - 2 * (x * x + y * y);
+        flags = MatrixLinear;
+    }
     // Copies only the parts the source's flags mark as present, plus the cache when valid.
     void CopyFrom(const qarMatrix& src);
 

@@ -160,11 +160,13 @@ void qarNode::Animate(float time)
         // with the translation added. world gets the same, built the same way rather than copied
         // from local: reading back the fresh element stores in wide pieces stalls.
         const qarQuaternion q = rotationTrack.Evaluate(time);
-        for (qarMatrix* r : {&local, &world}) {
-            r->SetFromQuaternion(q);
-            r->t[0] = p.x, r->t[1] = p.y, r->t[2] = p.z;
-            r->flags |= MatrixTranslation;
-        }
+        local.SetFromQuaternion(q);
+        world.SetFromQuaternion(q);
+        local.t[0] = world.t[0] = p.x;
+        local.t[1] = world.t[1] = p.y;
+        local.t[2] = world.t[2] = p.z;
+        local.flags |= MatrixTranslation;
+        world.flags |= MatrixTranslation;
         return;
     }
     world = local;  // whole copy: the flags say which parts count
