@@ -242,3 +242,40 @@ void qarMatrix::SetInverseOf(const qarMatrix& src)
         flags = f & ~MatrixCached;
     }
 }
+
+bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b)
+{
+    constexpr int32_t rigid = MatrixTranslation | MatrixLinear;
+    if ((a.flags & ~MatrixCached) != rigid || (b.flags & ~MatrixCached) != rigid)
+        return false;
+    const float a00 = a.m[0], a01 = a.m[1], a02 = a.m[2], a10 = a.m[3], a11 = a.m[4], a12 = a.m[5], a20 = a.m[6],
+                a21 = a.m[7], a22 = a.m[8];
+    const float b00 = b.m[0], b01 = b.m[1], b02 = b.m[2], b10 = b.m[3], b11 = b.m[4], b12 = b.m[5], b20 = b.m[6],
+                b21 = b.m[7], b22 = b.m[8];
+    const float bx = b.t[0], by = b.t[1], bz = b.t[2];
+    // t = a.m b.t + a.t
+    const float tx = a00 * bx + a01 * by + a02 * bz + a.t[0];
+    const float ty = a10 * bx + a11 * by + a12 * bz + a.t[1];
+    const float tz = a20 * bx + a21 * by + a22 * bz + a.t[2];
+    // m_ij = a_i0 b_0j + a_i1 b_1j + a_i2 b_2j
+    const float m00 = a00 * b00 + a01 * b10 + a02 * b20, m01 = a00 * b01 + a01 * b11 + a02 * b21,
+                m02 = a00 * b02 + a01 * b12 + a02 * b22;
+    const float m10 = a10 * b00 + a11 * b10 + a12 * b20, m11 = a10 * b01 + a11 * b11 + a12 * b21,
+                m12 = a10 * b02 + a11 * b12 + a12 * b22;
+    const float m20 = a20 * b00 + a21 * b10 + a22 * b20, m21 = a20 * b01 + a21 * b11 + a22 * b21,
+                m22 = a20 * b02 + a21 * b12 + a22 * b22;
+    r.m[0] = m00; r.m[1] = m01; r.m[2] = m02;
+    r.m[3] = m10; r.m[4] = m11; r.m[5] = m12;
+    r.m[6] = m20; r.m[7] = m21; r.m[8] = m22;
+    r.t[0] = tx; r.t[1] = ty; r.t[2] = tz;
+    r.flags = rigid;
+    // inverse: m transposed, t = -(m^T t)
+    rInverse.m[0] = m00; rInverse.m[1] = m10; rInverse.m[2] = m20;
+    rInverse.m[3] = m01; rInverse.m[4] = m11; rInverse.m[5] = m21;
+    rInverse.m[6] = m02; rInverse.m[7] = m12; rInverse.m[8] = m22;
+    rInverse.t[0] = -(m00 * tx + m10 * ty + m20 * tz);
+    rInverse.t[1] = -(m01 * tx + m11 * ty + m21 * tz);
+    rInverse.t[2] = -(m02 * tx + m12 * ty + m22 * tz);
+    rInverse.flags = rigid;
+    return true;
+}

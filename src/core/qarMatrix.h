@@ -65,3 +65,8 @@ private:
 
 // r = a * b: the composition that applies b first. r may alias neither a nor b.
 void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b);
+// When a and b are both a rotation with a translation (flags Translation + Linear, not General):
+// r = a * b and rInverse = the inverse of r, the same values as qarMultiply followed by
+// SetInverseOf, computed in one pass; returns true. Otherwise writes nothing and returns false.
+// r and rInverse alias neither a, b nor each other.
+bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b);

@@ -175,11 +175,13 @@ void qarNode::Animate(float time)
 int qarNode::UpdateWorld()
 {
     if (visible) {
-        if (mode == ModeConstraint || !parent)
+        if (mode == ModeConstraint || !parent) {
             world = local;  // a constraint-driven local already holds world coordinates
-        else
+            worldInverse.SetInverseOf(world);
+        } else if (!qarMultiplyRigid(world, worldInverse, parent->world, local)) {
             qarMultiply(world, parent->world, local);
-        worldInverse.SetInverseOf(world);
+            worldInverse.SetInverseOf(world);
+        }
         worldPosition = world.Translation();
     }
     for (qarNode* c : children)
