@@ -1,6 +1,7 @@
 #include "core/qarMatrix.h"
 
 #include <cmath>
+#include <cstring>
 
 void qarMatrix::SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f)
 {
@@ -243,39 +244,48 @@ void qarMatrix::SetInverseOf(const qarMatrix& src)
     }
 }
 
+namespace {
+// Four floats in one register; rows of an affine matrix as (m_r0, m_r1, m_r2, t_r).
+using qarFloat4 = float __attribute__((vector_size(16)));
+
+qarFloat4 Splat(float x) { return qarFloat4{x, x, x, x}; }
+
+// Writes lanes 0-2 of v to p[0..2] and lane 3 to p[3], which the caller overwrites afterwards or
+// which lies inside the same matrix.
+void Store4(float* p, qarFloat4 v) { std::memcpy(p, &v, sizeof v); }
+}  // namespace
+
 bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b)
 {
     constexpr int32_t rigid = MatrixTranslation | MatrixLinear;
     if ((a.flags & ~MatrixCached) != rigid || (b.flags & ~MatrixCached) != rigid)
         return false;
-    const float a00 = a.m[0], a01 = a.m[1], a02 = a.m[2], a10 = a.m[3], a11 = a.m[4], a12 = a.m[5], a20 = a.m[6],
-                a21 = a.m[7], a22 = a.m[8];
-    const float b00 = b.m[0], b01 = b.m[1], b02 = b.m[2], b10 = b.m[3], b11 = b.m[4], b12 = b.m[5], b20 = b.m[6],
-                b21 = b.m[7], b22 = b.m[8];
-    const float bx = b.t[0], by = b.t[1], bz = b.t[2];
-    // t = a.m b.t + a.t
-    const float tx = a00 * bx + a01 * by + a02 * bz + a.t[0];
-    const float ty = a10 * bx + a11 * by + a12 * bz + a.t[1];
-    const float tz = a20 * bx + a21 * by + a22 * bz + a.t[2];
-    // m_ij = a_i0 b_0j + a_i1 b_1j + a_i2 b_2j
-    const float m00 = a00 * b00 + a01 * b10 + a02 * b20, m01 = a00 * b01 + a01 * b11 + a02 * b21,
-                m02 = a00 * b02 + a01 * b12 + a02 * b22;
-    const float m10 = a10 * b00 + a11 * b10 + a12 * b20, m11 = a10 * b01 + a11 * b11 + a12 * b21,
-                m12 = a10 * b02 + a11 * b12 + a12 * b22;
-    const float m20 = a20 * b00 + a21 * b10 + a22 * b20, m21 = a20 * b01 + a21 * b11 + a22 * b21,
-                m22 = a20 * b02 + a21 * b12 + a22 * b22;
-    r.m[0] = m00; r.m[1] = m01; r.m[2] = m02;
-    r.m[3] = m10; r.m[4] = m11; r.m[5] = m12;
-    r.m[6] = m20; r.m[7] = m21; r.m[8] = m22;
-    r.t[0] = tx; r.t[1] = ty; r.t[2] = tz;
+    const qarFloat4 b0{b.m[0], b.m[1], b.m[2], b.t[0]};
+    const qarFloat4 b1{b.m[3], b.m[4], b.m[5], b.t[1]};
+    const qarFloat4 b2{b.m[6], b.m[7], b.m[8], b.t[2]};
+    // row_i = a_i0 b0 + a_i1 b1 + a_i2 b2 + (-0, -0, -0, a.t_i): lanes 0-2 the product's row
+    // (adding -0 changes no value), lane 3 its translation a.m b.t + a.t.
+    const qarFloat4 r0 = Splat(a.m[0]) * b0 + Splat(a.m[1]) * b1 + Splat(a.m[2]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[0]};
+    const qarFloat4 r1 = Splat(a.m[3]) * b0 + Splat(a.m[4]) * b1 + Splat(a.m[5]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[1]};
+    const qarFloat4 r2 = Splat(a.m[6]) * b0 + Splat(a.m[7]) * b1 + Splat(a.m[8]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[2]};
+    // In order: each store's fourth lane lands where the next one (or t) writes.
+    Store4(r.m, r0);
+    Store4(r.m + 3, r1);
+    Store4(r.m + 6, r2);
+    r.t[0] = r0[3]; r.t[1] = r1[3]; r.t[2] = r2[3];
     r.flags = rigid;
-    // inverse: m transposed, t = -(m^T t)
-    rInverse.m[0] = m00; rInverse.m[1] = m10; rInverse.m[2] = m20;
-    rInverse.m[3] = m01; rInverse.m[4] = m11; rInverse.m[5] = m21;
-    rInverse.m[6] = m02; rInverse.m[7] = m12; rInverse.m[8] = m22;
-    rInverse.t[0] = -(m00 * tx + m10 * ty + m20 * tz);
-    rInverse.t[1] = -(m01 * tx + m11 * ty + m21 * tz);
-    rInverse.t[2] = -(m02 * tx + m12 * ty + m22 * tz);
+    // inverse: m transposed, t = -(m^T t), i.e. -(t_x row0 + t_y row1 + t_z row2) in lanes 0-2
+    using qarInt4 = int32_t __attribute__((vector_size(16)));
+    const qarFloat4 lo = __builtin_shuffle(r0, r1, qarInt4{0, 4, 1, 5});  // m00 m10 m01 m11
+    const qarFloat4 hi = __builtin_shuffle(r0, r1, qarInt4{2, 6, 2, 6});  // m02 m12
+    const qarFloat4 c0 = __builtin_shuffle(lo, r2, qarInt4{0, 1, 4, 4});
+    const qarFloat4 c1 = __builtin_shuffle(lo, r2, qarInt4{2, 3, 5, 5});
+    const qarFloat4 c2 = __builtin_shuffle(hi, r2, qarInt4{0, 1, 6, 6});
+    const qarFloat4 it = -(Splat(r0[3]) * r0 + Splat(r1[3]) * r1 + Splat(r2[3]) * r2);
+    Store4(rInverse.m, c0);
+    Store4(rInverse.m + 3, c1);
+    Store4(rInverse.m + 6, c2);
+    rInverse.t[0] = it[0]; rInverse.t[1] = it[1]; rInverse.t[2] = it[2];
     rInverse.flags = rigid;
     return true;
 }
