@@ -3,6 +3,15 @@
 #include <cmath>
 #include <cstring>
 
+// Lanes of two four-float vectors picked by index (0-3 the first, 4-7 the second), in the
+// spelling of each compiler.
+#if defined(__clang__)
+#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) \
+    __builtin_shuffle(a, b, (int32_t __attribute__((vector_size(16)))){i0, i1, i2, i3})
+#endif
+
 void qarMatrix::SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f)
 {
     m[0] = r0.x; m[1] = r0.y; m[2] = r0.z;
@@ -275,12 +284,11 @@ bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, con
     r.t[0] = r0[3]; r.t[1] = r1[3]; r.t[2] = r2[3];
     r.flags = rigid;
     // inverse: m transposed, t = -(m^T t), i.e. -(t_x row0 + t_y row1 + t_z row2) in lanes 0-2
-    using qarInt4 = int32_t __attribute__((vector_size(16)));
-    const qarFloat4 lo = __builtin_shuffle(r0, r1, qarInt4{0, 4, 1, 5});  // m00 m10 m01 m11
-    const qarFloat4 hi = __builtin_shuffle(r0, r1, qarInt4{2, 6, 2, 6});  // m02 m12
-    const qarFloat4 c0 = __builtin_shuffle(lo, r2, qarInt4{0, 1, 4, 4});
-    const qarFloat4 c1 = __builtin_shuffle(lo, r2, qarInt4{2, 3, 5, 5});
-    const qarFloat4 c2 = __builtin_shuffle(hi, r2, qarInt4{0, 1, 6, 6});
+    const qarFloat4 lo = QAR_SHUFFLE(r0, r1, 0, 4, 1, 5);  // m00 m10 m01 m11
+    const qarFloat4 hi = QAR_SHUFFLE(r0, r1, 2, 6, 2, 6);  // m02 m12
+    const qarFloat4 c0 = QAR_SHUFFLE(lo, r2, 0, 1, 4, 4);
+    const qarFloat4 c1 = QAR_SHUFFLE(lo, r2, 2, 3, 5, 5);
+    const qarFloat4 c2 = QAR_SHUFFLE(hi, r2, 0, 1, 6, 6);
     const qarFloat4 it = -(Splat(r0[3]) * r0 + Splat(r1[3]) * r1 + Splat(r2[3]) * r2);
     Store4(rInverse.m, c0);
     Store4(rInverse.m + 3, c1);
