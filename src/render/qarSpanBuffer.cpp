@@ -131,10 +131,15 @@ public:
         if (!used_) {
             sp = &qarSpans[slot_];
             used_ = true;
+            if (s == base_.dest) {  // the span's own start: its slot already holds the attributes
+                sp->length = int32_t(e - s);
+                return;
+            }
         } else {
             sp = &qarSpans[qarSpanCount++];
         }
-        const uint32_t pixels = uint32_t((s - base_.dest) / bpp_);
+        // pieces start inside the span: the byte offset is non-negative and below 2^31
+        const uint32_t pixels = uint32_t(s - base_.dest) / uint32_t(bpp_);
         sp->dest = s;
         sp->length = int32_t(e - s);
         // attr = attr(start) + pixels * dA/dx
