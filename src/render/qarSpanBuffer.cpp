@@ -275,7 +275,14 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const int64_t slope = int64_t(slopeD);
     const int32_t nodeSlope = ClampDepth(slope);
     const int64_t bucketBytes = std::max<int64_t>(1, (int64_t(s.viewWidth) * bpp + kHints - 1) / kHints);
-    for (int i = 0; i < lines; ++i) {
+    // Locals: the span and node writes below could otherwise alias these and force reloads.
+    const int depthIndex = p.depthIndex, carry = p.attrCount;
+    const bool perspective = p.perspective;
+    const double depthOffset = pm.depthOffset, depthScale = pm.depthScale;
+    const int64_t pitch = s.pitch;
+    uint8_t* row = s.origin + int64_t(firstLine) * pitch;
+    qarSpanNode** const heads = s.lines + firstLine;
+    for (int i = 0; i < lines; ++i, row += pitch) {
         qarSpan& sp = qarSpans[i];
         if (sp.length <= 0) {
             sp.length = 0;
@@ -284,11 +291,10 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
         NewSpan S;
         S.s = S.origin = sp.dest;
         S.e = sp.dest + sp.length;
-        const int32_t a = sp.attr[p.depthIndex];
-        S.d0 = p.perspective ? int64_t(std::floor(pm.depthOffset + a * pm.depthScale)) : int64_t(a);
+        const int32_t a = sp.attr[depthIndex];
+        S.d0 = perspective ? int64_t(std::floor(depthOffset + a * depthScale)) : int64_t(a);
         S.slope = nodeSlope;
-        uint8_t* row = s.origin + int64_t(firstLine + i) * s.pitch;
-        InsertOne(&s.lines[firstLine + i], row, bucketBytes, i, S, nodeSlope, bpp, p.attrCount);
+        InsertOne(&heads[i], row, bucketBytes, i, S, nodeSlope, bpp, carry);
     }
     return qarSpanCount;
 }
