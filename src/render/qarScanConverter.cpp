@@ -138,8 +138,9 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
         return 0;
     const int lines = int(yEnd - yStart);
     *firstLine = int(yStart);
+    const int32_t viewWidth = s.viewWidth;
     for (int i = 0; i < lines; ++i)
-        gRight[i] = 0, gLeft[i] = s.viewWidth;
+        gRight[i] = 0, gLeft[i] = viewWidth;
 
     // Right edge: backwards through the array from the top vertex to the bottom one.
     for (int a = top; a != bottom;) {
@@ -150,7 +151,7 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
             Edge e(X[a], Y[a], X[b], Y[b], y0);
             // right(y) = ceil(x(y)), then x advances by dx/dy per line
             for (;;) {
-                gRight[y0 - yStart] = int32_t(std::min<int64_t>(e.pix, s.viewWidth));
+                gRight[y0 - yStart] = int32_t(std::min<int64_t>(e.pix, viewWidth));
                 if (++y0 >= y1)
                     break;
                 e.Step();
@@ -170,11 +171,16 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     default: LeftEdges<QAR_SPAN_ATTRIBUTES>(p, X, Y, top, bottom, yStart, yEnd); break;
     }
 
-    uint8_t* row = s.origin + yStart * s.pitch;
-    for (int i = 0; i < lines; ++i, row += s.pitch) {
+    // Locals: the span stores could otherwise alias the surface's fields and force reloads.
+    const int64_t pitch = s.pitch;
+    const int32_t bpp = s.bytesPerPixel;
+    uint8_t* row = s.origin + yStart * pitch;
+    // dest = row + left * bpp, length = (right - left) * bpp when positive
+    for (int i = 0; i < lines; ++i, row += pitch) {
         qarSpan& sp = qarSpans[i];
-        sp.dest = row + int64_t(gLeft[i]) * s.bytesPerPixel;
-        sp.length = gRight[i] > gLeft[i] ? (gRight[i] - gLeft[i]) * s.bytesPerPixel : 0;
+        const int32_t left = gLeft[i], right = gRight[i];
+        sp.dest = row + int64_t(left) * bpp;
+        sp.length = right > left ? (right - left) * bpp : 0;
     }
     return lines;
 }
