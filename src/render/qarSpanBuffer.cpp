@@ -120,7 +120,7 @@ void SetEnd(qarSpanNode* n, uint8_t* end)
 // Emits the visible pieces of one span.
 class PieceWriter {
 public:
-    PieceWriter(int slot, int bpp, int carry) : slot_(slot), bpp_(bpp), carry_(carry), base_(qarSpans[slot]) {}
+    PieceWriter(int slot, int bpp, int carry) : slot_(slot), bpp_(bpp), carry_(carry) {}
 
     // False when the span array is full: the piece (and the rest of the span) is dropped.
     bool CanEmit() const { return !used_ || qarSpanCount < QAR_DEVICE_SCAN_LINE_ARRAY_SIZE; }
@@ -131,21 +131,25 @@ public:
         if (!used_) {
             sp = &qarSpans[slot_];
             used_ = true;
-            if (s == base_.dest) {  // the span's own start: its slot already holds the attributes
+            if (s == sp->dest) {  // the span's own start: its slot already holds the attributes
                 sp->length = int32_t(e - s);
                 return;
             }
+            saved_ = *sp;  // the slot is about to be overwritten
+            haveSaved_ = true;
         } else {
             sp = &qarSpans[qarSpanCount++];
         }
+        // the original span: the slot itself while only its length has changed
+        const qarSpan& base = haveSaved_ ? saved_ : qarSpans[slot_];
         // pieces start inside the span: the byte offset is non-negative and below 2^31
-        const uint32_t pixels = uint32_t(s - base_.dest) / uint32_t(bpp_);
+        const uint32_t pixels = uint32_t(s - base.dest) / uint32_t(bpp_);
         sp->dest = s;
         sp->length = int32_t(e - s);
         // attr = attr(start) + pixels * dA/dx
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
-            sp->attr[k] = k < carry_ ? int32_t(uint32_t(base_.attr[k]) + pixels * uint32_t(qarGradients[k].dx))
-                                     : base_.attr[k];
+            sp->attr[k] = k < carry_ ? int32_t(uint32_t(base.attr[k]) + pixels * uint32_t(qarGradients[k].dx))
+                                     : base.attr[k];
     }
 
     void Finish()
@@ -157,7 +161,8 @@ public:
 private:
     int slot_, bpp_, carry_;
     bool used_ = false;
-    const qarSpan base_;
+    bool haveSaved_ = false;
+    qarSpan saved_;  // the original span, once its slot has been rewritten
 };
 
 void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
