@@ -38,22 +38,35 @@ struct HintBlock {
     qarSpanNode* hint[kHintsPerBlock];
     HintBlock* next;
 };
-static_assert(sizeof(HintBlock) <= QAR_NODE_SIZE, "a hint block must fit a pool node");
+static_assert(sizeof(HintBlock) == QAR_NODE_SIZE, "a hint block fills a pool node (consecutive blocks are an array)");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
-// segment (a list not built here: it is walked from its head).
+// segment (a list not built here: it is walked from its head). Its start holds the first of
+// the chained hint blocks; depthSlope is 1 when the pool gave them as consecutive nodes, so
+// that block j is simply the j-th node from the first.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
         return d->length == -1 ? d : nullptr;
     auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
-    HintBlock* blocks = nullptr;
-    for (int i = 0; i < kHintBlocks; ++i)
-        blocks = new (qarCurrentSystem->AllocateNode()) HintBlock{{}, blocks};
+    HintBlock* first = nullptr;
+    HintBlock* last = nullptr;
+    bool consecutive = true;
+    for (int i = 0; i < kHintBlocks; ++i) {
+        auto* block = new (qarCurrentSystem->AllocateNode()) HintBlock{{}, nullptr};
+        if (last) {
+            last->next = block;
+            consecutive = consecutive && block == last + 1;
+        } else {
+            first = block;
+        }
+        last = block;
+    }
     d->next = nullptr;
-    d->start = reinterpret_cast<uint8_t*>(blocks);
+    d->start = reinterpret_cast<uint8_t*>(first);
     d->end = nullptr;
-    d->depthAtStart = d->depthSlope = 0;
+    d->depthAtStart = 0;
+    d->depthSlope = consecutive ? 1 : 0;
     d->length = -1;
     *head = d;
     return d;
@@ -62,14 +75,22 @@ qarSpanNode* Directory(qarSpanNode** head)
 // The hint slots of a directory up to slot b, and where a walk for a span in slot b may begin:
 // after the nearest live hint at or before b, else at the line's start.
 struct Hints {
-    HintBlock* blocks[kHintBlocks];
-    qarSpanNode*& operator[](int k) { return blocks[k / kHintsPerBlock]->hint[k % kHintsPerBlock]; }
+    HintBlock* consecutive = nullptr;  // the first block, when the blocks are consecutive nodes
+    HintBlock* blocks[kHintBlocks];    // else the chain, up to slot b's block
+    qarSpanNode*& operator[](int k)
+    {
+        HintBlock* block = consecutive ? consecutive + k / kHintsPerBlock : blocks[k / kHintsPerBlock];
+        return block->hint[k % kHintsPerBlock];
+    }
 
     qarSpanNode** Load(qarSpanNode* directory, int b)
     {
         auto* block = reinterpret_cast<HintBlock*>(directory->start);
-        for (int k = 0; k <= b / kHintsPerBlock; ++k, block = block->next)
-            blocks[k] = block;
+        if (directory->depthSlope == 1)
+            consecutive = block;
+        else
+            for (int k = 0; k <= b / kHintsPerBlock; ++k, block = block->next)
+                blocks[k] = block;
         for (int k = b; k >= 0; --k) {
             qarSpanNode* h = (*this)[k];
             if (h && h->length > 0)
