@@ -93,21 +93,23 @@ struct Chain {
     void Step() { p += s; }
 };
 
-// General levels index with the masks; 256 x 256 levels take the two 8-bit coordinates directly.
+// General levels index with the masks cut to their low 16 bits (the same as cutting the index:
+// (a & h) | (b & w) keeps only bits both sides allow); 256 x 256 levels take the two 8-bit
+// coordinates directly.
 template <bool Is256>
-inline uint32_t Index(uint64_t p, uint32_t widthMaskLow, uint32_t heightMaskTop)
+inline uint32_t Index(uint64_t p, uint32_t widthMask16, uint32_t heightMask16)
 {
     if constexpr (Is256)
         return (uint32_t(p >> 48) & 0xFF00u) | (uint32_t(p >> 16) & 0xFFu);
     else
-        return ((uint32_t(p >> 48) & heightMaskTop) | (uint32_t(p >> 16) & widthMaskLow)) & 0xFFFFu;
+        return (uint32_t(p >> 48) & heightMask16) | (uint32_t(p >> 16) & widthMask16);
 }
 
 template <qarTexelOp Op, bool Is256>
 inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
 {
     const uint16_t* tex = t.texels;
-    const uint32_t wm = t.widthMaskLow, hm = t.heightMaskTop;
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
     const uint64_t s = k.s, s2 = 2 * s, s4 = 4 * s;
     uint64_t p0 = k.p, p1 = p0 + s;
     int quads = n >> 2;
