@@ -1,0 +1,48 @@
+// The pack reader over any bytes: the directory is read back, and every entry that the directory
+// reader accepts must be found by qarPackOpen at its own offset and read to its end.
+
+#include "FuzzSupport.h"
+
+#include <cstring>
+#include <set>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace fuzzsupport;
+    static const std::string path = ScratchPath("input.dat");
+    WriteFile(path, data, size);
+    qarPackName = path.c_str();
+
+    std::vector<qarPackEntry> entries;
+    std::string error;
+    const bool ok = qarPackReadDirectory(path.c_str(), entries, error);
+    if (!ok && error.empty())
+        std::abort();  // a refusal always says why
+
+    std::set<std::string> seen;
+    for (const qarPackEntry& e : entries) {
+        // The first entry of a name wins; a name with a backslash cannot be asked for by itself.
+        if (!seen.insert(e.name).second || e.name.find('\\') != std::string::npos)
+            continue;
+        if (seen.size() > 64)
+            break;
+        FILE* f = qarPackOpen(e.name.c_str(), "rb");
+        if (!f)
+            std::abort();  // listed in a sound directory, so it must open
+        if (std::ftell(f) != long(e.offset))
+            std::abort();
+        unsigned char buffer[4096];
+        uint64_t read = 0;
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            read += n;
+        std::fclose(f);
+        if (read < e.size)
+            std::abort();  // the entry's bytes run to the next offset or the end
+    }
+    // Names that are absent, and a path whose base name may be present.
+    for (const char* name : {"absent.gif", "data\\generic.qar", ""})
+        if (FILE* f = qarPackOpen(name, "rb"))
+            std::fclose(f);
+    return 0;
+}
