@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # Makes the seed corpora of the fuzz targets in BUILD/seeds/<target>/ from the content kit's data
 # set, the hand-made seeds of fuzz_seeds and, when present, the shared XM test modules.
-#   fuzz/make-corpora.sh BUILD      (BUILD holds brixo-content, qarpack and fuzz_seeds)
+#   fuzz/make-corpora.sh BUILD [TOOLS]
+# BUILD holds fuzz/fuzz_seeds; TOOLS (default BUILD) holds tools/brixo-content and tools/qarpack.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?usage: fuzz/make-corpora.sh BUILD}
+build=${1:?usage: fuzz/make-corpora.sh BUILD [TOOLS]}
+tools=${2:-$build}/tools
 seeds=$build/seeds
 data=$build/seeds-data
 shared_xm=../shared/testdata/xm
-# The tools are built with the sanitizers; what they leak on exit is no concern of the seeds.
+# The tools may be built with the sanitizers; what they leak on exit is no concern of the seeds.
 export ASAN_OPTIONS=detect_leaks=0
 
 rm -rf "$seeds" "$data"
 mkdir -p "$data/kit" "$data/entries" "$seeds"/{pack,gif,image,scene,xm}
-"$build/tools/brixo-content/brixo-content" "$data/kit" >/dev/null
+"$tools/brixo-content/brixo-content" "$data/kit" >/dev/null
 "$build/fuzz/fuzz_seeds" "$data/made"
 
 # Every packed file, by kind; the fuzzers get the small ones (mutating large files is slow).
-"$build/tools/qarpack/qarpack" list "$data/kit/brixo.dat" | while read -r name _ size; do
-  "$build/tools/qarpack/qarpack" extract "$data/kit/brixo.dat" "$name" "$data/entries/$name" >/dev/null
+"$tools/qarpack/qarpack" list "$data/kit/brixo.dat" | while read -r name _ size; do
+  "$tools/qarpack/qarpack" extract "$data/kit/brixo.dat" "$name" "$data/entries/$name" >/dev/null
   case "$name" in
     *.gif) [ "$size" -le 8192 ] && cp "$data/entries/$name" "$seeds/gif/" ;;
     *.jpg) [ "$size" -le 20000 ] && cp "$data/entries/$name" "$seeds/image/" ;;
@@ -34,7 +36,7 @@ cp "$data/made/scene/"* "$seeds/scene/"
 # whose names end in CR LF and repeat.
 small=$(ls -S -r "$data/entries/"*.gif | head -n 3)
 # shellcheck disable=SC2086
-"$build/tools/qarpack/qarpack" create "$seeds/pack/small.dat" $small "$data/made/scene/mesh.qar" >/dev/null
+"$tools/qarpack/qarpack" create "$seeds/pack/small.dat" $small "$data/made/scene/mesh.qar" >/dev/null
 head -c 4096 "$data/kit/brixo.dat" >"$seeds/pack/kit-directory.dat"
 printf '\0\0\0\0' >"$seeds/pack/empty.dat"
 printf '\3\0\0\0a.gif\r\n\x1f\0\0\0b\n\x21\0\0\0a.gif\n\x22\0\0\0xyz' >"$seeds/pack/crlf.dat"

@@ -19,10 +19,17 @@ source scripts/setup.sh
 brixo_install_packages clang
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIXO_FUZZ=ON \
   -DBRIXO_BENCH=OFF >/dev/null
-programs=()
+programs=(fuzz_seeds)
 for t in "${targets[@]}"; do programs+=("fuzz_$t"); done
-cmake --build "$build" -j "$jobs" --target "${programs[@]}" fuzz_seeds qarpack brixo-content
-fuzz/make-corpora.sh "$build"
+# The seeds need the content kit and the pack tool: those of the Release build when ./test.sh has
+# made them, else built here.
+tools=build
+if [ ! -x build/tools/brixo-content/brixo-content ] || [ ! -x build/tools/qarpack/qarpack ]; then
+  tools=$build
+  programs+=(brixo-content qarpack)
+fi
+cmake --build "$build" -j "$jobs" --target "${programs[@]}"
+fuzz/make-corpora.sh "$build" "$tools"
 
 declare -A max_len=([pack]=16384 [gif]=16384 [image]=32768 [scene]=16384 [xm]=65536)
 mkdir -p "$build/logs"
