@@ -1,13 +1,15 @@
 // Any bytes as a scene file in the pack, loaded into a scene with texture preloading. Every
 // image the bitmap table names is served by the same small GIF, so that loading goes on past
 // the bitmap table into materials, objects and the hierarchy; names that a pack cannot hold
-// stay missing and give the loader's message. The loaded scene is then animated.
+// stay missing and give the loader's message. A scene that loads is written back; that file must
+// load again and write back the same bytes. The loaded scene is then animated.
 
 #include "FuzzSupport.h"
 
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
 #include "scene/qarScene.h"
+#include "scene/qarSceneWriter.h"
 
 #include <cstring>
 #include <set>
@@ -69,6 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         qarScene scene;
         scene.Load("scene.qar", 1);
+        // Writing what was read is stable: the second file is the first, byte for byte.
+        const Bytes written = qarSceneBytes(scene, "again.qar");
+        entries.push_back({"again.qar", written});
+        UsePack(entries);
+        try {
+            qarScene again;
+            again.Load("again.qar", 0);
+            if (qarSceneBytes(again, "again.qar") != written)
+                std::abort();
+        } catch (const qarException&) {
+            std::abort();  // the writer made a file the reader refuses
+        }
         // What a part does first with a loaded scene: look its nodes and cameras up and animate
         // it, so that the tracks, morph frames and hierarchy it was given are used.
         for (int i = 0; i < scene.GetNodeCount(); ++i)
