@@ -236,7 +236,9 @@ void qarMesh::StepMorph(float t)
             vertices[i].position = (*from)[i];
     } else {
         const auto k0 = std::prev(k1);
-        const float f = (key - static_cast<float>(k0->first)) / static_cast<float>(k1->first - k0->first);
+        // Frame times come from the file: their distance can exceed an int.
+        const float f = (key - static_cast<float>(k0->first)) /
+                        static_cast<float>(static_cast<int64_t>(k1->first) - static_cast<int64_t>(k0->first));
         const std::vector<qarVector>& p0 = k0->second;
         const std::vector<qarVector>& p1 = k1->second;
         // position = K0 (1 - f) + K1 f
