@@ -178,7 +178,7 @@ void qarMesh::ShowFaces(const std::vector<int32_t>& list, bool show)
 void qarMesh::StepFaceEvents(float t)
 {
     int last = lastEventTime;
-    const int n = static_cast<int>(t);
+    const int n = static_cast<int>(std::clamp(t, -2147483648.0f, 2147483520.0f));
     if (static_cast<float>(last) > t) {
         for (qarFace* f : faces)
             f->flags &= ~uint32_t(FaceHidden);
@@ -186,7 +186,8 @@ void qarMesh::StepFaceEvents(float t)
     }
     auto a = faceEvents.lower_bound(last);
     const auto b = faceEvents.lower_bound(n);
-    if (a == b)
+    // Times before the start (-1) cross no event: the walk from a must reach b.
+    if (a == b || n < last)
         return;
     // Crossing an event's time hides its second list; the next event's first list shows as soon
     // as the previous one is passed.
