@@ -5,5 +5,6 @@ ContentKit MakeContentKit()
     ContentKit kit;
     AddPictures(kit);
     AddMusic(kit);
+    AddScenes(kit);
     return kit;
 }

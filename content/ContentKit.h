@@ -32,6 +32,7 @@ private:
 // Each group of the kit adds its files; ContentKit.cpp calls them in this order.
 void AddPictures(ContentKit& kit);  // content/pictures
 void AddMusic(ContentKit& kit);     // content/music
+void AddScenes(ContentKit& kit);    // content/scenes: the scene files and their textures
 
 // The whole kit, every group added.
 ContentKit MakeContentKit();

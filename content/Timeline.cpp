@@ -53,6 +53,7 @@ Timeline MakeMain()
         title.Add(kBeat, At(countdown[i][0], countdown[i][1]), countWhat[i]);
     title.Add(kStep, At(16), "count-down to title picture");
     int end = title.Add(kStep, At(20), "title ends").Done();
+    t.parts.back().sceneMinMs = At(12) * t.RowMs();  // stage 1, up to the count-down
 
     // Sky-surf: breakbeat; the monochrome view over a filtered passage, the two glowing
     // overlays on the lead's phrases, three closing hits.
@@ -90,6 +91,7 @@ Timeline MakeMain()
     for (int bar = 45; bar < 58; bar += 2)
         bungee.Add(kBeat, At(bar, 3), "flash");
     end = bungee.Done();
+    t.parts.back().sceneMinMs = t.parts.back().LengthMs();
 
     // Explosion: every bar's crash restarts the zoom.
     PartBuilder explosion(t, "explosion", end);
@@ -111,6 +113,7 @@ Timeline MakeMain()
         greetings.Add(kBeat, At(bar, 3), "flash");
     }
     end = greetings.Add(kEnd, At(110), "greetings end").Done();
+    t.parts.back().sceneMinMs = t.parts.back().LengthMs();
 
     // Baby: the credits change every four bars; the last big hit ends the part.
     PartBuilder baby(t, "baby", end);
@@ -121,6 +124,7 @@ Timeline MakeMain()
     for (int bar : {112, 116, 120, 124, 128, 130, 132, 133})
         baby.Add(kBeat, At(bar), "flash");
     end = baby.Add(kEnd, At(134), "baby ends: fade to the closing picture").Done();
+    t.parts.back().sceneMinMs = t.parts.back().LengthMs();
 
     PartBuilder handOver(t, "hand-over", end);
     handOver.Add(kEnd, At(136), "main music ends: the drummer starts").Done();

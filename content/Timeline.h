@@ -61,6 +61,13 @@ struct TimelinePart {
     double startMs = 0.0;
     double endMs = 0.0;
     std::vector<TimelineSync> syncs;  // in time order
+    // The shortest scene that lets the music end the part (or its first stage): a scene part
+    // whose scene runs out sooner ends early. 0 where the scene's length does not matter (the
+    // sky-surf loop is fixed in frames, the explosion zoom runs on without its scene, the
+    // portraits have none). Scenes add a margin of their own.
+    double sceneMinMs = 0.0;
+
+    double LengthMs() const { return endMs - startMs; }
 };
 
 struct Timeline {

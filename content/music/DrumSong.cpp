@@ -17,7 +17,8 @@ enum Instrument {
     iBass = 15, iPad = 16, iLead = 17, iPluck = 18,
     iSticks = 33, iCowbell = 34, iWoodBlock = 35, iShaker = 36,
 };
-enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+// The lead plays an unmapped instrument on a free channel below 9: it moves no stick.
+enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
 
 constexpr int kLoud = 60, kNormal = 52, kSoft = 30;  // volume bytes 0x4C, 0x44 (loud), 0x2E (soft)
 
@@ -244,6 +245,13 @@ private:
             if (pluck)
                 for (int s = 0; s < 16; s += 2)
                     b_.Note(r + s, kPluck, XmNote(c.arp[(s / 2) % 4]), iPluck, s % 4 ? 20 : 30);
+        }
+        // the lead's hook over the last section (Bb, F), after the TV moment
+        static const int kHook[][3] = {{0, 74, 6}, {6, 77, 2}, {8, 81, 8}, {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
+                                       {32, 72, 6}, {38, 77, 2}, {40, 76, 4}, {44, 72, 4}, {48, 74, 16}};
+        for (const auto& n : kHook) {
+            b_.Note(RowAt(42) + n[0], kLead, XmNote(n[1]), iLead, 34);
+            b_.KeyOff(RowAt(42) + n[0] + n[2], kLead);
         }
         for (int v = 0; v < 3; ++v)
             b_.KeyOff(RowAt(40), kPad1 + v);

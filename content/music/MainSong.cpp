@@ -9,6 +9,8 @@
 
 namespace {
 
+// kPerc carries only the risers (a one-shot that must not be cut); kGhost the breakbeat's ghost
+// notes or the sixteenth hats of the four-on-the-floor sections.
 enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost };
 enum Instrument { iKick = 1, iSnare, iSnareSoft, iClap, iHatClosed, iHatOpen, iTomHigh, iTomMid, iTomLow, iCrash, iRide, iRiser, iBass, iPad, iLead, iPluck };
 
@@ -60,6 +62,7 @@ public:
         Greetings();
         Baby();
         Ending();
+        Duck();
         for (const TimelineSync& s : MainTimeline().AllSyncs())
             b_.Sync(s.row, s.value);
         return b_.Build("Brixo!", MainTimeline().tempo, MainTimeline().bpm, Instruments());
@@ -166,7 +169,7 @@ private:
             b_.Drums(r, kKick, iKick, "x...x...x...x...", 64, 60);
             b_.Drums(r, kHat, iHatOpen, "..x...x...x...x.", 64, 40);
             if (sixteenths)
-                b_.Drums(r, kPerc, iHatClosed, "xo.oxo.oxo.oxo.o", 64, 36, 22);
+                b_.Drums(r, kGhost, iHatClosed, "xo.oxo.oxo.oxo.o", 64, 36, 22);
             if (clap)
                 b_.Drums(r, kSnare, iClap, "....x.......x...", 64, 54);
         }
@@ -218,6 +221,24 @@ private:
     }
 
     void Riser(int bar) { b_.Note(RowAt(bar), kPerc, 49, iRiser, 48); }
+
+    // The pads duck under the kick in every four-on-the-floor bar and swell back within the
+    // beat (the pumping of the dance records), written in the volume column.
+    void Duck()
+    {
+        static const int kLevel[4] = {16, 26, 34, 38};
+        for (int bar = 0; bar * 16 < b_.Rows(); ++bar) {
+            bool four = true;
+            for (int beat = 0; beat < 4; ++beat)
+                four = four && b_.At(RowAt(bar) + beat * 4, kKick).note != 0;
+            if (!four)
+                continue;
+            for (int s = 0; s < 16; ++s)
+                for (int v = 0; v < 3; ++v)
+                    if (b_.At(RowAt(bar) + s, kPad1 + v).note != QAR_XM_KEY_OFF)
+                        b_.Volume(RowAt(bar) + s, kPad1 + v, kLevel[s % 4]);
+        }
+    }
 
     // --- the sections, bar by bar -------------------------------------------------------------
 

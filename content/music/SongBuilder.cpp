@@ -41,6 +41,12 @@ void SongBuilder::KeyOff(int row, int channel)
     }
 }
 
+void SongBuilder::Volume(int row, int channel, int volume)
+{
+    if (qarXmCell* c = Cell(row, channel))
+        c->volume = uint8_t(0x10 + std::clamp(volume, 0, 64));
+}
+
 void SongBuilder::Effect(int row, int channel, int effect, int parameter)
 {
     if (qarXmCell* c = Cell(row, channel)) {

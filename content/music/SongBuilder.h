@@ -26,6 +26,8 @@ public:
     // ignored, so phrases may run past the end.
     void Note(int row, int channel, uint8_t note, int instrument, int volume = -1);
     void KeyOff(int row, int channel);
+    // Sets the volume column (0..64) of a cell, keeping its note and effect.
+    void Volume(int row, int channel, int volume);
     void Effect(int row, int channel, int effect, int parameter);
     // A synchronisation command (effect 0x20) at the row, on the first sync channel still free.
     void Sync(int row, uint8_t value);

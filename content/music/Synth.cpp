@@ -99,13 +99,14 @@ std::vector<int16_t> ToPcm(std::vector<double> v, double peak, bool fadeEnd = tr
     return out;
 }
 
-XmInstrument OneShot(const char* name, std::vector<double> v, double peak, int volume, int panning = 128)
+XmInstrument OneShot(const char* name, std::vector<double> v, double peak, int volume, int panning = 128, bool eightBit = false)
 {
     XmInstrument in;
     in.name = name;
     XmSample s;
     s.name = name;
     s.pcm = ToPcm(std::move(v), peak);
+    s.sixteenBit = !eightBit;
     s.volume = volume;
     s.panning = panning;
     XmTuneSample(s, kRate, 261.6255653);  // natural speed at C-4
@@ -247,7 +248,7 @@ XmInstrument StickClick()
         const double t = i * kDt;
         v[i] = (std::sin(kTwoPi * 2450.0 * t) + std::sin(kTwoPi * 3710.0 * t) * 0.6) * std::exp(-t * 110.0);
     }
-    return OneShot("sticks", std::move(v), 0.6, 48);
+    return OneShot("sticks", std::move(v), 0.6, 48, 128, true);
 }
 
 XmInstrument Cowbell()
@@ -260,7 +261,7 @@ XmInstrument Cowbell()
         bp.Run(x, 900.0, 0.5);
         v[i] = bp.band * (std::exp(-t * 9.0) * 0.7 + std::exp(-t * 60.0) * 0.3);
     }
-    return OneShot("cowbell", std::move(v), 0.6, 40, 150);
+    return OneShot("cowbell", std::move(v), 0.6, 40, 150, true);
 }
 
 XmInstrument WoodBlock()
@@ -270,7 +271,7 @@ XmInstrument WoodBlock()
         const double t = i * kDt;
         v[i] = std::sin(kTwoPi * 1150.0 * t) * std::exp(-t * 55.0);
     }
-    return OneShot("wood block", std::move(v), 0.6, 44, 100);
+    return OneShot("wood block", std::move(v), 0.6, 44, 100, true);
 }
 
 XmInstrument Shaker()
@@ -282,7 +283,7 @@ XmInstrument Shaker()
         const double t = i * kDt;
         v[i] = hp.High(n.Next()) * (1.0 - std::exp(-t * 120.0)) * std::exp(-t * 30.0);
     }
-    return OneShot("shaker", std::move(v), 0.5, 36, 170);
+    return OneShot("shaker", std::move(v), 0.5, 36, 170, true);
 }
 
 XmInstrument Riser()
@@ -296,7 +297,7 @@ XmInstrument Riser()
         bp.Run(n.Next(), 400.0 + 3000.0 * u * u, 0.5);
         v[i] = bp.band * u * u;
     }
-    return OneShot("riser", std::move(v), 0.7, 40);
+    return OneShot("riser", std::move(v), 0.7, 40, 128, true);
 }
 
 // A looped melodic instrument: `period` samples of one waveform cycle at the recording rate.

@@ -1,7 +1,8 @@
 #pragma once
 // Synth: the modules' instruments, synthesized in code (no sample files). Every sound is a pure
 // function of its parameters and a fixed noise seed, so the bytes are the same on every run.
-// Drums and cymbals are one-shot 16-bit samples played at C-4 (note 49) at their natural speed;
+// Drums and cymbals are one-shot samples played at C-4 (note 49) at their natural speed (16-bit,
+// except the short noisy percussion and the riser, stored in 8 bits);
 // the melodic instruments are tuned so that every note sounds at its own pitch, loop seamlessly and
 // shape their notes with volume envelopes.
 

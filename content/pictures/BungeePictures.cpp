@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 const ColourRamp kHot{{{0.f, Hex(0xffffff)}, {0.45f, Hex(0xfff07a)}, {1.f, Hex(0xff5a1e)}}};
@@ -104,13 +106,27 @@ PictureCanvas Closing()
     for (int i = 0; i < 9; ++i)
         land.Line(80.f + i * 20.f, 104, 80.f + i * 20.f, 96, 0.8f);
     land.Line(60, 96, 262, 96, 0.7f);
-    // the cord and the jumper, head down
-    land.Line(150, 111, 152, 176, 0.6f);
-    land.Polygon({148, 176, 156, 176, 158, 196, 146, 196});
-    land.Circle(152, 200, 5);
-    land.Line(149, 180, 138, 170, 1.6f);
-    land.Line(155, 180, 166, 170, 1.6f);
-    c.Paint(land, 0, 0, [](int, int y) { return Mix(Hex(0x2a1020), Hex(0x120818), (y - 100) / 140.f); });
+    // the river far below, catching the sunset
+    PictureMask river(320, 240);
+    land.Polygon({90, 240, 96, 226, 230, 226, 236, 240});
+    c.Paint(land, 0, 0, [](int x, int y) {
+        // dark rock with faint strata
+        const float strata = Fbm(x * 0.04f, y * 0.2f, 4, 71);
+        return Mix(Hex(0x2a1020), Hex(0x120818), (y - 100) / 140.f) * (0.8f + 0.45f * strata);
+    });
+    river.Polygon({138, 240, 154, 226, 164, 226, 180, 240});
+    c.Paint(river, 0, 0, [](int x, int y) { return Mix(Hex(0xffc080), Hex(0xc05060), ValueNoise(x * 0.3f, y * 0.9f, 4)); });
+    // the cord and the jumper, head down, arms reaching for the river
+    PictureMask jumper(320, 240);
+    jumper.Line(150, 111, 151, 174, 0.6f);
+    jumper.Line(151, 174, 152, 192, 2.6f);  // legs together
+    jumper.Line(152, 192, 153, 208, 3.6f);  // body
+    jumper.Circle(153, 214, 4.6f);
+    jumper.Line(153, 206, 145, 218, 1.5f);  // arms
+    jumper.Line(145, 218, 142, 227, 1.3f);
+    jumper.Line(153, 206, 161, 218, 1.5f);
+    jumper.Line(161, 218, 164, 227, 1.3f);
+    c.Paint(jumper, 0, 0, Hex(0x140814));
     DrawGlowText(c, "BUNGEE", TextStyle{FontFace::Sans, 50.f, 1.f, 4.f}, 160, 42, kHot, Hex(0xff4010), 5, 1.f);
     Vignette(c, 0.3f);
     return c;

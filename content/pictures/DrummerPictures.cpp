@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int kWordH = 64;
@@ -75,8 +77,9 @@ PictureCanvas Banner()
 PictureCanvas Word(const char* text, int height, Rgb glow, const ColourRamp& fill)
 {
     PictureCanvas c(320, height);
-    DrawGlowText(c, text, FitText(text, TextStyle{FontFace::Sans, 50.f, 1.f, 3.f}, 290), 160, height / 2.f, fill, glow, 5, 1.1f);
-    c.Darken([height](int, int y) { return y == 0 || y == height - 1 ? 0.f : 1.f; });
+    // centred a little high: the descenders of "play" and "you" need the room
+    DrawGlowText(c, text, FitText(text, TextStyle{FontFace::Sans, 44.f, 1.f, 3.f}, 290), 160, height / 2.f - 4.f, fill, glow, 5, 1.1f);
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }
@@ -112,7 +115,7 @@ PictureCanvas End()
     DrawGlowText(c, "THE END", FitText("THE END", TextStyle{FontFace::Sans, 48.f, 1.f, 4.f}, 200), 120, 50, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffc040)}}},
                  Hex(0xff5a00), 6, 1.1f);
     DrawGlowText(c, "thanks for watching", TextStyle{FontFace::SerifItalic, 16.f}, 120, 94, kWhiteCyan, Hex(0x0080ff), 3, 0.9f);
-    c.Darken([](int x, int y) { return x < 2 || y < 2 || x > 237 || y > 117 ? 0.f : 1.f; });
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }
@@ -122,7 +125,7 @@ PictureCanvas WatchIt()
     PictureCanvas c(320, 64);
     DrawGlowText(c, "WATCH IT!", TextStyle{FontFace::SansOblique, 46.f, 1.f, 3.f}, 160, 32, ColourRamp{{{0.f, Hex(0xfffff0)}, {1.f, Hex(0xffe000)}}},
                  Hex(0xff3000), 5, 1.2f);
-    c.Darken([](int, int y) { return y == 0 || y == 63 ? 0.f : 1.f; });
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }
@@ -131,7 +134,7 @@ PictureCanvas Caption(const char* text, FontFace face, Rgb glow, const ColourRam
 {
     PictureCanvas c(320, 56);
     DrawGlowText(c, text, FitText(text, TextStyle{face, 42.f, 1.f, 4.f}, 280), 160, 28, fill, glow, 4, 1.1f);
-    c.Darken([](int, int y) { return y == 0 || y == 55 ? 0.f : 1.f; });
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }

@@ -11,19 +11,32 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
-// A head in profile facing right, with neck and shoulders, placed at (ox, oy), scale s.
+// A head in profile facing right, with neck and shoulders, placed at (ox, oy), scale s: the
+// outline's control points joined by a Catmull-Rom curve, so the head is round, not faceted.
 std::vector<float> Profile(float ox, float oy, float s)
 {
-    static const float pts[] = {60,  240, 118, 215, 118, 190, 100, 160, 95,  120, 105, 85,  135, 62,  170, 60,  200, 78,
-                                210, 100, 214, 112, 212, 122, 232, 142, 216, 150, 220, 158, 215, 163, 219, 170, 212, 186,
-                                200, 196, 185, 200, 178, 215, 240, 240};
+    static const float pts[] = {40,  250, 60,  236, 112, 222, 118, 196, 104, 168, 96,  130, 104, 92,  128, 68,  162, 60,
+                                194, 72,  208, 96,  212, 112, 214, 124, 230, 144, 216, 152, 219, 160, 214, 165, 218, 172,
+                                210, 188, 196, 196, 182, 202, 178, 218, 230, 234, 262, 250};
+    const size_t n = std::size(pts) / 2;
     std::vector<float> v;
-    for (size_t i = 0; i < std::size(pts); i += 2) {
-        v.push_back(ox + (pts[i] - 150) * s);
-        v.push_back(oy + (pts[i + 1] - 150) * s);
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const size_t i0 = i ? i - 1 : 0, i2 = i + 1, i3 = std::min(n - 1, i + 2);
+        for (int k = 0; k < 8; ++k) {
+            const float t = k / 8.f, t2 = t * t, t3 = t2 * t;
+            for (int a = 0; a < 2; ++a) {
+                const float p0 = pts[2 * i0 + a], p1 = pts[2 * i + a], p2 = pts[2 * i2 + a], p3 = pts[2 * i3 + a];
+                const float q = 0.5f * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (3 * p1 - p0 - 3 * p2 + p3) * t3);
+                v.push_back((a ? oy : ox) + (q - 150) * s);
+            }
+        }
     }
+    v.push_back(ox + (pts[2 * (n - 1)] - 150) * s);
+    v.push_back(oy + (pts[2 * (n - 1) + 1] - 150) * s);
     return v;
 }
 
@@ -51,22 +64,21 @@ PictureCanvas Portrait(const PortraitLook& look, const char* label, bool cap)
     if (cap) {
         // a cap: crown dome and a brim reaching forward
         PictureMask capMask(320, 240);
-        capMask.Ellipse(hx + (150 - 150) * s, hy + (78 - 150) * s, 62 * s, 26 * s);
-        capMask.Polygon({hx + 40 * s, hy - 84 * s, hx + 112 * s, hy - 78 * s, hx + 110 * s, hy - 70 * s, hx + 40 * s, hy - 68 * s});
+        capMask.Ellipse(hx + 8 * s, hy - 64 * s, 58 * s, 36 * s);
         PictureMask cut(320, 240);
-        cut.Rect(0, hy - 74 * s, 320, 240);
+        cut.Rect(0, hy - 62 * s, 320, 240);
         capMask.Subtract(cut, 0, 0);
+        capMask.Polygon({hx + 36 * s, hy - 72 * s, hx + 98 * s, hy - 64 * s, hx + 96 * s, hy - 58 * s, hx + 36 * s, hy - 60 * s});
         head.Max(capMask, 0, 0);
         // crossed sticks behind
         PictureMask sticks(320, 240);
-        sticks.Line(200, 20, 300, 220, 3.f);
-        sticks.Line(300, 20, 200, 220, 3.f);
+        sticks.Line(214, 62, 304, 226, 3.f);
+        sticks.Line(304, 62, 214, 226, 3.f);
         c.Paint(sticks, 0, 0, Hex(0xe8c890));
     } else {
-        // goggles pushed up on the forehead
+        // sky goggles over the eyes, with a glint
         PictureMask goggles(320, 240);
-        goggles.RoundRect(hx + 38 * s, hy - 78 * s, hx + 66 * s, hy - 62 * s, 6 * s);
-        goggles.Line(hx - 50 * s, hy - 60 * s, hx + 40 * s, hy - 70 * s, 3.5f * s);
+        goggles.RoundRect(hx + 44 * s, hy - 44 * s, hx + 66 * s, hy - 30 * s, 6 * s);
         head.Max(goggles, 0, 0);
     }
     const PictureMask soft = head.Blurred(2);
@@ -76,6 +88,17 @@ PictureCanvas Portrait(const PortraitLook& look, const char* label, bool cap)
         const float rim = std::max(0.f, soft.Sample(x - 3, y + 3) - soft.Sample(x, y) + 0.02f) * 3.f;
         return col + look.rim * std::min(1.f, rim);
     });
+    if (!cap) {
+        PictureMask lens(320, 240);
+        lens.RoundRect(hx + 47 * s, hy - 42 * s, hx + 64 * s, hy - 32 * s, 4 * s);
+        c.Paint(lens, 0, 0, [&](int x, int y) { return Mix(Hex(0x60d0ff), Hex(0xffe0a0), std::clamp((y - hy + 42 * s) / (10 * s), 0.f, 1.f)); });
+        PictureMask glint(320, 240);
+        glint.Line(hx + 52 * s, hy - 40 * s, hx + 56 * s, hy - 34 * s, 1.f);
+        c.AddLight(glint, 0, 0, Hex(0xffffff), 0.8f);
+        PictureMask strap(320, 240);
+        strap.Line(hx - 48 * s, hy - 30 * s, hx + 46 * s, hy - 38 * s, 3.f * s);
+        c.Paint(strap, 0, 0, look.skinLight * 1.6f);
+    }
     DrawGlowText(c, label, FitText(label, TextStyle{FontFace::SerifItalic, 24.f}, 120), 250, 26, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, look.rim}}},
                  look.skinDark, 4, 0.7f);
     Vignette(c, 0.4f);
@@ -129,8 +152,8 @@ PictureCanvas Logo(int i)
     c.AddLight(extra, 0, 0, Hex(0xffffff), 0.9f);
     DrawGlowText(c, text, style, 160, 24, kLogoFills[look], kLogoGlows[look], 3, 1.2f);
     // nothing touches the first and last rows
+    c.FadeEdges(4.f);
     c.FloorToBlack();
-    c.ClearBorder();
     return c;
 }
 
@@ -153,7 +176,7 @@ PictureCanvas Credit(const char* role, const char* detail, Rgb glow, const Colou
     DrawGlowText(c, role, FitText(role, TextStyle{FontFace::Sans, 46.f, 1.f, 4.f}, 280), 160, 36, fill, glow, 5, 1.1f);
     DrawGlowText(c, detail, FitText(detail, TextStyle{FontFace::SansOblique, 15.f, 1.f, 1.f}, 250), 160, 76, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xe0e0e0)}}}, glow, 3,
                  0.8f);
-    c.Darken([](int x, int y) { return x < 3 || y < 3 || x > 316 || y > 92 ? 0.f : 1.f; });
+    c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pictures {
+
 static float Clamp01(float v) { return v < 0.f ? 0.f : v > 1.f ? 1.f : v; }
 
 Rgb Hex(uint32_t rgb)
@@ -374,6 +376,14 @@ void PictureCanvas::ClearBorder()
         At(0, y) = At(width_ - 1, y) = Rgb{};
 }
 
+void PictureCanvas::FadeEdges(float margin)
+{
+    Darken([&](int x, int y) {
+        const float d = float(std::min({x, y, width_ - 1 - x, height_ - 1 - y}));
+        return std::clamp(d / margin, 0.f, 1.f);
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Noise
 
@@ -422,3 +432,5 @@ uint32_t PictureRandom::Next()
     s_ ^= s_ << 5;
     return s_;
 }
+
+}  // namespace pictures

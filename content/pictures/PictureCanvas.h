@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+namespace pictures {
+
 struct Rgb {
     float r = 0, g = 0, b = 0;
 };
@@ -92,6 +94,9 @@ public:
     // The outermost ring of pixels becomes black: art that is cut by the picture's edge would
     // show a straight seam where the picture is drawn.
     void ClearBorder();
+    // Light fades out over the last margin pixels towards every edge, so glows end softly
+    // inside the picture instead of being cut by its edge; the outermost ring becomes black.
+    void FadeEdges(float margin);
 
 private:
     int width_, height_;
@@ -114,3 +119,5 @@ public:
 private:
     uint32_t s_;
 };
+
+}  // namespace pictures

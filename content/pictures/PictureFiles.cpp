@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace pictures {
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -256,3 +258,5 @@ std::vector<uint8_t> EncodePng(const PictureCanvas& canvas)
     png_destroy_write_struct(&png, &info);
     return out;
 }
+
+}  // namespace pictures

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace pictures {
+
 std::vector<uint8_t> EncodeGif(const PictureCanvas& canvas);
 
 // Quality 90, lowered in steps of 5 until the file fits in maxBytes (never below 50).
@@ -17,3 +19,5 @@ std::vector<uint8_t> EncodePng(const PictureCanvas& canvas);
 
 // The engine's RGB565 value of an 8-bit colour.
 inline uint16_t Rgb565(uint8_t r, uint8_t g, uint8_t b) { return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
+
+}  // namespace pictures

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace pictures {
+
 namespace {
 
 struct FaceInfo {
@@ -29,41 +31,7 @@ const FaceInfo kFaces[] = {
 };
 constexpr const char* kFallbackFolder = "/usr/share/fonts/truetype/dejavu/";
 
-// The file of a face: fontconfig's match when it is the DejaVu file we asked for, else the
-// fallback folder. Anything else would make different pictures on another machine.
-std::string FindFaceFile(const FaceInfo& info)
-{
-    std::string found;
-    if (FcInit()) {
-        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(info.pattern));
-        if (pat) {
-            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-            FcDefaultSubstitute(pat);
-            FcResult result;
-            FcPattern* match = FcFontMatch(nullptr, pat, &result);
-            if (match) {
-                FcChar8* file = nullptr;
-                if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) {
-                    const std::string path = reinterpret_cast<const char*>(file);
-                    if (std::filesystem::path(path).filename() == info.fallback)
-                        found = path;
-                }
-                FcPatternDestroy(match);
-            }
-            FcPatternDestroy(pat);
-        }
-    }
-    if (found.empty()) {
-        const std::string fallback = std::string(kFallbackFolder) + info.fallback;
-        std::error_code ec;
-        if (std::filesystem::exists(fallback, ec))
-            found = fallback;
-    }
-    if (found.empty())
-        throw std::runtime_error(std::string("the pictures need the DejaVu fonts, and the face ") + info.fallback +
-                                 " is not installed (Debian package fonts-dejavu-core, or fonts-dejavu-extra)");
-    return found;
-}
+std::string FindFaceFile(const FaceInfo& info) { return FindFontFile(info.pattern, info.fallback, kFallbackFolder); }
 
 class FontLibrary {
 public:
@@ -79,6 +47,7 @@ public:
             if (f)
                 FT_Done_Face(f);
         FT_Done_FreeType(lib_);
+        FcFini();  // fontconfig's caches, so leak checkers see a clean exit
     }
     FT_Face Face(FontFace which)
     {
@@ -132,6 +101,40 @@ FT_Face SizedFace(const TextStyle& style)
 }
 
 }  // namespace
+
+std::string FindFontFile(const std::string& pattern, const std::string& file, const std::string& folder)
+{
+    std::string found;
+    if (FcInit()) {
+        FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern.c_str()));
+        if (pat) {
+            FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+            FcDefaultSubstitute(pat);
+            FcResult result;
+            FcPattern* match = FcFontMatch(nullptr, pat, &result);
+            if (match) {
+                FcChar8* matched = nullptr;
+                if (FcPatternGetString(match, FC_FILE, 0, &matched) == FcResultMatch && matched) {
+                    const std::string path = reinterpret_cast<const char*>(matched);
+                    if (std::filesystem::path(path).filename() == file)
+                        found = path;
+                }
+                FcPatternDestroy(match);
+            }
+            FcPatternDestroy(pat);
+        }
+    }
+    if (found.empty()) {
+        const std::string fallback = folder + file;
+        std::error_code ec;
+        if (std::filesystem::exists(fallback, ec))
+            found = fallback;
+    }
+    if (found.empty())
+        throw std::runtime_error("the pictures need the DejaVu fonts, and the face " + file +
+                                 " is not installed (Debian package fonts-dejavu-core, or fonts-dejavu-extra)");
+    return found;
+}
 
 TextExtent MeasureText(const std::string& text, const TextStyle& style)
 {
@@ -196,3 +199,80 @@ TextStyle FitText(const std::string& text, TextStyle style, float maxWidth)
         style.size *= maxWidth / w;
     return style;
 }
+
+std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& style, int curveSteps)
+{
+    FT_Face face = SizedFace(style);
+    std::vector<TextContour> out;
+    float pen = 0.f;
+    for (uint32_t code : DecodeUtf8(text)) {
+        if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP))
+            continue;
+        const FT_Outline& o = face->glyph->outline;
+        auto P = [&](const FT_Vector& v) { return std::pair<float, float>{pen + v.x / 64.f, v.y / 64.f}; };
+        int start = 0;
+        for (int c = 0; c < o.n_contours; ++c) {
+            const int end = o.contours[c];
+            const int n = end - start + 1;
+            TextContour contour;
+            // Walk the points; conic control points between two conics imply an on-curve midpoint.
+            auto on = [&](int i) { return (o.tags[start + (i % n)] & 1) != 0; };
+            auto pt = [&](int i) { return P(o.points[start + (i % n)]); };
+            int first = 0;
+            while (first < n && !on(first))
+                ++first;
+            std::pair<float, float> last;
+            if (first == n) {  // all off-curve: start at the midpoint of the first two
+                const auto a = pt(0), b = pt(1);
+                last = {(a.first + b.first) / 2, (a.second + b.second) / 2};
+                first = 0;
+            } else {
+                last = pt(first);
+            }
+            contour.push_back(last);
+            for (int k = 1; k <= n; ++k) {
+                const int i = first + k;
+                const auto p = pt(i);
+                if (on(i)) {
+                    if (k < n)
+                        contour.push_back(p);
+                    last = p;
+                    continue;
+                }
+                const bool cubic = (o.tags[start + (i % n)] & 2) != 0;
+                if (cubic) {
+                    const auto c2 = pt(i + 1), e = pt(i + 2);
+                    for (int s = 1; s <= curveSteps; ++s) {
+                        const float t = float(s) / curveSteps, u = 1 - t;
+                        contour.push_back({u * u * u * last.first + 3 * u * u * t * p.first + 3 * u * t * t * c2.first + t * t * t * e.first,
+                                           u * u * u * last.second + 3 * u * u * t * p.second + 3 * u * t * t * c2.second + t * t * t * e.second});
+                    }
+                    last = e;
+                    k += 2;
+                    if (k >= n)
+                        contour.pop_back();
+                    continue;
+                }
+                std::pair<float, float> e = pt(i + 1);
+                if (!on(i + 1))
+                    e = {(p.first + e.first) / 2, (p.second + e.second) / 2};
+                else
+                    ++k;
+                for (int s = 1; s <= curveSteps; ++s) {
+                    const float t = float(s) / curveSteps, u = 1 - t;
+                    contour.push_back({u * u * last.first + 2 * u * t * p.first + t * t * e.first, u * u * last.second + 2 * u * t * p.second + t * t * e.second});
+                }
+                last = e;
+                if (k >= n)
+                    contour.pop_back();  // back at the start point
+            }
+            if (contour.size() >= 3)
+                out.push_back(std::move(contour));
+            start = end + 1;
+        }
+        pen += face->glyph->advance.x / 64.f + style.tracking;
+    }
+    return out;
+}
+
+}  // namespace pictures

@@ -1,6 +1,15 @@
 #pragma once
 // One function per demo part's pictures; AddPictures calls them all.
+#include <string>
+
 class ContentKit;
+namespace pictures {
+class PictureCanvas;
+}
+
+// Registers a picture: its name and the function that draws it, written as GIF, JPEG or PNG
+// by the name's extension (PNG pictures are compiled into the program, the others packed).
+void AddPicture(ContentKit& kit, const std::string& name, pictures::PictureCanvas (*draw)());
 
 void AddStartPictures(ContentKit& kit);     // start dialog picture and loading splash
 void AddTitlePictures(ContentKit& kit);     // count-down numbers, disc, dissolve order, title

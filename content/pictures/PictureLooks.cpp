@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace pictures {
+
 void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, const ColourRamp& fill,
                   Rgb glow, int glowRadius, float glowGain)
 {
@@ -30,14 +32,13 @@ void DrawKeyedText(PictureCanvas& canvas, PictureMask& art, const std::string& t
 
 void DrawSky(PictureCanvas& canvas, const ColourRamp& ramp, Rgb cloud, float amount, uint32_t seed, float scale)
 {
-    const int w = canvas.Width(), h = canvas.Height();
+    const int h = canvas.Height();
     canvas.Shade([&](int x, int y) {
         const float v = float(y) / float(h);
         Rgb c = ramp.Sample(v);
         // clouds stretched sideways, thicker towards the horizon
         const float n = Fbm(x * 0.012f / scale, y * 0.03f / scale, 5, seed);
         const float density = std::clamp((n - 0.48f) * 3.2f, 0.f, 1.f) * amount * (0.4f + 0.6f * v);
-        (void)w;
         return Mix(c, cloud, density);
     });
 }
@@ -116,3 +117,5 @@ void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextSty
         return c;
     });
 }
+
+}  // namespace pictures

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace pictures {
+
 // Light-emitting type for pictures drawn additively over black: a soft halo of glow colour
 // (radius, gain) under letters filled top to bottom with the ramp.
 void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, const ColourRamp& fill,
@@ -32,7 +34,4 @@ void Vignette(PictureCanvas& canvas, float strength);
 // The demo's brand type: letters built of bevelled bricks with a drop shadow.
 void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, float brick = 8.f);
 
-// Registers a picture: the name and the function that draws it, written as GIF or JPEG by the
-// name's extension.
-class ContentKit;
-void AddPicture(ContentKit& kit, const std::string& name, PictureCanvas (*draw)());
+}  // namespace pictures

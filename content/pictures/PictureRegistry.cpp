@@ -1,6 +1,8 @@
 #include "ContentKit.h"
 #include "PictureFiles.h"
-#include "PictureLooks.h"
+#include "PictureGroups.h"
+
+using namespace pictures;
 
 void AddPicture(ContentKit& kit, const std::string& name, PictureCanvas (*draw)())
 {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int kFrameTop = 26, kFrameBottom = 26, kFrameSide = 22, kFrameCorner = 18;
@@ -104,26 +106,25 @@ PictureCanvas NeedOfB()
     return c;
 }
 
-// A surfer on a board, arms out, as a silhouette polygon around (x, y), scale s.
+// A surfer on a board, knees bent, arms out for balance, around (x, y) at scale s, built of
+// rounded limbs.
 void DrawSurfer(PictureMask& m, float x, float y, float s, float tilt)
 {
-    auto P = [&](std::initializer_list<float> pts) {
-        std::vector<float> v;
-        const float ct = std::cos(tilt), st = std::sin(tilt);
-        for (auto it = pts.begin(); it != pts.end(); it += 2) {
-            const float px = *it * s, py = *(it + 1) * s;
-            v.push_back(x + px * ct - py * st);
-            v.push_back(y + px * st + py * ct);
-        }
-        return v;
-    };
-    m.Polygon(P({-30, 0, 30, -4, 33, -1, 28, 3, -28, 7, -33, 4}));                     // board
-    m.Polygon(P({-9, 1, -4, -16, 0, -28, 4, -16, 9, 1, 6, 1, 2, -14, -2, -14, -6, 1}));  // legs
-    m.Polygon(P({-3, -28, 3, -28, 4, -44, -4, -44}));                                    // body
-    m.Polygon(P({-4, -42, -24, -50, -25, -47, -4, -38}));                                // arms
-    m.Polygon(P({4, -42, 22, -36, 21, -33, 4, -38}));
-    std::vector<float> head = P({0, -50});
-    m.Circle(head[0], head[1], 5.f * s);
+    const float ct = std::cos(tilt), st = std::sin(tilt);
+    auto X = [&](float px, float py) { return x + (px * ct - py * st) * s; };
+    auto Y = [&](float px, float py) { return y + (px * st + py * ct) * s; };
+    auto limb = [&](float ax, float ay, float bx, float by, float w) { m.Line(X(ax, ay), Y(ax, ay), X(bx, by), Y(bx, by), w * s); };
+    limb(-32, 3, 32, -1, 2.6f);    // board
+    limb(-10, -1, -13, -14, 2.4f);  // shins
+    limb(10, -2, 7, -15, 2.4f);
+    limb(-13, -14, 0, -25, 3.0f);  // thighs
+    limb(7, -15, 2, -26, 3.0f);
+    limb(1, -26, 3, -42, 4.6f);    // torso
+    limb(3, -42, -12, -46, 1.9f);  // arms
+    limb(-12, -46, -25, -42, 1.7f);
+    limb(3, -42, 16, -39, 1.9f);
+    limb(16, -39, 27, -44, 1.7f);
+    m.Circle(X(5, -51), Y(5, -51), 5.2f * s);
 }
 
 PictureCanvas SkySurf()
@@ -135,6 +136,9 @@ PictureCanvas SkySurf()
     DrawSurfer(surfer, 130, 150, 2.2f, -0.25f);
     c.AddLight(surfer.Blurred(6), 0, 0, Hex(0xffffff), 0.5f);
     c.Paint(surfer, 0, 0, [](int, int y) { return Mix(Hex(0x141a3a), Hex(0x2a1030), (y - 60) / 120.f); });
+    PictureMask title(320, 240);
+    DrawTextCentred(title, "SKY SURF", TextStyle{FontFace::SansOblique, 44.f, 1.f, 2.f}, 160, 210);
+    c.Darken([shadow = title.Blurred(3)](int x, int y) { return 1.f - 0.7f * shadow.Sample(x - 3, y - 3); });
     DrawGlowText(c, "SKY SURF", TextStyle{FontFace::SansOblique, 44.f, 1.f, 2.f}, 160, 210, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffe070)}}},
                  Hex(0x1040a0), 5, 0.9f);
     return c;

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 // Perspective floor grid fading into a horizon glow: the backdrop of both pictures.
@@ -19,7 +21,6 @@ void DrawGridFloor(PictureCanvas& c, float horizon, Rgb line)
         const float y = horizon + (h - horizon) * (1.f / (1.f + 8.f / (j * j * 0.35f)));
         grid.Line(0, y, float(w), y, 0.55f);
     }
-    c.Darken([&](int, int y) { return y < horizon ? 1.f : 1.f; });
     c.AddLight(grid, 0, 0, line, 0.9f);
     c.AddLight(grid.Blurred(2), 0, 0, line, 0.8f);
 }
@@ -49,6 +50,10 @@ PictureCanvas Splash()
                  Hex(0x2080ff), 4, 1.f);
     DrawGlowText(c, "every pixel drawn by hand-written code", TextStyle{FontFace::Sans, 10.f, 1.f, 0.5f}, 160, 132,
                  ColourRamp{{{0.f, Hex(0xd0e8ff)}, {1.f, Hex(0xd0e8ff)}}}, Hex(0x2060c0), 2, 0.6f);
+    PictureMask panel(320, 240);
+    panel.RoundRect(110, 210, 210, 234, 8);
+    const PictureMask softPanel = panel.Blurred(2);
+    c.Darken([&](int x, int y) { return 1.f - 0.85f * softPanel.At(x, y); });
     DrawGlowText(c, "loading...", TextStyle{FontFace::Mono, 14.f}, 160, 222, ColourRamp{{{0.f, Hex(0xfff2b0)}, {1.f, Hex(0xffc040)}}}, Hex(0xff8000),
                  3, 0.9f);
     return c;

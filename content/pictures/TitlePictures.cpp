@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int kNumberW = 38, kNumberH = 106;
@@ -49,7 +51,7 @@ PictureCanvas Disc()
         const float rim = std::exp(-std::pow((r - 0.965f) * 40.f, 2.f));
         col = Mix(col, Hex(0xd8f4ff), rim);
         const float core = std::exp(-r * r * 9.f);
-        col = col + Rgb{120, 190, 255} * core;
+        col = col + Rgb{50, 90, 150} * core;
         // antialiased outer edge, never darker than a few levels inside
         const float edge = std::clamp((1.f - r) * kDiscR + 0.5f, 0.f, 1.f);
         return edge < 0.5f ? Rgb{} : col;
@@ -85,12 +87,19 @@ PictureCanvas Title()
     // a city-block horizon of dark bricks
     PictureMask skyline(320, 240);
     PictureRandom rnd(8);
+    PictureMask windows(320, 240);
     for (int x = 0; x < 320;) {
         const int w = 10 + int(rnd.Unit() * 22), h = 14 + int(rnd.Unit() * 34);
         skyline.Rect(float(x), float(240 - h), float(x + w), 240);
+        // a few lit windows on each block
+        for (int wy = 240 - h + 4; wy < 236; wy += 5)
+            for (int wx = x + 3; wx + 2 < x + w - 1; wx += 5)
+                if (rnd.Unit() < 0.3f)
+                    windows.Rect(float(wx), float(wy), float(wx + 2), float(wy + 2));
         x += w + 1;
     }
     c.Paint(skyline, 0, 0, [](int x, int y) { return Mix(Hex(0x1a0c24), Hex(0x3a1430), (240 - y) / 50.f); });
+    c.Paint(windows, 0, 0, [](int x, int y) { return Mix(Hex(0xffd070), Hex(0xff9040), HashUnit(uint32_t(x / 5), uint32_t(y / 5), 2)); });
     DrawBrickText(c, "BRIXO!", TextStyle{FontFace::Sans, 80.f, 0.9f, 2.f}, 160, 92, 7.f);
     DrawGlowText(c, "by Korvane", TextStyle{FontFace::SerifItalic, 26.f}, 160, 160, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffd9a0)}}},
                  Hex(0xff7a30), 4, 0.9f);

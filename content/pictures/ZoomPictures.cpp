@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace pictures;
+
 namespace {
 
 constexpr int W = 320, H = 240, kPictures = 19;

@@ -71,6 +71,17 @@ void ChooseFullScreen(Devices& d)
     throw qarAbort("No video mode available");
 }
 
+// Ends a run that failed: what was captured so far is kept, then the message is shown.
+int Fail(const char* message)
+{
+    try {
+        DemoRun::Current().End();
+    } catch (const qarException&) {
+    }
+    qarMessageBox(message, MB_OK);
+    return 1;
+}
+
 }  // namespace
 
 int CDemoApp::Run()
@@ -83,7 +94,7 @@ int CDemoApp::Run()
                                               : DemoMode::Watch;
     if (mode != DemoMode::Watch)
         qarUiUseTerminal(true);  // nobody watches: messages go to the terminal
-    else if (!qarUiHasDisplay()) {
+    else if (!qarUiMayHaveDisplay() || (!options_.window && !options_.fullscreen && !qarUiHasDisplay())) {
         std::fprintf(stderr, "%s: no display; running headless\n", qarApplicationName().c_str());
         mode = DemoMode::Headless;
     }
@@ -141,19 +152,14 @@ int CDemoApp::Run()
         run.End();
         return 0;
     } catch (const qarException& e) {
-        try {
-            run.End();
-        } catch (const qarException&) {
-        }
-        qarMessageBox(e.message.GetText(), MB_OK);
-        return 1;
+        return Fail(e.message.GetText());
     } catch (const char* text) {
         // Plain-text errors of the scene player ("No camera defined in the scene.").
-        qarMessageBox(text, MB_OK);
-        return 1;
+        return Fail(text);
     } catch (const std::bad_alloc&) {
-        qarMessageBox("Out of memory", MB_OK);
-        return 1;
+        return Fail("Out of memory");
+    } catch (const std::exception& e) {
+        return Fail(e.what());
     }
 }
 

@@ -8,12 +8,15 @@
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
+#include "parts/PartSequence.h"
 #include "render/qarRenderContext.h"
+#include "scene/qarScene.h"
 #include "ui/qarMessageBox.h"
 
 #include <SDL.h>
 
 #include <chrono>
+#include <memory>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -136,18 +139,23 @@ void DemoPlayer::Play()
             std::fprintf(stderr, "splash on screen %.0f ms after start\n",
                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());
 
-        // The demo's parts are not in this build yet: the main music plays to its end over the
-        // splash, its sync commands setting the flags as they come.
+        // The parts of the main music, then the drummer to its own module.
+        if (!drummerOnly)
+            PlayMainParts(&context, device, [] {
+                gMainPlay = MIDASplayModule(gMainModule, 0);
+                if (!gMainPlay)
+                    throw qarFileException(qarString("Load error on file ") + "f_brixo2.xm");
+                MIDASsetMusicSyncCallback(gMainPlay, DemoSyncCallback);
+            });
+        std::unique_ptr<qarScene> drummer = MakeDrummerPart(&context);
         if (!drummerOnly) {
-            gMainPlay = MIDASplayModule(gMainModule, 0);
-            if (!gMainPlay)
-                throw qarFileException(qarString("Load error on file ") + "f_brixo2.xm");
-            MIDASsetMusicSyncCallback(gMainPlay, DemoSyncCallback);
+            // The main music's closing command, then the drummer at once; music that ends
+            // without one does not hold the demo.
             auto lastShown = std::chrono::steady_clock::now();
-            while (qarSoundIsPlaying(gMainPlay)) {
+            while (!syncFlag30.load() && qarSoundIsPlaying(gMainPlay)) {
                 run.Idle();
                 // A window needs its picture again now and then (uncovered, moved, resized).
-                if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(40)) {
+                if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(200)) {
                     context.Present();
                     lastShown = std::chrono::steady_clock::now();
                 }
@@ -155,6 +163,7 @@ void DemoPlayer::Play()
             MIDASstopModule(gMainPlay);
             gMainPlay = 0;
         }
+        PlayDrummerPart(drummer.get(), device);
         run.EndPhase();
         open.Close();
     }

@@ -51,8 +51,12 @@ double DemoRun::ElapsedMs() const
 
 void DemoRun::CheckStop()
 {
-    if (pump_)
+    // Events every 10 ms at most: the window stays responsive and a wait costs next to nothing.
+    const auto now = std::chrono::steady_clock::now();
+    if (pump_ && now - lastPump_ >= std::chrono::milliseconds(10)) {
+        lastPump_ = now;
         pump_();
+    }
     PrintSyncs();
     if (qarQuitRequest::IsRequested())
         throw DemoStop{"quit"};
@@ -116,7 +120,7 @@ void DemoRun::Idle()
     if (VirtualTime())
         Step();
     else
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CheckStop();
 }
 

@@ -70,6 +70,7 @@ private:
     std::unique_ptr<DemoCapture> capture_;
     qarVirtualClock clock_;
     std::function<void()> pump_;
+    std::chrono::steady_clock::time_point lastPump_;
     std::chrono::steady_clock::time_point realStart_;
     uint64_t frames_ = 0;
     uint64_t samples_ = 0;

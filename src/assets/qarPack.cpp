@@ -12,10 +12,14 @@ constexpr long kMinEntryBytes = 1 + 1 + 4;
 
 bool ReadU32(FILE* f, uint32_t& v)
 {
-    unsigned char b[4];
-    if (std::fread(b, 1, 4, f) != 4)
-        return false;
-    v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    // The stream belongs to this call alone, so the unlocked byte reads are safe (and cheap).
+    v = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int c = getc_unlocked(f);
+        if (c == EOF)
+            return false;
+        v |= uint32_t(c) << (8 * i);
+    }
     return true;
 }
 
@@ -25,7 +29,7 @@ bool ReadName(FILE* f, char (&name)[QAR_PACK_NAME_MAX + 1])
 {
     int len = 0;
     for (;;) {
-        const int c = std::fgetc(f);
+        const int c = getc_unlocked(f);
         if (c == EOF)
             return false;
         if (c == '\n')

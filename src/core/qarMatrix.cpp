@@ -1,6 +1,16 @@
 #include "core/qarMatrix.h"
 
 #include <cmath>
+#include <cstring>
+
+// Lanes of two four-float vectors picked by index (0-3 the first, 4-7 the second), in the
+// spelling of each compiler.
+#if defined(__clang__)
+#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) \
+    __builtin_shuffle(a, b, (int32_t __attribute__((vector_size(16)))){i0, i1, i2, i3})
+#endif
 
 void qarMatrix::SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f)
 {
@@ -23,19 +33,6 @@ void qarMatrix::SetRotationZ(float a)
     m[0] = c; m[1] = -s; m[2] = 0;
     m[3] = s; m[4] = c; m[5] = 0;
     m[6] = 0; m[7] = 0; m[8] = 1;
-    flags = MatrixLinear;
-}
-
-void qarMatrix::SetFromQuaternion(const qarQuaternion& q)
-{
-    if (q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0) {
-        flags = 0;
-        return;
-    }
-    const float w = q.w, x = q.x, y = q.y, z = q.z;
-    m[0] = 1 - 2 * (y * y + z * z); m[1] = 2 * (x * y - w * z);     m[2] = 2 * (x * z + w * y);
-    m[3] = 2 * (x * y + w * z);     m[4] = 1 - 2 * (x * x + z * z); m[5] = 2 * (y * z - w * x);
-    m[6] = 2 * (x * z - w * y);     m[7] = 2 * (y * z + w * x);     m[8] = 1 - 2 * (x * x + y * y);
     flags = MatrixLinear;
 }
 
@@ -95,40 +92,77 @@ void qarMatrix::TransformDirection(const qarVector& v, qarVector& out) const
                     m[6] * v.x + m[7] * v.y + m[8] * v.z);
 }
 
-static void Multiply3(float* r, const float* a, const float* b)
+// r_ij = a_i0 b_0j + a_i1 b_1j + a_i2 b_2j. The operands are read into locals first so that the
+// stores into r need not be ordered against further reads of a and b.
+static void Multiply3(float* r, const float* pa, const float* pb)
 {
+    float a[9], b[9];
+    for (int i = 0; i < 9; ++i) {
+        a[i] = pa[i];
+        b[i] = pb[i];
+    }
+    float o[9];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
-            r[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+            o[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+    for (int i = 0; i < 9; ++i)
+        r[i] = o[i];
+}
+
+// Writes the product of a and b into out, which aliases neither.
+static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
+{
+    if ((a.flags & b.flags & (MatrixLinear | MatrixTranslation)) == (MatrixLinear | MatrixTranslation)) {
+        // Both rigid or general with translations, the case of every animated chain:
+        // t = a.m b.t + a.t, m = a.m b.m.
+        const float x = b.t[0], y = b.t[1], z = b.t[2];
+        const float t0 = a.m[0] * x + a.m[1] * y + a.m[2] * z + a.t[0];
+        const float t1 = a.m[3] * x + a.m[4] * y + a.m[5] * z + a.t[1];
+        const float t2 = a.m[6] * x + a.m[7] * y + a.m[8] * z + a.t[2];
+        const int32_t f = (a.flags | b.flags) & ~MatrixCached;
+        Multiply3(out.m, a.m, b.m);
+        out.t[0] = t0; out.t[1] = t1; out.t[2] = t2;
+        out.flags = f;
+        return;
+    }
+    if (b.flags & MatrixTranslation) {
+        qarVector bt(b.t[0], b.t[1], b.t[2]), o;
+        a.TransformDirection(bt, o);
+        if (a.flags & MatrixTranslation) {
+            o.x += a.t[0];
+            o.y += a.t[1];
+            o.z += a.t[2];
+        }
+        out.t[0] = o.x; out.t[1] = o.y; out.t[2] = o.z;
+    } else {
+        for (int i = 0; i < 3; ++i)
+            out.t[i] = (a.flags & MatrixTranslation) ? a.t[i] : 0.0f;
+    }
+    if ((a.flags & MatrixLinear) && (b.flags & MatrixLinear))
+        Multiply3(out.m, a.m, b.m);
+    else if (a.flags & MatrixLinear)
+        for (int i = 0; i < 9; ++i) out.m[i] = a.m[i];
+    else if (b.flags & MatrixLinear)
+        for (int i = 0; i < 9; ++i) out.m[i] = b.m[i];
+    out.flags = (a.flags | b.flags) & ~MatrixCached;
 }
 
 void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b)
 {
-    if (a.flags == 0 || (a.flags & ~MatrixCached) == 0) {
+    if ((a.flags & ~MatrixCached) == 0) {
         r.CopyFrom(b);
         return;
     }
-    if (b.flags == 0 || (b.flags & ~MatrixCached) == 0) {
+    if ((b.flags & ~MatrixCached) == 0) {
         r.CopyFrom(a);
         return;
     }
-    qarMatrix result;
-    if (b.flags & MatrixTranslation) {
-        qarVector bt(b.t[0], b.t[1], b.t[2]), out;
-        a.TransformDirection(bt, out);
-        const qarVector at = a.Translation();
-        result.t[0] = out.x + at.x; result.t[1] = out.y + at.y; result.t[2] = out.z + at.z;
-    } else {
-        for (int i = 0; i < 3; ++i)
-            result.t[i] = (a.flags & MatrixTranslation) ? a.t[i] : 0.0f;
+    if (&r != &a && &r != &b) {
+        MultiplyInto(r, a, b);
+        return;
     }
-    if ((a.flags & MatrixLinear) && (b.flags & MatrixLinear))
-        Multiply3(result.m, a.m, b.m);
-    else if (a.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) result.m[i] = a.m[i];
-    else if (b.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) result.m[i] = b.m[i];
-    result.flags = (a.flags | b.flags) & ~MatrixCached;
+    qarMatrix result;
+    MultiplyInto(result, a, b);
     r = result;
 }
 
@@ -191,4 +225,75 @@ void qarMatrix::Invert()
         flags = MatrixTranslation | MatrixLinear | MatrixGeneral;
     }
     flags &= ~MatrixCached;
+}
+
+void qarMatrix::SetInverseOf(const qarMatrix& src)
+{
+    const int32_t f = src.flags;
+    if (!(f & MatrixLinear) || (f & MatrixGeneral)) {
+        CopyFrom(src);
+        Invert();
+        return;
+    }
+    // Orthonormal: m = src.m transposed; t = -(m src.t) when a translation is present.
+    float a[9];
+    for (int i = 0; i < 9; ++i)
+        a[i] = src.m[i];
+    const float x = src.t[0], y = src.t[1], z = src.t[2];
+    m[0] = a[0]; m[1] = a[3]; m[2] = a[6];
+    m[3] = a[1]; m[4] = a[4]; m[5] = a[7];
+    m[6] = a[2]; m[7] = a[5]; m[8] = a[8];
+    if (f & MatrixTranslation) {
+        t[0] = -(a[0] * x + a[3] * y + a[6] * z);
+        t[1] = -(a[1] * x + a[4] * y + a[7] * z);
+        t[2] = -(a[2] * x + a[5] * y + a[8] * z);
+        flags = MatrixTranslation | MatrixLinear;
+    } else {
+        flags = f & ~MatrixCached;
+    }
+}
+
+namespace {
+// Four floats in one register; rows of an affine matrix as (m_r0, m_r1, m_r2, t_r).
+using qarFloat4 = float __attribute__((vector_size(16)));
+
+qarFloat4 Splat(float x) { return qarFloat4{x, x, x, x}; }
+
+// Writes lanes 0-2 of v to p[0..2] and lane 3 to p[3], which the caller overwrites afterwards or
+// which lies inside the same matrix.
+void Store4(float* p, qarFloat4 v) { std::memcpy(p, &v, sizeof v); }
+}  // namespace
+
+bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b)
+{
+    constexpr int32_t rigid = MatrixTranslation | MatrixLinear;
+    if ((a.flags & ~MatrixCached) != rigid || (b.flags & ~MatrixCached) != rigid)
+        return false;
+    const qarFloat4 b0{b.m[0], b.m[1], b.m[2], b.t[0]};
+    const qarFloat4 b1{b.m[3], b.m[4], b.m[5], b.t[1]};
+    const qarFloat4 b2{b.m[6], b.m[7], b.m[8], b.t[2]};
+    // row_i = a_i0 b0 + a_i1 b1 + a_i2 b2 + (-0, -0, -0, a.t_i): lanes 0-2 the product's row
+    // (adding -0 changes no value), lane 3 its translation a.m b.t + a.t.
+    const qarFloat4 r0 = Splat(a.m[0]) * b0 + Splat(a.m[1]) * b1 + Splat(a.m[2]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[0]};
+    const qarFloat4 r1 = Splat(a.m[3]) * b0 + Splat(a.m[4]) * b1 + Splat(a.m[5]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[1]};
+    const qarFloat4 r2 = Splat(a.m[6]) * b0 + Splat(a.m[7]) * b1 + Splat(a.m[8]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[2]};
+    // In order: each store's fourth lane lands where the next one (or t) writes.
+    Store4(r.m, r0);
+    Store4(r.m + 3, r1);
+    Store4(r.m + 6, r2);
+    r.t[0] = r0[3]; r.t[1] = r1[3]; r.t[2] = r2[3];
+    r.flags = rigid;
+    // inverse: m transposed, t = -(m^T t), i.e. -(t_x row0 + t_y row1 + t_z row2) in lanes 0-2
+    const qarFloat4 lo = QAR_SHUFFLE(r0, r1, 0, 4, 1, 5);  // m00 m10 m01 m11
+    const qarFloat4 hi = QAR_SHUFFLE(r0, r1, 2, 6, 2, 6);  // m02 m12
+    const qarFloat4 c0 = QAR_SHUFFLE(lo, r2, 0, 1, 4, 4);
+    const qarFloat4 c1 = QAR_SHUFFLE(lo, r2, 2, 3, 5, 5);
+    const qarFloat4 c2 = QAR_SHUFFLE(hi, r2, 0, 1, 6, 6);
+    const qarFloat4 it = -(Splat(r0[3]) * r0 + Splat(r1[3]) * r1 + Splat(r2[3]) * r2);
+    Store4(rInverse.m, c0);
+    Store4(rInverse.m + 3, c1);
+    Store4(rInverse.m + 6, c2);
+    rInverse.t[0] = it[0]; rInverse.t[1] = it[1]; rInverse.t[2] = it[2];
+    rInverse.flags = rigid;
+    return true;
 }

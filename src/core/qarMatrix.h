@@ -25,7 +25,19 @@ struct qarMatrix {
     void SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f);
     void SetTranslation(const qarVector& v);
     void SetRotationZ(float a);
-    void SetFromQuaternion(const qarQuaternion& q);
+    // Inline, so that a caller building two matrices from one rotation computes it once.
+    void SetFromQuaternion(const qarQuaternion& q)
+    {
+        if (q.w == 1 && q.x == 0 && q.y == 0 && q.z == 0) {
+            flags = 0;
+            return;
+        }
+        const float w = q.w, x = q.x, y = q.y, z = q.z;
+        m[0] = 1 - 2 * (y * y + z * z); m[1] = 2 * (x * y - w * z);     m[2] = 2 * (x * z + w * y);
+        m[3] = 2 * (x * y + w * z);     m[4] = 1 - 2 * (x * x + z * z); m[5] = 2 * (y * z - w * x);
+        m[6] = 2 * (x * z - w * y);     m[7] = 2 * (y * z + w * x);     m[8] = 1 - 2 * (x * x + y * y);
+        flags = MatrixLinear;
+    }
     // Copies only the parts the source's flags mark as present, plus the cache when valid.
     void CopyFrom(const qarMatrix& src);
 
@@ -37,6 +49,9 @@ struct qarMatrix {
     // this = this * b (b applied first).
     void PostMultiply(const qarMatrix& b);
     void Invert();
+    // this = the inverse of src: the same result as copying src and inverting the copy, written
+    // element by element. src must not be this.
+    void SetInverseOf(const qarMatrix& src);
     void TransposeLinear();
 
     qarVector Row(int r) const { return {m[r * 3], m[r * 3 + 1], m[r * 3 + 2]}; }
@@ -50,3 +65,8 @@ private:
 
 // r = a * b: the composition that applies b first. r may alias neither a nor b.
 void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b);
+// When a and b are both a rotation with a translation (flags Translation + Linear, not General):
+// r = a * b and rInverse = the inverse of r, the same values as qarMultiply followed by
+// SetInverseOf, computed in one pass; returns true. Otherwise writes nothing and returns false.
+// r and rInverse alias neither a, b nor each other.
+bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b);

@@ -90,14 +90,8 @@ void* qarSystem::Allocate(uint32_t size)
     return p;
 }
 
-void* qarSystem::AllocateNode()
+void* qarSystem::AllocateNodeBlock()
 {
-    if (nodesLeft > 0) {
-        --nodesLeft;
-        void* p = nextNode;
-        nextNode += QAR_NODE_SIZE;
-        return p;
-    }
     ++nodeBlock;
     if (nodeBlock >= int(nodeBlocks.size())) {
         auto* block = static_cast<unsigned char*>(std::malloc(QAR_NODES_PER_BLOCK * QAR_NODE_SIZE));

@@ -37,7 +37,19 @@ public:
     int IsMirrorPass() const { return mirrorPass; }
 
     // Span-node pool: QAR_NODE_SIZE bytes of uninitialised, pointer-aligned memory per call.
-    void* AllocateNode();
+    // The common case (room left in the current block) is inline; the rest is AllocateNodeBlock.
+    void* AllocateNode()
+    {
+        if (nodesLeft > 0) {
+            --nodesLeft;
+            void* p = nextNode;
+            nextNode += QAR_NODE_SIZE;
+            return p;
+        }
+        return AllocateNodeBlock();
+    }
+    // Starts the next node block (reused, else allocated) and returns its first node.
+    void* AllocateNodeBlock();
     void ResetNodes();
 
     // Replaces the clock (not owned; null puts back the system's own real clock). The new

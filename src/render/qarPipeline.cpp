@@ -75,7 +75,9 @@ qarFace* qarClipFace3D(const qarFace& input, const qarPlane planes[4], qarMatrix
         if (!anyOut)
             continue;  // unchanged: the input goes on
         Stage& st = gStages[s];
-        const bool mapped = texCoords && in->texCoords;
+        bool mapped = texCoords && in->texCoords;
+        for (int i = 0; mapped && i < n; ++i)
+            mapped = in->texCoords[i] != nullptr;
         int k = 0;
         for (int i = 0; i < n; ++i) {
             const int j = (i + 1) % n;

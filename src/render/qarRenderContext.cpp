@@ -3,11 +3,11 @@
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
+#include "render/qarPixelRows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <utility>
 
 namespace {
 uint8_t gBackground[3] = {0, 0, 0};
@@ -135,22 +135,25 @@ void qarRenderContext::Clear()
     }
 }
 
+void qarRenderContext::CopyRowToDevice(uint8_t* surface, const uint8_t* source, uint32_t y,
+                                       bool to555)
+{
+    const uint8_t* src = ViewRow(const_cast<uint8_t*>(source), y);
+    uint8_t* dst = surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * bytesPerPixel;
+    if (to555) {
+        // RGB555 of the RGB565 pixel: blue kept, red and green down one bit
+        qarRowTo555(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src),
+                    viewWidth);
+    } else {
+        std::memcpy(dst, src, (size_t)viewWidth * bytesPerPixel);
+    }
+}
+
 void qarRenderContext::CopyToDevice(uint8_t* surface)
 {
     const bool to555 = device->GetBitsPerPixel() == 15 && bytesPerPixel == 2;
-    for (uint32_t y = 0; y < viewHeight; ++y) {
-        const uint8_t* src = ViewRow(drawBuffer, y);
-        uint8_t* dst = surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * bytesPerPixel;
-        if (to555) {
-            const uint16_t* s = reinterpret_cast<const uint16_t*>(src);
-            uint16_t* d = reinterpret_cast<uint16_t*>(dst);
-            // d = RGB555 of the RGB565 pixel: blue kept, red and green down one bit
-            for (uint32_t x = 0; x < viewWidth; ++x)
-                d[x] = (uint16_t)((s[x] & 0x001F) | ((s[x] >> 1) & 0x7FE0));
-        } else {
-            std::memcpy(dst, src, (size_t)viewWidth * bytesPerPixel);
-        }
-    }
+    for (uint32_t y = 0; y < viewHeight; ++y)
+        CopyRowToDevice(surface, drawBuffer, y, to555);
 }
 
 void qarRenderContext::Present()
@@ -185,16 +188,27 @@ void qarRenderContext::EnsurePreviousBuffer()
         throw qarOutOfMemory;
 }
 
-void qarRenderContext::PresentPrevious()
+void qarRenderContext::PresentCombined(bool additive)
 {
-    std::swap(previousBuffer, drawBuffer);
-    try {
-        Present();
-    } catch (...) {
-        std::swap(previousBuffer, drawBuffer);
-        throw;
+    // The accumulated image is made row by row and each row goes to the surface in the same
+    // pass: the same as combining the whole frame, exchanging the buffers and presenting.
+    uint8_t* surface = static_cast<uint8_t*>(device->Lock());
+    const bool to555 = device->GetBitsPerPixel() == 15;
+    for (uint32_t y = 0; y < viewHeight; ++y) {
+        uint16_t* p = reinterpret_cast<uint16_t*>(ViewRow(previousBuffer, y));
+        const uint16_t* c = reinterpret_cast<const uint16_t*>(ViewRow(drawBuffer, y));
+        if (surface && !to555) {
+            uint16_t* show = reinterpret_cast<uint16_t*>(
+                surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * 2);
+            additive ? qarRowAccumulateShow(p, c, show, viewWidth) : qarRowBlendShow(p, c, show, viewWidth);
+            continue;
+        }
+        additive ? qarRowAccumulate(p, c, viewWidth) : qarRowBlend(p, c, viewWidth);
+        if (surface)
+            CopyRowToDevice(surface, previousBuffer, y, to555);
     }
-    std::swap(previousBuffer, drawBuffer);
+    if (surface)
+        device->Unlock();
 }
 
 void qarRenderContext::PresentBlended()
@@ -212,14 +226,8 @@ void qarRenderContext::PresentBlended()
         Present();
         return;
     }
-    for (uint32_t y = 0; y < viewHeight; ++y) {
-        const uint16_t* c = reinterpret_cast<const uint16_t*>(ViewRow(drawBuffer, y));
-        uint16_t* p = reinterpret_cast<uint16_t*>(ViewRow(previousBuffer, y));
-        // p = (c + p) / 2 per channel
-        for (uint32_t x = 0; x < viewWidth; ++x)
-            p[x] = (uint16_t)(((c[x] >> 1) & 0x7BEF) + ((p[x] >> 1) & 0x7BEF));
-    }
-    PresentPrevious();
+    // previous = (current + previous) / 2 per channel, shown, kept for the next frame
+    PresentCombined(false);
 }
 
 void qarRenderContext::PresentAdditive()
@@ -239,14 +247,8 @@ void qarRenderContext::PresentAdditive()
         Present();
         return;
     }
-    for (uint32_t y = 0; y < viewHeight; ++y) {
-        const uint16_t* c = reinterpret_cast<const uint16_t*>(ViewRow(drawBuffer, y));
-        uint16_t* p = reinterpret_cast<uint16_t*>(ViewRow(previousBuffer, y));
-        // p = c + p per channel, clamped
-        for (uint32_t x = 0; x < viewWidth; ++x)
-            p[x] = qarDoubleSat[((c[x] >> 1) & 0x7BEF) + ((p[x] >> 1) & 0x7BEF)];
-    }
-    PresentPrevious();
+    // previous = current + previous per channel, clamped, shown, kept for the next frame
+    PresentCombined(true);
 }
 
 bool qarRenderContext::Ready2D()
@@ -262,10 +264,8 @@ void qarRenderContext::DarkenAlternateLines()
         return;
     // viewHeight / 2 lines: on an odd height the last line stays as it is.
     for (uint32_t n = 0; n < viewHeight / 2; ++n) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, 2 * n));
         // d = d / 2 per channel
-        for (uint32_t x = 0; x < viewWidth; ++x)
-            d[x] = (uint16_t)((d[x] >> 1) & 0x7BEF);
+        qarRowDarken(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, 2 * n)), viewWidth);
     }
 }
 
@@ -273,12 +273,9 @@ void qarRenderContext::Invert()
 {
     if (!Ready2D())
         return;
-    for (uint32_t y = 0; y < viewHeight; ++y) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y));
-        // d = NOT d
-        for (uint32_t x = 0; x < viewWidth; ++x)
-            d[x] = (uint16_t)~d[x];
-    }
+    // d = NOT d
+    for (uint32_t y = 0; y < viewHeight; ++y)
+        qarRowInvert(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y)), viewWidth);
 }
 
 void qarRenderContext::Fade(float level)
@@ -290,22 +287,14 @@ void qarRenderContext::Fade(float level)
         const uint32_t v = f >= 255.0f ? 255u : (uint32_t)f;
         // The grey of v with every channel's lowest bit cleared.
         const uint32_t C = ((((v & 0xF8) << 8) | ((v & 0xFC) << 3)) & 0xF7DE) | ((v >> 3) & 0x1E);
-        for (uint32_t y = 0; y < viewHeight; ++y) {
-            uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y));
-            // d = d + grey(v) per channel, clamped
-            for (uint32_t x = 0; x < viewWidth; ++x)
-                d[x] = qarDoubleSat[((d[x] & 0xF7DEu) + C) >> 1];
-        }
+        // d = qarDoubleSat[((d & 0xF7DE) + C) >> 1]: d + grey(v) per channel, clamped
+        for (uint32_t y = 0; y < viewHeight; ++y)
+            qarRowBrighten(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y)), viewWidth, (uint16_t)C);
     } else if (level < 0.5f) {
         const float f = level * 128.0f;
         const int i = f <= 0.0f ? 0 : (f >= 63.0f ? 63 : (int)f);
-        const uint16_t* high = qarShadeHigh + i * 256;
-        const uint16_t* low = qarShadeLow + i * 256;
-        for (uint32_t y = 0; y < viewHeight; ++y) {
-            uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y));
-            // d = d * i / 64 per channel
-            for (uint32_t x = 0; x < viewWidth; ++x)
-                d[x] = (uint16_t)(high[d[x] >> 8] + low[d[x] & 0xFF]);
-        }
+        // d = qarShadeHigh[i][d >> 8] + qarShadeLow[i][d & 255]: each channel times i / 64
+        for (uint32_t y = 0; y < viewHeight; ++y)
+            qarRowShade(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y)), viewWidth, (uint32_t)i);
     }
 }

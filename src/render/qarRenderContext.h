@@ -79,8 +79,9 @@ private:
     qarRenderContext(qarDevice* device, const DeviceSetup& setup);
     bool Ready2D();
     void CopyToDevice(uint8_t* deviceSurface);
+    void CopyRowToDevice(uint8_t* deviceSurface, const uint8_t* source, uint32_t y, bool to555);
     void EnsurePreviousBuffer();
-    void PresentPrevious();
+    void PresentCombined(bool additive);
     uint8_t* ViewRow(uint8_t* buffer, uint32_t y) const
     {
         return buffer + (int64_t)(viewY + y) * pitch + (int64_t)viewX * bytesPerPixel;

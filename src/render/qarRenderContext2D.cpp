@@ -4,9 +4,11 @@
 
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
+#include "render/qarPixelRows.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -34,7 +36,9 @@ bool ClipCopy(int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h
     return true;
 }
 
-// Holds the RGB565 pixels of a source bitmap for the length of one operation.
+// Holds the RGB565 pixels of a source bitmap for the length of one operation. The lock is given
+// back at the end: the pixels are only read, and a buffer left locked by every draw could never
+// be given back when memory runs short.
 class SourcePixels {
 public:
     explicit SourcePixels(qarBitmap* b)
@@ -48,39 +52,6 @@ public:
     qarBitmap* bitmap;
     const uint16_t* pixels;
 };
-
-// A channel-sum accumulator: red in bits 42-62, green 21-41, blue 0-20. Sums of up to 255
-// pixels never reach the next field, so one add or subtract moves all three channels.
-inline uint64_t Spread(uint32_t p)
-{
-    return ((uint64_t)(p & 0xF800) << 31) | ((uint64_t)(p & 0x07E0) << 16) | (p & 0x1F);
-}
-
-// The glow's divider: the channel sums of a window divided by the box size, packed as RGB565.
-struct BoxDivider {
-    const uint16_t* div;    // qarDivTable row
-    const uint16_t* scale;  // qarDivScaleTable row
-
-    explicit BoxDivider(int64_t divisor)
-        : div(qarDivTable + ((divisor - 1) / 2) * 256),
-          scale(qarDivScaleTable + ((divisor - 1) / 2) * 64)
-    {
-    }
-    // S / B = div[S & 255] + scale[S >> 8] (each an integer quotient, so one below at worst)
-    uint32_t Quotient(uint32_t s) const { return (uint32_t)div[s & 255] + scale[s >> 8]; }
-    uint32_t Average(uint64_t sum) const
-    {
-        return (Quotient((uint32_t)(sum >> 42)) << 11) |
-               (Quotient((uint32_t)(sum >> 21) & 0x1FFFFF) << 5) |
-               Quotient((uint32_t)sum & 0x1FFFFF);
-    }
-};
-
-// d + a per channel, clamped
-inline uint16_t AddSat(uint32_t a, uint32_t d)
-{
-    return qarDoubleSat[((a & 0xF7DF) + (d & 0xF7DF)) >> 1];
-}
 
 // Box geometry of a glow over W pixels: half width r, divisor B, and the output ranges where
 // the window grows, slides, stays whole and shrinks. Output i averages source pixels
@@ -136,8 +107,7 @@ void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, i
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // d = s unless s is the key 0
-        for (int64_t i = 0; i < c.w; ++i)
-            d[i] = s[i] ? s[i] : d[i];
+        qarRowKeyed(d, s, (uint32_t)c.w);
     }
 }
 
@@ -156,11 +126,7 @@ void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bi
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // s = 0: d; d = 0: s; else d + s per channel, clamped
-        for (int64_t i = 0; i < c.w; ++i) {
-            const uint32_t sp = s[i], dp = d[i];
-            if (sp)
-                d[i] = dp ? AddSat(sp, dp) : (uint16_t)sp;
-        }
+        qarRowAdditiveKeyed(d, s, (uint32_t)c.w);
     }
 }
 
@@ -179,8 +145,7 @@ void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, in
         uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
         const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
         // d = (s + d) / 2 per channel
-        for (int64_t i = 0; i < c.w; ++i)
-            d[i] = (uint16_t)(((s[i] & 0xF7DFu) + (d[i] & 0xF7DFu)) >> 1);
+        qarRowHalf(d, s, (uint32_t)c.w);
     }
 }
 
@@ -196,33 +161,38 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.w);
-    const BoxDivider box(run.divisor);
-    const int64_t r = run.r, W = c.w;
-    const int64_t midEnd = std::max(run.addEnd, run.subStart);
-    for (int64_t j = 0; j < c.h; ++j) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
-        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        uint64_t sum = 0;
-        for (int64_t i = 0; i < run.firstWindow; ++i)
-            sum += Spread(s[i]);
-        int64_t i = 0;
-        // d = d + box average of s[i - r .. i + r] per channel, clamped
-        for (; i < std::min(run.addEnd, run.subStart); ++i) {
-            d[i] = AddSat(box.Average(sum), d[i]);
-            sum += Spread(s[i + r + 1]);
-        }
-        if (run.addEnd > run.subStart) {
-            for (; i < midEnd; ++i) {
-                d[i] = AddSat(box.Average(sum), d[i]);
-                sum += Spread(s[i + r + 1]) - Spread(s[i - r]);
-            }
-        } else {
-            for (; i < midEnd; ++i)
-                d[i] = AddSat(box.Average(sum), d[i]);
-        }
-        for (; i < W; ++i) {
-            d[i] = AddSat(box.Average(sum), d[i]);
-            sum -= Spread(s[i - r]);
+    const qarBoxDivisor divisor((uint32_t)run.divisor);
+    const int64_t W = c.w;
+    // Bands of 16 rows, interleaved so that the sixteen rows slide side by side; the two band
+    // buffers grow to the widest glow seen and are kept (no allocation per frame).
+    static thread_local std::vector<uint16_t> band, averages;
+    if (band.size() < (size_t)W * 16) {
+        band.resize((size_t)W * 16);
+        averages.resize((size_t)W * 16);
+    }
+    uint16_t* const t = band.data();
+    uint16_t* const a = averages.data();
+    constexpr int64_t CHUNK = 512;
+    static thread_local uint16_t rowsOut[16][CHUNK];
+    for (int64_t j0 = 0; j0 < c.h; j0 += 16) {
+        const int64_t rows = std::min<int64_t>(16, c.h - j0);
+        const uint16_t* in[16];  // the band's rows, the last repeated to fill sixteen
+        for (int64_t k = 0; k < 16; ++k)
+            in[k] = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
+        // t[i * 16 + k] = pixel i of row k
+        for (int64_t i = 0; i < W; ++i)
+            for (int64_t k = 0; k < 16; ++k)
+                t[i * 16 + k] = in[k][i];
+        qarGlowRows16(t, a, W, run.r, run.firstWindow, run.addEnd, run.subStart, divisor);
+        for (int64_t start = 0; start < W; start += CHUNK) {
+            const int64_t n = std::min<int64_t>(CHUNK, W - start);
+            for (int64_t i = 0; i < n; ++i)
+                for (int64_t k = 0; k < 16; ++k)
+                    rowsOut[k][i] = a[(start + i) * 16 + k];
+            // d = d + a per channel, clamped
+            for (int64_t k = 0; k < rows; ++k)
+                qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j0 + k))) + c.x + start,
+                               rowsOut[k], (uint32_t)n);
         }
     }
 }
@@ -239,57 +209,29 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.h);
-    const BoxDivider box(run.divisor);
+    const qarBoxDivisor divisor((uint32_t)run.divisor);
     const int64_t r = run.r, H = c.h;
-    const int64_t midEnd = std::max(run.addEnd, run.subStart);
-    // Columns are run in strips side by side so that every step reads and writes whole rows.
-    constexpr int64_t STRIP = 64;
-    uint64_t sums[STRIP];
+    // Columns side by side in strips, so that every step reads and writes whole rows; the
+    // channel sums of a column fit 16 bits (at most 255 x 63).
+    constexpr int64_t STRIP = 512;
+    uint16_t red[STRIP], green[STRIP], blue[STRIP], averages[STRIP];
     for (int64_t x0 = 0; x0 < c.w; x0 += STRIP) {
-        const int64_t n = std::min(STRIP, c.w - x0);
+        const uint32_t n = (uint32_t)std::min(STRIP, c.w - x0);
         const uint16_t* s = src.pixels + c.sy * bw + c.sx + x0;
-        auto srcRow = [&](int64_t i) { return s + i * bw; };
-        auto dstRow = [&](int64_t i) {
-            return reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0;
-        };
-        for (int64_t k = 0; k < n; ++k)
-            sums[k] = 0;
-        for (int64_t i = 0; i < run.firstWindow; ++i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] += Spread(row[k]);
-        }
-        auto output = [&](int64_t i) {
-            uint16_t* d = dstRow(i);
-            // d = d + box average of the column's s[i - r .. i + r] per channel, clamped
-            for (int64_t k = 0; k < n; ++k)
-                d[k] = AddSat(box.Average(sums[k]), d[k]);
-        };
-        auto add = [&](int64_t i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] += Spread(row[k]);
-        };
-        auto sub = [&](int64_t i) {
-            const uint16_t* row = srcRow(i);
-            for (int64_t k = 0; k < n; ++k)
-                sums[k] -= Spread(row[k]);
-        };
-        int64_t i = 0;
-        for (; i < std::min(run.addEnd, run.subStart); ++i) {
-            output(i);
-            add(i + r + 1);
-        }
-        for (; i < midEnd; ++i) {
-            output(i);
-            if (run.addEnd > run.subStart) {
-                add(i + r + 1);
-                sub(i - r);
-            }
-        }
-        for (; i < H; ++i) {
-            output(i);
-            sub(i - r);
+        for (uint32_t k = 0; k < n; ++k)
+            red[k] = green[k] = blue[k] = 0;
+        for (int64_t i = 0; i < run.firstWindow; ++i)
+            qarRowAddChannels(red, green, blue, s + i * bw, n);
+        for (int64_t i = 0; i < H; ++i) {
+            // a = box average of the column's s[i - r .. i + r]
+            qarRowGlowAverages(red, green, blue, averages, n, divisor);
+            // d = d + a per channel, clamped
+            qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0,
+                           averages, n);
+            if (i < run.addEnd)
+                qarRowAddChannels(red, green, blue, s + (i + r + 1) * bw, n);
+            if (i >= run.subStart)
+                qarRowSubtractChannels(red, green, blue, s + (i - r) * bw, n);
         }
     }
 }

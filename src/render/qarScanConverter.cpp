@@ -5,6 +5,7 @@
 // by an integer error term, and the left edge's attributes advance with it.
 #include "render/qarRasterStages.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -32,11 +33,21 @@ struct Edge {
 
     Edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
     {
-        const int64_t dy = yb - ya, dx = xb - xa;
-        const __int128 N = __int128(xa) * dy + __int128(line * 65536 - ya) * dx;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
         D = 65536 * dy;
-        pix = CeilDiv(N, D);
-        f = int64_t(__int128(pix) * D - N);
+        constexpr int64_t small = int64_t(1) << 30;
+        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
+            // Edges of ordinary size: every product fits 64 bits.
+            const int64_t N = xa * dy + oy * dx;
+            pix = N / D;
+            if (N % D != 0 && N > 0)
+                ++pix;
+            f = pix * D - N;
+        } else {
+            const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
+            pix = CeilDiv(N, D);
+            f = int64_t(__int128(pix) * D - N);
+        }
         const int64_t S = 65536 * dx;
         k = FloorDiv(S, D);
         r = S - k * D;
@@ -51,8 +62,55 @@ struct Edge {
     }
 };
 
+// x * 65536 to the nearest integer (halves away from zero); |x| is below 2^23 here.
+inline int64_t To1616(double x)
+{
+    const double v = x * 65536.0;
+    return int64_t(v >= 0 ? v + 0.5 : v - 0.5);
+}
+
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
+
+// The left edge from the top vertex forwards to the bottom one: each covered line's first
+// column (into gLeft) and the NA attribute values there (into its span).
+template <int NA>
+void LeftEdges(const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top, int bottom, int64_t yStart,
+               int64_t yEnd)
+{
+    const int n = p.count;
+    const qarRasterVertex& tv = p.v[top];
+    for (int a = top; a != bottom;) {
+        const int b = (a + 1) % n;
+        int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
+        const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
+        if (Y[b] > Y[a] && y0 < y1) {
+            Edge e(X[a], Y[a], X[b], Y[b], y0);
+            uint32_t value[NA + 1], stepK[NA + 1], stepK1[NA + 1];
+            const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
+            for (int k = 0; k < NA; ++k) {
+                const int64_t gx = qarGradients[k].dx, gy = qarGradients[k].dy;
+                value[k] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * gx + oy * gy) >> 16));
+                stepK[k] = uint32_t(gy) + uint32_t(e.k) * uint32_t(gx);
+                stepK1[k] = stepK[k] + uint32_t(gx);
+            }
+            // A(line + 1) = A(line) + dA/dy + (k or k + 1) dA/dx, following the edge's column
+            for (;;) {
+                const int line = int(y0 - yStart);
+                qarSpan& sp = qarSpans[line];
+                gLeft[line] = int32_t(std::max<int64_t>(e.pix, 0));
+                for (int k = 0; k < NA; ++k)
+                    sp.attr[k] = int32_t(value[k]);
+                if (++y0 >= y1)
+                    break;
+                const uint32_t* st = e.Step() ? stepK1 : stepK;
+                for (int k = 0; k < NA; ++k)
+                    value[k] += st[k];
+            }
+        }
+        a = b;
+    }
+}
 
 }  // namespace
 
@@ -64,8 +122,8 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     if (n < 3 || n > QAR_RASTER_MAX_VERTICES)
         return 0;
     for (int i = 0; i < n; ++i) {
-        X[i] = std::llround(p.v[i].x * 65536.0);
-        Y[i] = std::llround(p.v[i].y * 65536.0);
+        X[i] = To1616(p.v[i].x);
+        Y[i] = To1616(p.v[i].y);
         if (Y[i] <= Y[top])
             top = i;
         if (Y[i] >= Y[bottom])
@@ -80,8 +138,9 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
         return 0;
     const int lines = int(yEnd - yStart);
     *firstLine = int(yStart);
+    const int32_t viewWidth = s.viewWidth;
     for (int i = 0; i < lines; ++i)
-        gRight[i] = 0, gLeft[i] = s.viewWidth;
+        gRight[i] = 0, gLeft[i] = viewWidth;
 
     // Right edge: backwards through the array from the top vertex to the bottom one.
     for (int a = top; a != bottom;) {
@@ -92,7 +151,7 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
             Edge e(X[a], Y[a], X[b], Y[b], y0);
             // right(y) = ceil(x(y)), then x advances by dx/dy per line
             for (;;) {
-                gRight[y0 - yStart] = int32_t(std::min<int64_t>(e.pix, s.viewWidth));
+                gRight[y0 - yStart] = int32_t(std::min<int64_t>(e.pix, viewWidth));
                 if (++y0 >= y1)
                     break;
                 e.Step();
@@ -102,44 +161,26 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     }
 
     // Left edge: forwards, with the attribute values at each line's first pixel.
-    const int na = p.attrCount;
-    const qarRasterVertex& tv = p.v[top];
-    for (int a = top; a != bottom;) {
-        const int b = (a + 1) % n;
-        int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
-        const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
-        if (Y[b] > Y[a] && y0 < y1) {
-            Edge e(X[a], Y[a], X[b], Y[b], y0);
-            uint32_t value[QAR_SPAN_ATTRIBUTES], stepK[QAR_SPAN_ATTRIBUTES], stepK1[QAR_SPAN_ATTRIBUTES];
-            const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
-            for (int k = 0; k < na; ++k) {
-                const int64_t gx = qarGradients[k].dx, gy = qarGradients[k].dy;
-                value[k] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * gx + oy * gy) >> 16));
-                stepK[k] = uint32_t(gy) + uint32_t(e.k) * uint32_t(gx);
-                stepK1[k] = stepK[k] + uint32_t(gx);
-            }
-            // A(line + 1) = A(line) + dA/dy + (k or k + 1) dA/dx, following the edge's column
-            for (;;) {
-                const int line = int(y0 - yStart);
-                qarSpan& sp = qarSpans[line];
-                gLeft[line] = int32_t(std::max<int64_t>(e.pix, 0));
-                for (int k = 0; k < na; ++k)
-                    sp.attr[k] = int32_t(value[k]);
-                if (++y0 >= y1)
-                    break;
-                const uint32_t* st = e.Step() ? stepK1 : stepK;
-                for (int k = 0; k < na; ++k)
-                    value[k] += st[k];
-            }
-        }
-        a = b;
+    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
+    case 0: LeftEdges<0>(p, X, Y, top, bottom, yStart, yEnd); break;
+    case 1: LeftEdges<1>(p, X, Y, top, bottom, yStart, yEnd); break;
+    case 2: LeftEdges<2>(p, X, Y, top, bottom, yStart, yEnd); break;
+    case 3: LeftEdges<3>(p, X, Y, top, bottom, yStart, yEnd); break;
+    case 4: LeftEdges<4>(p, X, Y, top, bottom, yStart, yEnd); break;
+    case 5: LeftEdges<5>(p, X, Y, top, bottom, yStart, yEnd); break;
+    default: LeftEdges<QAR_SPAN_ATTRIBUTES>(p, X, Y, top, bottom, yStart, yEnd); break;
     }
 
-    uint8_t* row = s.origin + yStart * s.pitch;
-    for (int i = 0; i < lines; ++i, row += s.pitch) {
+    // Locals: the span stores could otherwise alias the surface's fields and force reloads.
+    const int64_t pitch = s.pitch;
+    const int32_t bpp = s.bytesPerPixel;
+    uint8_t* row = s.origin + yStart * pitch;
+    // dest = row + left * bpp, length = (right - left) * bpp when positive
+    for (int i = 0; i < lines; ++i, row += pitch) {
         qarSpan& sp = qarSpans[i];
-        sp.dest = row + int64_t(gLeft[i]) * s.bytesPerPixel;
-        sp.length = gRight[i] > gLeft[i] ? (gRight[i] - gLeft[i]) * s.bytesPerPixel : 0;
+        const int32_t left = gLeft[i], right = gRight[i];
+        sp.dest = row + int64_t(left) * bpp;
+        sp.length = right > left ? (right - left) * bpp : 0;
     }
     return lines;
 }

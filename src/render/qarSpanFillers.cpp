@@ -1,10 +1,10 @@
 // The span fillers. Texture coordinates are stepped as one carry chain: u (32 bits) sits below
-// v's fraction (16 bits) in a 64-bit word W = vfrac << 48 | u << 16, and v's integer part C takes
-// the carry out of W. So u is 16.16 in texels and its integer overflow carries into v's
-// fraction, exactly as a 48-bit add-with-carry chain of three 32-bit words would.
+// v in one 64-bit word, so u is 16.16 in texels and its integer overflow carries into v's
+// fraction, exactly as the add-with-carry chain of three 32-bit words would.
 #include "render/qarSpanFillers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,18 +21,6 @@ const int32_t qarPerspectiveTail[16] = {
     (1 << 28) / 6, (1 << 28) / 7, (1 << 28) / 8, (1 << 28) / 9, (1 << 28) / 10,
     (1 << 28) / 11, (1 << 28) / 12, (1 << 28) / 13, (1 << 28) / 14, (1 << 28) / 15,
 };
-
-int64_t qarRoundToInt64(double value)
-{
-    constexpr double limit = 4611686018427387904.0;  // 2^62
-    if (!(value == value))
-        return 0;
-    if (value >= limit)
-        return int64_t(1) << 62;
-    if (value <= -limit)
-        return -(int64_t(1) << 62);
-    return std::llround(value);
-}
 
 namespace {
 
@@ -59,57 +47,92 @@ inline void Put(uint16_t* d, uint16_t t)
     }
 }
 
-// The carry chain of one span: W = vfrac << 48 | u << 16, C = v >> 16.
+// Four pixels at once, lane i (bits 16i .. 16i + 15) holding pixel i. The masked halves of the
+// 565 channels never carry into the next lane: (a & 0xF7DE) >> 1 + (b & 0xF7DE) >> 1 <= 0xF7DE.
+constexpr uint64_t kLanes = 0x0001000100010001u;
+static_assert(std::endian::native == std::endian::little, "pixel i of a word is lane i");
+
+inline uint64_t Half4(uint64_t a, uint64_t b)
+{
+    return ((a >> 1) & (0x7BEF * kLanes)) + ((b >> 1) & (0x7BEF * kLanes));
+}
+
+// qarDoubleSat of each lane: a channel whose top bit is set saturates, the others double (red
+// and green lose their lowest bit, as the table has it).
+inline uint64_t DoubleSat4(uint64_t v)
+{
+    const uint64_t red = ((v >> 15) & kLanes) * 0xF800, green = ((v >> 10) & kLanes) * 0x07E0,
+                   blue = ((v >> 4) & kLanes) * 0x001F;
+    return ((v << 1) & (0xF7DE * kLanes)) | red | green | blue;
+}
+
+// The blending operations on four pixels (the keyed ones stay per pixel: skipping the store of a
+// key texel is cheaper than blending it away).
+template <qarTexelOp Op>
+inline void Put4(uint16_t* d, uint64_t t)
+{
+    uint64_t out = t;
+    if constexpr (Op == qarTexelOp::Half || Op == qarTexelOp::Additive) {
+        uint64_t old;
+        std::memcpy(&old, d, 8);
+        out = Op == qarTexelOp::Half ? Half4(t, old) : DoubleSat4(Half4(t, old));
+    }
+    std::memcpy(d, &out, 8);
+}
+
+// The carry chain of one span. The three words (A = ufrac << 16, B = vfrac << 16 | uint,
+// C = v >> 16) form the 96-bit number (v << 32 | u) << 16, and the texel index reads only its
+// bits 32..47 and 64..79: so the chain is exactly the 64-bit sum P = v << 32 | u, P += dv << 32 | du.
 struct Chain {
-    uint64_t w, sw;
-    uint32_t c, sc;
+    uint64_t p, s;
 
     Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv)
-        : w((uint64_t(v & 0xFFFF) << 48) | (uint64_t(u) << 16)),
-          sw((uint64_t(dv & 0xFFFF) << 48) | (uint64_t(du) << 16)),
-          c(uint32_t(int32_t(v) >> 16)),
-          sc(uint32_t(int32_t(dv) >> 16))
+        : p((uint64_t(v) << 32) | u), s((uint64_t(dv) << 32) | du)
     {
     }
-    void Step()
-    {
-        w += sw;
-        c += sc + (w < sw ? 1u : 0u);
-    }
+    void Step() { p += s; }
 };
 
-// General levels index with the masks; 256 x 256 levels take the two 8-bit coordinates directly.
+// General levels index with the masks cut to their low 16 bits (the same as cutting the index:
+// (a & h) | (b & w) keeps only bits both sides allow); 256 x 256 levels take the two 8-bit
+// coordinates directly.
 template <bool Is256>
-inline uint32_t Index(const Chain& k, uint32_t widthMaskLow, uint32_t heightMaskTop)
+inline uint32_t Index(uint64_t p, uint32_t widthMask16, uint32_t heightMask16)
 {
     if constexpr (Is256)
-        return (k.c & 0xFF00u) | (uint32_t(k.w >> 32) & 0xFFu);
+        return (uint32_t(p >> 48) & 0xFF00u) | (uint32_t(p >> 16) & 0xFFu);
     else
-        return ((k.c & heightMaskTop) | (uint32_t(k.w >> 32) & widthMaskLow)) & 0xFFFFu;
+        return (uint32_t(p >> 48) & heightMask16) | (uint32_t(p >> 16) & widthMask16);
 }
 
 template <qarTexelOp Op, bool Is256>
 inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
 {
     const uint16_t* tex = t.texels;
-    const uint32_t wm = t.widthMaskLow, hm = t.heightMaskTop;
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
+    const uint64_t s = k.s, s2 = 2 * s, s4 = 4 * s;
+    uint64_t p0 = k.p, p1 = p0 + s;
     int quads = n >> 2;
-    // d[i] = op(T(u + i du, v + i dv), d[i]), four pixels per iteration, then the rest
+    // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: four pixels per iteration, then the rest
     while (quads--) {
-        Put<Op>(d + 0, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 1, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 2, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
-        Put<Op>(d + 3, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
+        const uint64_t t0 = tex[Index<Is256>(p0, wm, hm)], t1 = tex[Index<Is256>(p1, wm, hm)];
+        const uint64_t t2 = tex[Index<Is256>(p0 + s2, wm, hm)], t3 = tex[Index<Is256>(p1 + s2, wm, hm)];
+        if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf) {
+            Put<Op>(d + 0, uint16_t(t0));
+            Put<Op>(d + 1, uint16_t(t1));
+            Put<Op>(d + 2, uint16_t(t2));
+            Put<Op>(d + 3, uint16_t(t3));
+        } else {
+            Put4<Op>(d, t0 | t1 << 16 | t2 << 32 | t3 << 48);
+        }
+        p0 += s4, p1 += s4;
         d += 4;
     }
     for (int i = n & 3; i > 0; --i) {
-        Put<Op>(d++, tex[Index<Is256>(k, wm, hm)]);
-        k.Step();
+        Put<Op>(d++, tex[Index<Is256>(p0, wm, hm)]);
+        p0 += s;
     }
+    k.p = p0;
 }
 
 inline bool Is256(const qarTexels& t)
@@ -157,24 +180,38 @@ void PerspectiveSpans(const qarTexels& t)
         double vz = p.vOffset + sp.attr[1] * p.vScale;
         double w = p.wOffset + sp.attr[2] * p.wScale;
         // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-        float z = 1.0f / float(w);
-        int64_t u0 = qarRoundToInt64(uz * double(z));
-        int64_t v0 = qarRoundToInt64(vz * double(z));
+        auto exact = [&](int64_t& u, int64_t& v) {
+            const float z = 1.0f / float(w);
+            u = qarRoundToInt64(uz * double(z));
+            v = qarRoundToInt64(vz * double(z));
+        };
+        // Moves to the end of the next segment (16 pixels, or the n < 16 of the tail).
+        auto advance = [&](int m) {
+            if (m == 16)
+                uz += duz16, vz += dvz16, w += dw16;
+            else
+                uz += duz * m, vz += dvz * m, w += dw * m;
+        };
+        int64_t u0, v0, u1 = 0, v1 = 0;
+        exact(u0, v0);
+        if (n > 0) {
+            advance(n >= 16 ? 16 : n);
+            exact(u1, v1);
+        }
         while (n >= 16) {
-            uz += duz16, vz += dvz16, w += dw16;
-            z = 1.0f / float(w);
-            const int64_t u1 = qarRoundToInt64(uz * double(z));
-            const int64_t v1 = qarRoundToInt64(vz * double(z));
+            // The next segment's division starts before this segment is drawn.
+            int64_t u2 = 0, v2 = 0;
+            const int rest = n - 16;
+            if (rest > 0) {
+                advance(rest >= 16 ? 16 : rest);
+                exact(u2, v2);
+            }
             Chain k(uint32_t(u0), uint32_t(v0), uint32_t((u1 - u0) >> 4), uint32_t((v1 - v0) >> 4));
             AffineRun<Op, Big>(d, 16, k, t);
             d += 16, n -= 16;
-            u0 = u1, v0 = v1;
+            u0 = u1, v0 = v1, u1 = u2, v1 = v2;
         }
         if (n > 0) {
-            uz += duz * n, vz += dvz * n, w += dw * n;
-            z = 1.0f / float(w);
-            const int64_t u1 = qarRoundToInt64(uz * double(z));
-            const int64_t v1 = qarRoundToInt64(vz * double(z));
             const int64_t r = qarPerspectiveTail[n];
             Chain k(uint32_t(u0), uint32_t(v0), uint32_t(((u1 - u0) * r) >> 28), uint32_t(((v1 - v0) * r) >> 28));
             AffineRun<Op, Big>(d, n, k, t);
@@ -232,10 +269,12 @@ void qarFillPerspective(const qarTexels& level, qarTexelOp op)
         big ? PerspectiveSpans<qarTexelOp::Copy, true>(level) : PerspectiveSpans<qarTexelOp::Copy, false>(level);
 }
 
-void qarFillProjectorTest(const uint32_t* words, size_t wordCount, uint32_t faceId)
+void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
 {
-    static constexpr int64_t around[] = {0, 1, -1, 256, -256, 255, -255, 257, -257};
+    if (!pixels || width <= 0 || height <= 0)
+        return;
     const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
+    const int64_t row = int64_t(width) * 2;  // words per buffer row
     for (int s = 0; s < qarSpanCount; ++s) {
         const qarSpan& sp = qarSpans[s];
         if (sp.length <= 0)
@@ -243,17 +282,22 @@ void qarFillProjectorTest(const uint32_t* words, size_t wordCount, uint32_t face
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         const int n = sp.length >> 1;
         uint32_t r0 = uint32_t(sp.attr[3]), r1 = uint32_t(sp.attr[4]);
-        // d = 0 unless words[(r0 >> 16) + (r1 >> 24) * 256 + one of the nine offsets] == faceId
+        // d = 0 unless the face is at projector pixel (r0 >> 16, r1 >> 24) or next to it
         for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
-            const int64_t index = int64_t(int32_t(r0) >> 16) + int64_t(r1 >> 24) * 256;
-            bool found = false;
-            for (int64_t o : around) {
-                const int64_t j = index + o;
-                if (j >= 0 && uint64_t(j) < wordCount && words[j] == faceId) {
-                    found = true;
-                    break;
-                }
+            const int64_t x = int32_t(r0) >> 16, y = r1 >> 24;
+            if (x >= 1 && x + 1 < width && y >= 1 && y + 1 < height) {
+                const uint32_t* a = pixels + (y - 1) * row + x * 2;  // the face word above
+                const uint32_t* b = a + row;
+                const uint32_t* c = b + row;
+                if (a[-2] != faceId && a[0] != faceId && a[2] != faceId && b[-2] != faceId && b[0] != faceId &&
+                    b[2] != faceId && c[-2] != faceId && c[0] != faceId && c[2] != faceId)
+                    d[i] = 0;
+                continue;
             }
+            bool found = false;
+            for (int64_t yy = y - 1; yy <= y + 1 && !found; ++yy)
+                for (int64_t xx = x - 1; xx <= x + 1 && !found; ++xx)
+                    found = xx >= 0 && xx < width && yy >= 0 && yy < height && pixels[yy * row + xx * 2] == faceId;
             if (!found)
                 d[i] = 0;
         }

@@ -39,10 +39,11 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr);
 // Perspective-correct texturing from the 28-bit u/z, v/z, 1/z of attributes 0..2 (Copy or Keyed):
 // one single-precision division per 16 pixels, affine stepping between.
 void qarFillPerspective(const qarTexels& level, qarTexelOp op);
-// Projector test: a pixel goes black unless faceId is found at its ID-buffer word index or at
-// index +-1, +-255, +-256, +-257. Index = (r0 >> 16) + (r1 >> 24) * 256 from attributes 3, 4
-// (r0 16.16, r1 8.24). Words outside [0, wordCount) never match.
-void qarFillProjectorTest(const uint32_t* words, size_t wordCount, uint32_t faceId);
+// Projector test: a pixel goes black unless faceId is found at its projector pixel or one of the
+// eight around it. The ID buffer holds width x height pixels of two words {face id, node id};
+// the projector pixel is (r0 >> 16, r1 >> 24) from attributes 3, 4 (r0 16.16, r1 8.24).
+// Pixels outside the buffer never match.
+void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
 // Mirror copy: each span's bytes come from the same screen position in the reflection image
 // (origin: draw-buffer address of the image's top-left pixel). Parts of a span that fall
 // outside the image's rows x imagePitch bytes are left unwritten.
@@ -51,5 +52,18 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
 
 // R[n] = floor(2^28 / n), R[0] = 0: the tail step of the perspective mapper.
 extern const int32_t qarPerspectiveTail[16];
-// Rounds a double to a 64-bit integer; NaN gives 0, values beyond +-2^62 are clamped.
-int64_t qarRoundToInt64(double value);
+// Rounds a double to the nearest 64-bit integer, halves away from zero (as llround); NaN gives
+// 0, values beyond +-2^62 are clamped.
+inline int64_t qarRoundToInt64(double value)
+{
+    constexpr double limit = 4611686018427387904.0;  // 2^62
+    if (!(value > -limit && value < limit))
+        return value >= limit ? (int64_t(1) << 62) : value <= -limit ? -(int64_t(1) << 62) : 0;
+    int64_t r = int64_t(value);
+    const double fraction = value - double(r);  // exact below 2^62
+    if (fraction >= 0.5)
+        ++r;
+    else if (fraction <= -0.5)
+        --r;
+    return r;
+}

@@ -125,7 +125,8 @@ void qarGroup::Render()
     int count = 0;
     for (qarNode* m : members)
         count += m->CollectRenderItems(cursor);
-    count = std::min(count, itemCapacity);  // a member never writes more than it announced
+    // Members write at most what RenderItemCount announced; the sort never looks past the buffer.
+    count = std::min(count, itemCapacity);
     qarSortRenderItems(items.data(), count);
     for (int i = 0; i < count; ++i) {
         const qarRenderItem& it = items[i];

@@ -32,13 +32,13 @@ void AddLink(std::vector<qarConstraintLink>& links, qarNode* from, qarNode* to)
 }  // namespace
 
 qarNode::qarNode(const qarString& name, const qarVector& position, const qarQuaternion& rotation, qarNode* parent)
-    : positionTrack(position),
+    : worldPosition(position),
+      positionTrack(position),
       rotationTrack(rotation),
       floatTrack(1.0f),
       name(name),
       restPosition(position),
       restRotation(rotation),
-      worldPosition(position),
       lightDirection(UnitLight())
 {
     world.SetTranslation(position);
@@ -157,23 +157,31 @@ void qarNode::Animate(float time)
             qarSolveConstraints(this);
     } else {
         // local = T(p) R(q), built in place: the rotation's matrix (flags 0 for the identity)
-        // with the translation added.
-        local.SetFromQuaternion(rotationTrack.Evaluate(time));
-        local.t[0] = p.x, local.t[1] = p.y, local.t[2] = p.z;
+        // with the translation added. world gets the same, built the same way rather than copied
+        // from local: reading back the fresh element stores in wide pieces stalls.
+        const qarQuaternion q = rotationTrack.Evaluate(time);
+        local.SetFromQuaternion(q);
+        world.SetFromQuaternion(q);
+        local.t[0] = world.t[0] = p.x;
+        local.t[1] = world.t[1] = p.y;
+        local.t[2] = world.t[2] = p.z;
         local.flags |= MatrixTranslation;
+        world.flags |= MatrixTranslation;
+        return;
     }
-    world.CopyFrom(local);
+    world = local;  // whole copy: the flags say which parts count
 }
 
 int qarNode::UpdateWorld()
 {
     if (visible) {
-        if (mode == ModeConstraint || !parent)
-            world.CopyFrom(local);  // a constraint-driven local already holds world coordinates
-        else
+        if (mode == ModeConstraint || !parent) {
+            world = local;  // a constraint-driven local already holds world coordinates
+            worldInverse.SetInverseOf(world);
+        } else if (!qarMultiplyRigid(world, worldInverse, parent->world, local)) {
             qarMultiply(world, parent->world, local);
-        worldInverse.CopyFrom(world);
-        worldInverse.Invert();
+            worldInverse.SetInverseOf(world);
+        }
         worldPosition = world.Translation();
     }
     for (qarNode* c : children)

@@ -86,27 +86,30 @@ public:
     // Chained: the parent exists and is constraint-driven.
     bool IsChained() const { return parent && parent->mode == ModeConstraint; }
 
-    qarVectorTrack positionTrack;      // first key: time 0, construction position
-    qarQuaternionTrack rotationTrack;  // first key: time 0, construction rotation
-    qarFloatTrack floatTrack;          // first key: time 0, 1.0; loaded and saved, not evaluated
+    // The fields every frame reads and writes come first and together: Animate and UpdateWorld
+    // walk a thousand nodes per frame, and these fit a few cache lines of each.
     int visible = 1;                   // 0: not visible, no world update of the node itself
-    qarString name;
+    int mode = ModeKeyframed;
     qarNode* parent = nullptr;
     std::vector<qarNode*> children;    // attachment order
-    qarVector restPosition;
-    qarQuaternion restRotation;
     qarVector worldPosition;
-    qarVector viewCenter;              // worldPosition in the current camera's space (Render)
-    qarMatrix screenMatrix;            // projection * view * world (Render)
-    qarMatrix modelView;               // view * world (Render)
+    void* frameWord[2] = {nullptr, nullptr};  // per-frame slots of the mesh renderer; UpdateWorld clears them
     qarMatrix world;                   // node to world
     qarMatrix local;                   // node to parent (to world without parent, or in mode 2)
     qarMatrix worldInverse;            // inverse of world, refreshed by UpdateWorld
+    qarVectorTrack positionTrack;      // first key: time 0, construction position
+    qarQuaternionTrack rotationTrack;  // first key: time 0, construction rotation
+
+    qarFloatTrack floatTrack;          // first key: time 0, 1.0; loaded and saved, not evaluated
+    qarString name;
+    qarVector restPosition;
+    qarQuaternion restRotation;
+    qarVector viewCenter;              // worldPosition in the current camera's space (Render)
+    qarMatrix screenMatrix;            // projection * view * world (Render)
+    qarMatrix modelView;               // view * world (Render)
     qarVector lightDirection;          // (-1, -1, -1) normalized
     uint32_t lightParameter = 0;
-    void* frameWord[2] = {nullptr, nullptr};  // per-frame slots of the mesh renderer; UpdateWorld clears them
     qarContainer* container = nullptr;
-    int mode = ModeKeyframed;
     std::vector<qarConstraintLink> outLinks;  // one per transform child
     std::vector<qarConstraintLink> inLinks;   // toward the parent and each sibling
     int movable = 1;                   // 0 pins the node during relaxation

@@ -1,16 +1,16 @@
-// The projector camera's ID buffer. OWNED BY THE RENDERING WORK (branch `raster`): this file
-// holds only what the engine needs to link until the ID-buffer target exists; replace the bodies
-// in place (surface N x N, screen N x N, window and viewport (0, 0, N, N), pitch 8N, 8 bytes per
-// pixel, aspect 1.0; allocation failure a copy of qarOutOfMemory) and keep the signatures in
-// qarProjectorCamera.h. Until then idBuffer stays null.
+// The projector camera's ID buffer: an N x N target of 8-byte pixels with window and viewport
+// (0, 0, N, N).
+#include "render/qarIdBufferContext.h"
 #include "scene/qarProjectorCamera.h"
 
 void qarProjectorCamera::CreateIdBuffer()
 {
-    idBuffer = nullptr;
+    const uint32_t n = uint32_t(bufferSize);
+    idBuffer = new qarIdBufferContext(n, n, n, n, 0, 0, int32_t(n), int32_t(n), 0, 0, n, n);
 }
 
 void qarProjectorCamera::DestroyIdBuffer()
 {
+    delete idBuffer;
     idBuffer = nullptr;
 }

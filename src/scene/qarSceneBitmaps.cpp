@@ -1,8 +1,11 @@
 #include "scene/qarSceneBitmaps.h"
 
 #include "assets/qarFileBitmap.h"
+#include "core/qarException.h"
 #include "render/qarMaterial.h"
 #include "scene/qarSceneWriter.h"
+
+#include <cstdio>
 
 qarBitmap* qarSceneLoadBitmap(const char* name, int mipMask)
 {
@@ -30,5 +33,9 @@ void qarScenePreloadSprite(qarBitmap* bitmap)
 
 void qarSceneWriteBitmap(qarSceneWriter& w, qarBitmap* bitmap)
 {
+    // Only images from files have a record; anything else would leave the table a record short.
+    const long before = std::ftell(w.Stream());
     bitmap->Save(w.Stream(), w.Name().GetText());
+    if (before >= 0 && std::ftell(w.Stream()) == before)
+        throw qarLogic("Only images loaded from files can be saved in a scene file.");
 }

@@ -1,19 +1,227 @@
-// Scene playback and view drawing. OWNED BY THE RENDERING WORK (branch `raster`): this file
-// holds only what the engine needs to link until the frame loop (clock, animate, reset the frame
-// memory, RenderView, EndFrame, present), the target clearing and the view drawing (camera
-// update, world update, mirror passes, projector ID buffers, group drawing) replace these
-// bodies; replace them in place and keep the signatures declared in qarScene.h.
+// Scene playback and view drawing: the clock-driven frame loop, the target clearing and one
+// view (camera update, world update, mirror passes into frame-arena images, projector cameras'
+// ID buffers, group drawing).
 #include "core/qarException.h"
+#include "core/qarMatrix.h"
+#include "core/qarSystem.h"
+#include "render/qarIdBufferContext.h"
+#include "render/qarMaterial.h"
+#include "render/qarRenderContext.h"
+#include "scene/qarCamera.h"
+#include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
+#include "scene/qarScenePlayHooks.h"
+
+#include <algorithm>
+#include <memory>
+
+void (*qarScenePumpMessages)() = nullptr;
+
+namespace {
+
+// The mirror whose reflection is being drawn (a mirror is not drawn inside its own pass).
+qarMaterial* gMirrorInPass = nullptr;
+
+// The most mirrors one view draws; further ones get no image.
+constexpr int kMaxMirrors = 32;
+// Mirror passes nest (a mirror seen in another's reflection gets its own pass there); two
+// mirrors facing each other would nest until the frame arena runs out, so nesting stops here.
+constexpr int kMaxMirrorDepth = 6;
+int gMirrorDepth = 0;
+
+struct MirrorRecord {
+    void* image = nullptr;
+    uint8_t* origin = nullptr;
+    int32_t imagePitch = 0, screenPitch = 0, rows = 0;
+};
+
+// Restores the current camera and render target when a view or playback ends, however it ends.
+struct CurrentViewGuard {
+    qarCamera* camera = qarCurrentCamera;
+    qarRasterTarget* target = qarCurrentRenderTarget;
+    ~CurrentViewGuard()
+    {
+        qarCurrentCamera = camera;
+        qarCurrentRenderTarget = target;
+    }
+};
+
+// Reflection in the plane n.x + d = 0 (n unit): x -> (I - 2 n n^T) x - 2 d n. It is
+// orthonormal (its own inverse and transpose), so it is flagged as such: nodes then carry the
+// view's planes into object space by transposition, which keeps their orientation.
+qarMatrix Reflection(const qarPlane& p)
+{
+    const qarVector n = p.Normal();
+    qarMatrix r;
+    r.SetRows({1 - 2 * n.x * n.x, -2 * n.x * n.y, -2 * n.x * n.z},
+              {-2 * n.y * n.x, 1 - 2 * n.y * n.y, -2 * n.y * n.z},
+              {-2 * n.z * n.x, -2 * n.z * n.y, 1 - 2 * n.z * n.z}, n * (-2 * p.d), MatrixTranslation | MatrixLinear);
+    return r;
+}
+
+}  // namespace
 
 void qarScene::Play(qarDevice* device, int blend)
 {
-    throw qarLogic("Scene playback is not available in this build.");
+    stop = 0;
+    if (!qarCurrentSystem)
+        throw qarLogic("Scene playback needs the engine system.");
+    auto context = std::make_unique<qarRenderContext>(device);
+    CurrentViewGuard guard;
+    if (!CameraAt(0))
+        throw qarAbort("No camera defined in the scene.");
+    const uint32_t t0 = qarCurrentSystem->GetMilliseconds();
+    const double end = double(uint32_t(endFrame));
+    double time = double(uint32_t(startFrame));
+    qarMatrix identity;
+    identity.SetIdentity();
+    while (time < end) {
+        qarCamera* camera = CameraAt(float(time));
+        SetLocalTransform(identity);
+        AnimateAll(float(time));
+        qarCurrentSystem->ResetArena();
+        qarCurrentSystem->ResetNodes();
+        if (camera)
+            RenderView(camera, context.get(), float(time));
+        EndFrame(float(time));
+        if (blend)
+            context->PresentBlended();
+        else
+            context->Present();
+        if (qarScenePumpMessages)
+            qarScenePumpMessages();
+        if (stop)
+            break;
+        const uint32_t elapsed = qarCurrentSystem->GetMilliseconds() - t0;
+        time = double(uint32_t(startFrame)) + double(elapsed) * frameRate * 0.001;
+    }
 }
 
-void qarScene::ClearTarget(qarRenderContext* context) {}
+void qarScene::ClearTarget(qarRenderContext* context)
+{
+    context->Clear();
+    context->ResetSpanLists();
+}
 
 void qarScene::RenderView(qarCamera* camera, qarRenderContext* context, float time)
 {
-    throw qarLogic("Scene drawing is not available in this build.");
+    if (!camera || !context)
+        return;
+    CurrentViewGuard guard;
+    qarCurrentCamera = camera;
+    qarCurrentRenderTarget = context;
+    ClearTarget(context);
+    camera->UpdateCamera();
+    UpdateWorld();
+
+    // Mirror passes: each visible mirror's reflection is drawn into an image of its screen
+    // rectangle, taken from the frame arena.
+    MirrorRecord records[kMaxMirrors];
+    const int mirrorCount = std::min<int>(int(mirrors.size()), kMaxMirrors);
+    for (qarMaterial* m : mirrors)
+        if (m != gMirrorInPass)
+            m->mirrorImage = nullptr;  // until this view's reflection is made
+    for (int i = 0; i < mirrorCount; ++i) {
+        qarMaterial* m = mirrors[size_t(i)];
+        if (m == gMirrorInPass || !qarCurrentSystem || gMirrorDepth >= kMaxMirrorDepth)
+            continue;
+        int x0, y0, x1, y1;
+        qarVector points[3];
+        qarPlane plane;
+        if (!m->GetMirrorRect(x0, y0, x1, y1, points, plane))
+            continue;
+        const int vw = int(context->viewWidth), vh = int(context->viewHeight);
+        const int left = std::clamp(x0, 0, vw), top = std::clamp(y0, 0, vh);
+        const int right = std::clamp(x1 + 1, 0, vw), bottom = std::clamp(y1 + 1, 0, vh);
+        const int w = right - left, h = bottom - top;
+        if (w <= 10 || h <= 10)
+            continue;
+        void* image = qarCurrentSystem->Allocate(uint32_t(w) * uint32_t(h) * 2);
+        auto* lists = static_cast<qarSpanNode**>(qarCurrentSystem->Allocate(uint32_t(h) * sizeof(qarSpanNode*)));
+        if (!image || !lists)
+            continue;  // the arena is exhausted: no reflection this frame
+        qarRenderContext offscreen(image, uint32_t(w), uint32_t(h), context->screenWidth, context->screenHeight,
+                                   w * 2, lists);
+        offscreen.clipX0 = context->clipX0 - (left + int32_t(context->viewX));
+        offscreen.clipY0 = context->clipY0 - (top + int32_t(context->viewY));
+        offscreen.clipX1 = context->clipX1;
+        offscreen.clipY1 = context->clipY1;
+
+        const qarMatrix saved = world;
+        qarMatrix reflected;
+        qarMultiply(reflected, Reflection(plane), saved);
+        SetLocalTransform(reflected);
+        qarCurrentSystem->ToggleMirrorPass();
+
+        const int savedFlags = camera->flags;
+        const qarPlane savedPlane = camera->clipPlane;
+        qarVector savedPoints[3] = {camera->clipPoints[0], camera->clipPoints[1], camera->clipPoints[2]};
+        const int savedVisible = camera->visible;
+        const int savedTargetVisible = camera->target ? camera->target->visible : 0;
+        camera->flags |= QAR_CAMERA_CLIP_PLANE;
+        camera->clipPlane = plane;
+        for (int k = 0; k < 3; ++k)
+            camera->clipPoints[k] = points[k];
+        camera->visible = 0;
+        if (camera->target)
+            camera->target->visible = 0;
+        qarMaterial* outer = gMirrorInPass;
+        gMirrorInPass = m;
+        m->mirrorPassImage = image;
+
+        ++gMirrorDepth;
+        RenderView(camera, &offscreen, time);
+        --gMirrorDepth;
+
+        gMirrorInPass = outer;
+        camera->flags = savedFlags;
+        camera->clipPlane = savedPlane;
+        for (int k = 0; k < 3; ++k)
+            camera->clipPoints[k] = savedPoints[k];
+        camera->visible = savedVisible;
+        if (camera->target)
+            camera->target->visible = savedTargetVisible;
+        qarCurrentSystem->ToggleMirrorPass();
+        SetLocalTransform(saved);
+        qarCurrentCamera = camera;
+        qarCurrentRenderTarget = context;
+        UpdateWorld();
+        camera->UpdateCamera();
+
+        MirrorRecord& r = records[i];
+        r.image = image;
+        r.origin = context->drawBuffer + int64_t(top + int64_t(context->viewY)) * context->pitch +
+                   int64_t(left + int64_t(context->viewX)) * context->bytesPerPixel;
+        r.imagePitch = w * 2;
+        r.screenPitch = context->pitch;
+        r.rows = h;
+    }
+    for (int i = 0; i < mirrorCount; ++i) {
+        qarMaterial* m = mirrors[size_t(i)];
+        if (m == gMirrorInPass)
+            continue;
+        const MirrorRecord& r = records[i];
+        m->mirrorImage = r.image;
+        m->mirrorOrigin = r.origin;
+        m->mirrorImagePitch = r.imagePitch;
+        m->mirrorScreenPitch = r.screenPitch;
+        m->mirrorImageRows = r.rows;
+    }
+
+    // Projector cameras: each draws the scene into its ID buffer, leaving in every pixel which
+    // face of which node is nearest to it.
+    for (qarProjectorCamera* projector : projectorCameras) {
+        if (!projector || !projector->idBuffer)
+            continue;
+        qarCurrentCamera = projector;
+        qarCurrentRenderTarget = projector->idBuffer;
+        projector->UpdateCamera();
+        projector->idBuffer->Clear();
+        projector->idBuffer->ResetSpanLists();
+        Render();
+    }
+
+    qarCurrentCamera = camera;
+    qarCurrentRenderTarget = context;
+    Render();
 }

@@ -17,17 +17,29 @@
 #include <type_traits>
 #include <vector>
 
+// What a key keeps for evaluation, derived from its neighbours and refreshed by InsertKey;
+// tracks are never edited while a scene plays.
+// Vector and float keys: the Catmull-Rom tangent (next.value - prev.value) / 2, zero at either
+// end of the track.
 template <class T>
-struct qarKey {
+struct qarKeyCache {
+    T tangent{};
+};
+
+// Rotation keys: the angle to the next key, its cosine and 1 / its sine (0 when the two keys
+// nearly coincide and are blended linearly), so that evaluation only needs one sine-cosine pair.
+template <>
+struct qarKeyCache<qarQuaternion> {
+    float omega = 0, cosOmega = 1, invSinOmega = 0;
+};
+
+template <class T>
+struct qarKey : qarKeyCache<T> {
     float params[3] = {0.5f, 0.5f, 0.5f};  // kept for the file; interpolation ignores them
     T value{};
     int32_t time = 0;
     qarKey* prev = nullptr;
     qarKey* next = nullptr;
-    // Rotation keys: the angle to the next key, its cosine and 1 / its sine (0 when the two keys
-    // nearly coincide and are blended linearly). Refreshed by InsertKey; tracks are never edited
-    // while a scene plays, so evaluation only needs one sine-cosine pair.
-    float omega = 0, cosOmega = 1, invSinOmega = 0;
 };
 
 template <class T>
@@ -50,8 +62,7 @@ public:
         if (k->time == time) {
             k->value = value;
             k->params[0] = p0, k->params[1] = p1, k->params[2] = p2;
-            Refresh(k->prev);
-            Refresh(k);
+            RefreshAround(k);
             return;
         }
         qarKey<T>* n = new (std::nothrow) qarKey<T>;
@@ -81,8 +92,8 @@ public:
         if (k->next)
             k->next->prev = n;
         k->next = n;
-        Refresh(k);
-        Refresh(n);
+        RefreshAround(n);
+        cursor_ = &first_;
     }
 
     // The value at time t; before the first key (t < 0) the first key's value holds.
@@ -100,15 +111,29 @@ public:
             k = n;
         }
         first_.next = nullptr;
+        Refresh(&first_);
         keys_.clear();
         times_.clear();
+        cursor_ = &first_;
     }
 
 private:
-    // The segment constants of a rotation key toward its next key.
+    // The cached constants of k, its predecessor and its successor, after k was added or changed.
+    static void RefreshAround(qarKey<T>* k)
+    {
+        Refresh(k->prev);
+        Refresh(k);
+        Refresh(k->next);
+    }
+
+    // The segment constants of a rotation key toward its next key; the tangent of any other key.
     static void Refresh(qarKey<T>* k)
     {
-        if constexpr (std::is_same_v<T, qarQuaternion>) {
+        if (!k)
+            return;
+        if constexpr (!std::is_same_v<T, qarQuaternion>) {
+            k->tangent = (k->prev && k->next) ? (k->next->value - k->prev->value) * 0.5f : T{};
+        } else {
             if (!k || !k->next)
                 return;
             float c = k->value.Dot(k->next->value);
@@ -133,15 +158,34 @@ private:
         return it == times_.begin() ? 0 : static_cast<size_t>(it - times_.begin()) - 1;
     }
 
+    // True when k is the last key whose time is <= t, for 0 <= t.
+    static bool Holds(const qarKey<T>* k, float t)
+    {
+        return static_cast<float>(k->time) <= t && (!k->next || t < static_cast<float>(k->next->time));
+    }
+
     // The last key whose time is <= t (the first key when t lies before it or is not a number).
+    // Playback moves forward a little each frame, so the segment of the previous call or the one
+    // after it is tried before a search.
     const qarKey<T>* Segment(float t) const
     {
         if (keys_.empty() || !(t >= 0))
             return &first_;
+        const qarKey<T>* c = cursor_;
+        if (Holds(c, t))
+            return c;
+        if (c->next && Holds(c->next, t))
+            return cursor_ = c->next;
+        return cursor_ = Search(t);
+    }
+
+    const qarKey<T>* Search(float t) const
+    {
         if (t >= static_cast<float>(times_.back()))
             return keys_.back();
-        // Whole-frame key times: time <= t exactly when time <= floor(t).
-        const int32_t whole = static_cast<int32_t>(std::floor(t));
+        // Whole-frame key times: time <= t exactly when time <= floor(t), which for
+        // 0 <= t < the last key's time is the truncation.
+        const int32_t whole = static_cast<int32_t>(t);
         size_t i = 0;
         if (times_.size() <= 16) {
             while (i + 1 < times_.size() && times_[i + 1] <= whole)
@@ -158,6 +202,9 @@ private:
     // is alone.
     std::vector<qarKey<T>*> keys_;
     std::vector<int32_t> times_;
+    // The segment found by the last evaluation: a key of this track, reset by every change of
+    // the chain. Only a hint; evaluation gives the same value without it.
+    mutable const qarKey<T>* cursor_ = &first_;
 };
 
 using qarVectorTrack = qarTrack<qarVector>;
@@ -165,8 +212,6 @@ using qarQuaternionTrack = qarTrack<qarQuaternion>;
 using qarFloatTrack = qarTrack<float>;
 
 namespace qarTrackDetail {
-inline float Zero(float) { return 0.0f; }
-inline qarVector Zero(const qarVector&) { return {}; }
 
 // The interpolation of qarSlerp (weights from the acute angle, the next key with its stored
 // sign, the result normalized, a linear blend when the keys nearly coincide), with the angle
@@ -200,11 +245,9 @@ T qarTrack<T>::Evaluate(float t) const
     const qarKey<T>* n = k->next;
     if (!n || !(t >= static_cast<float>(k->time)))
         return k->value;
-    const qarKey<T>* p = k->prev;
-    const qarKey<T>* q = n->next;
-    // Catmull-Rom tangents, zero at the ends of the track.
-    const T t0 = p ? (n->value - p->value) * 0.5f : qarTrackDetail::Zero(k->value);
-    const T t1 = q ? (q->value - k->value) * 0.5f : qarTrackDetail::Zero(k->value);
+    // Catmull-Rom tangents, zero at the ends of the track, kept in the keys.
+    const T& t0 = k->tangent;
+    const T& t1 = n->tangent;
     const float s = (t - static_cast<float>(k->time)) / static_cast<float>(n->time - k->time);
     const float s2 = s * s, s3 = s2 * s;
     const float h00 = 2 * s3 - 3 * s2 + 1;

@@ -28,9 +28,9 @@ namespace {
 // most one chunk early.
 constexpr size_t kChunk = 128;
 // Silent mode renders this far ahead of the wall clock.
-constexpr uint64_t kSilentAhead = 256;
-// The playback thread looks for due syncs this often.
-constexpr auto kDispatchPeriod = std::chrono::milliseconds(2);
+constexpr uint64_t kSilentAhead = 512;
+// The playback thread wakes when the next sync is due, and at least this often.
+constexpr int64_t kMaxSleepUs = 5000;
 
 int64_t NowNs()
 {
@@ -44,10 +44,12 @@ struct Play {
     std::unique_ptr<openmpt::module> player;
     MIDASsyncCallback callback = nullptr;
     int lastOrder = -1, lastRow = -1;
-    double lengthSeconds = 0.0;
-    bool looping = false;
-    bool songEnded = false;  // past the last row: no more syncs
-    bool ended = false;      // nothing more to render
+    bool rowPending = false;  // lastOrder/lastRow entered at rowFrame, not yet confirmed
+    uint64_t rowFrame = 0;
+    // Frames its timeline runs behind the output's. Silent output renders a little ahead of the
+    // clock; nothing of that is heard, so a module started there counts from the clock's now.
+    uint64_t lead = 0;
+    bool ended = false;       // nothing more to render
     uint64_t endFrame = 0;  // output frame at which its last sample was rendered
 };
 
@@ -125,6 +127,19 @@ uint64_t HeardLocked(Library& L)
     return L.heardMax;
 }
 
+// The sync commands of the row a play has just entered, due when its first frame is heard.
+void QueueRowSyncs(Library& L, Play& p)
+{
+    auto it = p.module->syncs.rows.find({p.lastOrder, p.lastRow});
+    if (it == p.module->syncs.rows.end() || !p.callback)
+        return;
+    // After every event of the same frame or earlier: several plays render one after another.
+    auto at = std::upper_bound(L.pending.begin(), L.pending.end(), p.rowFrame,
+                               [](uint64_t frame, const SyncEvent& e) { return frame < e.frame; });
+    for (uint8_t v : it->second)
+        at = std::next(L.pending.insert(at, {p.rowFrame, p.id, v, unsigned(p.lastOrder), unsigned(p.lastRow)}));
+}
+
 // Renders `frames` frames of every live play, mixed, into out (may be null). Caller holds the lock.
 void RenderLocked(Library& L, int16_t* out, size_t frames)
 {
@@ -141,22 +156,24 @@ void RenderLocked(Library& L, int16_t* out, size_t frames)
             }
             if (got == 0) {
                 p->ended = true;
-                p->endFrame = L.framesRendered + done;
+                p->rowPending = false;
+                p->endFrame = L.framesRendered + done - std::min(p->lead, L.framesRendered + done);
                 break;
             }
-            // After the song's last row the player renders the notes' tails and reports the song's
-            // start as its position, while song time runs on past the song's length.
-            if (!p->looping && p->player->get_position_seconds() >= p->lengthSeconds)
-                p->songEnded = true;
+            // A row that began in an earlier chunk is confirmed by this one: at the song's end the
+            // player reports the song's start as its position in the chunk that ends it, and
+            // nothing after it.
+            if (p->rowPending) {
+                p->rowPending = false;
+                QueueRowSyncs(L, *p);
+            }
             const int order = p->player->get_current_order();
             const int row = p->player->get_current_row();
-            if (!p->songEnded && (order != p->lastOrder || row != p->lastRow)) {
+            if (got == want && (order != p->lastOrder || row != p->lastRow)) {
                 p->lastOrder = order;
                 p->lastRow = row;
-                auto it = p->module->syncs.rows.find({order, row});
-                if (it != p->module->syncs.rows.end() && p->callback)
-                    for (uint8_t v : it->second)
-                        L.pending.push_back({L.framesRendered + done, p->id, v, unsigned(order), unsigned(row)});
+                p->rowFrame = L.framesRendered + done - std::min(p->lead, L.framesRendered + done);
+                p->rowPending = true;
             }
             for (size_t i = 0; i < got * 2; ++i)
                 L.mix[done * 2 + i] += L.chunk[i];
@@ -206,8 +223,9 @@ void AudioCallback(void*, Uint8* stream, int len)
 void WorkerLoop()
 {
     Library& L = Lib();
+    int64_t sleepUs = 0;
     while (!L.stopWorker.load()) {
-        std::this_thread::sleep_for(kDispatchPeriod);
+        std::this_thread::sleep_for(std::chrono::microseconds(sleepUs));
         {
             std::lock_guard<std::mutex> g(L.lock);
             if (L.output == Output::Silent && L.background) {
@@ -217,6 +235,14 @@ void WorkerLoop()
             }
         }
         Dispatch(L);
+        std::lock_guard<std::mutex> g(L.lock);
+        sleepUs = kMaxSleepUs;
+        if (L.background && !L.pending.empty()) {
+            const uint64_t heard = HeardLocked(L);
+            const uint64_t due = L.pending.front().frame;
+            const int64_t us = due > heard ? int64_t((due - heard) * 1000000 / QAR_SOUND_RATE) : 0;
+            sleepUs = std::clamp<int64_t>(us, 500, kMaxSleepUs);
+        }
     }
 }
 
@@ -333,7 +359,7 @@ int MIDASinit()
 int MIDASstartBackgroundPlay(int)
 {
     Library& L = Lib();
-    std::lock_guard<std::mutex> g(L.lock);
+    std::unique_lock<std::mutex> g(L.lock);
     if (L.output == Output::None)
         return 0;
     if (L.background)
@@ -343,26 +369,26 @@ int MIDASstartBackgroundPlay(int)
         L.silentResumeNs = NowNs();
     }
     L.background = true;
-    if (L.device)
-        SDL_PauseAudioDevice(L.device, 0);
+    const SDL_AudioDeviceID dev = L.device;
+    g.unlock();  // SDL takes the device's lock, which a running callback holds while it waits for ours
+    if (dev)
+        SDL_PauseAudioDevice(dev, 0);
     return 1;
 }
 
 int MIDASstopBackgroundPlay()
 {
     Library& L = Lib();
-    std::lock_guard<std::mutex> g(L.lock);
+    std::unique_lock<std::mutex> g(L.lock);
     if (!L.background)
         return 1;
     L.silentBase = HeardLocked(L);
     L.background = false;
-    if (L.device) {
-        // SDL_PauseAudioDevice waits for a running callback, which takes our lock: let go first.
-        const SDL_AudioDeviceID dev = L.device;
-        L.lock.unlock();
+    const SDL_AudioDeviceID dev = L.device;
+    // SDL_PauseAudioDevice waits for a running callback, which takes our lock: let go first.
+    g.unlock();
+    if (dev)
         SDL_PauseAudioDevice(dev, 1);
-        L.lock.lock();
-    }
     return 1;
 }
 
@@ -426,13 +452,20 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
         return 0;
     }
     play->player->set_repeat_count(loop ? -1 : 0);
-    play->looping = loop != 0;
-    play->lengthSeconds = play->player->get_duration_seconds();
+    // The song stops at its last row (no fade-out of the notes' tails).
+    play->player->ctl_set_text("play.at_end", "stop");
     // No dither noise: the same module renders the same samples on every run (capture relies on it).
     play->player->ctl_set_integer("dither", 0);
     Library& L = Lib();
     std::lock_guard<std::mutex> g(L.lock);
+    // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
+    if (L.output == Output::Silent)
+        play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
     play->id = L.nextPlay++;
+    if (L.output == Output::Silent) {
+        const uint64_t heard = HeardLocked(L);
+        play->lead = L.framesRendered > heard ? L.framesRendered - heard : 0;
+    }
     const MIDASmodulePlayHandle id = play->id;
     L.plays.push_back(std::move(play));
     return id;

@@ -3,6 +3,8 @@
 #include "assets/qarXmReader.h"
 #include "core/qarException.h"
 
+#include <algorithm>
+
 namespace {
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at)
@@ -50,18 +52,21 @@ bool PackPattern(const qarXmModule& m, const qarXmPattern& p, int patternIndex, 
 // not the one this rewrites (the player then gets the file as it is).
 bool StripSyncs(const std::vector<uint8_t>& bytes, const qarXmModule& m, std::vector<uint8_t>& copy)
 {
-    if (bytes.size() < 64 || m.version != 0x0104)
+    if (bytes.size() < 64 || m.version < 0x0104)
         return false;
     size_t at = 60 + size_t(Le32(bytes, 60));
     const size_t patternsStart = at;
     for (size_t i = 0; i < m.patterns.size(); ++i) {
+        // Stepped over as the reader reads them: its header size, then the packed data as far
+        // as the file goes.
         if (at + 9 > bytes.size())
             return false;
         const size_t headerLength = Le32(bytes, at);
         const size_t packed = size_t(bytes[at + 7]) | size_t(bytes[at + 8]) << 8;
-        at += headerLength + packed;
-        if (headerLength < 9 || at > bytes.size())
+        if (headerLength < 9 || headerLength > bytes.size() - at)
             return false;
+        at += headerLength;
+        at += std::min(packed, bytes.size() - at);
     }
     if (patternsStart > bytes.size())
         return false;

@@ -57,7 +57,8 @@ void qarGtkProgressWindow::Close(void* window)
 bool qarUiInstallProgressWindow()
 {
     static qarGtkProgressWindow backend;
-    if (!qarUiHasDisplay())
+    // GTK itself starts only when a window is first opened (the demo switches the dialog off).
+    if (!qarUiMayHaveDisplay())
         return false;
     qarSetProgressBackend(&backend);
     return true;

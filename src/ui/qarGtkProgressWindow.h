@@ -11,5 +11,5 @@ public:
     void Close(void* window) override;
 };
 
-// Installs the GTK backend when there is a display; returns false (and installs nothing) without.
+// Installs the GTK backend when a display is named; returns false (and installs nothing) without.
 bool qarUiInstallProgressWindow();

@@ -10,15 +10,20 @@ static bool gTerminal = false;
 
 void qarUiUseTerminal(bool terminal) { gTerminal = terminal; }
 
-bool qarUiHasDisplay()
+bool qarUiMayHaveDisplay()
 {
     if (gTerminal)
         return false;
-    static const bool ok = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-            return false;
-        return gtk_init_check(nullptr, nullptr) != FALSE;
-    }();
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wayland && *wayland);
+}
+
+bool qarUiHasDisplay()
+{
+    if (!qarUiMayHaveDisplay())
+        return false;
+    static const bool ok = gtk_init_check(nullptr, nullptr) != FALSE;
     return ok;
 }
 

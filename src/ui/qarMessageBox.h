@@ -21,6 +21,8 @@ enum {
 // Opens GTK on first use. False when there is no display (or GTK cannot start), or when the
 // terminal was chosen.
 bool qarUiHasDisplay();
+// A display is named in the environment (cheap: GTK is not started).
+bool qarUiMayHaveDisplay();
 // true: every box goes to the terminal even with a display (runs nobody watches).
 void qarUiUseTerminal(bool terminal);
 // The application's name: the program file's name, as the caption of every box.

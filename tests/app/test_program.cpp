@@ -6,10 +6,17 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <signal.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -32,8 +39,10 @@ std::string ReadText(const fs::path& p)
     return s.str();
 }
 
-// Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg).
-Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr)
+// Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg). `whileRunning`
+// is called with the child's id once it has started.
+Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr,
+                const std::function<void(pid_t)>& whileRunning = nullptr)
 {
     const fs::path out = fs::temp_directory_path() / ("brixo_out_" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("brixo_err_" + std::to_string(getpid()));
@@ -60,6 +69,8 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
     pid_t pid;
     Result r;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
+        if (whileRunning)
+            whileRunning(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -74,6 +85,84 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The process that made an X window (_NET_WM_PID), or 0.
+pid_t WindowPid(Display* d, Window w)
+{
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", True), 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                           &after, &data) == Success && data) {
+        if (count == 1 && format == 32)
+            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+// The X window with that title made by that process (tests in parallel share the display), or 0.
+Window FindWindow(Display* d, Window w, const std::string& title, pid_t pid)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        const bool match = title == name && WindowPid(d, w) == pid;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; ++i)
+            found = FindWindow(d, children[i], title, pid);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+// True once the child has ended (it is left for waitpid to collect).
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Asks the window with that title to close, as its close box does, until the program ends
+// (a window can be made again while a program starts, losing an early request). False when
+// no such window showed within 10 s.
+bool CloseWindowTitled(const std::string& title, pid_t pid)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    // Windows come and go while the program starts: a request on a window just destroyed is
+    // no failure of the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    bool sent = false;
+    for (int tries = 0; tries < 200 && !HasEnded(pid); ++tries) {
+        XWindowAttributes a{};
+        Window w = FindWindow(d, DefaultRootWindow(d), title, pid);
+        if (w && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w;
+            e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+            e.xclient.data.l[1] = CurrentTime;
+            XSendEvent(d, w, False, NoEventMask, &e);
+            XFlush(d);
+            sent = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    XCloseDisplay(d);
+    return sent;
+}
 }  // namespace
 
 TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0)
@@ -91,7 +180,16 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     TestDataFolder longer("headless_long", true, 40);
     Result cut = RunBrixo({"--headless", "--data", longer.path.string(), "--seconds", "2"});
     EXPECT_EQ(cut.status, 0) << cut.err;
-    EXPECT_TRUE(Has(cut.out, "SPLASH 60 frames, ")) << cut.out;
+    // The phases (the splash, then the parts it reached) share the 60 frames.
+    int frames = 0;
+    std::istringstream lines(cut.out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find(" frames, ");
+        if (at != std::string::npos)
+            frames += std::stoi(line.substr(line.rfind(' ', at - 1) + 1));
+    }
+    EXPECT_TRUE(Has(cut.out, "SPLASH ")) << cut.out;
+    EXPECT_EQ(frames, 60) << cut.out;
 }
 
 TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
@@ -101,6 +199,15 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
     WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
     TestDataFolder noPack("nopack");
     fs::remove(noPack.path / "brixo.dat");
+    TestDataFolder noCamera("nocamera");  // the title's scene has no camera
+    {
+        qarPackWriter pack;
+        std::string error;
+        pack.Add("no3dfx.gif", TinyGif(), error);
+        pack.Add("generic.qar", parttest::SceneFile(30, {"Text01", "Text02"}, {}, false), error);
+        AddDemoPartData(pack);  // the other files; generic.qar is already there
+        pack.Write((noCamera.path / "brixo.dat").string(), error);
+    }
     struct Case {
         std::string data;
         std::vector<std::string> messages;
@@ -109,6 +216,7 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
         {noPack.path.string(), {"Can't find the data file brixo.dat"}},
         {(empty.path / "none").string(), {"Can't open the data folder "}},
         {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
+        {noCamera.path.string(), {"No camera defined in the scene."}},
     };
     for (const Case& c : cases) {
         Result r = RunBrixo({"--headless", "--data", c.data});
@@ -169,4 +277,73 @@ TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
     for (auto& e : fs::directory_iterator(data.path))
         others += e.path().filename().string()[0] == '.';
     EXPECT_EQ(others, 0);
+}
+
+TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("dialog");
+    bool closed = false;
+    Result r = RunBrixo({"--data", data.path.string()}, nullptr, [&](pid_t pid) {
+        closed = CloseWindowTitled("Korvane presents Brixo!", pid);
+        if (!closed)
+            kill(pid, SIGKILL);
+    });
+    EXPECT_TRUE(closed) << "the start dialog never showed";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
+{
+    TestDataFolder data("interrupt", true, 200);  // minutes of music
+    const fs::path out = data.path / "cut";
+    Result r = RunBrixo({"--capture", out.string(), "--data", data.path.string()}, "/nonexistent", [&](pid_t pid) {
+        for (int i = 0; i < 100 && !fs::exists(out / "frame_000020.png"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string wav = ReadText(out / "audio.wav");
+    ASSERT_GE(wav.size(), 44u);
+    // The header's data size was filled in: the file was finished.
+    const uint32_t dataSize = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+    EXPECT_EQ(dataSize, wav.size() - 44);
+    EXPECT_GT(dataSize, 0u);
+}
+
+TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("window", true, 200);  // minutes of music
+    // Xvfb has no graphics card: SDL's own renderer instead of a software OpenGL driver.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL unloads the X library it opened before the program exits, so a leak checker (sanitizer
+    // builds) can neither name nor suppress that library's own allocations; our code's leaks are
+    // checked by the headless runs.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    bool closed = false;
+    auto start = std::chrono::steady_clock::now();
+    Result r = RunBrixo({"--window", "--no-sound", "--verbose", "--data", data.path.string()}, nullptr, [&](pid_t pid) {
+        closed = CloseWindowTitled("Brixo! by Korvane", pid);
+        if (!closed)
+            kill(pid, SIGKILL);
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_TRUE(closed) << "the demo window never showed";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;
+    EXPECT_LT(seconds, 20.0);
 }

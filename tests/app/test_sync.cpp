@@ -1,6 +1,7 @@
 // The sync callback's flag table and the wait helper.
 #include "app/DemoRun.h"
 #include "app/DemoSync.h"
+#include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
 
 #include <gtest/gtest.h>
@@ -99,5 +100,28 @@ TEST(SyncWait, EndsOnTheQuitRequestAndAtTheEndOfTheRun)
         EXPECT_STREQ(stop.why, "quit");
     }
     qarQuitRequest::Clear();
+    run.End();
+}
+
+TEST(SyncWait, HeadlessFramesAreWhatTheEngineClockReads)
+{
+    DemoRun& run = DemoRun::Current();
+    run.Begin(DemoMode::Headless, 25, 0, false);
+    {
+        qarSystem system(0);  // built after the run began: it runs on the virtual clock
+        for (int i = 0; i < 5; ++i)
+            run.Idle();
+        EXPECT_EQ(system.GetMilliseconds(), 200u);
+        run.FrameShown(nullptr, 320, 240, 640);
+        EXPECT_EQ(system.GetMilliseconds(), 240u);
+    }
+    run.End();
+    // A watch run leaves the engine on its real clock.
+    run.Begin(DemoMode::Watch, 25, 0, false);
+    {
+        qarSystem system(0);
+        run.Idle();
+        EXPECT_LT(system.GetMilliseconds(), 100u);
+    }
     run.End();
 }

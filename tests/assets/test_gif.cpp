@@ -20,7 +20,7 @@ bool IsGifMessage(const std::string& m)
     return kGifMessages.count(m) || m.rfind("Bogus codesize ", 0) == 0;
 }
 
-// Expected RGB of a spec: its indices through its colour table.
+// Expected RGB of a picture description: its indices through its colour table.
 Bytes ExpectedRgb(const GifSpec& spec)
 {
     const std::vector<uint8_t> indices = GifIndices(spec);
@@ -178,6 +178,11 @@ TEST(Gif, HandMadeCodeStreams)
     std::string message;
     ASSERT_TRUE(DecodeWith(qarGifDecoder::Instance(), file, QAR_PIXEL_RGB24, out, w, h, message));
     EXPECT_EQ(out, (Bytes{40, 215, 10, 40, 215, 10, 40, 215, 10}));
+
+    // Code size 11: an index past the colour table comes out black.
+    const Bytes wide = WrapGifCodes(2, 1, 11, {{2048, 12}, {2000, 12}, {3, 12}, {2049, 12}});
+    ASSERT_TRUE(DecodeWith(qarGifDecoder::Instance(), wide, QAR_PIXEL_RGB24, out, w, h, message)) << message;
+    EXPECT_EQ(out, (Bytes{0, 0, 0, 120, 135, 30}));
 }
 
 TEST(Gif, HeaderMessages)

@@ -168,3 +168,47 @@ TEST(ImageType, DetectionByTheFirstBytes)
         std::fclose(f);
     }
 }
+
+TEST(Decoders, KeepTheStreamPositionAndRecoverAfterAFailure)
+{
+    GifSpec spec;
+    spec.width = 9;
+    spec.height = 10;
+    spec.interlaced = true;
+    const Bytes gif = WriteGifWithGiflib(spec);
+    const Bytes jpeg = WriteJpeg(12, 8, 3, Bytes(12 * 8 * 3, 77));
+    struct Case {
+        qarImageDecoder* decoder;
+        Bytes good, bad;
+    } cases[] = {
+        {&qarGifDecoder::Instance(), gif, Bytes(gif.begin(), gif.end() - 12)},
+        {&qarJpegDecoder::Instance(), jpeg, Bytes(jpeg.begin(), jpeg.begin() + 100)},
+    };
+    for (const Case& c : cases) {
+        // The picture sits after two other bytes, as a pack entry sits after its directory.
+        for (const Bytes* file : {&c.bad, &c.good}) {
+            Bytes padded = {0xAA, 0xBB};
+            padded.insert(padded.end(), file->begin(), file->end());
+            FILE* f = fmemopen(padded.data(), padded.size(), "rb");
+            std::fseek(f, 2, SEEK_SET);
+            void* pixels = nullptr;
+            try {
+                pixels = c.decoder->Decode(QAR_PIXEL_RGB565, f);
+            } catch (const qarException&) {
+            }
+            EXPECT_EQ(std::ftell(f), 2);
+            EXPECT_EQ(pixels != nullptr, file == &c.good);
+            std::free(pixels);
+            std::fclose(f);
+        }
+        // A failure leaves nothing behind that spoils the next picture.
+        Bytes out;
+        uint32_t w, h;
+        std::string message;
+        ASSERT_TRUE(DecodeWith(*c.decoder, c.good, QAR_PIXEL_RGB24, out, w, h, message)) << message;
+        if (c.decoder == &qarGifDecoder::Instance()) {
+            int gw, gh;
+            EXPECT_EQ(out, DecodeGifWithGiflib(gif, gw, gh));
+        }
+    }
+}

@@ -106,9 +106,19 @@ TEST(MainTimeline, StagesGetTheBeatsAndGapsTheirEffectsNeed)
     // Greetings: a logo's push-out lasts 0.9 s.
     EXPECT_GE(MinGap(*t.Find("greetings"), kStep), 900.0);
     // Explosion: the zoom speeds up without limit; a restart at least every 2 s keeps it readable.
-    EXPECT_LE(MinGap(*t.Find("explosion"), kStep), 2000.0);
+    const TimelinePart& explosion = *t.Find("explosion");
+    double lastRestart = explosion.startMs;
+    for (const TimelineSync& s : explosion.syncs) {
+        EXPECT_LE(s.ms - lastRestart, 2000.0) << s.what;
+        if (s.value == kStep)
+            lastRestart = s.ms;
+    }
     // Hand-over: the closing command after the baby's fade and the drummer's loading.
     EXPECT_GE(t.Find("hand-over")->endMs - t.Find("baby")->endMs, kHandOverMs);
+    // Scenes that must outlast their part's music: title (stage 1), bungee, greetings, baby.
+    EXPECT_EQ(title.sceneMinMs, title.syncs[std::size_t(beats[1]) + 1].ms - title.startMs);
+    for (const char* name : {"bungee", "greetings", "baby"})
+        EXPECT_EQ(t.Find(name)->sceneMinMs, t.Find(name)->LengthMs()) << name;
     // About four minutes, every command inside the module.
     EXPECT_GT(t.LengthMs(), 220000.0);
     EXPECT_LT(t.LengthMs(), 260000.0);

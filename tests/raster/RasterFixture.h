@@ -52,13 +52,19 @@ protected:
 
     uint16_t At(int x, int y) const { return frame[size_t(y) * width + x]; }
 
-    // Every line's list is sorted, without overlaps, with consistent lengths, inside its row.
+    // Every line's list (after its directory node) is sorted, without overlaps, with consistent
+    // lengths, inside its row.
     void CheckLists() const
     {
         for (int y = 0; y < height; ++y) {
             const uint8_t* row = surface.origin + y * surface.pitch;
             const uint8_t* last = row;
-            for (const qarSpanNode* n = lines[size_t(y)]; n; n = n->next) {
+            const qarSpanNode* n = lines[size_t(y)];
+            if (n) {
+                ASSERT_EQ(n->length, -1) << "line " << y << ": the list starts with its directory";
+                n = n->next;
+            }
+            for (; n; n = n->next) {
                 ASSERT_LT(n->start, n->end) << "line " << y;
                 ASSERT_GE(n->start, last) << "line " << y;
                 ASSERT_LE(n->end, row + width * 2) << "line " << y;

@@ -282,28 +282,37 @@ TEST_F(FillerTest, MirrorCopy)
 
 TEST_F(FillerTest, ProjectorTest)
 {
-    std::vector<uint32_t> words(256 * 4, 0);
-    words[256 * 1 + 10] = 77;  // the face is seen at word (10, row 1)
-    qarSpan& s = AddSpan(0, 0, 16);
-    s.attr[3] = 0;            // r0: word column 0, stepping one word per pixel
-    s.attr[4] = 1 << 24;      // r1: row 1
-    qarGradients[3].dx = 1 << 16;
-    qarGradients[4].dx = 0;
-    for (int x = 0; x < 16; ++x)
-        frame[x] = 0xFFFF;
-    qarFillProjectorTest(words.data(), words.size(), 77);
-    for (int x = 0; x < 16; ++x)
-        EXPECT_EQ(frame[x], (x >= 9 && x <= 11) ? 0xFFFF : 0) << x;
-
-    // Near the buffer's edges the neighbours outside it never match (and are never read).
-    SetUp();
-    qarSpan& e = AddSpan(0, 0, 2);
-    e.attr[3] = 0;
-    e.attr[4] = 0;
-    qarGradients[3].dx = 0;
-    words.assign(2, 5);
-    qarFillProjectorTest(words.data(), words.size(), 5);
-    EXPECT_EQ(frame[0], 0x1234);
+    // A 32 x 4 ID buffer; the face (id 77) was seen at pixel (10, 1) only; node ids are 5.
+    constexpr int w = 32, h = 4;
+    std::vector<uint32_t> ids(size_t(w) * h * 2, 0);
+    for (size_t p = 0; p < ids.size(); p += 2)
+        ids[p + 1] = 5;
+    ids[(1 * w + 10) * 2] = 77;
+    struct Case {
+        int row;             // projector row of the span
+        uint32_t faceId;
+        int firstKept, lastKept;  // pixels left as drawn (-1: none)
+    };
+    const Case cases[] = {
+        {1, 77, 9, 11},   // the pixel and its neighbours
+        {2, 77, 9, 11},   // the row below is a neighbour too
+        {3, 77, -1, -1},  // two rows away
+        {0, 77, 9, 11},   // at the buffer's top edge
+        {1, 5, -1, -1},   // a node id is not a face id
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        qarSpan& s = AddSpan(0, 0, 40);  // runs past the buffer's right edge
+        s.attr[3] = 0;           // r0: projector column 0, one column per pixel
+        s.attr[4] = c.row << 24;  // r1: the row
+        qarGradients[3].dx = 1 << 16;
+        qarGradients[4].dx = 0;
+        for (int x = 0; x < 40; ++x)
+            frame[x] = 0xFFFF;
+        qarFillProjectorTest(ids.data(), w, h, c.faceId);
+        for (int x = 0; x < 40; ++x)
+            EXPECT_EQ(frame[x], (x >= c.firstKept && x <= c.lastKept) ? 0xFFFF : 0) << "row " << c.row << " x " << x;
+    }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
+#include "render/qarIdBufferContext.h"
 #include "render/qarMesh.h"
+#include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
@@ -86,7 +88,8 @@ protected:
         qarCurrentCamera = camera.get();
     }
     // A mesh of quads (corners anticlockwise seen from +z) with one material.
-    std::unique_ptr<qarMesh> Mesh(const std::vector<std::vector<qarVector>>& quads, qarMaterial* m, bool mapped = false)
+    std::unique_ptr<qarMesh> Mesh(const std::vector<std::vector<qarVector>>& quads, qarMaterial* m, bool mapped = false,
+                                  int optionWord = 0)
     {
         qarMeshData d;
         for (const auto& q : quads) {
@@ -100,7 +103,7 @@ protected:
         }
         if (mapped)
             d.texCoords = {{0, 0, 0}, {0x1000000, 0, 0}, {0x1000000, 0x1000000, 0}, {0, 0x1000000, 0}};
-        auto mesh = std::make_unique<qarMesh>("m", qarVector{}, qarQuaternion{}, nullptr, std::move(d), 0);
+        auto mesh = std::make_unique<qarMesh>("m", qarVector{}, qarQuaternion{}, nullptr, std::move(d), optionWord);
         mesh->UpdateWorld();
         return mesh;
     }
@@ -301,6 +304,116 @@ TEST_F(Pipeline, MirrorFaceWithoutReflectionOccludesButDrawsNothing)
     Render(*behind);
     EXPECT_EQ(At(W / 2, H / 2), 0);       // the mirror's area stays as it was
     EXPECT_EQ(At(W / 2 + 70, H / 2), 0x001F);  // the far face shows around it
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pipeline, MirrorRectangleAndPlane)
+{
+    qarMaterial mirror(0x800, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10)}, &mirror);
+    mirror.AddFace(mesh->faces[0]);
+    mirror.SetOwner(mesh.get());
+    int x0, y0, x1, y1;
+    qarVector points[3];
+    qarPlane plane;
+    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    EXPECT_LT(x0, W / 2);
+    EXPECT_GT(x1, W / 2);
+    EXPECT_LT(y0, H / 2);
+    EXPECT_GT(y1, H / 2);
+    EXPECT_NEAR(x1 - x0, y1 - y0, 1);  // a square seen head-on (corners truncated)
+    EXPECT_NEAR(plane.nz, 1.0f, 1e-6f);
+    EXPECT_NEAR(plane.d, 0.0f, 1e-6f);
+
+    // In a mirror pass the plane turns round.
+    system->ToggleMirrorPass();
+    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    EXPECT_NEAR(plane.nz, -1.0f, 1e-6f);
+    system->ToggleMirrorPass();
+
+    // Seen from behind: the empty rectangle.
+    SetCamera({0, 0, -50});
+    mirror.GetMirrorRect(x0, y0, x1, y1, points, plane);
+    EXPECT_EQ(x0, 1000000);
+    EXPECT_EQ(x1, -1000000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Pipeline, IdBufferRecordsTheNearestFaceAndItsMesh)
+{
+    qarIdBufferContext ids(W, H, W, H, 0, 0, W, H, 0, 0, W, H);
+    ids.ResetSpanLists();
+    qarCurrentRenderTarget = &ids;
+    SetCamera({0, 0, 50});
+    qarMaterial flat(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    qarMaterial half(0x10, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    auto far = Mesh({Quad(-20, -20, 20, 20, -10)}, &flat, false, 1);
+    auto near = Mesh({Quad(-5, -5, 5, 5, 10)}, &flat, false, 1);
+    auto skipped = Mesh({Quad(-30, -30, 30, 30, 20)}, &flat, false, 0);       // option word 0
+    auto glass = Mesh({Quad(-30, -30, 30, 30, 25)}, &half, false, 1);         // translucent
+    Render(*far);
+    Render(*near);
+    Render(*skipped);
+    Render(*glass);
+    auto at = [&](int x, int y) { return ids.buffer + (size_t(y) * W + x) * 2; };
+    EXPECT_EQ(at(W / 2, H / 2)[0], qarRenderId(near->faces[0]));
+    EXPECT_EQ(at(W / 2, H / 2)[1], qarRenderId(near.get()));
+    EXPECT_EQ(at(W / 2 + 40, H / 2)[0], qarRenderId(far->faces[0]));
+    EXPECT_EQ(at(W / 2 + 40, H / 2)[1], qarRenderId(far.get()));
+    EXPECT_EQ(at(2, 2)[0], 0u);
+    EXPECT_NE(qarRenderId(near->faces[0]), qarRenderId(near.get()));
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), 0xFFFF), 0);  // the colour frame is untouched
+
+    ids.Clear();
+    EXPECT_EQ(at(W / 2, H / 2)[0], 0u);
+    qarCurrentRenderTarget = context.get();
+}
+
+}  // namespace
+
+namespace {
+
+class SolidTexture : public qarBitmap {
+public:
+    SolidTexture(uint32_t w, uint32_t h, uint16_t colour) : qarBitmap(w, h, 0, 1), colour(colour) {}
+    void* GenerateBitmap(qarPixelFormat) override
+    {
+        auto* p = static_cast<uint16_t*>(std::malloc(size_t(width) * height * 2));
+        for (uint32_t i = 0; i < width * height; ++i)
+            p[i] = colour;
+        return p;
+    }
+    uint16_t colour;
+};
+
+// Two-stage mode: the texture, then the environment map blended half over it.
+TEST_F(Pipeline, TextureThenEnvironmentHalf)
+{
+    PatternBitmap texture(16, 16);
+    SolidTexture environment(32, 32, 0xFFFF);
+    qarMaterial m(0x021, &texture, &environment, nullptr, 0, 0, 0, 0, 0, 0);
+    ASSERT_EQ(m.secondTexture, environment.version256);
+    auto mesh = Mesh({Quad(-10, -10, 10, 10), Quad(12, -10, 32, 10)}, &m, true);
+    Render(*mesh);
+    std::vector<uint16_t> seen;
+    for (uint16_t p : frame)
+        if (p) {
+            // ((T & 0xF7DE) + (0xFFFF & 0xF7DE)) >> 1 for a texel T of 1..256
+            ASSERT_GE(p, 0x7BEF);
+            ASSERT_LE(p, (0x100 + 0xF7DE) >> 1);
+            seen.push_back(p);
+        }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 20);  // the texture shows through
+    EXPECT_EQ(At(W / 2 + 70, H / 2) != 0, true);                          // the second face too
+    EXPECT_EQ(texture.Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    EXPECT_EQ(environment.version256->Cache(QAR_PIXEL_RGB565).lockCount, 0);
 }
 
 }  // namespace

@@ -327,3 +327,131 @@ TEST_F(Raster, SpanBufferEqualsPerPixelNearest)
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever the input (non-convex, self-crossing, huge, degenerate, non-finite depths), every
+// span stays inside its viewport row and the lists stay ordered and disjoint.
+TEST_F(Raster, ArbitraryPolygonsStayInsideTheViewport)
+{
+    std::mt19937 rng(99);
+    const double scales[] = {1.0, 3.0, 1e3, 1e7, 1e12};
+    const float depths[] = {0.0f, 1e9f, 3e9f, -5.0f, std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    for (int round = 0; round < 3000; ++round) {
+        if (round % 200 == 0)
+            SetUp();
+        const double scale = scales[rng() % 5];
+        const int n = 3 + int(rng() % 30);
+        std::vector<Point> p;
+        for (int i = 0; i < n; ++i) {
+            std::uniform_real_distribution<double> d(-scale * width, scale * width + width);
+            p.push_back({d(rng), d(rng) * height / width});
+        }
+        const int spans = Draw(p, depths[rng() % 6], uint16_t(round), rng() % 2 == 0, rng() % 5 == 0);
+        ASSERT_LE(spans, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+        for (int i = 0; i < spans; ++i) {
+            const qarSpan& s = qarSpans[i];
+            if (s.length <= 0)
+                continue;
+            const int64_t offset = s.dest - surface.origin;
+            const int64_t row = offset / surface.pitch, column = offset % surface.pitch;
+            ASSERT_GE(offset, 0) << "round " << round;
+            ASSERT_LT(row, height) << "round " << round;
+            ASSERT_LE(column + s.length, int64_t(width) * 2) << "round " << round;
+        }
+        CheckLists();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Perspective texturing: the 28-bit setup, the level's shifts folded into the mapping and the
+// perspective mapper together. A 16 x 16 texture with texel (x, y) = y * 16 + x + 1.
+class PerspectiveRaster : public RasterFixture {
+protected:
+    void SetUp() override
+    {
+        RasterFixture::SetUp();
+        texels.resize(256);
+        for (int i = 0; i < 256; ++i)
+            texels[size_t(i)] = uint16_t(i + 1);
+        shifts = {4, 4, {}, {}};
+        for (int i = 0; i < 8; ++i)
+            shifts.shiftC[i] = 4, shifts.shiftD[i] = 0;
+    }
+    // Corners: screen position, camera depth z, texture coordinates (16.16, 256.0 = full size).
+    struct Corner {
+        double x, y, z;
+        int32_t u, v;
+    };
+    void DrawTextured(const std::vector<Corner>& corners)
+    {
+        std::vector<qarVertex*> vp;
+        std::vector<qarTexCoord*> tp;
+        tcs.clear();
+        tcs.reserve(corners.size());
+        for (const Corner& c : corners) {
+            qarVertex& v = vertices.emplace_back();
+            v.screenX = float(c.x), v.screenY = float(c.y);
+            v.depth = float((1.0 / c.z - surface.inverseFar) / surface.depthUnit);
+            vp.push_back(&v);
+            tcs.push_back({c.u, c.v, 0});
+        }
+        for (auto& t : tcs)
+            tp.push_back(&t);
+        qarRasterPolygon poly{int(vp.size()), vp.data(), tp.data(), 0, 0x31, &shifts};
+        int level = 0;
+        qarRasterize(surface, poly, false, false, &level);
+        qarFillPerspective({texels.data(), 15u | 0xFFFF0000u, 15u * 16u}, qarTexelOp::Copy);
+    }
+    std::vector<uint16_t> texels;
+    std::vector<qarTexCoord> tcs;
+    qarTextureShifts shifts{};
+};
+
+TEST_F(PerspectiveRaster, HeadOnSquareMapsTexelsToPixels)
+{
+    // Constant depth, half-texel offset: pixel (x, y) shows texel (x, y) exactly.
+    const int32_t h = 0x80000, f = 0x1000000 + 0x80000;
+    DrawTextured({{0, 0, 40, h, h}, {0, 16, 40, h, f}, {16, 16, 40, f, f}, {16, 0, 40, f, h}});
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            ASSERT_EQ(At(x, y), y * 16 + x + 1) << x << "," << y;
+    EXPECT_EQ(At(16, 0), 0);
+}
+
+TEST_F(PerspectiveRaster, TiltedTriangleFollowsTheTrueMapping)
+{
+    // A floor-like triangle: near at the bottom (z 10), far at the top (z 40); the true texture
+    // coordinate at a pixel is (u/z)/(1/z) interpolated linearly on the screen.
+    const std::vector<Corner> c = {{20, 4, 40, 0, 0}, {2, 44, 10, 0, 0x1000000}, {62, 44, 10, 0x1000000, 0x1000000}};
+    DrawTextured(c);
+    // Screen-affine 1/z, u/z, v/z from three corners (0, 1, 2).
+    auto plane = [&](double a0, double a1, double a2, double x, double y) {
+        const double d = (c[0].x - c[2].x) * (c[1].y - c[2].y) - (c[1].x - c[2].x) * (c[0].y - c[2].y);
+        const double gx = ((a0 - a2) * (c[1].y - c[2].y) - (a1 - a2) * (c[0].y - c[2].y)) / d;
+        const double gy = ((a1 - a2) * (c[0].x - c[2].x) - (a0 - a2) * (c[1].x - c[2].x)) / d;
+        return a2 + gx * (x - c[2].x) + gy * (y - c[2].y);
+    };
+    int inside = 0, agree = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!At(x, y))
+                continue;
+            ++inside;
+            const double w = plane(1 / c[0].z, 1 / c[1].z, 1 / c[2].z, x, y);
+            const double u = plane(c[0].u / c[0].z, c[1].u / c[1].z, c[2].u / c[2].z, x, y) / w;
+            const double v = plane(c[0].v / c[0].z, c[1].v / c[1].z, c[2].v / c[2].z, x, y) / w;
+            const int tu = std::clamp(int(u / 0x100000), 0, 15), tv = std::clamp(int(v / 0x100000), 0, 15);
+            agree += At(x, y) == tv * 16 + tu + 1;
+        }
+    EXPECT_GT(inside, 800);
+    // Between exact points every 16 pixels the mapper steps linearly: a few pixels next to texel
+    // borders may land on the neighbour.
+    EXPECT_GT(agree, inside * 97 / 100) << agree << " of " << inside;
+}
+
+}  // namespace

@@ -195,13 +195,18 @@ TEST_F(RenderContext, ClearPacksTheBackgroundInEveryFormat)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.format));
         // Odd viewport widths and a padded pitch: nothing outside the viewport is written.
+        // Drawn straight into the device, or cleared in the context's buffer and presented
+        // (RGB565 then converted for the 15-bit device: the same RGB555 pixel).
+        for (qarMemoryDevice::Path path : {qarMemoryDevice::DIRECT, qarMemoryDevice::LOCKED})
         for (uint32_t vw : {1u, 5u, 9u}) {
-            qarMemoryDevice dev(12, 6, c.format, qarMemoryDevice::DIRECT, 64);
+            qarMemoryDevice dev(12, 6, c.format, path, 64);
             dev.Open();
             std::memset(dev.GetPixels(), 0xAA, 64 * 6);
             qarRenderContext rc(&dev);
             rc.SetViewport(1, 2, vw, 3);
             rc.Clear();
+            if (path == qarMemoryDevice::LOCKED)
+                rc.Present();
             const size_t bpp = c.pixel.size();
             for (uint32_t y = 0; y < 6; ++y)
                 for (uint32_t x = 0; x < 64 / bpp; ++x)

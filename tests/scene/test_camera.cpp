@@ -213,3 +213,42 @@ TEST(SceneCameras, CameraTable)
     EXPECT_EQ(s.GetNode(-1), nullptr);
     EXPECT_EQ(s.projectorCameras.size(), 1u);
 }
+
+TEST_F(CameraFixture, NodeRenderAndPointVisibility)
+{
+    Look({0, 0, 10}, {0, 0, 0});
+    qarCurrentCamera = &cam;
+    qarDummy d("d", {2, 0, 0}, {}, nullptr);
+    d.Animate(0);
+    d.UpdateWorld();
+    d.Render();
+    EXPECT_NEAR(d.viewCenter.x, 2, 1e-5);
+    EXPECT_NEAR(d.viewCenter.z, -10, 1e-5);
+    EXPECT_NEAR(d.GetDepth(), 10, 1e-5);
+    qarVertex v;  // the node's origin through its screen matrix
+    qarCamera::ProjectPoint(d.screenMatrix, v, target);
+    EXPECT_NEAR(v.screenX, 160 + 2 * 160 / 10.0f, 1e-3);
+    EXPECT_NEAR(v.screenY, 120, 1e-3);
+
+    struct Case {
+        qarVector at;
+        int visible;
+        int clip;  // the mirror clip plane z = 1 is active
+        int expected;
+    } cases[] = {
+        {{0, 0, 0}, 1, 0, 1},
+        {{0, 0, 0}, 0, 0, 0},    // hidden
+        {{0, 0, 20}, 1, 0, 0},   // behind the eye
+        {{0, 0, 0}, 1, 1, 1},    // on the negative side of the clip plane
+        {{0, 0, 2}, 1, 1, 0},    // on its positive side
+    };
+    for (const Case& c : cases) {
+        d.worldPosition = c.at;
+        d.visible = c.visible;
+        cam.flags = c.clip ? QAR_CAMERA_CLIP_PLANE : 0;
+        cam.clipPlane = {0, 0, 1, -1};
+        EXPECT_EQ(d.IsVisible(), c.expected) << c.at.z << " visible " << c.visible << " clip " << c.clip;
+    }
+    cam.flags = 0;
+    qarCurrentCamera = nullptr;
+}

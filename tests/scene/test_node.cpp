@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <random>
 
@@ -144,4 +145,41 @@ TEST(Group, SortOrdersEveryLength)
             EXPECT_EQ(before, after);  // a permutation: nothing lost or doubled
         }
     }
+}
+
+namespace {
+
+// Records the order in which the group draws it; its depth is set by the test.
+struct DrawnNode : qarDummy {
+    DrawnNode(std::vector<int>& log, int id, float depth) : qarDummy("n", {}, {}, nullptr), log(log), id(id)
+    {
+        viewCenter = {0, 0, -depth};
+    }
+    void Render() override { log.push_back(id); }
+    std::vector<int>& log;
+    int id;
+};
+
+}  // namespace
+
+TEST(Group, DrawsMembersNearestFirstAndGrowsItsBuffer)
+{
+    std::vector<int> log;
+    qarGroup g("g", {}, {}, nullptr);
+    std::vector<std::unique_ptr<DrawnNode>> nodes;
+    const int n = 150;  // more than the 100 items the buffer starts with
+    for (int i = 0; i < n; ++i) {
+        nodes.push_back(std::make_unique<DrawnNode>(log, i, float((i * 37) % n)));
+        g.AddMember(nodes.back().get());
+    }
+    g.Render();
+    EXPECT_EQ(g.itemCapacity, n);
+    EXPECT_EQ(g.items.size(), size_t(n));
+    ASSERT_EQ(log.size(), size_t(n));
+    for (int k = 1; k < n; ++k)
+        EXPECT_LE(nodes[log[k - 1]]->GetDepth(), nodes[log[k]]->GetDepth());
+    // An empty group draws nothing.
+    qarGroup empty("e", {}, {}, nullptr);
+    empty.Render();
+    EXPECT_EQ(empty.itemCapacity, 100);
 }

@@ -3,6 +3,7 @@
 #include "SceneTestSupport.h"
 
 #include "assets/qarFileBitmap.h"
+#include "assets/qarResampledBitmap.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -152,6 +153,15 @@ TEST_F(SceneFile, RoundTripKeepsEveryField)
     ASSERT_EQ(loaded.bitmaps.size(), 2u);
     EXPECT_EQ(loaded.bitmaps[0], original.bitmaps[0]);  // shared through the image cache
     EXPECT_EQ(loaded.bitmaps[1], original.bitmaps[1]);
+    // Preload locked the texture's power-of-two version and mip levels, and the other maps'
+    // 256 x 256 versions.
+    qarBitmap* tex = loaded.bitmaps[0];
+    EXPECT_GT(tex->pow2Version->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    for (qarBitmap* level : tex->mipLevels)
+        EXPECT_GT(level->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    if (loaded.bitmaps[1]->version256) {
+        EXPECT_GT(loaded.bitmaps[1]->version256->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+    }
 
     ASSERT_EQ(loaded.materials.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
@@ -426,6 +436,63 @@ TEST_F(SceneFile, SmallFileBuildsWhatItSays)
     EXPECT_EQ(mesh->texCoords[1].u, 1 << 24);  // 16.16 words kept bit for bit
     EXPECT_EQ(mesh->faces[0]->material, s.materials[0]);
     EXPECT_EQ(s.materials[0]->colour, qarRgb565(1, 2, 3));
+}
+
+TEST_F(SceneFile, DamagedWordsGiveMessagesNeverCrashes)
+{
+    // Every 32-bit word of a valid file replaced in turn by values that break counts, indices
+    // and times: the load succeeds or stops with a file error.
+    qarScene original;
+    BuildFullScene(original);
+    const Bytes full = qarSceneBytes(original, "full.qar");
+    const int32_t values[] = {0, -1, 1, 3, 0x7FFFFFFF, int32_t(0x80000000), 0x4010, 0x1120};
+    int failures = 0;
+    for (size_t at = 0; at + 4 <= full.size(); at += 4) {
+        for (int32_t v : values) {
+            Bytes damaged = full;
+            for (int i = 0; i < 4; ++i)
+                damaged[at + i] = uint8_t(uint32_t(v) >> (8 * i));
+            pack.Write({{"tex.gif", TinyGif()}, {"env.gif", TinyGif()}, {"d.qar", damaged}});
+            try {
+                qarScene s;
+                s.Load("d.qar", 1);
+            } catch (const qarFileException&) {
+                ++failures;
+            } catch (const qarAbort& e) {
+                // Only the mirror rule may stop a damaged file outside the file errors.
+                EXPECT_STREQ(e.message.GetText(), "Mirror material must belong to only one object!") << "at " << at;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
+TEST_F(SceneFile, OneImageForTwoRecordsOfTheSameName)
+{
+    FileBuilder f;
+    f.Int(1);
+    f.Int(2).Int(0x4010).Str("tex.gif").Int(0).Int(0x4010).Str("tex.gif").Int(2);
+    f.Int(0).Int(0);                                   // no materials, no objects
+    f.Int(0).Int(100).Int(30).Common("scene").Int(0);  // scene record, empty camera table
+    f.Int(0);                                          // no scene children
+    pack.Write({{"tex.gif", TinyGif()}, {"s.qar", f.b}});
+    qarScene s;
+    s.Load("s.qar", 0);
+    ASSERT_EQ(s.bitmaps.size(), 2u);
+    EXPECT_EQ(s.bitmaps[0], s.bitmaps[1]);
+    EXPECT_EQ(s.bitmaps[0]->mipMask & 2, 2);  // the second record's levels were added
+    EXPECT_EQ(s.CameraAt(0), nullptr);
+}
+
+TEST_F(SceneFile, OnlyFileImagesAreWritten)
+{
+    qarScene s;
+    qarBitmap* tex = qarLoadImage("tex.gif", 0);
+    qarResampledBitmap made(tex, 4, 4);
+    s.bitmaps = {tex, &made};
+    EXPECT_THROW(qarSceneBytes(s, "x.qar"), qarLogic);
+    s.bitmaps = {tex};
+    EXPECT_NO_THROW(qarSceneBytes(s, "x.qar"));
 }
 
 TEST_F(SceneFile, WriteToFileAndBack)

@@ -105,3 +105,24 @@ TEST(Track, QuaternionSlerpAndHold)
     EXPECT_EQ(end.z, h);
     EXPECT_TRUE(t.Evaluate(0) == qarQuaternion{});
 }
+
+TEST(Track, LongTracksInAnyInsertionOrder)
+{
+    // 40 keys (the search switches from a scan to a binary search beyond 16), inserted out of
+    // order: each key's time gives its value, and between keys the curve stays in its segment's
+    // Hermite form.
+    qarFloatTrack t(0.0f);
+    std::vector<int> order;
+    for (int i = 1; i <= 40; ++i)
+        order.push_back((i * 17) % 41);  // a permutation of 1..40
+    for (int i : order)
+        t.InsertKey(i * 10, float(i * i));
+    ASSERT_EQ(t.KeyCount(), 41);
+    for (int i = 0; i <= 40; ++i)
+        EXPECT_EQ(t.Evaluate(float(i * 10)), float(i * i)) << i;
+    // Segment 25..26 with neighbours 24 and 27.
+    const float p0 = 625, p1 = 676, t0 = (676 - 576) * 0.5f, t1 = (729 - 625) * 0.5f;
+    EXPECT_FLOAT_EQ(t.Evaluate(253), Hermite(0.3f, p0, p1, t0, t1));
+    EXPECT_EQ(t.Evaluate(1e9f), 1600.0f);
+    EXPECT_EQ(t.Evaluate(NAN), 0.0f);  // not a time: the first key holds
+}

@@ -2,8 +2,10 @@
 // delivered on time in no-sound mode, and lock-step rendering.
 #include "XmTestModule.h"
 #include "assets/qarXmReader.h"
+#include "core/qarException.h"
 #include "sound/qarSound.h"
 #include "sound/qarSoundSyncScan.h"
+#include "ui/qarLeakSuppressions.h"  // SDL audio opens D-Bus
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -126,20 +128,23 @@ TEST(SoundLibrary, ReportsModulesThatCannotBeLoaded)
     MIDASclose();
 }
 
-TEST(SoundLibrary, NoSoundModeDeliversEverySyncWithin20msOfItsRow)
+// Plays the sync module in real time and returns what the callback saw.
+std::vector<Heard> PlayInRealTime(bool noSound)
 {
     const std::string file = WriteTemp("sync.xm", SyncModule(true));
     MIDASstartup();
     MIDASsetOption(MIDAS_OPTION_MIXBUFLEN, 200);
-    MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
-    ASSERT_TRUE(MIDASinit());
-    ASSERT_TRUE(MIDASstartBackgroundPlay(0));
+    if (noSound)
+        MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+    if (!MIDASinit())
+        return {};
+    MIDASstartBackgroundPlay(0);
     MIDASmodule module = MIDASloadModule(file.c_str());
-    ASSERT_NE(module, nullptr) << MIDASgetLastError();
+    EXPECT_NE(module, nullptr) << MIDASgetLastError();
     gHeard.clear();
     gStart = std::chrono::steady_clock::now();
     const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
-    ASSERT_NE(play, 0u);
+    EXPECT_NE(play, 0u);
     MIDASsetMusicSyncCallback(play, RecordSync);
     while (qarSoundIsPlaying(play))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -148,12 +153,36 @@ TEST(SoundLibrary, NoSoundModeDeliversEverySyncWithin20msOfItsRow)
     MIDASstopBackgroundPlay();
     MIDASclose();
     std::filesystem::remove(file);
-
     std::lock_guard<std::mutex> g(gHeardLock);
-    ASSERT_EQ(gHeard.size(), kExpected.size());
+    return gHeard;
+}
+
+TEST(SoundLibrary, NoSoundModeDeliversEverySyncWithin20msOfItsRow)
+{
+    const std::vector<Heard> heard = PlayInRealTime(true);
+    ASSERT_EQ(heard.size(), kExpected.size());
     for (size_t i = 0; i < kExpected.size(); ++i) {
-        EXPECT_EQ(gHeard[i].value, kExpected[i].value) << i;
-        EXPECT_NEAR(gHeard[i].ms, kExpected[i].ms, 20.0) << "sync " << i;
+        EXPECT_EQ(heard[i].value, kExpected[i].value) << i;
+        EXPECT_NEAR(heard[i].ms, kExpected[i].ms, 20.0) << "sync " << i;
+    }
+}
+
+TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
+{
+    // SDL's dummy driver consumes samples at the device's pace without a sound card. The music
+    // starts after the device's latency; each sync is called when the frames heard reach its row
+    // (the dummy's own pacing is a sleeping thread, so wall time is not the measure here).
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::vector<Heard> heard = PlayInRealTime(false);
+    unsetenv("SDL_AUDIODRIVER");
+    if (heard.empty())
+        GTEST_SKIP() << "SDL has no dummy audio driver: " << MIDASgetLastError();
+    ASSERT_EQ(heard.size(), kExpected.size());
+    EXPECT_LT(heard[0].ms, 200.0);  // the latency allowed for: at most the mixing buffer
+    const double start = double(heard[0].frame);
+    for (size_t i = 0; i < kExpected.size(); ++i) {
+        EXPECT_EQ(heard[i].value, kExpected[i].value) << i;
+        EXPECT_NEAR((double(heard[i].frame) - start) * 1000.0 / QAR_SOUND_RATE, kExpected[i].ms, 20.0) << "sync " << i;
     }
 }
 
@@ -199,4 +228,96 @@ TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
     }
     // Not silence: the instrument is heard.
     EXPECT_NE(std::count(a.begin(), a.end(), int16_t(0)), std::ptrdiff_t(a.size()));
+}
+
+TEST(SoundLibrary, TheSongsEndAddsNoSyncEvenWhenItFallsOnAChunkBoundary)
+{
+    // Speed 2 at 125 BPM, 64 rows: 128 ticks of 882 frames, a whole number of 128-frame chunks.
+    XmTestPattern p;
+    p.rows = 64;
+    p.cells = {{0, 0, 49, 1, 0x40, W, 0x10}, {63, 0, 0, 0, 0, W, 0x30}};
+    const std::string file = WriteTemp("aligned.xm", MakeXmTestModule(1, 2, 125, {0}, {p}));
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    MIDASmodule module = MIDASloadModule(file.c_str());
+    ASSERT_NE(module, nullptr);
+    gHeard.clear();
+    const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+    MIDASsetMusicSyncCallback(play, RecordSync);
+    for (int f = 0; f < 200 && qarSoundIsPlaying(play); ++f)
+        qarSoundRenderLockStep(nullptr, 1470);
+    EXPECT_FALSE(qarSoundIsPlaying(play));
+    MIDASstopModule(play);
+    MIDASfreeModule(module);
+    MIDASclose();
+    std::filesystem::remove(file);
+    ASSERT_EQ(gHeard.size(), 2u);
+    EXPECT_EQ(gHeard[0].value, 0x10u);
+    EXPECT_EQ(gHeard[1].value, 0x30u);
+}
+
+TEST(SoundLibrary, TwoModulesPlayingTogetherCallTheirSyncsInTheOrderTheyAreHeard)
+{
+    const std::string a = WriteTemp("a.xm", SyncModule(true));
+    XmTestPattern p;
+    p.rows = 16;
+    p.cells = {{0, 0, 61, 1, 0x40, W, 0x33}, {2, 0, 0, 0, 0, W, 0x32}};
+    const std::string b = WriteTemp("b.xm", MakeXmTestModule(1, 3, 150, {0}, {p}));
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    MIDASmodule ma = MIDASloadModule(a.c_str()), mb = MIDASloadModule(b.c_str());
+    ASSERT_TRUE(ma && mb);
+    gHeard.clear();
+    const MIDASmodulePlayHandle pa = MIDASplayModule(ma, 0);
+    MIDASsetMusicSyncCallback(pa, RecordSync);
+    qarSoundRenderLockStep(nullptr, 4410);  // 100 ms
+    const MIDASmodulePlayHandle pb = MIDASplayModule(mb, 0);
+    MIDASsetMusicSyncCallback(pb, RecordSync);
+    // One long render: both plays' rows fall inside it.
+    qarSoundRenderLockStep(nullptr, 44100);
+    MIDASstopModule(pa);
+    MIDASstopModule(pb);
+    MIDASfreeModule(ma);
+    MIDASfreeModule(mb);
+    MIDASclose();
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    // a: 0x10 at 0, 0x31 and 0x20 at 250 ms, 0x40 at 950 ms; b from 100 ms: 0x33 at 100, 0x32 at 200.
+    std::vector<unsigned> order;
+    for (const Heard& h : gHeard)
+        order.push_back(h.value);
+    EXPECT_EQ(order, (std::vector<unsigned>{0x10, 0x33, 0x32, 0x31, 0x20, 0x40}));
+}
+
+TEST(SoundSyncScan, CutOrScrambledModulesAreRefusedOrPlayedNeverMisread)
+{
+    const std::vector<uint8_t> good = SyncModule(true);
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t n = 0; n < good.size(); n += 5)
+        damaged.emplace_back(good.begin(), good.begin() + std::ptrdiff_t(n));
+    for (size_t at = 60; at < 400; at += 3) {  // header, order table and pattern headers
+        auto b = good;
+        b[at] ^= 0xFF;
+        damaged.push_back(b);
+    }
+    for (const auto& bytes : damaged) {
+        qarSoundSyncTable table;
+        std::vector<uint8_t> copy;
+        std::string error;
+        if (qarSoundScanSyncs(bytes, "damaged.xm", table, copy, error)) {
+            // Whatever was read, the player's copy carries no sync command for it to act on.
+            try {
+                const qarXmModule read = qarXmRead(copy.data(), copy.size(), "copy");
+                EXPECT_TRUE(table.count == 0 || qarXmListSyncs(read).empty());
+            } catch (const qarException&) {
+                ADD_FAILURE() << "the copy of a readable module cannot be read";
+            }
+        } else {
+            EXPECT_EQ(error.rfind("Load error on file damaged.xm", 0), 0u) << error;
+        }
+    }
 }

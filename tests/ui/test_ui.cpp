@@ -5,6 +5,9 @@
 #include "ui/qarGtkProgressWindow.h"
 #include "ui/qarMessageBox.h"
 
+#include "ui/GtkDriver.h"
+#include "ui/qarLeakSuppressions.h"
+
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
@@ -13,69 +16,11 @@
 #include <string>
 #include <vector>
 
+using namespace gtkdriver;
+
+extern const size_t qarStartDialogPictureSize;
+
 namespace {
-
-void Collect(GtkWidget* w, std::vector<GtkWidget*>& out)
-{
-    out.push_back(w);
-    if (GTK_IS_CONTAINER(w)) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-        for (GList* c = children; c; c = c->next)
-            Collect(GTK_WIDGET(c->data), out);
-        g_list_free(children);
-    }
-}
-
-// Every widget of the visible top-level windows, in their order.
-std::vector<GtkWidget*> AllWidgets(GtkWindow** dialog)
-{
-    std::vector<GtkWidget*> out;
-    GList* tops = gtk_window_list_toplevels();
-    for (GList* t = tops; t; t = t->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(t->data))) {
-            if (dialog)
-                *dialog = GTK_WINDOW(t->data);
-            Collect(GTK_WIDGET(t->data), out);
-        }
-    g_list_free(tops);
-    return out;
-}
-
-std::string ButtonText(GtkWidget* w)
-{
-    if (!GTK_IS_BUTTON(w) || !gtk_button_get_label(GTK_BUTTON(w)))
-        return "";
-    std::string s = gtk_button_get_label(GTK_BUTTON(w));
-    std::erase(s, '_');
-    return s;
-}
-
-GtkWidget* FindButton(const std::string& text)
-{
-    for (GtkWidget* w : AllWidgets(nullptr))
-        if (ButtonText(w) == text)
-            return w;
-    return nullptr;
-}
-
-// Runs `act` once the modal window is up, from GTK's own loop.
-void WhenShown(std::function<void()> act)
-{
-    auto* f = new std::function<void()>(std::move(act));
-    g_timeout_add(
-        50,
-        [](gpointer p) -> gboolean {
-            GtkWindow* dialog = nullptr;
-            AllWidgets(&dialog);
-            if (!dialog)
-                return TRUE;  // not yet
-            auto* fn = static_cast<std::function<void()>*>(p);
-            (*fn)();
-            delete fn;
-            return FALSE;
-        },
-        f);
-}
 
 #define NEED_DISPLAY()                                     \
     if (!qarUiHasDisplay())                                \
@@ -91,13 +36,20 @@ TEST(StartDialog, ShowsItsControlsInOrderWithTheirDefaultsAndReturnsTheChoice)
     std::vector<std::string> texts;
     bool fullscreenOn = false, drummerOn = true;
     int pictureW = 0, pictureH = 0;
+    int pixbufW = 0, pixbufH = 0;
     WhenShown([&] {
         GtkWindow* window = nullptr;
         for (GtkWidget* w : AllWidgets(&window)) {
             if (!ButtonText(w).empty())
                 texts.push_back(ButtonText(w));
-            if (GTK_IS_IMAGE(w))
+            if (GTK_IS_IMAGE(w)) {
                 gtk_widget_get_size_request(w, &pictureW, &pictureH);
+                if (gtk_image_get_storage_type(GTK_IMAGE(w)) == GTK_IMAGE_PIXBUF) {
+                    GdkPixbuf* pixbuf = gtk_image_get_pixbuf(GTK_IMAGE(w));
+                    pixbufW = gdk_pixbuf_get_width(pixbuf);
+                    pixbufH = gdk_pixbuf_get_height(pixbuf);
+                }
+            }
         }
         title = gtk_window_get_title(window);
         fullscreenOn = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(FindButton("Fullscreen")));
@@ -111,6 +63,10 @@ TEST(StartDialog, ShowsItsControlsInOrderWithTheirDefaultsAndReturnsTheChoice)
     EXPECT_EQ(texts, (std::vector<std::string>{"Fullscreen", "Window", "Drummer only", "Jump into new sensations !"}));
     EXPECT_EQ(pictureW, 320);
     EXPECT_EQ(pictureH, 200);
+    // The content kit's picture, compiled in.
+    EXPECT_GT(qarStartDialogPictureSize, 0u);
+    EXPECT_EQ(pixbufW, 320);
+    EXPECT_EQ(pixbufH, 200);
     EXPECT_TRUE(fullscreenOn);
     EXPECT_FALSE(drummerOn);
     EXPECT_EQ(dlg.m_nOutput, 1);

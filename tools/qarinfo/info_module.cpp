@@ -1,6 +1,7 @@
 // qarinfo module FILE.xm: what the engine's XM reader sees in a module: channels, tempo, BPM,
 // orders, patterns, the row duration, every sync command (effect 0x20) with its value, place and
-// time along the order list, and the notes per instrument.
+// time along the order list, and the notes per instrument. With --hits: what the drummer part
+// makes of the module instead (info_drummer_hits.cpp).
 #include "InfoCommand.h"
 #include "assets/qarXmReader.h"
 #include "core/qarException.h"
@@ -9,6 +10,9 @@
 #include <iostream>
 #include <map>
 #include <string>
+
+// The drummer's hit lists, keys, sync times and end time (info_drummer_hits.cpp).
+int PrintDrummerHits(const std::string& file, float frameRate);
 
 namespace {
 
@@ -63,9 +67,14 @@ int RunModule(const std::string& file)
 
 InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
     auto file = std::make_shared<std::string>();
+    auto hits = std::make_shared<bool>(false);
+    auto fps = std::make_shared<float>(30.0f);
     CLI::App* cmd = app.add_subcommand("module", "print what the engine's XM reader sees in a module");
     cmd->add_option("FILE", *file, "the XM module")->required();
-    cmd->callback([&status, file] { status = RunModule(*file); });
+    cmd->add_flag("--hits", *hits, "the drummer's hit lists, stick keys, sync times and end time");
+    cmd->add_option("--fps", *fps, "scene frames per second for --hits (the drummer scene's rate)")
+        ->default_val(30.0f)->check(CLI::Range(1.0f, 1000.0f));
+    cmd->callback([&status, file, hits, fps] { status = *hits ? PrintDrummerHits(*file, *fps) : RunModule(*file); });
 });
 
 }  // namespace

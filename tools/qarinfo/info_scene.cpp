@@ -124,6 +124,8 @@ const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
             std::fprintf(stderr, "%s%s\n", e.kind.GetText(), e.message.GetText());
             status = 1;
         }
+        // No engine system here to empty the image cache on the way out.
+        qarEmptyImageCache();
     });
 });
 

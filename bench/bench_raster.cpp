@@ -1,0 +1,168 @@
+// Span fillers over a full 320 x 240 frame of 64-pixel spans, and the rasterizer's front end
+// (setup, scan conversion, span-buffer insertion) over 10,000 small triangles. Read each as a
+// ratio to BM_FrameCopy_memcpy of the same run.
+#include "core/qarSystem.h"
+#include "render/qarMesh.h"
+#include "render/qarRasterizer.h"
+#include "render/qarSpanFillers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int W = 320, H = 240, SpanPixels = 64;
+
+struct FillerBench {
+    std::vector<uint16_t> frame = std::vector<uint16_t>(W * H, 0x4321);
+    std::vector<uint16_t> image = std::vector<uint16_t>(W * H, 0x1234);
+    std::vector<uint16_t> texels;
+    std::vector<uint32_t> ids = std::vector<uint32_t>(128 * 256 * 2, 7);
+    qarTexels level{};
+
+    explicit FillerBench(int size)
+    {
+        qarFillColourTables();
+        texels.resize(size_t(size) * size);
+        std::mt19937 rng(1);
+        for (auto& t : texels)
+            t = rng() % 8 == 0 ? 0 : uint16_t(rng());
+        level = {texels.data(), uint32_t(size - 1) | 0xFFFF0000u, uint32_t((size - 1) * size)};
+        qarSpanCount = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; x += SpanPixels) {
+                qarSpan& s = qarSpans[qarSpanCount++];
+                s.dest = reinterpret_cast<uint8_t*>(&frame[size_t(y) * W + x]);
+                s.length = SpanPixels * 2;
+                s.attr[0] = int32_t(rng());
+                s.attr[1] = int32_t(rng());
+                s.attr[2] = int32_t(rng() % (1 << 28));
+                s.attr[3] = int32_t(rng() % (64 << 16));           // projector column 0..63
+                s.attr[4] = int32_t((1 + rng() % 250) << 24);      // projector row 1..250
+            }
+        for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
+            qarGradients[k] = {int32_t(0x12345 + k * 0x1111), 0};
+        qarGradients[2].dx = 3000;
+        qarGradients[3].dx = 1 << 15;  // half a projector pixel per pixel
+        qarGradients[4].dx = 0;
+        qarPerspective = {-1e6, 1e-2, -1e8, 1.0, 0.01, 1e-10, 0, 1};
+    }
+};
+
+template <class Fill>
+void RunFiller(benchmark::State& state, int size, Fill fill)
+{
+    FillerBench b(size);
+    for (auto _ : state) {
+        fill(b);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+}
+
+void BM_Filler_Flat(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { qarFillFlat(0xF81F); }); }
+void BM_Filler_FlatHalf(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { qarFillFlatHalf(0xF81F); }); }
+void BM_Filler_Affine256(benchmark::State& s)
+{
+    RunFiller(s, 256, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Copy, 0); });
+}
+void BM_Filler_Affine64(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Copy, 0); });
+}
+void BM_Filler_AffineHalf(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Half, 0); });
+}
+void BM_Filler_AffineAdditive(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Additive, 0); });
+}
+void BM_Filler_AffineKeyed(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Keyed, 0); });
+}
+void BM_Filler_AffineKeyedHalf(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::KeyedHalf, 0); });
+}
+void BM_Filler_EnvironmentHalf(benchmark::State& s)
+{
+    RunFiller(s, 256, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Half, 2); });
+}
+void BM_Filler_Perspective(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Copy); });
+}
+void BM_Filler_PerspectiveKeyed(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Keyed); });
+}
+void BM_Filler_ProjectorTest(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) { qarFillProjectorTest(b.ids.data(), 128, 256, 9); });
+}
+void BM_Filler_MirrorCopy(benchmark::State& s)
+{
+    RunFiller(s, 64, [](FillerBench& b) {
+        qarFillMirrorCopy(reinterpret_cast<uint8_t*>(b.image.data()), W * 2, H,
+                          reinterpret_cast<uint8_t*>(b.frame.data()), W * 2);
+    });
+}
+
+BENCHMARK(BM_Filler_Flat);
+BENCHMARK(BM_Filler_FlatHalf);
+BENCHMARK(BM_Filler_Affine256);
+BENCHMARK(BM_Filler_Affine64);
+BENCHMARK(BM_Filler_AffineHalf);
+BENCHMARK(BM_Filler_AffineAdditive);
+BENCHMARK(BM_Filler_AffineKeyed);
+BENCHMARK(BM_Filler_AffineKeyedHalf);
+BENCHMARK(BM_Filler_EnvironmentHalf);
+BENCHMARK(BM_Filler_Perspective);
+BENCHMARK(BM_Filler_PerspectiveKeyed);
+BENCHMARK(BM_Filler_ProjectorTest);
+BENCHMARK(BM_Filler_MirrorCopy);
+
+// 10,000 triangles of about 30 pixels at random places and depths, into fresh span lists.
+void BM_Raster_SmallTriangles(benchmark::State& state)
+{
+    auto system = std::make_unique<qarSystem>(0);
+    std::vector<uint16_t> frame(W * H);
+    std::vector<qarSpanNode*> lines(H);
+    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
+                                   1.0 / 214750515.40518606};
+    constexpr int N = 10000;
+    std::vector<qarVertex> v(size_t(N) * 3);
+    std::vector<qarVertex*> p(v.size());
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> X(0, W - 9), Y(0, H - 9), D(1e6f, 2e9f);
+    for (int i = 0; i < N; ++i) {
+        const float x = X(rng), y = Y(rng), d = D(rng);
+        v[size_t(i) * 3 + 0].screenX = x, v[size_t(i) * 3 + 0].screenY = y;
+        v[size_t(i) * 3 + 1].screenX = x + 0.5f, v[size_t(i) * 3 + 1].screenY = y + 8;
+        v[size_t(i) * 3 + 2].screenX = x + 8, v[size_t(i) * 3 + 2].screenY = y + 7;
+        for (int k = 0; k < 3; ++k) {
+            v[size_t(i) * 3 + k].depth = d;
+            p[size_t(i) * 3 + k] = &v[size_t(i) * 3 + k];
+        }
+    }
+    for (auto _ : state) {
+        std::fill(lines.begin(), lines.end(), nullptr);
+        system->ResetNodes();
+        int spans = 0;
+        for (int i = 0; i < N; ++i) {
+            const qarRasterPolygon poly{3, &p[size_t(i) * 3], nullptr, 0, 0x10, nullptr};
+            int level;
+            spans += qarRasterize(surface, poly, false, false, &level);
+        }
+        benchmark::DoNotOptimize(spans);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * N);
+}
+BENCHMARK(BM_Raster_SmallTriangles)->Unit(benchmark::kMillisecond);
+
+}  // namespace

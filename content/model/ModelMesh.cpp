@@ -1,0 +1,439 @@
+#include "model/ModelMesh.h"
+
+#include "pictures/PictureFont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace pictures;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+// Appends a face, dropping corners that repeat their predecessor (poles, zero-width ends):
+// the engine takes the plane from the first three corners, which must be distinct.
+void AddClean(ModelMesh& m, std::vector<int> c, std::vector<int> t, int material)
+{
+    std::vector<int> cc, tt;
+    for (size_t i = 0; i < c.size(); ++i) {
+        const qarVector& p = m.vertices[size_t(c[i])];
+        const qarVector& prev = m.vertices[size_t(c[(i + c.size() - 1) % c.size()])];
+        if (c.size() > 1 && (p - prev).Length() < 1e-6f)
+            continue;
+        cc.push_back(c[i]);
+        if (!t.empty())
+            tt.push_back(t[i]);
+    }
+    if (cc.size() >= 3)
+        m.AddFace(std::move(cc), std::move(tt), material);
+}
+
+}  // namespace
+
+ModelMesh& ModelMesh::Material(int mat)
+{
+    for (ModelFace& f : faces)
+        f.material = mat;
+    return *this;
+}
+
+qarVector ModelMesh::Centre() const
+{
+    if (vertices.empty())
+        return {};
+    qarVector lo = vertices[0], hi = vertices[0];
+    for (const qarVector& v : vertices) {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    return (lo + hi) * 0.5f;
+}
+
+qarVector ModelMesh::FaceNormal(int f) const
+{
+    const ModelFace& face = faces[size_t(f)];
+    const qarVector& v0 = vertices[size_t(face.corners[0])];
+    const qarVector& v1 = vertices[size_t(face.corners[1])];
+    const qarVector& v2 = vertices[size_t(face.corners[2])];
+    qarVector n = (v2 - v1).Cross(v0 - v1);
+    const float l = n.Length();
+    return l < 1e-12f ? qarVector{} : n / l;
+}
+
+ModelMesh Box(float sx, float sy, float sz)
+{
+    ModelMesh m;
+    const float hx = sx / 2, hy = sy / 2, hz = sz / 2;
+    // each side: origin corner, then the u and v edges (u x v points out)
+    const qarVector sides[6][3] = {
+        {{-hx, -hy, hz}, {sx, 0, 0}, {0, sy, 0}},    // +z
+        {{hx, -hy, -hz}, {-sx, 0, 0}, {0, sy, 0}},   // -z
+        {{hx, -hy, hz}, {0, 0, -sz}, {0, sy, 0}},    // +x
+        {{-hx, -hy, -hz}, {0, 0, sz}, {0, sy, 0}},   // -x
+        {{-hx, hy, hz}, {sx, 0, 0}, {0, 0, -sz}},    // +y
+        {{-hx, -hy, -hz}, {sx, 0, 0}, {0, 0, sz}},   // -y
+    };
+    for (const auto& s : sides) {
+        const int a = m.AddVertex(s[0]), b = m.AddVertex(s[0] + s[1]), c = m.AddVertex(s[0] + s[1] + s[2]), d = m.AddVertex(s[0] + s[2]);
+        const int ta = m.AddUv(0, 1), tb = m.AddUv(1, 1), tc = m.AddUv(1, 0), td = m.AddUv(0, 0);
+        m.AddFace({a, b, c, d}, {ta, tb, tc, td});
+    }
+    return m;
+}
+
+ModelMesh Plane(float sx, float sz)
+{
+    ModelMesh m;
+    const float hx = sx / 2, hz = sz / 2;
+    const int a = m.AddVertex({-hx, 0, hz}), b = m.AddVertex({hx, 0, hz}), c = m.AddVertex({hx, 0, -hz}), d = m.AddVertex({-hx, 0, -hz});
+    m.AddFace({a, b, c, d}, {m.AddUv(0, 1), m.AddUv(1, 1), m.AddUv(1, 0), m.AddUv(0, 0)});
+    return m;
+}
+
+ModelMesh Grid(float sx, float sz, int nx, int nz)
+{
+    ModelMesh m;
+    for (int j = 0; j <= nz; ++j)
+        for (int i = 0; i <= nx; ++i) {
+            m.AddVertex({sx * (float(i) / nx - 0.5f), 0, sz * (0.5f - float(j) / nz)});
+            m.AddUv(float(i) / nx, 1.f - float(j) / nz);
+        }
+    for (int j = 0; j < nz; ++j)
+        for (int i = 0; i < nx; ++i) {
+            const int a = j * (nx + 1) + i, b = a + 1, c = b + nx + 1, d = a + nx + 1;
+            m.AddFace({a, b, c, d}, {a, b, c, d});
+        }
+    return m;
+}
+
+ModelMesh Lathe(const ModelOutline& profile, int segments, float turn)
+{
+    ModelMesh m;
+    const bool full = std::fabs(turn - 2 * kPi) < 1e-4f;
+    const int cols = segments + 1;  // the seam column repeats the first with u 1
+    // v runs along the profile's length
+    std::vector<float> along(profile.size(), 0.f);
+    for (size_t j = 1; j < profile.size(); ++j)
+        along[j] = along[j - 1] + std::hypot(profile[j].x - profile[j - 1].x, profile[j].y - profile[j - 1].y);
+    const float total = along.empty() || along.back() <= 0 ? 1.f : along.back();
+    std::vector<int> ring(profile.size() * size_t(cols)), uv(profile.size() * size_t(cols));
+    for (size_t j = 0; j < profile.size(); ++j)
+        for (int i = 0; i < cols; ++i) {
+            const float a = turn * float(i) / float(segments);
+            const float ca = (full && i == segments) ? 1.f : std::cos(a), sa = (full && i == segments) ? 0.f : std::sin(a);
+            ring[j * size_t(cols) + size_t(i)] = m.AddVertex({profile[j].x * ca, profile[j].y, -profile[j].x * sa});
+            uv[j * size_t(cols) + size_t(i)] = m.AddUv(float(i) / float(segments), 1.f - along[j] / total);
+        }
+    for (size_t j = 0; j + 1 < profile.size(); ++j) {
+        // a repeated profile point is a crease: the band between the copies is skipped
+        if (profile[j].x == profile[j + 1].x && profile[j].y == profile[j + 1].y)
+            continue;
+        for (int i = 0; i < segments; ++i) {
+            const size_t a = j * size_t(cols) + size_t(i), b = a + 1, c = b + size_t(cols), d = a + size_t(cols);
+            AddClean(m, {ring[a], ring[b], ring[c], ring[d]}, {uv[a], uv[b], uv[c], uv[d]}, 0);
+        }
+    }
+    return m;
+}
+
+ModelMesh Sphere(float radius, int segments, int rings)
+{
+    ModelOutline p;
+    for (int j = 0; j <= rings; ++j) {
+        const float phi = -kPi / 2 + kPi * float(j) / float(rings);
+        p.push_back({radius * std::cos(phi), radius * std::sin(phi)});
+    }
+    p.front().x = p.back().x = 0;
+    return Lathe(p, segments);
+}
+
+ModelMesh Cylinder(float radius, float height, int segments, bool caps)
+{
+    if (!caps)
+        return Lathe({{radius, 0}, {radius, height}}, segments);
+    return Lathe({{0, 0}, {radius, 0}, {radius, 0}, {radius, height}, {radius, height}, {0, height}}, segments);
+}
+
+ModelMesh Cone(float r0, float r1, float height, int segments)
+{
+    ModelOutline p;
+    if (r0 > 0)
+        p = {{0, 0}, {r0, 0}, {r0, 0}};
+    else
+        p = {{0, 0}};
+    p.push_back({r1, height});
+    if (r1 > 0)
+        p.insert(p.end(), {{r1, height}, {0, height}});
+    return Lathe(p, segments);
+}
+
+ModelMesh Torus(float R, float r, int segments, int sides)
+{
+    ModelOutline p;
+    for (int j = 0; j <= sides; ++j) {
+        // anticlockwise in (x, y): the tube's faces point out
+        const float a = 2 * kPi * float(j) / float(sides);
+        p.push_back({R + r * std::cos(a), r * std::sin(a)});
+    }
+    return Lathe(p, segments);
+}
+
+namespace {
+
+struct Edge {
+    float x0, y0, x1, y1;
+};
+
+std::vector<Edge> Edges(const std::vector<ModelOutline>& outlines)
+{
+    std::vector<Edge> e;
+    for (const ModelOutline& o : outlines)
+        for (size_t i = 0; i < o.size(); ++i) {
+            const ModelPoint& a = o[i];
+            const ModelPoint& b = o[(i + 1) % o.size()];
+            e.push_back({a.x, a.y, b.x, b.y});
+        }
+    return e;
+}
+
+bool Inside(const std::vector<Edge>& edges, float x, float y)
+{
+    bool in = false;
+    for (const Edge& e : edges)
+        if ((e.y0 > y) != (e.y1 > y) && x < e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0))
+            in = !in;
+    return in;
+}
+
+}  // namespace
+
+ModelMesh Extrude(const std::vector<ModelOutline>& outlines, float depth)
+{
+    ModelMesh m;
+    const std::vector<Edge> edges = Edges(outlines);
+    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
+    std::vector<float> ys;
+    for (const Edge& e : edges) {
+        ys.push_back(e.y0);
+        minX = std::min(minX, e.x0), maxX = std::max(maxX, e.x0);
+        minY = std::min(minY, e.y0), maxY = std::max(maxY, e.y0);
+    }
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    const float su = 1.f / std::max(maxX - minX, 1e-6f), sv = 1.f / std::max(maxY - minY, 1e-6f);
+    auto capVertex = [&](float x, float y, float z, int& uv) {
+        uv = m.AddUv((x - minX) * su, 1.f - (y - minY) * sv);
+        return m.AddVertex({x, y, z});
+    };
+    // Caps: the even-odd fill cut into trapezoids between successive vertex heights.
+    for (size_t s = 0; s + 1 < ys.size(); ++s) {
+        const float y0 = ys[s], y1 = ys[s + 1], ym = (y0 + y1) / 2;
+        struct Cross {
+            float xm, xa, xb;
+        };
+        std::vector<Cross> xs;
+        for (const Edge& e : edges) {
+            if ((e.y0 > ym) == (e.y1 > ym))
+                continue;
+            auto at = [&](float y) { return e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0); };
+            xs.push_back({at(ym), at(y0), at(y1)});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.xm < b.xm; });
+        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+            const Cross &l = xs[k], &r = xs[k + 1];
+            int t[4];
+            const int f0 = capVertex(l.xa, y0, depth, t[0]), f1 = capVertex(r.xa, y0, depth, t[1]), f2 = capVertex(r.xb, y1, depth, t[2]),
+                      f3 = capVertex(l.xb, y1, depth, t[3]);
+            AddClean(m, {f0, f1, f2, f3}, {t[0], t[1], t[2], t[3]}, 0);
+            int b[4];
+            const int b0 = capVertex(l.xa, y0, 0, b[0]), b1 = capVertex(r.xa, y0, 0, b[1]), b2 = capVertex(r.xb, y1, 0, b[2]),
+                      b3 = capVertex(l.xb, y1, 0, b[3]);
+            AddClean(m, {b3, b2, b1, b0}, {b[3], b[2], b[1], b[0]}, 0);
+        }
+    }
+    // Walls: each edge faces away from the filled side.
+    float run = 0;
+    for (const Edge& e : edges) {
+        const float dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
+        if (len < 1e-6f)
+            continue;
+        const float nx = dy / len, ny = -dx / len;  // right of the edge
+        const float probe = std::min(0.01f * len + 1e-3f, 0.05f);
+        const bool rightFilled = Inside(edges, (e.x0 + e.x1) / 2 + nx * probe, (e.y0 + e.y1) / 2 + ny * probe);
+        qarVector p{e.x0, e.y0, 0}, q{e.x1, e.y1, 0};
+        if (rightFilled)
+            std::swap(p, q);
+        const int a = m.AddVertex(p), b = m.AddVertex(q), c = m.AddVertex(q + qarVector{0, 0, depth}), d = m.AddVertex(p + qarVector{0, 0, depth});
+        const float u0 = run * su, u1 = (run + len) * su;
+        run += len;
+        const int ta = m.AddUv(u0, 1), tb = m.AddUv(u1, 1), tc = m.AddUv(u1, 0), td = m.AddUv(u0, 0);
+        AddClean(m, {a, b, c, d}, {ta, tb, tc, td}, 1);
+    }
+    return m;
+}
+
+ModelMesh Text3D(const std::string& text, float emHeight, float depth, int face)
+{
+    TextStyle style;
+    style.face = FontFace(face);
+    style.size = 64;
+    const std::vector<TextContour> contours = TextOutlines(text, style, 3);
+    std::vector<ModelOutline> outlines;
+    float minX = std::numeric_limits<float>::max(), maxX = -minX;
+    const float s = emHeight / 64.f;
+    for (const TextContour& c : contours) {
+        ModelOutline o;
+        for (const auto& [x, y] : c) {
+            if (!o.empty() && std::fabs(o.back().x - x * s) < 1e-4f && std::fabs(o.back().y - y * s) < 1e-4f)
+                continue;
+            o.push_back({x * s, y * s});
+            minX = std::min(minX, x * s), maxX = std::max(maxX, x * s);
+        }
+        if (o.size() >= 3)
+            outlines.push_back(std::move(o));
+    }
+    const float cx = (minX + maxX) / 2;
+    for (ModelOutline& o : outlines)
+        for (ModelPoint& p : o)
+            p.x -= cx;
+    ModelMesh m = Extrude(outlines, depth);
+    return Translate(m, {0, 0, -depth / 2});
+}
+
+ModelMesh& Translate(ModelMesh& m, const qarVector& d)
+{
+    for (qarVector& v : m.vertices)
+        v += d;
+    return m;
+}
+
+ModelMesh& Scale(ModelMesh& m, const qarVector& s)
+{
+    for (qarVector& v : m.vertices)
+        v = {v.x * s.x, v.y * s.y, v.z * s.z};
+    // a mirroring scale turns the faces inside out: put them right again
+    if (s.x * s.y * s.z < 0)
+        FlipFaces(m);
+    return m;
+}
+
+ModelMesh& RotateX(ModelMesh& m, float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    for (qarVector& v : m.vertices)
+        v = {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
+    return m;
+}
+
+ModelMesh& RotateY(ModelMesh& m, float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    for (qarVector& v : m.vertices)
+        v = {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
+    return m;
+}
+
+ModelMesh& RotateZ(ModelMesh& m, float a)
+{
+    const float c = std::cos(a), s = std::sin(a);
+    for (qarVector& v : m.vertices)
+        v = {c * v.x - s * v.y, s * v.x + c * v.y, v.z};
+    return m;
+}
+
+ModelMesh& FlipFaces(ModelMesh& m)
+{
+    for (ModelFace& f : m.faces) {
+        std::reverse(f.corners.begin(), f.corners.end());
+        std::reverse(f.uvs.begin(), f.uvs.end());
+    }
+    return m;
+}
+
+namespace {
+
+// Gives every corner of every face its own coordinate from f(position); a face whose u spans
+// more than half a turn gets its small values raised by one (the seam of wrapped mappings).
+template <class F>
+void MapCorners(ModelMesh& m, F f, bool wrapU)
+{
+    m.uvs.clear();
+    for (ModelFace& face : m.faces) {
+        face.uvs.clear();
+        std::vector<ModelUv> c;
+        for (int v : face.corners)
+            c.push_back(f(m.vertices[size_t(v)]));
+        if (wrapU) {
+            float lo = c[0].u, hi = c[0].u;
+            for (const ModelUv& t : c)
+                lo = std::min(lo, t.u), hi = std::max(hi, t.u);
+            if (hi - lo > 0.5f)
+                for (ModelUv& t : c)
+                    if (t.u < 0.5f)
+                        t.u += 1.f;
+        }
+        for (const ModelUv& t : c)
+            face.uvs.push_back(m.AddUv(t.u, t.v));
+    }
+}
+
+}  // namespace
+
+ModelMesh& PlanarUv(ModelMesh& m, int axis, float su, float sv, float ou, float ov)
+{
+    MapCorners(
+        m,
+        [&](const qarVector& p) {
+            const float a = axis == 0 ? p.z : p.x, b = axis == 1 ? p.z : p.y;
+            return ModelUv{a * su + ou, -b * sv + ov};
+        },
+        false);
+    return m;
+}
+
+ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float sv)
+{
+    MapCorners(
+        m,
+        [&](const qarVector& p) {
+            const float a = std::atan2(-(p.z - c.z), p.x - c.x);
+            return ModelUv{(a / (2 * kPi) + 0.5f), -(p.y - c.y) * sv};
+        },
+        true);
+    for (ModelUv& t : m.uvs)
+        t.u *= repeatU;
+    return m;
+}
+
+ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float repeatV)
+{
+    MapCorners(
+        m,
+        [&](const qarVector& p) {
+            const qarVector d = p - c;
+            const float a = std::atan2(-d.z, d.x);
+            const float l = std::max(d.Length(), 1e-6f);
+            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - std::asin(std::clamp(d.y / l, -1.f, 1.f)) / kPi};
+        },
+        true);
+    for (ModelUv& t : m.uvs)
+        t.u *= repeatU, t.v *= repeatV;
+    return m;
+}
+
+ModelMesh& Merge(ModelMesh& a, const ModelMesh& b)
+{
+    const int vo = int(a.vertices.size()), to = int(a.uvs.size());
+    a.vertices.insert(a.vertices.end(), b.vertices.begin(), b.vertices.end());
+    a.uvs.insert(a.uvs.end(), b.uvs.begin(), b.uvs.end());
+    for (ModelFace f : b.faces) {
+        for (int& c : f.corners)
+            c += vo;
+        for (int& t : f.uvs)
+            t += to;
+        a.faces.push_back(std::move(f));
+    }
+    return a;
+}

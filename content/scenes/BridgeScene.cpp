@@ -1,0 +1,200 @@
+// pont.qar, the bungee jump: a stone-and-timber bridge over a river gorge. The jumper ("bungy")
+// stands at the rail, dives, falls on the stretching cord ("Cylinder01", a morphing tube) to the
+// river, rebounds and hangs at the top of the bounce on a slack, swinging cord ("Loft01", frames
+// 860-915, a ping-pong morph), then drops again. Camera03 looks straight down on the fall: the
+// part shows the jumper and the cord alone over its ground picture from there.
+#include "scenes/Scenes.h"
+
+#include "Timeline.h"
+#include "model/ModelAnimation.h"
+#include "model/ModelMesh.h"
+#include "scenes/SceneBuilder.h"
+
+#include "render/qarMesh.h"
+#include "scene/qarCamera.h"
+#include "scene/qarDummy.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace pictures;
+
+namespace {
+
+const qarVector kAnchor{0, 196, -28};  // the cord's knot under the deck's edge
+
+// The jumper's ankles at frame t: on the deck, the dive, the fall, the rebound, the hang, the
+// second drop.
+qarVector Jumper(float t)
+{
+    if (t < 470)
+        return {0, 206, -20};
+    if (t < 500) {  // the dive: up and out over the edge
+        const float s = (t - 470) / 30.f;
+        return {0, 206 + 40 * std::sin(s * 3.14159f), -20 - 40 * s};
+    }
+    if (t < 640) {  // falling, slowed by the cord at the bottom
+        const float s = (t - 500) / 140.f;
+        return {0, 206 - 520 * (1 - std::cos(s * 1.5708f)), -60 - 20 * s};
+    }
+    if (t < 860) {  // rebound up to the top of the bounce
+        const float s = (t - 640) / 220.f;
+        return {10 * std::sin(s * 6.f), -314 + 330 * std::sin(s * 1.5708f), -80};
+    }
+    if (t < 915)  // the hang: the cord goes slack
+        return {10 * std::sin((t - 860) * 0.05f), 16 + 4 * std::sin((t - 860) * 0.057f), -80};
+    const float s = std::min(1.f, (t - 915) / 90.f);
+    return {0, 16 - 300 * s * s, -80};
+}
+
+// A tube from the origin to tip, rings of `sides` around it, bending down by sag in the middle.
+std::vector<qarVector> Cord(const qarVector& tip, int rings, int sides, float radius, float sag, float wave)
+{
+    std::vector<qarVector> v;
+    for (int r = 0; r <= rings; ++r) {
+        const float s = float(r) / rings;
+        qarVector c = tip * s;
+        c.y -= sag * std::sin(s * 3.14159f);
+        c.x += wave * std::sin(s * 12.f);
+        for (int k = 0; k < sides; ++k) {
+            const float a = 6.2831853f * k / sides;
+            v.push_back(c + qarVector{radius * std::cos(a), 0, radius * std::sin(a)});
+        }
+    }
+    return v;
+}
+
+// The faces of such a tube (ring r, side k), their outside facing out.
+ModelMesh CordMesh(const std::vector<qarVector>& v, int rings, int sides)
+{
+    ModelMesh m;
+    m.vertices = v;
+    for (int r = 0; r < rings; ++r)
+        for (int k = 0; k < sides; ++k) {
+            const int a = r * sides + k, b2 = r * sides + (k + 1) % sides;
+            m.AddFace({a, a + sides, b2 + sides, b2});
+        }
+    return m;
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeBridgeScene()
+{
+    const int end = SceneEndFrame(0, MainTimeline().Find("bungee")->sceneMinMs);
+    SceneBuilder b(0, end);
+    const qarVector light{-0.5f, 0.9f, 0.4f};
+
+    // the gorge: two rock walls, grass on top, the river below
+    for (float side : {-1.f, 1.f}) {
+        ModelOutline wall;
+        for (int i = 0; i <= 12; ++i) {
+            const float y = -320 + 52 * i;
+            wall.push_back({side * (260 + 70 * std::sin(i * 1.3f) + 25 * std::sin(i * 3.7f) + i * 8.f), y});
+        }
+        wall.push_back({side * 1400, 304});
+        wall.push_back({side * 1400, -320});
+        if (side > 0)
+            std::reverse(wall.begin(), wall.end());
+        ModelMesh rock = Extrude({wall}, 1600);
+        Translate(rock, {0, 0, -800});
+        PlanarUv(rock, 0, 1.f / 160, 1.f / 160);
+        b.Mesh(side < 0 ? "GorgeWest" : "GorgeEast", rock, {b.Material(0x001, {}, "t_rock.jpg")}, {0, 0, 0});
+        ModelMesh top = Box(1000, 6, 1600);
+        PlanarUv(top, 1, 1.f / 128, 1.f / 128);
+        b.Mesh(side < 0 ? "GrassWest" : "GrassEast", top, {b.Material(0x001, {}, "t_grass.jpg")}, {side * 900, 306, 0});
+    }
+    ModelMesh dome = Sphere(4000, 16, 8);
+    FlipFaces(dome);
+    SphericalUv(dome, {0, 0, 0}, 2, 1);
+    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -300, 0});
+    ModelMesh river = Box(900, 4, 1600);
+    PlanarUv(river, 1, 1.f / 200, 1.f / 200);
+    qarMesh* water = b.Mesh("River", river, {b.Material(0x031, {}, "t_water.jpg", "e_sky.jpg")}, {0, -318, 0});
+    KeyPath(*water, {{0, {0, -318, 0}}, {end, {0, -318, 40}}});
+
+    // the bridge: deck, two stone piers with an arch between them, railings
+    ModelMesh deck = Box(1100, 16, 70);
+    PlanarUv(deck, 1, 1.f / 64, 1.f / 64);
+    b.Mesh("Deck", deck, {b.Material(0x009, {}, "t_wood.jpg")}, {0, 196, 0});
+    for (float side : {-1.f, 1.f}) {
+        ModelMesh pier = Box(60, 520, 80);
+        PlanarUv(pier, 2, 1.f / 64, 1.f / 64);
+        b.Mesh(side < 0 ? "PierWest" : "PierEast", pier, {b.Material(0x009, {}, "t_stone.jpg")}, {side * 230, -70, 0});
+        ModelMesh rail = Box(1100, 40, 2);
+        PlanarUv(rail, 2, 1.f / 64, 1.f / 40);
+        b.Mesh(side < 0 ? "RailNorth" : "RailSouth", rail, {b.Material(0x201, {}, "t_fence.gif")},
+               {0, 224, side * 34});
+    }
+    ModelOutline tube;
+    for (int j = 0; j <= 8; ++j)
+        tube.push_back({200 + 18 * std::cos(6.2831853f * j / 8), 18 * std::sin(6.2831853f * j / 8)});
+    ModelMesh arch = Lathe(tube, 12, 3.1415927f);  // the upper half of a ring, between the piers
+    RotateX(arch, 1.5707963f);
+    Translate(arch, {0, -20, 0});
+    CylindricalUv(arch, {0, 0, 0}, 6, 1.f / 64);
+    b.LitMesh("Arch", arch, Hex(0xa09888), light, {0, 0, 0});
+
+    // the jumper: arms out, head down when falling
+    ModelMesh body;
+    for (float side : {-1.f, 1.f}) {
+        ModelMesh leg = Cylinder(5, 46, 6);
+        Translate(leg, {side * 7, 0, 0});
+        Merge(body, leg);
+        ModelMesh arm = Cylinder(4, 40, 6);
+        RotateZ(arm, side * 1.3f);
+        Translate(arm, {side * 8, 74, 0});
+        Merge(body, arm);
+    }
+    ModelMesh torso = Cylinder(11, 32, 8);
+    Translate(torso, {0, 46, 0});
+    Merge(body, torso);
+    ModelMesh head = Sphere(9, 8, 6);
+    Translate(head, {0, 88, 0});
+    Merge(body, head);
+    qarMesh* jumper = b.LitMesh("bungy", body, Hex(0xffb020), light, Jumper(0));
+    KeyPathFn(*jumper, 0, end, 6, [](float t) { return Jumper(t); });
+    KeyRotationFn(*jumper, 440, end, 10, [](float t) {
+        float a = 0;  // turn head down over the dive, swing while hanging, a flip before the last drop
+        if (t > 470)
+            a = std::min(3.14159f, (t - 470) / 40.f * 3.14159f);
+        if (t > 640 && t < 860)
+            a = 3.14159f - 0.3f * std::sin((t - 640) * 0.05f);
+        if (t >= 860)
+            a = 3.14159f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
+        return AxisAngle({1, 0, 0}, a);
+    });
+
+    // the cord: stretched while falling and rebounding, slack at the top of the bounce
+    constexpr int kRings = 12, kSides = 5;
+    qarMesh* cord = b.Mesh("Cylinder01", CordMesh(Cord(Jumper(0) - kAnchor, kRings, kSides, 2.5f, 0, 0), kRings, kSides),
+                           b.FlatShades(Hex(0x30e060), 1), kAnchor);
+    for (int t = 0; t <= end; t += 5)
+        cord->AddMorphFrame(t, Cord(Jumper(float(t)) - kAnchor, kRings, kSides, 2.5f, t < 470 ? 30.f : 0.f, 0));
+    cord->morphFlags = 4;  // the scene's time, normals recomputed
+    const qarVector hang = Jumper(887) - kAnchor;
+    qarMesh* loft = b.Mesh("Loft01", CordMesh(Cord(hang, kRings, kSides, 2.5f, 60, 20), kRings, kSides), b.FlatShades(Hex(0x30e060), 1), kAnchor);
+    loft->AddMorphFrame(0, Cord(hang, kRings, kSides, 2.5f, 60, 20));
+    loft->AddMorphFrame(14, Cord(hang, kRings, kSides, 2.5f, 90, -25));
+    loft->morphFlags = 2 | 4;  // back and forth, normals recomputed
+    loft->SetMorphRange(0, 14);
+
+    // cameras
+    qarDummy* look = b.Dummy("JumperTarget", Jumper(0));
+    KeyPathFn(*look, 0, end, 6, [](float t) { return Jumper(t) + qarVector{0, 20, 0}; });
+    qarDummy* bridge = b.Dummy("BridgeTarget", {0, 120, 0});
+    qarCamera* wide = b.Camera("Camera01", {-900, 520, 1100}, bridge, LensForFov(70));
+    KeyPath(*wide, {{0, {-900, 520, 1100}}, {150, {-600, 440, 950}}, {300, {-300, 400, 820}}});
+    KeyRoll(*wide, {{0, -0.1f}, {300, 0.05f}});
+    qarCamera* close = b.Camera("Camera02", {160, 260, -200}, look, LensForFov(60));
+    KeyLens(*close, {{300, LensForFov(60)}, {400, LensForFov(35)}, {470, LensForFov(25)}});
+    qarCamera* down = b.Camera("Camera03", {0, 720, -150}, look, LensForFov(55));
+    KeyPathFn(*down, 470, 860, 15, [](float t) { return qarVector{0, 720, -150 + 10.f * std::sin(t * 0.02f)}; });
+    KeyRoll(*down, {{470, 0.f}, {640, 1.2f}, {860, 2.4f}});
+    // closing in on the jumper as he falls away, wider again for the rebound
+    KeyLens(*down, {{470, LensForFov(55)}, {560, LensForFov(34)}, {640, LensForFov(24)}, {760, LensForFov(30)}, {860, LensForFov(45)}});
+    qarCamera* up = b.Camera("Camera04", {200, -290, 300}, look, LensForFov(80));
+    KeyRoll(*up, {{860, 0.2f}, {end, -0.3f}});
+    Cuts(b.Scene(), {{0, wide}, {300, close}, {480, down}, {860, up}});
+    return b.Bytes("pont.qar");
+}

@@ -1,0 +1,151 @@
+// xplode.qar, drawn over the endless zoom without clearing: three blasts one after the other,
+// each a pulsing molten core, fragments of a shell flying out and tumbling, a shock ring
+// spreading, spinning fireballs, sparks and smoke. The fragments carry a glow fixed to the
+// screen (their second map), so fire seems to run over them as they fly. A camera circles
+// slowly with a breathing lens.
+#include "scenes/Scenes.h"
+
+#include "Timeline.h"
+#include "model/ModelAnimation.h"
+#include "model/ModelMesh.h"
+#include "scenes/SceneBuilder.h"
+
+#include "render/qarMesh.h"
+#include "scene/qarCamera.h"
+#include "scene/qarDummy.h"
+#include "scene/qarSprite.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace pictures;
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+// Outward speed curve: fast at first, slowing as the air stops it (0 before the blast).
+float Burst(float t, float t0, float duration)
+{
+    const float s = std::clamp((t - t0) / duration, 0.f, 1.f);
+    return 1.f - (1.f - s) * (1.f - s) * (1.f - s);
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeExplosionScene()
+{
+    const TimelinePart& part = *MainTimeline().Find("explosion");
+    const int end = SceneEndFrame(0, part.LengthMs());
+    SceneBuilder b(0, end);
+    PictureRandom rnd(77);
+    const qarVector centres[3] = {{0, 0, 0}, {-140, 60, -80}, {150, -40, 60}};
+    const int blastAt[3] = {6, 6 + end / 3, 6 + 2 * end / 3};
+
+    for (int k = 0; k < 3; ++k) {
+        const qarVector c = centres[k];
+        const int t0 = blastAt[k];
+        const std::string n = std::to_string(k + 1);
+        const qarVector away = c + qarVector{0, -3000, 0};  // out of view before and after the blast
+        // the molten core: swells, then pulses (a looping morph) until it is spent
+        ModelMesh core = Sphere(30, 12, 8);
+        SphericalUv(core, {0, 0, 0}, 2, 1);
+        qarMesh* coreMesh = b.Mesh("Core" + n, core, {b.Material(0x101, {}, "t_lava.jpg")}, away);
+        std::vector<qarVector> big = core.vertices, lumpy = core.vertices;
+        for (size_t i = 0; i < big.size(); ++i) {
+            big[i] = big[i] * 1.5f;
+            lumpy[i] = lumpy[i] * (1.3f + 0.35f * HashUnit(uint32_t(i), 0, 9));
+        }
+        coreMesh->AddMorphFrame(0, big);
+        coreMesh->AddMorphFrame(6, lumpy);
+        coreMesh->AddMorphFrame(12, big);
+        coreMesh->morphFlags = 1 | 4;  // loop, normals recomputed
+        coreMesh->SetMorphRange(0, 12);
+        KeyPath(*coreMesh, {{0, away}});
+        KeyJump(*coreMesh, t0, away, c);
+        KeyJump(*coreMesh, t0 + 90, c, away);
+
+        // the shell breaks into fragments that fly out tumbling
+        for (int f = 0; f < 10; ++f) {
+            ModelMesh chunk = Box(rnd.Range(10, 22), rnd.Range(8, 18), rnd.Range(4, 10));
+            Deform(chunk, [&](qarVector v) { return v * (0.8f + 0.4f * rnd.Unit()); });
+            PlanarUv(chunk, 2, 1.f / 24, 1.f / 24, rnd.Unit(), rnd.Unit());
+            qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.6f, 1), rnd.Range(-1, 1)};
+            dir.Normalize();
+            const float reach = rnd.Range(180, 320);
+            qarMesh* m = b.Mesh("Shard" + n + "_" + std::to_string(f + 1), chunk, {b.Material(0x421, {}, "t_lava.jpg", "t_lava.jpg")},
+                                away);
+            KeyPath(*m, {{0, away}});
+            KeyJump(*m, t0, away, c);
+            KeyPathFn(*m, t0 + 10, t0 + 120, 10, [=](float t) {
+                const float s = (t - t0) / 120.f;
+                return c + dir * (reach * Burst(t, float(t0), 120)) + qarVector{0, -140 * s * s, 0};
+            });
+            KeyJump(*m, t0 + 122, c + dir * reach + qarVector{0, -140, 0}, away);
+            const qarVector axis = qarVector{dir.z, 0.3f, -dir.x} / std::max(0.1f, qarVector{dir.z, 0.3f, -dir.x}.Length());
+            KeySpin(*m, axis, t0, t0 + 120, rnd.Range(1, 3), 10);
+        }
+        // the shock ring spreads flat from the centre
+        ModelMesh ring = Torus(20, 1.5f, 24, 6);
+        CylindricalUv(ring, {0, 0, 0}, 4, 1.f / 8);
+        qarMesh* ringMesh = b.Mesh("Shock" + n, ring, {b.Material(0x101, {}, "t_lava.jpg")}, away);
+        for (int t = 0; t <= 60; t += 10) {
+            std::vector<qarVector> v = ring.vertices;
+            const float s = 1.f + 14.f * Burst(float(t), 0, 60);
+            for (qarVector& p : v)
+                p = {p.x * s, p.y * (1.f - 0.012f * t), p.z * s};
+            ringMesh->AddMorphFrame(t0 + t, v);
+        }
+        KeyPath(*ringMesh, {{0, away}});
+        KeyJump(*ringMesh, t0, away, c);
+        KeyJump(*ringMesh, t0 + 62, c, away);
+        // fireballs that turn as they come nearer, sparks that do not
+        for (int f = 0; f < 5; ++f) {
+            qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.3f, 1), rnd.Range(-1, 1)};
+            dir.Normalize();
+            qarSprite* s = b.Sprite("Fire" + n + "_" + std::to_string(f + 1), away, rnd.Range(30, 55), "s_fire.gif", 1);
+            KeyPath(*s, {{0, away}});
+            KeyJump(*s, t0, away, c);
+            KeyPath(*s, {{t0 + 40, c + dir * 90.f}, {t0 + 78, c + dir * 130.f + qarVector{0, 40, 0}}});
+            KeyJump(*s, t0 + 81, c + dir * 130.f + qarVector{0, 40, 0}, away);
+        }
+        for (int f = 0; f < 6; ++f) {
+            qarVector dir{rnd.Range(-1, 1), rnd.Range(-1, 1), rnd.Range(-1, 1)};
+            dir.Normalize();
+            qarSprite* s = b.Sprite("Spark" + n + "_" + std::to_string(f + 1), away, 10, "s_spark.gif", 0);
+            KeyPath(*s, {{0, away}});
+            KeyJump(*s, t0, away, c);
+            KeyPath(*s, {{t0 + 30, c + dir * 260.f}, {t0 + 58, c + dir * 380.f}});
+            KeyJump(*s, t0 + 61, c + dir * 380.f, away);
+        }
+        // smoke that rises and stays
+        ModelMesh smoke = Sphere(40, 10, 6);
+        Scale(smoke, {1.4f, 0.8f, 1.4f});
+        SphericalUv(smoke, {0, 0, 0}, 2, 1);
+        qarMesh* sm = b.Mesh("Smoke" + n, smoke, {b.Material(0x011, {}, "t_smoke.jpg")}, away);
+        KeyPath(*sm, {{0, away}});
+        KeyJump(*sm, t0 + 20, away, c);
+        KeyPath(*sm, {{t0 + 120, c + qarVector{20, 120, 0}}, {std::min(end, t0 + 220), c + qarVector{40, 200, 0}}});
+        KeySpin(*sm, {0, 1, 0}, t0 + 20, std::min(end, t0 + 220), 0.5f, 20);
+    }
+
+    // the camera circles the blasts, its aim drifting to each blast in turn
+    qarDummy* look = b.Dummy("BlastTarget", {0, 20, 0});
+    qarCamera* cam = b.Camera("Camera01", {0, 80, 520}, look, LensForFov(70));
+    KeyLookAt(
+        *cam, 0, end, 15,
+        [&](float t) {
+            const float a = t / float(end) * kTau * 0.35f;
+            return qarVector{520 * std::sin(a), 80 + 60 * std::sin(a * 2), 520 * std::cos(a)};
+        },
+        [&](float t) {
+            const float k = std::clamp(t / float(end) * 3.f - 0.5f, 0.f, 2.f);
+            const int i = std::min(int(k), 1);
+            const float f = k - float(i);
+            return centres[i] * (1 - f) + centres[i + 1] * f + qarVector{0, 20, 0};
+        });
+    KeyLens(*cam, {{0, LensForFov(70)}, {end / 3, LensForFov(55)}, {2 * end / 3, LensForFov(75)}, {end, LensForFov(60)}});
+    KeyRoll(*cam, {{0, 0.f}, {end / 2, 0.25f}, {end, -0.1f}});
+    Cuts(b.Scene(), {{0, cam}});
+    return b.Bytes("xplode.qar");
+}

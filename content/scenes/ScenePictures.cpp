@@ -1,0 +1,355 @@
+// The scenes' textures, environment maps and sprite pictures, drawn like the kit's other
+// pictures. Textures are square powers of two (the engine wraps and mips them); keyed textures
+// are exactly black where they are transparent; sprite pictures are light on black (sprites
+// are drawn additively). Names start with t_ (textures), e_ (environment maps) and s_ (sprites).
+#include "scenes/ScenePictures.h"
+
+#include "ContentKit.h"
+#include "pictures/PictureGroups.h"
+#include "pictures/PictureLooks.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace pictures;
+
+namespace {
+
+constexpr float kTau = 6.2831853f;
+
+// Fbm that tiles with the given period (in lattice units), so wrapped textures show no seam.
+float TileFbm(float x, float y, float period, int octaves, uint32_t seed)
+{
+    const float fx = x / period, fy = y / period;
+    const float a = Fbm(x, y, octaves, seed), b = Fbm(x - period, y, octaves, seed);
+    const float c = Fbm(x, y - period, octaves, seed), d = Fbm(x - period, y - period, octaves, seed);
+    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+}
+
+PictureCanvas Brick()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const int row = y / 16, off = (row & 1) * 16;
+        const int bx = ((x + off) % 128) / 32;
+        const float mx = float((x + off) % 32), my = float(y % 16);
+        const bool mortar = mx < 2 || my < 2;
+        const float n = TileFbm(x * 0.25f, y * 0.25f, 32, 3, 7);
+        if (mortar)
+            return Hex(0xb8b0a0) * (0.8f + 0.3f * n);
+        const float tone = HashUnit(uint32_t(bx), uint32_t(row), 3);
+        const Rgb base = Mix(Hex(0xa8402a), Hex(0xd0703a), tone);
+        const float edge = std::min({mx - 2, 31 - mx, my - 2, 15 - my}) < 1.5f ? 0.8f : 1.f;
+        return base * ((0.75f + 0.4f * n) * edge);
+    });
+    return c;
+}
+
+PictureCanvas Stone()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 5, 11);
+        const float blocks = (y % 64 < 2 || (x + (y / 64) * 32) % 64 < 2) ? 0.55f : 1.f;
+        return Mix(Hex(0x6a6a70), Hex(0xc8c4b8), n) * blocks;
+    });
+    return c;
+}
+
+PictureCanvas Wood()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float w = TileFbm(x * 0.0625f, y * 0.25f, 8, 3, 5);
+        const float ring = 0.5f + 0.5f * std::sin((x + w * 40.f) * kTau / 16.f);
+        return Mix(Hex(0x6a3a18), Hex(0xc08040), ring * 0.7f + w * 0.3f);
+    });
+    return c;
+}
+
+PictureCanvas Metal()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float streak = HashUnit(0, uint32_t(y), 17) * 0.25f + TileFbm(x * 0.03125f, y * 0.5f, 4, 2, 9) * 0.3f;
+        return Mix(Hex(0x707880), Hex(0xe0e4ea), 0.45f + streak);
+    });
+    return c;
+}
+
+PictureCanvas Water()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 4, 23);
+        const float wave = 0.5f + 0.5f * std::sin((y + n * 20.f) * kTau / 32.f);
+        return Mix(Hex(0x0c3a5a), Hex(0x4aa0c8), wave * 0.6f + n * 0.4f);
+    });
+    return c;
+}
+
+PictureCanvas Grass()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 5, 31);
+        const float blade = HashUnit(uint32_t(x), uint32_t(y / 3), 5);
+        return Mix(Hex(0x2a5a18), Hex(0x8ab040), n * 0.8f + blade * 0.2f);
+    });
+    return c;
+}
+
+PictureCanvas Rock()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.0625f, y * 0.1875f, 8, 6, 41);
+        const float strata = 0.5f + 0.5f * std::sin((y + n * 30.f) * kTau / 21.3333f);
+        return Mix(Hex(0x5a4838), Hex(0xb8a088), n * 0.7f + strata * 0.3f);
+    });
+    return c;
+}
+
+PictureCanvas Skin()
+{
+    PictureCanvas c(64, 64);
+    c.Shade([](int x, int y) { return Mix(Hex(0xe8a888), Hex(0xffd8c0), 0.6f + 0.4f * TileFbm(x * 0.25f, y * 0.25f, 16, 3, 51)); });
+    return c;
+}
+
+// Nursery wallpaper: pale blue with yellow stars.
+PictureCanvas Wallpaper()
+{
+    PictureCanvas c(128, 128, Hex(0xa8c8f0));
+    PictureMask stars(128, 128);
+    for (int i = 0; i < 4; ++i) {
+        const float cx = 16.f + 64.f * float(i % 2) + 32.f * float(i / 2 % 2), cy = 16.f + 64.f * float(i / 2);
+        std::vector<float> xy;
+        for (int k = 0; k < 10; ++k) {
+            const float a = kTau * k / 10.f - kTau / 4, r = k % 2 ? 5.f : 12.f;
+            xy.push_back(cx + r * std::cos(a));
+            xy.push_back(cy + r * std::sin(a));
+        }
+        stars.Polygon(xy);
+    }
+    c.Paint(stars, 0, 0, Hex(0xffe070));
+    return c;
+}
+
+// A lattice on black: the railings and the crib's bars (keyed).
+PictureCanvas Lattice(bool diagonal)
+{
+    PictureCanvas c(128, 128);
+    PictureMask art(128, 128);
+    art.Rect(0, 0, 128, 10);
+    art.Rect(0, 118, 128, 128);
+    for (int i = 0; i < 4; ++i) {
+        const float x = 12.f + 32.f * i;
+        if (diagonal) {
+            art.Line(x - 16, 10, x + 16, 118, 3.f);
+            art.Line(x + 16, 10, x - 16, 118, 3.f);
+        } else {
+            art.Rect(x, 0, x + 8, 128);
+        }
+    }
+    const PictureMask hard = art.Thresholded(0.5f);
+    c.Paint(hard, 0, 0, [&](int x, int y) { return diagonal ? Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f) : Mix(Hex(0xf0f0ff), Hex(0x8fb0e0), float(x % 8) / 8.f); });
+    c.KeyTo(hard);
+    return c;
+}
+
+PictureCanvas DrumHead()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float dx = x - 63.5f, dy = y - 63.5f, r = std::sqrt(dx * dx + dy * dy) / 64.f;
+        const float n = TileFbm(x * 0.25f, y * 0.25f, 32, 2, 61);
+        Rgb base = Mix(Hex(0xf4f0e4), Hex(0xd8d0c0), n);
+        if (r > 0.3f && r < 0.36f)
+            base = Hex(0xc02020);
+        if (r < 0.12f)
+            base = base * 0.8f;  // the worn spot where the sticks land
+        return base;
+    });
+    return c;
+}
+
+PictureCanvas Board()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float s = float((x / 16) % 3);
+        const Rgb stripes[3] = {Hex(0xff5020), Hex(0xfff0c0), Hex(0x2080ff)};
+        return stripes[int(s)] * (0.85f + 0.15f * std::sin(y * kTau / 128.f));
+    });
+    return c;
+}
+
+PictureCanvas StageFloor()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const bool check = ((x / 32) + (y / 32)) % 2 == 0;
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 3, 71);
+        return (check ? Hex(0xe0e0e8) : Hex(0x303848)) * (0.85f + 0.2f * n);
+    });
+    return c;
+}
+
+PictureCanvas Lava()
+{
+    PictureCanvas c(128, 128);
+    const ColourRamp hot{{{0.f, Hex(0x200000)}, {0.4f, Hex(0xa01800)}, {0.7f, Hex(0xff8000)}, {1.f, Hex(0xffff90)}}};
+    c.Shade([&](int x, int y) { return hot.Sample(std::pow(TileFbm(x * 0.125f, y * 0.125f, 16, 5, 81), 1.5f) * 1.3f); });
+    return c;
+}
+
+PictureCanvas Smoke()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) { return Mix(Hex(0x202020), Hex(0x908880), TileFbm(x * 0.0625f, y * 0.0625f, 8, 5, 91)); });
+    return c;
+}
+
+// Studio wall: acoustic foam wedges.
+PictureCanvas Foam()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const int cell = ((x / 32) + (y / 32)) % 2;
+        const float t = cell ? float(x % 32) / 32.f : float(y % 32) / 32.f;
+        return Mix(Hex(0x181830), Hex(0x5050a0), 0.3f + 0.7f * std::fabs(t - 0.5f) * 2.f);
+    });
+    return c;
+}
+
+// Sky for the dome: blue to hazy white with clouds (u wraps around the horizon).
+PictureCanvas SkyDome()
+{
+    PictureCanvas c(256, 256);
+    const ColourRamp ramp{{{0.f, Hex(0x1850b0)}, {0.45f, Hex(0x5a9ae0)}, {0.5f, Hex(0xd8e8f8)}, {1.f, Hex(0x3a6a9a)}}};
+    c.Shade([&](int x, int y) {
+        const Rgb sky = ramp.Sample(y / 255.f);
+        const float cl = std::clamp((TileFbm(x * 0.03125f, y * 0.0625f, 8, 5, 101) - 0.5f) * 3.f, 0.f, 1.f) * (y < 128 ? 1.f : 0.3f);
+        return Mix(sky, Hex(0xffffff), cl);
+    });
+    return c;
+}
+
+// Environment maps: what a shiny surface reflects, the centre facing the viewer.
+PictureCanvas EnvStudio(Rgb top, Rgb bottom, Rgb light)
+{
+    PictureCanvas c(256, 256);
+    c.Shade([&](int x, int y) {
+        const float dx = (x - 127.5f) / 128.f, dy = (y - 127.5f) / 128.f, r = std::sqrt(dx * dx + dy * dy);
+        Rgb base = Mix(top, bottom, std::clamp(0.5f + dy * 0.9f, 0.f, 1.f));
+        // a horizon band and two soft lights
+        base = base + light * (0.6f * std::exp(-std::pow((dy - 0.1f) * 12.f, 2.f)));
+        base = base + Hex(0xffffff) * (1.2f * std::exp(-((dx + 0.45f) * (dx + 0.45f) + (dy + 0.45f) * (dy + 0.45f)) * 30.f));
+        base = base + Hex(0xffffff) * (0.5f * std::exp(-((dx - 0.5f) * (dx - 0.5f) + (dy + 0.2f) * (dy + 0.2f)) * 60.f));
+        return base * (r > 1.f ? 0.6f : 1.f);
+    });
+    return c;
+}
+PictureCanvas Chrome() { return EnvStudio(Hex(0x6080c0), Hex(0x302820), Hex(0xc0d0ff)); }
+PictureCanvas Gold() { return EnvStudio(Hex(0xf0c060), Hex(0x705018), Hex(0xffe8a0)); }
+PictureCanvas SkyEnv() { return EnvStudio(Hex(0x2060d0), Hex(0xb0c8e0), Hex(0xffffff)); }
+
+// Screen-fixed patterns repeat every 256 pixels across the screen: they tile seamlessly.
+// Rippling disco light.
+PictureCanvas Disco()
+{
+    PictureCanvas c(256, 256);
+    c.Shade([](int x, int y) {
+        const float a = std::sin(x * kTau / 64.f) + std::sin(y * kTau / 32.f) + std::sin((x + y) * kTau / 128.f);
+        const float t = 0.5f + a / 6.f;
+        return Rgb{120.f + 120.f * std::sin(t * kTau), 60.f + 60.f * std::sin(t * kTau + 2.f), 160.f + 90.f * std::sin(t * kTau + 4.f)};
+    });
+    return c;
+}
+
+// A haze of light cloud, for translucent banks.
+PictureCanvas Haze()
+{
+    PictureCanvas c(256, 256);
+    c.Shade([](int x, int y) { return Mix(Hex(0x5080c0), Hex(0xf0f4ff), TileFbm(x / 32.f, y / 32.f, 8, 5, 131)); });
+    return c;
+}
+
+// Sprite pictures: light on black.
+PictureCanvas SpriteLight(Rgb inner, Rgb outer, float rays)
+{
+    PictureCanvas c(64, 64);
+    c.Shade([&](int x, int y) {
+        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+        if (r >= 1.f)
+            return Rgb{};
+        const float core = std::exp(-r * r * 18.f), halo = std::exp(-r * 3.5f) * (1.f - r);
+        const float ray = rays * std::pow(std::fabs(std::cos(a * 3.f)), 30.f) * (1.f - r);
+        return inner * core + outer * (halo + ray);
+    });
+    c.FloorToBlack();
+    c.ClearBorder();
+    return c;
+}
+PictureCanvas Glow() { return SpriteLight(Hex(0xffffff), Hex(0xffc060), 0.8f); }
+PictureCanvas Fireball()
+{
+    PictureCanvas c(64, 64);
+    const ColourRamp fire{{{0.f, Hex(0x000000)}, {0.3f, Hex(0x801000)}, {0.6f, Hex(0xff7000)}, {1.f, Hex(0xfff0a0)}}};
+    c.Shade([&](int x, int y) {
+        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy);
+        const float n = Fbm(x * 0.12f, y * 0.12f, 4, 111);
+        return fire.Sample(std::clamp((1.f - r) * 1.4f * (0.6f + 0.6f * n), 0.f, 1.f));
+    });
+    c.FloorToBlack();
+    c.ClearBorder();
+    return c;
+}
+PictureCanvas Puff()
+{
+    PictureCanvas c(64, 64);
+    c.Shade([](int x, int y) {
+        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy);
+        const float n = Fbm(x * 0.1f, y * 0.1f, 4, 121);
+        return Hex(0xb0b8c8) * std::clamp((1.f - r) * (0.4f + 0.9f * n), 0.f, 1.f);
+    });
+    c.FloorToBlack();
+    c.ClearBorder();
+    return c;
+}
+PictureCanvas Sparkle() { return SpriteLight(Hex(0xffffff), Hex(0x80c0ff), 1.5f); }
+
+struct ScenePicture {
+    const char* name;
+    PictureCanvas (*draw)();
+};
+
+PictureCanvas FenceLattice() { return Lattice(true); }
+PictureCanvas CribBars() { return Lattice(false); }
+
+const ScenePicture kPictures[] = {
+    {"t_brick.jpg", Brick},      {"t_stone.jpg", Stone},       {"t_wood.jpg", Wood},       {"t_metal.jpg", Metal},
+    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
+    {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
+    {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
+    {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
+    {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
+    {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
+};
+
+}  // namespace
+
+void AddScenePictures(ContentKit& kit)
+{
+    for (const ScenePicture& p : kPictures)
+        AddPicture(kit, p.name, p.draw);
+}
+
+std::vector<std::string> ScenePictureNames()
+{
+    std::vector<std::string> names;
+    for (const ScenePicture& p : kPictures)
+        names.push_back(p.name);
+    return names;
+}

@@ -1,0 +1,414 @@
+#include "parts/DrummerPart.h"
+
+#include "assets/qarBitmap.h"
+#include "assets/qarFileBitmap.h"
+#include "core/qarException.h"
+#include "core/qarSystem.h"
+#include "parts/DrummerLayouts.h"
+#include "render/qarRenderContext.h"
+#include "scene/qarCamera.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// The part whose module is playing; the sync callback has no user data.
+std::atomic<DrummerSync*> gDrummerSync{nullptr};
+
+void DrummerSyncCallback(unsigned value, unsigned, unsigned)
+{
+    if (DrummerSync* s = gDrummerSync.load())
+        s->OnCommand(value, PartNow());
+}
+
+// A bitmap whose pixels are made here (zeroed), not loaded: the glow's grab buffer.
+class DrummerGrabBitmap : public qarBitmap {
+public:
+    DrummerGrabBitmap(uint32_t w, uint32_t h) : qarBitmap(w, h, 0, 0) {}
+    void* GenerateBitmap(qarPixelFormat format) override
+    {
+        static const size_t bytes[] = {1, 2, 2, 3, 4};
+        if (format < QAR_PIXEL_8 || format > QAR_PIXEL_RGB32)
+            return nullptr;
+        return std::calloc(size_t(width) * height, bytes[format]);
+    }
+};
+
+const char* const kWordFiles[DrummerSync::kWords] = {
+    "doyou.gif", "want.gif", "toplay.gif", "drum2.gif", "likemy.gif", "bot.gif",    nullptr,       "dywpdlmb.gif",
+    nullptr,     "doyou.gif", "want.gif", "tobea.gif", "famous.gif", "rock.gif", "drummer.gif", nullptr};
+const int kWordY[DrummerSync::kWords] = {0, 0, 66, 66, 150, 150, 0, 0, 0, 0, 0, 50, 50, 125, 176, 0};
+
+int Trunc(float v) { return int(v); }
+
+}  // namespace
+
+DrummerPart::DrummerPart(qarRenderContext* context)
+    : DemoPart(context, "batterie.qar"),
+      shakeFade_(200.0f, 0.5f),
+      glowFade_(1.0f, 2.0f),
+      flashFade_(200.0f, 0.5f),
+      tvWidthFade_(320.0f, 0.5f),
+      tvHeightFade_(200.0f, 0.5f),
+      captionFade_(1.0f, 2.0f),
+      overlayFlashFade_(0.0f, 0.3f),
+      textFade_(100.0f, 0.5f),
+      xWave_(0.0f, 2.0f, 10.0f),
+      yWave_(0.0f, 2.0f, 10.0f)
+{
+    rig.Build(*this);
+    score = std::make_unique<DrummerScore>();
+    DrummerHits hits{float(frameRate)};
+    rig.ConnectTracks(hits);
+    DrummerReadPatternFile("drums.xm", float(frameRate), *score, hits);
+    endFrame = score->endTime;
+    sync.syncTimes = score->syncTimes;
+    sync.syncCount = score->syncCount;
+
+    room_[0] = FindNode("Shape05");
+    room_[1] = FindNode("plafond01");
+    room_[2] = FindNode("sol01");
+
+    static const char* const noise[3] = {"noise1.jpg", "noise2.jpg", "noise3.jpg"};
+    for (int i = 0; i < 3; ++i)
+        noise_[i] = PartLoadImage(noise[i], true);
+    banner_ = PartLoadImage("virtual.gif", true);
+    for (int k = 0; k < DrummerSync::kWords; ++k) {
+        wordY_[k] = kWordY[k];
+        if (kWordFiles[k])
+            words_[k] = PartLoadImage(kWordFiles[k], true);
+    }
+    end_ = PartLoadImage("end.gif", true);
+    watchIt_ = PartLoadImage("watchit.gif", false);
+    for (int i = 0; i < 3; ++i)
+        captions_[i] = PartLoadImage(drummerLayouts[i].caption, true);
+    grab_ = std::make_unique<DrummerGrabBitmap>(320, 240);
+    grab_->GetPixels(QAR_PIXEL_RGB565);
+
+    // Last, so that nothing above can leave it loaded: the module the sound library plays.
+    module_ = MIDASloadModule("drums.xm");
+    if (!module_)
+        throw qarFileException(MIDASgetLastError().c_str());
+}
+
+DrummerPart::~DrummerPart()
+{
+    if (play_)
+        MIDASstopModule(play_);
+    DrummerSync* mine = &sync;
+    gDrummerSync.compare_exchange_strong(mine, nullptr);
+    if (module_)
+        MIDASfreeModule(module_);
+    // A word image may stand twice in the table; each was held once per entry.
+    for (qarFileBitmap* b : noise_)
+        PartDropImage(b);
+    PartDropImage(banner_);
+    for (qarFileBitmap* b : words_)
+        PartDropImage(b);
+    PartDropImage(end_);
+    for (qarFileBitmap* b : captions_)
+        PartDropImage(b);
+    if (grab_)
+        grab_->ReleasePixels(QAR_PIXEL_RGB565);
+}
+
+void DrummerPart::ClearFrame()
+{
+    context->Clear();
+    context->ResetSpanLists();
+}
+
+void DrummerPart::ShowRoom(int visible)
+{
+    for (qarNode* n : room_)
+        if (n)
+            n->visible = visible;
+}
+
+void DrummerPart::ShowAll(int visible)
+{
+    for (qarNode* n : nodes)
+        if (n->Cast(KindMesh))
+            n->visible = visible;
+}
+
+float DrummerPart::Jump(float p)
+{
+    if (p >= 1.0f || PartRandom(0.0f, 1.0f) < p)
+        return PartRandom(-20.0f, 20.0f);
+    return 0.0f;
+}
+
+void DrummerPart::AnimateAll(float time)
+{
+    qarScene::AnimateAll(time);
+    rig.AnimateBody(time, float(frameRate), *score);
+}
+
+void DrummerPart::Play(qarDevice*, int blended)
+{
+    static const int numbers[] = {1, 2, 3, 4, 6, 7};
+    static const char* const names[] = {"Camera01", "Camera02", "Camera03", "Camera04", "Camera06", "Camera07"};
+    for (int i = 0; i < 6; ++i) {
+        qarNode* n = FindNode(names[i]);
+        cameras_[numbers[i] - 1] = n ? static_cast<qarCamera*>(n->Cast(KindCamera)) : nullptr;
+    }
+    camera_ = cameras_[0] ? cameras_[0] : CameraAt(0);
+
+    gDrummerSync.store(&sync);
+    MIDASstopBackgroundPlay();
+    play_ = MIDASplayModule(module_, 0);
+    if (play_)
+        MIDASsetMusicSyncCallback(play_, DrummerSyncCallback);
+    MIDASstartBackgroundPlay(0);
+
+    PartViewSaver saved;
+    // The part starts with the module's first sync command; a module without any (or one the
+    // library could not start) starts the part at once on the clock instead of waiting for ever.
+    if (play_ && score->syncCount > 0) {
+        sync.anyFlag.store(0);
+        PartWaitFor(sync.anyFlag);
+    } else {
+        sync.lastSyncTime.store(0.0f);
+        sync.clockAtLastCommand.store(PartNow());
+    }
+    const float rate = float(frameRate) / 1000.0f;
+    uint32_t now = PartNow();
+    float time = sync.lastSyncTime.load() + float(now - sync.clockAtLastCommand.load()) * rate;
+    uint32_t prevNow = now;
+    const uint32_t measureStart = now;
+    int frames = 0;
+    while (time < float(endFrame)) {
+        now = PartNow();
+        ++frames;
+        const float elapsed = float(now - measureStart) * 0.001f;
+        measuredFrameRate = elapsed > 0 ? float(frames) / elapsed : 1e9f;
+        camera_ = DrummerChooseCamera(cameras_, sync.camera.load(), camera_);
+        qarCurrentCamera = camera_;
+        // Extrapolated from the last command by the time since, plus one frame's duration.
+        time = sync.lastSyncTime.load() + (float(now - sync.clockAtLastCommand.load()) + float(now - prevNow)) * rate;
+        prevNow = now;
+        AnimateAll(time);
+        qarCurrentSystem->ResetArena();
+        qarCurrentSystem->ResetNodes();
+        context->ResetSpanLists();
+        DrawEffects(time);
+        EndFrame(time);
+        PresentFrame(blended);
+    }
+}
+
+void DrummerPart::GlowPasses(int radius, float time)
+{
+    ShowRoom(0);
+    ClearFrame();
+    RenderView(camera_, context, time);  // the drummer alone
+    context->GrabToBitmap(grab_.get(), 0, 0);
+    ShowAll(0);
+    ShowRoom(1);
+    RenderView(camera_, context, time);  // the room around him
+    context->BlitGlowVertical(grab_.get(), 0, 0, 0, 0, radius, 0, 0);
+    ShowAll(1);
+}
+
+void DrummerPart::DrawEffects(float time)
+{
+    const int fw = int(context->surfaceWidth), fh = int(context->surfaceHeight);
+    auto resetView = [&] {
+        context->ResetViewport();
+        context->aspect = 1.0f;
+    };
+
+    if (sync.scrollRequest.exchange(0)) {
+        scrollMode_ = !scrollMode_;
+        if (scrollMode_) {
+            scrollFade_ = std::make_unique<LinearFade>(1585.0f, 2.0f);
+            ShowRoom(0);
+        } else {
+            scrollFade_.reset();
+            ShowRoom(1);
+        }
+    }
+    if (scrollMode_) {
+        ClearFrame();
+        context->Blit(banner_, Trunc(scrollFade_->Value()) - 1265, 0);
+    }
+
+    if (sync.layoutRequest.exchange(0)) {
+        layout_ = (layout_ + 1) % DRUMMER_LAYOUTS;
+        xWave_.Restart(50.0f, 2.0f, 0.15f);
+        yWave_.Restart(50.0f, 2.3f, 0.15f);
+        splitMode_ = DrummerLayoutSplits(layout_);
+        if (!splitMode_)
+            resetView();
+    }
+    if (splitMode_) {
+        resetView();
+        ClearFrame();
+        const DrummerWindow w = DrummerSplitWindow(layout_, Trunc(xWave_.Value()), Trunc(yWave_.Value()), fw, fh);
+        DrummerApplyWindow(*context, w);
+        if (layout_ == 1) {
+            // The room inside the window, the drummer over the whole frame, out of it.
+            ShowAll(0);
+            ShowRoom(1);
+            RenderView(camera_, context, time);
+            context->ResetViewport();
+            ShowAll(1);
+            ShowRoom(0);
+            RenderView(camera_, context, time);
+            ShowAll(1);
+        } else {
+            RenderView(camera_, context, time);
+        }
+        return;
+    }
+
+    if (sync.shakeMode.load()) {
+        const float p = 1.5f / measuredFrameRate;
+        if (Trunc(shakeFade_.Value()) != 0) {
+            const float j = Jump(p);
+            context->ResetViewport();
+            ClearFrame();
+            DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+        } else {
+            const float j = Jump(p);
+            if (Trunc(j) != 0) {
+                shakeFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
+                context->ResetViewport();
+                ClearFrame();
+                DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+            } else {
+                DrummerApplyWindow(*context, DrummerWindow{10, 10, 300, 220, 1.0f});
+            }
+        }
+    }
+
+    if (sync.tvRequest.exchange(0)) {
+        tvMode_ = !tvMode_;
+        if (tvMode_) {
+            tvWidthFade_.Restart(320.0f, 1.0f);
+            tvHeightFade_.Restart(240.0f, 0.35f);
+        } else {
+            resetView();
+        }
+    }
+    if (tvMode_) {
+        context->ResetViewport();
+        ClearFrame();
+        DrummerApplyWindow(*context, DrummerTvWindow(Trunc(tvWidthFade_.Value()), Trunc(tvHeightFade_.Value()), fw, fh));
+    }
+
+    if (sync.flashRoomRequest.exchange(0)) {
+        flashMode_ = 1;
+        flashFade_.Restart(0.5f, 0.5f);
+    }
+    if (flashMode_) {
+        const float v = flashFade_.Value();
+        if (v > 0) {
+            // The room flashes white, the drummer over it does not.
+            ShowAll(0);
+            ShowRoom(1);
+            ClearFrame();
+            RenderView(camera_, context, time);
+            context->Fade(v + 0.5f);
+            ShowAll(1);
+            ShowRoom(0);
+            RenderView(camera_, context, time);
+            ShowRoom(1);
+        } else {
+            flashMode_ = 0;  // this frame shows the last picture again
+        }
+        return;
+    }
+
+    if (sync.glowMode.load()) {
+        if (Trunc(glowFade_.Value()) != 0) {
+            GlowPasses(std::abs(Trunc(PartRandom(-20.0f, 20.0f))), time);
+            return;
+        }
+        const float j = Jump(3.0f / measuredFrameRate);
+        if (Trunc(j) == 0) {
+            RenderView(camera_, context, time);
+        } else {
+            glowFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
+            GlowPasses(std::abs(Trunc(j)), time);
+        }
+        return;
+    }
+
+    RenderView(camera_, context, time);
+}
+
+void DrummerPart::EndFrame(float)
+{
+    if (!overlayStarted_) {
+        overlayStarted_ = true;
+        overlayFlashFade_.Restart(0.0f, 0.3f);
+        textFade_.Restart(100.0f, 0.5f);
+    }
+    if (sync.endRequest.exchange(0))
+        endPicture_ = 1;
+    if (endPicture_) {
+        context->ResetViewport();
+        context->BlitAdditiveKeyed(end_, 160 - int(end_->GetWidth()) / 2, 120 - int(end_->GetHeight()) / 2);
+    }
+    if (sync.flashFlag.exchange(0)) {
+        overlayFlash_ = 1;
+        overlayFlashFade_.Restart(0.5f, 0.3f);
+    }
+    const int k = sync.wordCounter.load();
+    if (sync.wordFlag.exchange(0)) {
+        if (k == 4 || k == 5 || k == 13 || k == 14)
+            textFade_.Restart(100.0f, 0.1f);
+        else if (k == 7)
+            textFade_.Restart(60.0f, 1.0f);
+        else
+            textFade_.Restart(100.0f, 0.3f);
+    }
+    if (sync.shakeMode.load()) {
+        noiseIndex_ = (noiseIndex_ + 1) % 3;
+        context->DarkenAlternateLines();
+        context->BlitAdditiveKeyed(noise_[noiseIndex_], 0, 0);
+    }
+    context->ResetViewport();
+    if (splitMode_ && layout_ >= 0 && layout_ < 3) {
+        qarFileBitmap* caption = captions_[layout_];
+        const int y = drummerLayouts[layout_].captionY;
+        float j = 0;
+        bool glow = false;
+        if (Trunc(captionFade_.Value()) != 0) {
+            j = PartRandom(-20.0f, 20.0f);
+            glow = true;
+        } else {
+            j = Jump(3.0f / measuredFrameRate);
+            if (Trunc(j) != 0) {
+                captionFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
+                glow = true;
+            }
+        }
+        if (glow)
+            context->BlitGlowHorizontal(caption, Trunc(j), y, 0, 0, std::abs(Trunc(j)));
+        else
+            context->BlitAdditiveKeyed(caption, 0, y);
+    }
+    if (k >= 0 && k < DrummerSync::kWords && words_[k]) {
+        context->aspect = 1.0f;
+        const float u = textFade_.Value();
+        if (u != 0)
+            context->BlitGlowHorizontal(words_[k], 0, wordY_[k], 0, 0, Trunc(u));
+        else
+            context->BlitAdditiveKeyed(words_[k], 0, wordY_[k]);
+    }
+    if (sync.captionMode.load())
+        context->BlitAdditiveKeyed(watchIt_, Trunc(10 * PartRandom(-1, 1)), Trunc(10 * PartRandom(-1, 1)) + 50);
+    if (overlayFlash_) {
+        const float v = overlayFlashFade_.Value();
+        if (v != 0)
+            context->Fade(v + 0.5f);
+        else
+            overlayFlash_ = 0;
+    }
+    if (sync.invertMode.load())
+        context->Invert();
+}

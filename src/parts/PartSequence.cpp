@@ -1,0 +1,90 @@
+#include "parts/PartSequence.h"
+
+#include "app/DemoRun.h"
+#include "app/DemoSync.h"
+#include "parts/BabyPart.h"
+#include "parts/BungeePart.h"
+#include "parts/DemoPart.h"
+#include "parts/DrummerPart.h"
+#include "parts/ExplosionPart.h"
+#include "parts/GreetingsPart.h"
+#include "parts/PortraitPart.h"
+#include "parts/SkySurfPart.h"
+#include "parts/TitlePart.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// Clears gExplosionPart however the sequence is left.
+struct ExplosionPointer {
+    explicit ExplosionPointer(ExplosionPart* part) { gExplosionPart = part; }
+    ~ExplosionPointer() { gExplosionPart = nullptr; }
+};
+
+}  // namespace
+
+void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::function<void()>& startMusic)
+{
+    DemoRun& run = DemoRun::Current();
+    const auto loadStart = std::chrono::steady_clock::now();
+    // Built in this order, destroyed in the reverse one (baby first, explosion last).
+    auto explosion = std::make_unique<ExplosionPart>(context);
+    auto title = std::make_unique<TitlePart>(context);
+    ExplosionPointer pointer(explosion.get());
+    auto skySurf = std::make_unique<SkySurfPart>(context);
+    auto bungee = std::make_unique<BungeePart>(context);
+    auto portrait = std::make_unique<PortraitPart>();
+    auto greetings = std::make_unique<GreetingsPart>(context);
+    auto baby = std::make_unique<BabyPart>(context);
+    if (run.VirtualTime() || run.Verbose()) {
+        std::printf("parts built in %.0f ms\n",
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
+        std::fflush(stdout);
+    }
+
+    startMusic();
+    PartWaitFor(syncAnyFlag);
+
+    run.BeginPhase("TITLE");
+    title->Play(device, 0);
+    run.BeginPhase("SKYSURF");
+    skySurf->Play(device, 0);
+    syncFlag31 = 0;
+    run.BeginPhase("BUNGEE");
+    bungee->Play(device, 0);
+    run.BeginPhase("EXPLOSION");
+    explosion->Run();
+    run.BeginPhase("PORTRAIT");
+    portrait->Show(context);
+    run.BeginPhase("GREETINGS");
+    greetings->Play(device, 0);
+    run.BeginPhase("BABY");
+    baby->Play(device, 0);
+    run.EndPhase();
+    syncFlag30 = 0;
+
+    baby.reset();
+    greetings.reset();
+    portrait.reset();
+    bungee.reset();
+    skySurf.reset();
+    title.reset();
+    explosion.reset();
+}
+
+std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context)
+{
+    return std::make_unique<DrummerPart>(context);
+}
+
+void PlayDrummerPart(qarScene* drummer, qarDevice* device)
+{
+    if (!drummer)
+        return;
+    DemoRun& run = DemoRun::Current();
+    run.BeginPhase("DRUMMER");
+    drummer->Play(device, 0);
+    run.EndPhase();
+}

@@ -1,0 +1,6 @@
+# The tests that measure sync timing against the wall clock run alone, so that the other tests'
+# load does not decide whether a thread wakes in time.
+set_tests_properties(
+  SoundLibrary.NoSoundModeDeliversEverySyncWithin20msOfItsRow
+  SoundLibrary.AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing
+  PROPERTIES RUN_SERIAL TRUE)
