@@ -11,9 +11,17 @@ dir=build
 opts=(-DCMAKE_BUILD_TYPE=Release)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
-  opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIXO_SANITIZE=ON -DBRIXO_BENCH=OFF)
+  # -O1 with line tables only: the sanitizers' usual setting, readable stacks, and a third less
+  # build time than -O2 -g (it matters on CI's two cores).
+  opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIXO_SANITIZE=ON -DBRIXO_BENCH=OFF
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # What system libraries keep for the life of the process is not ours to report.
+  export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
+  # SDL draws through its software renderer here: the GL driver it would load keeps memory it
+  # never frees and is unloaded before the leak check, so its reports cannot be told apart.
+  export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
 fi
 brixo_build "$dir" "${opts[@]}"
 

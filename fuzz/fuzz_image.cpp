@@ -1,30 +1,29 @@
-// Pictures as the image loader reads them: type detection, the header, then a decode to RGB565,
-// so both the GIF reader and the JPEG decoder see every input. Any qarException is a clean
-// outcome; a crash, hang or sanitizer report is a fault.
+// Any bytes as the one picture of a pack, through the loader: type detection, the decoder's
+// header, the bitmap and its texture versions, then the pixels of the picture itself and of its
+// power-of-two, mip and 256 x 256 versions (JPEGs go through libjpeg, GIFs through our decoder).
+
+#include "FuzzSupport.h"
+
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
-        return 0;
-    FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-    if (!f)
-        return 0;
+    using namespace fuzzsupport;
+    UsePack({{"picture.jpg", Bytes(data, data + size)}});
     try {
-        if (qarImageDecoder* decoder = qarDetectImageType(f)) {
-            uint32_t w = 0, h = 0;
-            decoder->ReadHeader(w, h, f);
-            // Keep the fuzzer's memory bounded: huge pictures are the allocator's business.
-            if (uint64_t(w) * h <= 4096u * 4096u)
-                std::free(decoder->Decode(QAR_PIXEL_RGB565, f));
+        qarFileBitmap* b = qarLoadImage("picture.jpg", 0xFE);
+        if (uint64_t(b->GetWidth()) * b->GetHeight() <= kMaxFuzzPixels) {
+            b->GetPixels(QAR_PIXEL_RGB565);
+            b->GetPixels(QAR_PIXEL_RGB32);
+            b->pow2Version->GetPixels(QAR_PIXEL_RGB565);
+            b->mipLevels[6]->GetPixels(QAR_PIXEL_RGB565);
+            if (b->version256)
+                b->version256->GetPixels(QAR_PIXEL_RGB555);
         }
     } catch (const qarException&) {
+        // a clear message: what bad input must give
     }
-    std::fclose(f);
+    qarEmptyImageCache();
     return 0;
 }

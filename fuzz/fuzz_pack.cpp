@@ -1,28 +1,48 @@
-// The pack reader: directory walks of damaged packs, through qarPackOpen and the directory reader.
-#include "assets/qarPack.h"
+// The pack reader over any bytes: the directory is read back, and every entry that the directory
+// reader accepts must be found by qarPackOpen at its own offset and read to its end.
 
-#include <unistd.h>
+#include "FuzzSupport.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include <cstring>
+#include <set>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/qarfuzz_pack_" + std::to_string(getpid()) + ".dat";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    using namespace fuzzsupport;
+    static const std::string path = ScratchPath("input.dat");
+    WriteFile(path, data, size);
     qarPackName = path.c_str();
-    for (const char* name : {"a.gif", "generic.qar", "x\\last.jpg"})
-        if (FILE* entry = qarPackOpen(name, "rb")) {
-            std::fgetc(entry);
-            std::fclose(entry);
-        }
+
     std::vector<qarPackEntry> entries;
     std::string error;
-    qarPackReadDirectory(path.c_str(), entries, error);
+    const bool ok = qarPackReadDirectory(path.c_str(), entries, error);
+    if (!ok && error.empty())
+        std::abort();  // a refusal always says why
+
+    std::set<std::string> seen;
+    for (const qarPackEntry& e : entries) {
+        // The first entry of a name wins; a name with a backslash cannot be asked for by itself.
+        if (!seen.insert(e.name).second || e.name.find('\\') != std::string::npos)
+            continue;
+        if (seen.size() > 64)
+            break;
+        FILE* f = qarPackOpen(e.name.c_str(), "rb");
+        if (!f)
+            std::abort();  // listed in a sound directory, so it must open
+        if (std::ftell(f) != long(e.offset))
+            std::abort();
+        unsigned char buffer[4096];
+        uint64_t read = 0;
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            read += n;
+        std::fclose(f);
+        if (read < e.size)
+            std::abort();  // the entry's bytes run to the next offset or the end
+    }
+    // Names that are absent, and a path whose base name may be present.
+    for (const char* name : {"absent.gif", "data\\generic.qar", ""})
+        if (FILE* f = qarPackOpen(name, "rb"))
+            std::fclose(f);
     return 0;
 }

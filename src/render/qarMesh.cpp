@@ -178,7 +178,7 @@ void qarMesh::ShowFaces(const std::vector<int32_t>& list, bool show)
 void qarMesh::StepFaceEvents(float t)
 {
     int last = lastEventTime;
-    const int n = static_cast<int>(t);
+    const int n = static_cast<int>(std::clamp(t, -2147483648.0f, 2147483520.0f));
     if (static_cast<float>(last) > t) {
         for (qarFace* f : faces)
             f->flags &= ~uint32_t(FaceHidden);
@@ -186,7 +186,8 @@ void qarMesh::StepFaceEvents(float t)
     }
     auto a = faceEvents.lower_bound(last);
     const auto b = faceEvents.lower_bound(n);
-    if (a == b)
+    // Times before the start (-1) cross no event: the walk from a must reach b.
+    if (a == b || n < last)
         return;
     // Crossing an event's time hides its second list; the next event's first list shows as soon
     // as the previous one is passed.
@@ -236,7 +237,9 @@ void qarMesh::StepMorph(float t)
             vertices[i].position = (*from)[i];
     } else {
         const auto k0 = std::prev(k1);
-        const float f = (key - static_cast<float>(k0->first)) / static_cast<float>(k1->first - k0->first);
+        // Frame times come from the file: their distance can exceed an int.
+        const float f = (key - static_cast<float>(k0->first)) /
+                        static_cast<float>(static_cast<int64_t>(k1->first) - static_cast<int64_t>(k0->first));
         const std::vector<qarVector>& p0 = k0->second;
         const std::vector<qarVector>& p1 = k1->second;
         // position = K0 (1 - f) + K1 f

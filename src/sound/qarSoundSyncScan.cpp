@@ -23,7 +23,8 @@ bool PackPattern(const qarXmModule& m, const qarXmPattern& p, int patternIndex, 
             if (c.effect == QAR_XM_SYNC_EFFECT)
                 c.effect = c.parameter = 0;
             const uint8_t f[5] = {c.note, c.instrument, c.volume, c.effect, c.parameter};
-            if (f[0] && f[1] && f[2] && f[3] && f[4]) {
+            // A note byte with bit 7 set would read back as a flag byte: such cells are packed.
+            if (f[0] && f[0] < 0x80 && f[1] && f[2] && f[3] && f[4]) {
                 data.insert(data.end(), f, f + 5);
                 continue;
             }
