@@ -70,6 +70,7 @@ struct Library {
     bool background = false;
     std::vector<std::unique_ptr<Play>> plays;
     std::deque<SyncEvent> pending;  // ordered by frame
+    int dispatching = 0;  // syncs taken from pending whose callbacks have not returned yet
     MIDASmodulePlayHandle nextPlay = 1;
     uint64_t framesRendered = 0;
     std::string lastError;
@@ -201,9 +202,12 @@ void Dispatch(Library& L)
                 if (p->id == e.play && p->callback)
                     due.push_back({p->callback, e});
         }
+        L.dispatching += int(due.size());
     }
     for (auto& [cb, e] : due)
         cb(e.value, e.order, e.row);
+    std::lock_guard<std::mutex> g(L.lock);
+    L.dispatching -= int(due.size());
 }
 
 void AudioCallback(void*, Uint8* stream, int len)
@@ -549,7 +553,13 @@ bool qarSoundIsPlaying(MIDASmodulePlayHandle id)
     Play* p = FindPlay(L, id);
     if (!p)
         return false;
-    return !p->ended || HeardLocked(L) < p->endFrame;
+    if (!p->ended || HeardLocked(L) < p->endFrame)
+        return true;
+    // Heard to its end: still playing until its last syncs have reached their callbacks, so
+    // that a caller waiting for the end never misses one.
+    if (L.dispatching > 0)
+        return true;
+    return std::any_of(L.pending.begin(), L.pending.end(), [id](const SyncEvent& e) { return e.play == id; });
 }
 
 uint64_t qarSoundFramesHeard()
