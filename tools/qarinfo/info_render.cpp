@@ -23,6 +23,7 @@ struct RenderOptions {
     std::string name;
     std::string pack = "pack.dat";
     std::string out = "frame.png";
+    std::string camera;  // empty: the scene's camera table at that frame
     float frame = 0;
     uint32_t width = 320, height = 240;
 };
@@ -32,9 +33,17 @@ void RenderFrame(const RenderOptions& o)
     qarSystem system(2097152);
     qarScene scene;
     scene.Load(o.name.c_str(), 1);
-    qarCamera* camera = scene.CameraAt(o.frame);
-    if (!camera)
-        throw qarAbort("No camera defined in the scene.");
+    qarCamera* camera = nullptr;
+    if (!o.camera.empty()) {
+        qarNode* node = scene.FindNode(o.camera.c_str());
+        camera = node ? static_cast<qarCamera*>(node->Cast(KindCamera)) : nullptr;
+        if (!camera)
+            throw qarAbort(qarString("No camera named ") + o.camera.c_str() + " in the scene.");
+    } else {
+        camera = scene.CameraAt(o.frame);
+        if (!camera)
+            throw qarAbort("No camera defined in the scene.");
+    }
     std::vector<uint16_t> frame(size_t(o.width) * o.height);
     qarRenderContext context(frame.data(), o.width, o.height, o.width, o.height, int32_t(o.width * 2));
     qarMatrix identity;
@@ -57,7 +66,8 @@ const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
     cmd->add_option("name", o->name, "Scene file name inside the pack")->required();
     cmd->add_option("--pack", o->pack, "Pack archive")->capture_default_str();
     cmd->add_option("--frame", o->frame, "Animation time in scene frames")->capture_default_str();
-    cmd->add_option("--out", o->out, "PNG file to write")->capture_default_str();
+    cmd->add_option("--out,--png", o->out, "PNG file to write")->capture_default_str();
+    cmd->add_option("--camera", o->camera, "Draw through this camera instead of the camera table's");
     cmd->add_option("--width", o->width, "Frame width")->capture_default_str()->check(CLI::Range(1u, 4000u));
     cmd->add_option("--height", o->height, "Frame height")->capture_default_str()->check(CLI::Range(1u, 4000u));
     cmd->callback([o, &status]() {
@@ -68,7 +78,7 @@ const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
                         o->height);
             status = 0;
         } catch (const qarException& e) {
-            std::fprintf(stderr, "%s%s\n", e.kind.GetText(), e.message.GetText());
+            std::fprintf(stderr, "%s\n", e.message.GetText());
             status = 1;
         }
         qarEmptyImageCache();

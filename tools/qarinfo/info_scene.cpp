@@ -121,7 +121,7 @@ const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
             PrintScene(s, name->c_str());
             status = 0;
         } catch (const qarException& e) {
-            std::fprintf(stderr, "%s%s\n", e.kind.GetText(), e.message.GetText());
+            std::fprintf(stderr, "%s\n", e.message.GetText());
             status = 1;
         }
         // No engine system here to empty the image cache on the way out.
