@@ -78,6 +78,8 @@ private:
     struct DeviceSetup;
     qarRenderContext(qarDevice* device, const DeviceSetup& setup);
     bool Ready2D();
+    template <class Row>
+    void BlitRows(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height, Row row);
     void CopyToDevice(uint8_t* deviceSurface);
     void CopyRowToDevice(uint8_t* deviceSurface, const uint8_t* source, uint32_t y, bool to555);
     void EnsurePreviousBuffer();

@@ -76,8 +76,11 @@ struct GlowRun {
 
 }  // namespace
 
-void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
-                            int width, int height)
+// Clips the bitmap's rectangle (0 width or height: the whole bitmap) to the viewport and hands
+// every row that lands inside to row(destination, source, pixels).
+template <class Row>
+void qarRenderContext::BlitRows(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height,
+                                Row row)
 {
     if (!bitmap || !Ready2D())
         return;
@@ -87,66 +90,43 @@ void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bi
                   viewHeight, bw, bh, c))
         return;
     SourcePixels src(bitmap);
-    for (int64_t j = 0; j < c.h; ++j)
-        std::memcpy(ViewRow(drawBuffer, (uint32_t)(c.y + j)) + c.x * 2,
-                    src.pixels + (c.sy + j) * bw + c.sx, (size_t)c.w * 2);
+    for (int64_t j = 0; j < c.h; ++j) {
+        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
+        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
+        row(d, s, (uint32_t)c.w);
+    }
+}
+
+void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
+                            int width, int height)
+{
+    // d = s
+    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+             [](uint16_t* d, const uint16_t* s, uint32_t n) { std::memcpy(d, s, size_t(n) * 2); });
 }
 
 void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
                                  int width, int height)
 {
-    if (!bitmap || !Ready2D())
-        return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-    ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
-        return;
-    SourcePixels src(bitmap);
-    for (int64_t j = 0; j < c.h; ++j) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
-        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        // d = s unless s is the key 0
-        qarRowKeyed(d, s, (uint32_t)c.w);
-    }
+    // d = s unless s is the key 0
+    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+             [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowKeyed(d, s, n); });
 }
 
 void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bitmapX,
                                          int bitmapY, int width, int height)
 {
-    if (!bitmap || !Ready2D())
-        return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-    ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
-        return;
-    SourcePixels src(bitmap);
-    for (int64_t j = 0; j < c.h; ++j) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
-        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        // s = 0: d; d = 0: s; else d + s per channel, clamped
-        qarRowAdditiveKeyed(d, s, (uint32_t)c.w);
-    }
+    // s = 0: d; d = 0: s; else d + s per channel, clamped
+    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+             [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowAdditiveKeyed(d, s, n); });
 }
 
 void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
                                 int width, int height)
 {
-    if (!bitmap || !Ready2D())
-        return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-    ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
-        return;
-    SourcePixels src(bitmap);
-    for (int64_t j = 0; j < c.h; ++j) {
-        uint16_t* d = reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j))) + c.x;
-        const uint16_t* s = src.pixels + (c.sy + j) * bw + c.sx;
-        // d = (s + d) / 2 per channel
-        qarRowHalf(d, s, (uint32_t)c.w);
-    }
+    // d = (s + d) / 2 per channel
+    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+             [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowHalf(d, s, n); });
 }
 
 void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX,
