@@ -213,6 +213,11 @@ const std::vector<BadCase>& BadCases()
         {"GIF cut in its image data",
          [](DataSet& d) { CutLast(d, "gorond.gif", GifCodeSizeAt(d.File("gorond.gif")) + 20); },
          "Premature end of GIF image"},
+        // A file cut inside the pack is read on into the next file's bytes: the message depends on
+        // them, the run must still end with status 1.
+        {"GIF cut inside the pack", [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 40); }, ""},
+        {"JPEG cut inside the pack",
+         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); }, ""},
         {"GIF with LZW code size 12",
          [](DataSet& d) { Bytes& g = d.File("gorond.gif"); g.at(GifCodeSizeAt(g)) = 12; }, "Bogus codesize 12"},
         {"picture neither GIF nor JPEG", [](DataSet& d) { d.File("3go.gif") = Bytes(200, 'x'); },
