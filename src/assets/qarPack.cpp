@@ -65,8 +65,9 @@ FILE* qarPackOpen(const char* name, const char* mode)
     if (!f)
         return nullptr;
     uint32_t count = 0;
+    const long size = FileSize(f);
     // A count the file cannot hold is a damaged pack, not a reason to read for ever.
-    if (!ReadU32(f, count) || count == 0 || long(count) > FileSize(f) / kMinEntryBytes) {
+    if (!ReadU32(f, count) || count == 0 || long(count) > size / kMinEntryBytes) {
         std::fclose(f);
         return nullptr;
     }
@@ -76,7 +77,8 @@ FILE* qarPackOpen(const char* name, const char* mode)
         if (!ReadName(f, entry) || !ReadU32(f, offset))
             break;
         if (std::strcmp(entry, base) == 0) {
-            if (std::fseek(f, long(offset), SEEK_SET) != 0)
+            // An offset past the end (a damaged or cut pack) has no file to read.
+            if (long(offset) > size || std::fseek(f, long(offset), SEEK_SET) != 0)
                 break;
             return f;
         }

@@ -102,6 +102,7 @@ TEST_F(PackTest, CrLfNamesAndDamagedPacks)
         {1, 0, 0, 0, 'a', '.', 'g'},          // name cut short
         {1, 0, 0, 0, 'a', '.', 'g', 'i', 'f', '\n', 1},  // offset cut short
         Bytes(std::string("\x01\x00\x00\x00", 4) + "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.gif\n\x05\x00\x00\x00"),  // name too long
+        {1, 0, 0, 0, 'a', '.', 'g', 'i', 'f', '\n', 16, 0, 0, 0, 'X'},  // offset past the end (a cut pack)
     };
     for (size_t i = 0; i < damaged.size(); ++i) {
         WriteFile(path_, damaged[i]);

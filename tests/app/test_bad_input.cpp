@@ -1,0 +1,288 @@
+// The brixo program run on damaged data sets: each has one file damaged or missing, and the run
+// must end at once with status 1 and the engine's message, never a crash, sanitizer report or hang.
+#include "DemoTestData.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// The test data set as named files, damaged in memory before it is written.
+struct DataSet {
+    std::vector<std::pair<std::string, Bytes>> pack;
+    std::optional<Bytes> main, drums;
+    bool writePack = true;
+    std::function<void(Bytes&)> damagePack;  // applied to the pack's bytes once built
+
+    Bytes& File(const std::string& name)
+    {
+        for (auto& [n, data] : pack)
+            if (n == name)
+                return data;
+        throw std::runtime_error("no pack file " + name);
+    }
+    // Puts a file last in the pack, so that a cut in it meets the pack's end rather than the
+    // next file's bytes (a packed file is read as the rest of the pack).
+    void MoveToEnd(const std::string& name)
+    {
+        std::stable_partition(pack.begin(), pack.end(), [&](const auto& e) { return e.first != name; });
+    }
+    void Remove(const std::string& name)
+    {
+        std::erase_if(pack, [&](const auto& e) { return e.first == name; });
+    }
+};
+
+DataSet TestDataSet()
+{
+    DataSet d;
+    d.pack.emplace_back("no3dfx.gif", TinyGif());
+    for (const auto& [name, data] : parttest::KitPictures())
+        d.pack.emplace_back(name, data);
+    for (const auto& [name, data] : parttest::DemoPartScenes())
+        d.pack.emplace_back(name, data);
+    d.pack.emplace_back("batterie.qar", parttest::KitFile("batterie.qar"));
+    d.main = TestMainModule();
+    d.drums = TestMainModule(1);
+    return d;
+}
+
+void Write(const DataSet& d, const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    if (d.writePack) {
+        qarPackWriter writer;
+        std::string error;
+        for (const auto& [name, data] : d.pack)
+            writer.Add(name, data, error);
+        Bytes bytes = writer.Build();
+        if (d.damagePack)
+            d.damagePack(bytes);
+        WriteTestFile(folder / "brixo.dat", bytes);
+    }
+    if (d.main)
+        WriteTestFile(folder / "f_brixo2.xm", *d.main);
+    if (d.drums)
+        WriteTestFile(folder / "drums.xm", *d.drums);
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.at(at + size_t(i)) = uint8_t(v >> (8 * i));
+}
+
+// The offset of the first occurrence of `part` in `b` (the test fails when there is none).
+size_t Find(const Bytes& b, const Bytes& part)
+{
+    auto it = std::search(b.begin(), b.end(), part.begin(), part.end());
+    if (it == b.end())
+        throw std::runtime_error("pattern not found");
+    return size_t(it - b.begin());
+}
+
+Bytes Truncated(Bytes b, size_t size)
+{
+    b.resize(std::min(size, b.size()));
+    return b;
+}
+
+// The offset of a GIF's first image's LZW code size byte (its image descriptor has no local
+// colour table in the kit's pictures).
+size_t GifCodeSizeAt(const Bytes& gif)
+{
+    size_t at = 13;
+    if (gif.at(10) & 0x80)
+        at += 3u << ((gif[10] & 7) + 1);
+    while (gif.at(at) == '!') {  // extension blocks
+        at += 2;
+        while (gif.at(at))
+            at += gif[at] + 1u;
+        ++at;
+    }
+    return at + 10;
+}
+
+// The offset of the XM file's first pattern header.
+constexpr size_t kXmPatterns = 60 + 276;
+
+struct RunResult {
+    int status = -1;   // exit status, or 128 + signal
+    bool timedOut = false;
+    double seconds = 0;
+    std::string err;
+};
+
+RunResult RunBrixo(const std::vector<std::string>& args, double limit)
+{
+    const fs::path err = fs::temp_directory_path() / ("brixo_bad_err_" + std::to_string(getpid()));
+    std::vector<std::string> all = {BRIXO_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    RunResult r;
+    pid_t pid;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (r.seconds > limit) {
+                r.timedOut = true;
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    std::ifstream f(err, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    r.err = s.str();
+    fs::remove(err);
+    return r;
+}
+
+struct BadCase {
+    const char* name;
+    std::function<void(DataSet&)> damage;
+    std::string message;  // the engine's message, found on stderr
+    int status = 1;       // 0 where the damage is worked round (with a warning)
+};
+
+// The file cut to `size` bytes and put last in the pack.
+void CutLast(DataSet& d, const std::string& name, size_t size)
+{
+    d.File(name) = Truncated(d.File(name), size);
+    d.MoveToEnd(name);
+}
+
+const std::vector<BadCase>& BadCases()
+{
+    static const std::vector<BadCase> cases = {
+        // The pack.
+        {"pack truncated in its entry count", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(2); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack truncated in its directory", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(100); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack truncated in its files", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(b.size() / 2); }; },
+         "Can't open the file zoom0000.jpg"},
+        {"pack entry count 0xFFFFFFFF", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0xFFFFFFFF); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack entry count 0x7FFFFFFF", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0x7FFFFFFF); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack entry count 0", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack first offset 0xFFFFFFFF",
+         [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 4 + strlen("no3dfx.gif") + 1, 0xFFFFFFFF); }; },
+         "Can't open the file no3dfx.gif"},
+        {"pack first offset 0",
+         [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 4 + strlen("no3dfx.gif") + 1, 0); }; },
+         "Bitmap file type unknown: no3dfx.gif"},
+        // Pictures.
+        {"GIF cut in its signature", [](DataSet& d) { CutLast(d, "gorond.gif", 4); },
+         "Bitmap file type unknown: gorond.gif"},
+        {"GIF cut in its header", [](DataSet& d) { CutLast(d, "gorond.gif", 8); }, "Premature EOF in GIF file"},
+        {"GIF cut in its colour table", [](DataSet& d) { CutLast(d, "gorond.gif", 40); }, "Premature EOF in GIF file"},
+        {"GIF cut in its image data",
+         [](DataSet& d) { CutLast(d, "gorond.gif", GifCodeSizeAt(d.File("gorond.gif")) + 20); },
+         "Premature end of GIF image"},
+        // A file cut inside the pack is read on into the next file's bytes: the message depends on
+        // them, the run must still end with status 1.
+        {"GIF cut inside the pack", [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 40); }, ""},
+        {"JPEG cut inside the pack",
+         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); }, ""},
+        {"GIF with LZW code size 12",
+         [](DataSet& d) { Bytes& g = d.File("gorond.gif"); g.at(GifCodeSizeAt(g)) = 12; }, "Bogus codesize 12"},
+        {"picture neither GIF nor JPEG", [](DataSet& d) { d.File("3go.gif") = Bytes(200, 'x'); },
+         "Bitmap file type unknown: 3go.gif"},
+        {"JPEG cut after its first segments", [](DataSet& d) { CutLast(d, "brixotitle.jpg", 300); },
+         "Jpeg file corrupted."},
+        {"JPEG with its data overwritten",
+         [](DataSet& d) {
+             Bytes& j = d.File("brixotitle.jpg");
+             std::fill(j.begin() + 20, j.begin() + long(j.size() / 2), 0xFF);
+         },
+         "Jpeg file corrupted."},
+        {"picture missing", [](DataSet& d) { d.Remove("brixotitle.jpg"); }, "Can't open the file brixotitle.jpg"},
+        // Scenes.
+        {"scene cut in half",
+         [](DataSet& d) { d.File("generic.qar") = Truncated(d.File("generic.qar"), d.File("generic.qar").size() / 2); },
+         "Load error on file generic.qar"},
+        {"scene face corner out of range",
+         [](DataSet& d) {
+             Bytes& s = d.File("generic.qar");
+             Put32(s, Find(s, {4, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}) + 16, 99);
+         },
+         "Invalide qar file."},
+        {"scene missing", [](DataSet& d) { d.Remove("generic.qar"); }, "Can't open file generic.qar"},
+        // Modules.
+        {"main module cut in its header", [](DataSet& d) { d.main = Truncated(*d.main, 200); },
+         "Load error on file f_brixo2.xm: header size 276 does not fit the file"},
+        {"main module cut in a pattern", [](DataSet& d) { d.main = Truncated(*d.main, kXmPatterns + 40); },
+         "Load error on file f_brixo2.xm"},
+        // The last sample cut short is played as far as it goes, as module players do.
+        {"main module cut in its last sample", [](DataSet& d) { d.main = Truncated(*d.main, d.main->size() - 10); },
+         "", 0},
+        {"main module missing", [](DataSet& d) { d.main.reset(); }, "Can't find the data file f_brixo2.xm in "},
+        {"drum module pattern data shorter than its rows",
+         [](DataSet& d) {
+             // 10 bytes of cells for a pattern of 16 rows of 2 channels, the file kept whole.
+             Bytes& m = *d.drums;
+             m.at(kXmPatterns + 7) = 10, m.at(kXmPatterns + 8) = 0;
+             m.erase(m.begin() + long(kXmPatterns + 9 + 10), m.begin() + long(kXmPatterns + 9 + 16 * 2 * 5));
+         },
+         "drums.xm: a pattern's data ends before its last row; the missing cells are empty", 0},
+        {"drum module order past the pattern count", [](DataSet& d) { d.drums->at(80) = 7; },
+         "drums.xm: an order names a pattern that does not exist; it is taken as 64 empty rows", 0},
+        {"drum module missing", [](DataSet& d) { d.drums.reset(); }, "Can't find the data file drums.xm in "},
+        {"drummer scene missing", [](DataSet& d) { d.Remove("batterie.qar"); }, "Can't open file batterie.qar"},
+    };
+    return cases;
+}
+
+}  // namespace
+
+TEST(BadInput, EachDamagedOrMissingFileGivesItsMessageAndTheRunEndsPromptlyWithoutACrash)
+{
+    const fs::path folder = fs::temp_directory_path() / ("brixo_bad_" + std::to_string(getpid()));
+    for (const BadCase& c : BadCases()) {
+        SCOPED_TRACE(c.name);
+        DataSet d = TestDataSet();
+        c.damage(d);
+        Write(d, folder);
+        const RunResult r = RunBrixo({"--headless", "--data", folder.string(), "--seconds", "8"}, 30);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    }
+    fs::remove_all(folder);
+}
