@@ -8,9 +8,12 @@ brixo_install_packages
 brixo_build build -DCMAKE_BUILD_TYPE=Release
 
 if [ -x build/src/app/brixo ]; then
-  if [ ! -f data/brixo.dat ] || [ ! -f data/f_brixo2.xm ] || [ ! -f data/drums.xm ]; then
+  kit=build/tools/brixo-content/brixo-content
+  # Made again when a file is missing or the kit has been rebuilt since (it may make other data).
+  if [ ! -f data/brixo.dat ] || [ ! -f data/f_brixo2.xm ] || [ ! -f data/drums.xm ] ||
+     [ "$kit" -nt data/brixo.dat ]; then
     echo "Making the sample data set in data/ ..."
-    build/tools/brixo-content/brixo-content data
+    "$kit" data
   fi
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build/src/app/brixo --data data "$@"
