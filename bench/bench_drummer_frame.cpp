@@ -1,0 +1,133 @@
+// The drummer part's frame with its busiest picture effects on: split layout 1 (the wobbling
+// window with the room drawn inside it and the drummer over the whole frame, two scene passes)
+// and the glow switched on, both through the drum module's own sync commands. Each iteration is
+// the body of the part's frame loop: animation (scene and body), frame-arena, node-pool and
+// span-list resets, the picture effects with their RenderView calls, and the overlay. The frame
+// is not presented.
+//
+// The part is built headless from the content kit's data set on a memory device, with a virtual
+// clock and the sound library in lock step (no music is rendered). Play is run once with the
+// clock already past the part's end: it chooses the cameras and returns without drawing.
+#include "ContentKit.h"
+#include "parts/DrummerPart.h"
+#include "parts/LinearFade.h"
+
+#include "assets/qarPack.h"
+#include "core/qarClock.h"
+#include "core/qarException.h"
+#include "core/qarSystem.h"
+#include "device/qarMemoryDevice.h"
+#include "render/qarRenderContext.h"
+#include "sound/qarSound.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+qarVirtualClock gFrameClock;
+
+void NoWait(const std::atomic<int32_t>&) {}
+
+// The kit's whole data set in a fresh temporary folder (removed when the benchmark ends).
+std::filesystem::path WriteKitDataSet()
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qarbench_drummer_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    qarPackWriter pack;
+    std::string error;
+    const ContentKit kit = MakeContentKit();
+    for (const ContentFile& f : kit.Files()) {
+        if (f.place == ContentPlace::Program)
+            continue;
+        const std::vector<uint8_t> bytes = f.make();
+        if (f.place == ContentPlace::File)
+            std::ofstream(dir / f.name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        else if (!pack.Add(f.name, {bytes.begin(), bytes.end()}, error))
+            throw qarAbort(error.c_str());
+    }
+    if (!pack.Write((dir / "brixo.dat").string(), error))
+        throw qarAbort(error.c_str());
+    return dir;
+}
+
+}  // namespace
+
+static void BM_DrummerFrame_SplitLayout1Glow(benchmark::State& state)
+{
+    const std::filesystem::path dir = WriteKitDataSet();
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    qarSetDefaultClock(&gFrameClock);
+    gPartWaitFor = NoWait;
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    MIDASinit();
+    MIDASstartBackgroundPlay(0);
+    try {
+        qarSystem system(2097152);
+        qarPackName = "brixo.dat";
+        qarMemoryDevice device(320, 240, QAR_PIXEL_RGB565);
+        device.Open();
+        {
+            qarRenderContext context(&device);
+            DrummerPart part(&context);
+            // Ten hours on: Play picks its cameras and finds the part already over.
+            gFrameClock.AdvanceMilliseconds(36000000);
+            part.Play(&device, 0);
+
+            const uint32_t frameMs = 33;
+            float time = 0;
+            auto frame = [&] {
+                gFrameClock.AdvanceMilliseconds(frameMs);
+                time += 1.0f;
+                if (time >= float(part.endFrame))
+                    time = 0;
+                part.AnimateAll(time);
+                qarCurrentSystem->ResetArena();
+                qarCurrentSystem->ResetNodes();
+                context.ResetSpanLists();
+                part.DrawEffects(time);
+                part.EndFrame(time);
+            };
+            // The layouts start before the first one: two layout commands reach layout 1.
+            for (int i = 0; i < 2; ++i) {
+                part.sync.OnCommand(DrummerSync::Layout, PartNow());
+                frame();
+            }
+            part.sync.OnCommand(DrummerSync::Glow, PartNow());
+            frame();
+            for (auto _ : state) {
+                frame();
+                benchmark::DoNotOptimize(device.GetPixels());
+                benchmark::ClobberMemory();
+            }
+            state.counters["glow"] = double(part.sync.glowMode.load());
+            // Pixels of the last frame that are not black: the passes did draw.
+            const uint16_t* pixels = reinterpret_cast<const uint16_t*>(device.GetPixels());
+            int lit = 0;
+            for (int i = 0; i < 320 * 240; ++i)
+                lit += pixels[i] != 0;
+            state.counters["lit pixels"] = double(lit);
+        }
+        device.Close();
+    } catch (const qarException& e) {
+        state.SkipWithError(e.message.GetText());
+    } catch (const char* text) {
+        state.SkipWithError(text);
+    }
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+    qarSetDefaultClock(nullptr);
+    std::filesystem::current_path(here);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DrummerFrame_SplitLayout1Glow)->Unit(benchmark::kMicrosecond);
