@@ -1,6 +1,7 @@
-// The drummer part's frame with its busiest picture effects on: split layout 1 (the wobbling
-// window with the room drawn inside it and the drummer over the whole frame, two scene passes)
-// and the glow switched on, both through the drum module's own sync commands. Each iteration is
+// The drummer part's frame with its busiest picture effects on, each switched on through the
+// drum module's own sync commands: split layout 1 (the wobbling window with the room drawn
+// inside it and the drummer over the whole frame, two scene passes; it takes the place of the
+// other effects), and the glow with the grabbed frame. Each iteration is
 // the body of the part's frame loop: animation (scene and body), frame-arena, node-pool and
 // span-list resets, the picture effects with their RenderView calls, and the overlay. The frame
 // is not presented.
@@ -61,7 +62,9 @@ std::filesystem::path WriteKitDataSet()
 
 }  // namespace
 
-static void BM_DrummerFrame_SplitLayout1Glow(benchmark::State& state)
+// layouts: how many layout commands come before the glow is switched on (2 reach split layout
+// 1, whose two-pass drawing takes the place of the other effects; 0 leaves the glow to run).
+static void BM_DrummerFrame(benchmark::State& state, int layouts)
 {
     const std::filesystem::path dir = WriteKitDataSet();
     const std::filesystem::path here = std::filesystem::current_path();
@@ -99,7 +102,7 @@ static void BM_DrummerFrame_SplitLayout1Glow(benchmark::State& state)
                 part.EndFrame(time);
             };
             // The layouts start before the first one: two layout commands reach layout 1.
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < layouts; ++i) {
                 part.sync.OnCommand(DrummerSync::Layout, PartNow());
                 frame();
             }
@@ -130,4 +133,5 @@ static void BM_DrummerFrame_SplitLayout1Glow(benchmark::State& state)
     std::filesystem::current_path(here);
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_DrummerFrame_SplitLayout1Glow)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrummerFrame, SplitLayout1, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrummerFrame, Glow, 0)->Unit(benchmark::kMicrosecond);
