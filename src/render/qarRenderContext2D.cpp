@@ -36,6 +36,16 @@ bool ClipCopy(int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h
     return true;
 }
 
+// The bitmap's rectangle at (bitmapX, bitmapY), width x height (0: the bitmap's own size),
+// placed at (x, y) and clipped to a view of viewWidth x viewHeight; false when nothing is left.
+bool ClipBitmap(qarBitmap* bitmap, int64_t x, int64_t y, int64_t bitmapX, int64_t bitmapY, int64_t width,
+                int64_t height, int64_t viewWidth, int64_t viewHeight, ClipRect& c)
+{
+    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    return ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth, viewHeight, bw,
+                    bh, c);
+}
+
 // Holds the RGB565 pixels of a source bitmap for the length of one operation. The lock is given
 // back at the end: the pixels are only read, and a buffer left locked by every draw could never
 // be given back when memory runs short.
@@ -84,10 +94,9 @@ void qarRenderContext::BlitRows(qarBitmap* bitmap, int x, int y, int bitmapX, in
 {
     if (!bitmap || !Ready2D())
         return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    const int64_t bw = bitmap->GetWidth();
     ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
+    if (!ClipBitmap(bitmap, x, y, bitmapX, bitmapY, width, height, viewWidth, viewHeight, c))
         return;
     SourcePixels src(bitmap);
     for (int64_t j = 0; j < c.h; ++j) {
@@ -134,10 +143,9 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
 {
     if (!bitmap || !Ready2D())
         return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    const int64_t bw = bitmap->GetWidth();
     ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
+    if (!ClipBitmap(bitmap, x, y, bitmapX, bitmapY, width, height, viewWidth, viewHeight, c))
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.w);
@@ -182,10 +190,9 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
 {
     if (!bitmap || !Ready2D())
         return;
-    const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
+    const int64_t bw = bitmap->GetWidth();
     ClipRect c;
-    if (!ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth,
-                  viewHeight, bw, bh, c))
+    if (!ClipBitmap(bitmap, x, y, bitmapX, bitmapY, width, height, viewWidth, viewHeight, c))
         return;
     SourcePixels src(bitmap);
     const GlowRun run(radius, c.h);
