@@ -1,6 +1,8 @@
 // qarinfo module FILE --hits, run as a program on a module written here.
 #include "music/XmWriter.h"
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -14,23 +16,7 @@
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
-
-ToolRun RunInfo(const std::string& dir, const std::string& args)
-{
-    const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const int raw = std::system(("cd '" + dir + "' && '" QARINFO_PATH "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
-    auto slurp = [](const std::string& path) {
-        std::ifstream f(path);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    };
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-}
+ToolRun RunInfo(const std::string& dir, const std::string& args) { return RunTool(QARINFO_PATH, dir, args); }
 
 }  // namespace
 
