@@ -1,5 +1,6 @@
 // The pack reader over any bytes: the directory is read back, and every entry that the directory
-// reader accepts must be found by qarPackOpen at its own offset and read to its end.
+// reader accepts must be found by qarPackOpen and read exactly to its end (the next larger
+// offset, or the end of the pack), its stream refusing seeks before its start.
 
 #include "FuzzSupport.h"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FILE* f = qarPackOpen(e.name.c_str(), "rb");
         if (!f)
             std::abort();  // listed in a sound directory, so it must open
-        if (std::ftell(f) != long(e.offset))
+        if (std::ftell(f) != 0 || std::fseek(f, -1, SEEK_CUR) == 0)
             std::abort();
         unsigned char buffer[4096];
         uint64_t read = 0;
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
             read += n;
         std::fclose(f);
-        if (read < e.size)
-            std::abort();  // the entry's bytes run to the next offset or the end
+        if (read != e.size)
+            std::abort();  // the entry's bytes run to the next larger offset or the end
     }
     // Names that are absent, and a path whose base name may be present.
     for (const char* name : {"absent.gif", "data\\generic.qar", ""})

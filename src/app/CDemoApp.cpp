@@ -5,6 +5,7 @@
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
 #include "app/DemoSync.h"
+#include "assets/qarPack.h"
 #include "core/qarException.h"
 #include "device/qarAdaptorDevice.h"
 #include "device/qarMemoryDevice.h"
@@ -53,6 +54,11 @@ void CheckDataFiles()
                                    ". Make the sample data set with ./run.sh (it writes data/), or with "
                                    "build/tools/brixo-content/brixo-content DIR, and start the program with "
                                    "--data DIR.");
+    // A pack whose header is damaged holds nothing the demo can load: say so, rather than name
+    // the first picture that cannot be found in it.
+    const std::string problem = qarPackHeaderProblem(kDemoDataFiles[0]);
+    if (!problem.empty())
+        throw qarFileException(qarString("Load error on file ") + kDemoDataFiles[0] + ": " + problem.c_str());
 }
 
 // The full-screen modes of start-up, in the order they are tried; a 640 x 480 one shows the

@@ -1,7 +1,12 @@
 #include "assets/qarPack.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include <unistd.h>
 
 qarString qarPackName("pack.dat");
 
@@ -54,6 +59,82 @@ long FileSize(FILE* f)
     return size;
 }
 
+// Where a packed file ends: the pack stores no sizes, and the files lie one after the other,
+// so an entry's bytes run up to the next larger offset of the directory, or to the pack's end.
+uint32_t EntryEnd(const std::vector<uint32_t>& offsets, uint32_t offset, long packSize)
+{
+    uint32_t end = uint32_t(std::max(0L, std::min(packSize, long(UINT32_MAX))));
+    for (uint32_t o : offsets)
+        if (o > offset && o < end)
+            end = o;
+    return std::max(end, offset);
+}
+
+// One packed file as a C stream over the pack. Positions count from the entry's first byte
+// (the C library aligns its reads down to whole buffers, so positions of the pack itself would
+// make it read before the entry), reads end at the entry's end, and a seek before its first
+// byte fails: a decoder sees the end of its file where the next one begins.
+struct EntryStream {
+    FILE* pack;     // opened for this stream alone; read through its descriptor
+    off64_t start;  // the entry's offset in the pack
+    off64_t size;   // bytes of the entry; start + size <= the pack's size
+    off64_t pos;    // from the entry's start; may lie past its end (reads then give end of file)
+};
+
+ssize_t EntryRead(void* cookie, char* buffer, size_t size)
+{
+    auto* s = static_cast<EntryStream*>(cookie);
+    if (s->pos >= s->size)
+        return 0;
+    const size_t want = size_t(std::min<off64_t>(off64_t(size), s->size - s->pos));
+    ssize_t got;
+    do
+        got = ::pread(fileno(s->pack), buffer, want, s->start + s->pos);
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+        s->pos += got;
+    return got;
+}
+
+int EntrySeek(void* cookie, off64_t* offset, int whence)
+{
+    auto* s = static_cast<EntryStream*>(cookie);
+    const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->pos : whence == SEEK_END ? s->size : -1;
+    if (base < 0 || *offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    s->pos = base + *offset;
+    *offset = s->pos;
+    return 0;
+}
+
+int EntryClose(void* cookie)
+{
+    auto* s = static_cast<EntryStream*>(cookie);
+    const int result = std::fclose(s->pack);
+    delete s;
+    return result;
+}
+
+// Hands the pack over to a stream of its bytes [start, end); null (and the pack closed) when
+// no stream can be made.
+FILE* OpenEntry(FILE* pack, uint32_t start, uint32_t end, const char* mode)
+{
+    auto* s = new (std::nothrow) EntryStream{pack, start, off64_t(end) - off64_t(start), 0};
+    if (!s) {
+        std::fclose(pack);
+        return nullptr;
+    }
+    const cookie_io_functions_t io = {EntryRead, nullptr, EntrySeek, EntryClose};
+    FILE* f = fopencookie(s, mode, io);
+    if (!f) {
+        std::fclose(pack);
+        delete s;
+    }
+    return f;
+}
+
 }  // namespace
 
 FILE* qarPackOpen(const char* name, const char* mode)
@@ -71,20 +152,49 @@ FILE* qarPackOpen(const char* name, const char* mode)
         std::fclose(f);
         return nullptr;
     }
+    // The first entry of the name wins; the rest of the directory is read for the offset that
+    // ends it (as far as it can be read: damage after the entry does not hide it).
+    std::vector<uint32_t> offsets;
+    bool found = false;
+    uint32_t start = 0;
     char entry[QAR_PACK_NAME_MAX + 1];
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
         if (!ReadName(f, entry) || !ReadU32(f, offset))
             break;
-        if (std::strcmp(entry, base) == 0) {
+        offsets.push_back(offset);
+        if (!found && std::strcmp(entry, base) == 0) {
             // An offset past the end (a damaged or cut pack) has no file to read.
-            if (long(offset) > size || std::fseek(f, long(offset), SEEK_SET) != 0)
+            if (long(offset) > size)
                 break;
-            return f;
+            found = true;
+            start = offset;
         }
     }
+    if (!found) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return OpenEntry(f, start, EntryEnd(offsets, start, size), mode);
+}
+
+std::string qarPackHeaderProblem(const char* packPath)
+{
+    FILE* f = std::fopen(packPath, "rb");
+    if (!f)
+        return "the pack cannot be opened";
+    const long size = FileSize(f);
+    uint32_t count = 0;
+    const bool read = ReadU32(f, count);
     std::fclose(f);
-    return nullptr;
+    if (!read)
+        return "the pack is cut short in its entry count";
+    if (count == 0)
+        return "the pack holds no files";
+    if (long(count) > size / kMinEntryBytes)
+        return "the pack's entry count " + std::to_string(count) + " does not fit its " + std::to_string(size) +
+               " bytes";
+    return {};
 }
 
 bool qarPackReadDirectory(const char* packPath, std::vector<qarPackEntry>& entries, std::string& error)
@@ -114,10 +224,11 @@ bool qarPackReadDirectory(const char* packPath, std::vector<qarPackEntry>& entri
         entries.push_back(e);
     }
     std::fclose(f);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const uint32_t end = i + 1 < entries.size() ? entries[i + 1].offset : uint32_t(size);
-        entries[i].size = end >= entries[i].offset ? end - entries[i].offset : 0;
-    }
+    std::vector<uint32_t> offsets;
+    for (const qarPackEntry& e : entries)
+        offsets.push_back(e.offset);
+    for (qarPackEntry& e : entries)
+        e.size = EntryEnd(offsets, e.offset, size) - e.offset;
     return true;
 }
 

@@ -2,6 +2,8 @@
 // The pack archive: one file holding many named files. Layout (32-bit little-endian):
 //   entry count N; N entries of { name (1-32 chars) LF, absolute data offset }; file data.
 // Bytes of value 20 or less other than LF are dropped from names (CR LF line ends work).
+// No sizes are stored: the files lie one after the other, so a file's bytes run from its offset
+// to the next larger offset of the directory, or to the end of the pack.
 
 #include "core/qarString.h"
 
@@ -19,8 +21,15 @@ extern qarString qarPackName;
 
 // Opens the packed file whose name is the base name of name (after the last backslash) and
 // returns a stream positioned at its first byte, or null (pack missing, empty or damaged, name
-// not found). The caller closes the stream with fclose.
+// not found). The stream holds that file alone: it ends where the file ends (a decoder of a
+// file cut short meets end of file, not the next file's bytes); its positions (ftell, fseek)
+// count from the file's first byte, and a seek before it fails. The caller closes it with fclose.
 FILE* qarPackOpen(const char* name, const char* mode);
+
+// Checks the pack's header: empty when its entry count can be read, is not 0 and fits the
+// file; otherwise what is wrong, for a message ("the pack holds no files", ...). A missing file
+// is reported as "cannot be opened".
+std::string qarPackHeaderProblem(const char* packPath);
 
 // One directory entry as read back from a pack.
 struct qarPackEntry {

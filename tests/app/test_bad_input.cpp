@@ -37,8 +37,7 @@ struct DataSet {
                 return data;
         throw std::runtime_error("no pack file " + name);
     }
-    // Puts a file last in the pack, so that a cut in it meets the pack's end rather than the
-    // next file's bytes (a packed file is read as the rest of the pack).
+    // Puts a file last in the pack, so that a cut in it is also the pack's end.
     void MoveToEnd(const std::string& name)
     {
         std::stable_partition(pack.begin(), pack.end(), [&](const auto& e) { return e.first != name; });
@@ -186,19 +185,20 @@ void CutLast(DataSet& d, const std::string& name, size_t size)
 const std::vector<BadCase>& BadCases()
 {
     static const std::vector<BadCase> cases = {
-        // The pack.
+        // The pack. A header that cannot be right is reported as the pack's damage before
+        // anything is loaded; damage further in names the file that cannot be had.
         {"pack truncated in its entry count", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(2); }; },
-         "Can't open the file no3dfx.gif"},
+         "Load error on file brixo.dat: the pack is cut short in its entry count"},
         {"pack truncated in its directory", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(100); }; },
-         "Can't open the file no3dfx.gif"},
+         "Load error on file brixo.dat: the pack's entry count "},
         {"pack truncated in its files", [](DataSet& d) { d.damagePack = [](Bytes& b) { b.resize(b.size() / 2); }; },
          "Can't open the file zoom0000.jpg"},
         {"pack entry count 0xFFFFFFFF", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0xFFFFFFFF); }; },
-         "Can't open the file no3dfx.gif"},
+         "Load error on file brixo.dat: the pack's entry count 4294967295 does not fit its "},
         {"pack entry count 0x7FFFFFFF", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0x7FFFFFFF); }; },
-         "Can't open the file no3dfx.gif"},
+         "Load error on file brixo.dat: the pack's entry count 2147483647 does not fit its "},
         {"pack entry count 0", [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 0, 0); }; },
-         "Can't open the file no3dfx.gif"},
+         "Load error on file brixo.dat: the pack holds no files"},
         {"pack first offset 0xFFFFFFFF",
          [](DataSet& d) { d.damagePack = [](Bytes& b) { Put32(b, 4 + strlen("no3dfx.gif") + 1, 0xFFFFFFFF); }; },
          "Can't open the file no3dfx.gif"},
@@ -213,11 +213,16 @@ const std::vector<BadCase>& BadCases()
         {"GIF cut in its image data",
          [](DataSet& d) { CutLast(d, "gorond.gif", GifCodeSizeAt(d.File("gorond.gif")) + 20); },
          "Premature end of GIF image"},
-        // A file cut inside the pack is read on into the next file's bytes: the message depends on
-        // them, the run must still end with status 1.
-        {"GIF cut inside the pack", [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 40); }, ""},
+        // A file cut inside the pack ends where the next file begins.
+        {"GIF cut inside the pack in its header",
+         [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 9); }, "Premature EOF in GIF file"},
+        {"GIF cut inside the pack in its colour table",
+         [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 40); }, "Premature EOF in GIF file"},
+        {"GIF cut inside the pack in its image data",
+         [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), GifCodeSizeAt(d.File("gorond.gif")) + 20); },
+         "Premature end of GIF image"},
         {"JPEG cut inside the pack",
-         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); }, ""},
+         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); }, "Jpeg file corrupted."},
         {"GIF with LZW code size 12",
          [](DataSet& d) { Bytes& g = d.File("gorond.gif"); g.at(GifCodeSizeAt(g)) = 12; }, "Bogus codesize 12"},
         {"picture neither GIF nor JPEG", [](DataSet& d) { d.File("3go.gif") = Bytes(200, 'x'); },

@@ -93,6 +93,44 @@ TEST_F(Loader, LoadErrors)
     EXPECT_TRUE(qarImageCache.empty());
 }
 
+// A picture cut short inside the pack meets its own end, not the next file's bytes: each pack
+// here holds the cut file followed by exactly the bytes cut off, which would complete it.
+TEST_F(Loader, APictureCutInsideThePackEndsAtItsEntry)
+{
+    GifSpec spec;
+    spec.width = 32;
+    spec.height = 32;
+    const Bytes gif = WriteGifWithGiflib(spec);
+    const Bytes jpeg = WriteJpeg(32, 32, 3, Bytes(32 * 32 * 3, 120));
+    ASSERT_GT(jpeg.size(), 400u);
+    struct Case {
+        const char* what;
+        const char* name;
+        Bytes file;
+        size_t cut;           // bytes kept
+        const char* message;  // thrown on load or on generation
+    } cases[] = {
+        {"GIF cut in its screen descriptor", "cut.gif", gif, 9, "Premature EOF in GIF file"},
+        {"GIF cut in its colour table", "cut.gif", gif, 40, "Premature EOF in GIF file"},
+        {"GIF cut in its image data", "cut.gif", gif, gif.size() - 30, "Premature end of GIF image"},
+        {"JPEG cut in its header segments", "cut.jpg", jpeg, 300, "Jpeg file corrupted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LT(c.cut, c.file.size());
+        TempPack pack({{c.name, Bytes(c.file.begin(), c.file.begin() + long(c.cut))},
+                       {"rest.bin", Bytes(c.file.begin() + long(c.cut), c.file.end())}});
+        qarSystem system(0);
+        EXPECT_EQ(Thrown([&] { qarLoadImage(c.name, 0)->GetPixels(QAR_PIXEL_RGB565); }),
+                  (std::pair<std::string, std::string>{"File error: ", c.message}));
+    }
+    // Whole, the same files decode from the same place in a pack.
+    TempPack pack({{"whole.gif", gif}, {"whole.jpg", jpeg}, {"next.bin", Bytes(64, 0)}});
+    qarSystem system(0);
+    EXPECT_NE(qarLoadImage("whole.gif", 0)->GetPixels(QAR_PIXEL_RGB565), nullptr);
+    EXPECT_NE(qarLoadImage("whole.jpg", 0)->GetPixels(QAR_PIXEL_RGB565), nullptr);
+}
+
 TEST_F(Loader, PixelsComeFromTheDecoderAndTheSystemEmptiesTheCache)
 {
     GifSpec spec;

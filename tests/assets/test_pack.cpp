@@ -126,3 +126,101 @@ TEST_F(PackTest, WriterRefusesBadNames)
     EXPECT_FALSE(w.Add("twelve.chars", {}, error));
     EXPECT_NE(error.find("Duplicate"), std::string::npos);
 }
+
+// A packed file's stream holds that file alone: it ends at the next larger offset of the
+// directory (or the pack's end), counts its positions from the file's first byte, and refuses
+// seeks before it.
+TEST_F(PackTest, AnEntryStreamEndsWhereTheNextFileBegins)
+{
+    // Directory order differs from data order: b's bytes lie first, then c's, then a's.
+    const std::string header = std::string("\x03\x00\x00\x00", 4);
+    auto entry = [](const char* name, uint32_t offset) {
+        return std::string(name) + "\n" + std::string(reinterpret_cast<const char*>(&offset), 4);
+    };
+    const uint32_t dataAt = uint32_t(header.size() + 3 * (1 + 1 + 4) + 4);  // names "a", "b", "c" plus 4 spare bytes
+    const std::string pack = header + entry("a", dataAt + 7) + entry("b", dataAt) + entry("c", dataAt + 3) + "????" +
+                             "BBB" + "CCCC" + "AAAAA";
+    WriteFile(path_, Bytes(pack));
+
+    struct Case {
+        const char* name;
+        std::string content;
+    } cases[] = {{"a", "AAAAA"}, {"b", "BBB"}, {"c", "CCCC"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE* f = qarPackOpen(c.name, "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(std::ftell(f), 0);
+        EXPECT_EQ(ReadAll(f), c.content);
+        EXPECT_NE(std::feof(f), 0);
+        // Back to the start and read again; the end is the file's end.
+        EXPECT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+        EXPECT_EQ(std::fgetc(f), c.content[0]);
+        EXPECT_EQ(std::fseek(f, 0, SEEK_END), 0);
+        EXPECT_EQ(std::ftell(f), long(c.content.size()));
+        EXPECT_EQ(std::fgetc(f), EOF);
+        // Past the end reads nothing; before the start is refused and the position stays.
+        EXPECT_EQ(std::fseek(f, 100, SEEK_END), 0);
+        char buffer[8];
+        EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 0u);
+        EXPECT_EQ(std::fseek(f, 1, SEEK_SET), 0);
+        EXPECT_NE(std::fseek(f, -2, SEEK_CUR), 0);
+        EXPECT_NE(std::fseek(f, -1, SEEK_SET), 0);
+        EXPECT_EQ(std::ftell(f), 1);
+        EXPECT_EQ(std::fgetc(f), c.content[1]);
+        EXPECT_EQ(std::fclose(f), 0);
+    }
+    // The directory reader gives the same extents.
+    std::vector<qarPackEntry> entries;
+    std::string error;
+    ASSERT_TRUE(qarPackReadDirectory(path_.c_str(), entries, error)) << error;
+    ASSERT_EQ(entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(entries[i].size, cases[i].content.size()) << entries[i].name;
+
+    // Two streams of the same pack at once, each on its own bytes.
+    FILE* a = qarPackOpen("a", "rb");
+    FILE* b = qarPackOpen("b", "rb");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::fgetc(a), 'A');
+    EXPECT_EQ(std::fgetc(b), 'B');
+    EXPECT_EQ(ReadAll(a), "AAAA");
+    std::fclose(a);
+    std::fclose(b);
+}
+
+// A directory damaged after the entry asked for does not hide it: the entry ends at the pack's
+// end, as far as the directory could be read.
+TEST_F(PackTest, DamageAfterTheEntryKeepsItReadable)
+{
+    // Two entries announced, the second name cut off.
+    const std::vector<unsigned char> pack = {2, 0, 0, 0, 'a', '\n', 10, 0, 0, 0, 'b', 'X', 'Y'};
+    WriteFile(path_, pack);
+    FILE* f = qarPackOpen("a", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAll(f), "bXY");
+    std::fclose(f);
+    EXPECT_EQ(qarPackOpen("b", "rb"), nullptr);
+}
+
+// The header check the program makes before it starts: what is wrong, or nothing.
+TEST_F(PackTest, HeaderProblems)
+{
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char* problem;  // "" when sound
+    } cases[] = {
+        {{1, 0, 0, 0, 'a', '\n', 10, 0, 0, 0}, ""},
+        {{}, "the pack is cut short in its entry count"},
+        {{1, 0, 0}, "the pack is cut short in its entry count"},
+        {{0, 0, 0, 0}, "the pack holds no files"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', '\n', 10, 0, 0, 0}, "the pack's entry count 4294967295 does not fit its 10 bytes"},
+        {{2, 0, 0, 0, 'a', '\n', 10, 0, 0, 0}, "the pack's entry count 2 does not fit its 10 bytes"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(path_, c.bytes);
+        EXPECT_EQ(qarPackHeaderProblem(path_.c_str()), c.problem);
+    }
+    std::filesystem::remove(path_);
+    EXPECT_EQ(qarPackHeaderProblem(path_.c_str()), "the pack cannot be opened");
+}
