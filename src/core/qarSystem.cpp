@@ -3,6 +3,7 @@
 #include "core/qarException.h"
 
 #include <cstdlib>
+#include <new>
 
 qarSystem* qarCurrentSystem = nullptr;
 void (*qarSystemEmptyImageCache)() = nullptr;
@@ -92,15 +93,21 @@ void* qarSystem::Allocate(uint32_t size)
 
 void* qarSystem::AllocateNodeBlock()
 {
-    ++nodeBlock;
-    if (nodeBlock >= int(nodeBlocks.size())) {
+    if (nodeBlock + 1 >= int(nodeBlocks.size())) {
+        if (int(nodeBlocks.size()) >= nodeBlockLimit)
+            throw qarAbort(qarFormat("Out of memory: a frame needs more than %d span-list nodes",
+                                     nodeBlockLimit * QAR_NODES_PER_BLOCK));
         auto* block = static_cast<unsigned char*>(std::malloc(QAR_NODES_PER_BLOCK * QAR_NODE_SIZE));
-        if (!block) {
-            --nodeBlock;
+        if (!block)
+            throw qarAbort(qarOutOfMemory);
+        try {
+            nodeBlocks.push_back(block);
+        } catch (const std::bad_alloc&) {
+            std::free(block);
             throw qarAbort(qarOutOfMemory);
         }
-        nodeBlocks.push_back(block);
     }
+    ++nodeBlock;
     unsigned char* block = nodeBlocks[size_t(nodeBlock)];
     nodesLeft = QAR_NODES_PER_BLOCK - 1;
     nextNode = block + QAR_NODE_SIZE;

@@ -13,6 +13,10 @@
 constexpr size_t QAR_NODE_SIZE = 40;
 // Nodes per pool block.
 constexpr int QAR_NODES_PER_BLOCK = 2000;
+// Blocks the span-node pool may hold: 4096 x 2000 nodes (8 192 000, 328 MB). A frame of the demo
+// uses a few thousand; a frame that would need more (a scene of absurd size) is refused with a
+// qarAbort rather than growing until the machine runs out of memory.
+constexpr int QAR_MAX_NODE_BLOCKS = 4096;
 // Arena hand-outs are rounded up to this, so typed data placed in the arena is aligned.
 constexpr size_t QAR_ARENA_ALIGN = 16;
 
@@ -48,7 +52,9 @@ public:
         }
         return AllocateNodeBlock();
     }
-    // Starts the next node block (reused, else allocated) and returns its first node.
+    // Starts the next node block (reused, else allocated) and returns its first node. Past
+    // nodeBlockLimit blocks it throws qarAbort "Out of memory: ..." and the pool stays as it was
+    // (full until the next ResetNodes).
     void* AllocateNodeBlock();
     void ResetNodes();
 
@@ -63,6 +69,7 @@ public:
     uint32_t arenaUsed;    // invariant: arenaUsed <= arenaSize
     int mirrorPass;
     std::vector<unsigned char*> nodeBlocks;  // each QAR_NODES_PER_BLOCK * QAR_NODE_SIZE bytes
+    int nodeBlockLimit = QAR_MAX_NODE_BLOCKS;  // invariant: nodeBlocks.size() <= nodeBlockLimit
     int nodeBlock;   // block being handed out; -1 when none
     int nodesLeft;   // nodes still free in that block
     unsigned char* nextNode;

@@ -34,8 +34,13 @@ public:
     int GetKind() override { return KindGroup; }
     qarNode* Cast(int kind) override { return (kind == KindGroup || kind == KindContainer) ? this : nullptr; }
 
-    int itemCapacity = 100;            // grows to the largest frame's need, never shrinks
-    std::vector<qarRenderItem> items;  // itemCapacity entries
+    // The render-item buffer: 100 items at first; a frame whose members announce more
+    // (RenderItemCount: a mesh its face count, other nodes 1) replaces it by one of exactly that
+    // many, so it holds the largest frame's need and never shrinks. Invariant: items.size() ==
+    // itemCapacity >= the sum of the announcements of the last frame drawn, and no member writes
+    // more items than it announced, so collection never runs past the buffer.
+    int itemCapacity = 100;
+    std::vector<qarRenderItem> items;
 };
 
 // Sorts items by ascending key: quicksort partitions (pivot the first item) while longer than

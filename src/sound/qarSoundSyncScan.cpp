@@ -86,9 +86,20 @@ bool qarSoundScanSyncs(const std::vector<uint8_t>& bytes, const std::string& fil
     table = {};
     try {
         const qarXmModule module = qarXmRead(bytes.data(), bytes.size(), qarString(fileName.c_str()));
-        for (const qarXmSync& s : qarXmListSyncs(module)) {
-            table.rows[{s.order, s.row}].push_back(s.value);
-            ++table.count;
+        // Straight from the rows, with no list of every command on the way: a small module can
+        // name one pattern full of syncs in every order entry.
+        for (const qarXmRowTime& t : qarXmRowTimes(module)) {
+            const int pattern = module.orders[size_t(t.order)];
+            std::vector<uint8_t>* row = nullptr;
+            for (int c = 0; c < module.channels; ++c) {
+                const qarXmCell& cell = module.Cell(pattern, t.row, c);
+                if (cell.effect != QAR_XM_SYNC_EFFECT)
+                    continue;
+                if (!row)
+                    row = &table.rows[{t.order, t.row}];
+                row->push_back(cell.parameter);
+                ++table.count;
+            }
         }
         if (table.count == 0 || !StripSyncs(bytes, module, playCopy))
             playCopy = bytes;

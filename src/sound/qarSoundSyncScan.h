@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+// Its size follows the module reader's limits: at most QAR_XM_MAX_ORDERS x QAR_XM_MAX_ROWS rows
+// that hold syncs, each with at most QAR_XM_MAX_CHANNELS commands (a module with more channels,
+// orders or rows is refused before anything is stored).
 struct qarSoundSyncTable {
     // (order, row) -> the parameters of the sync commands on that row, left channel first.
     std::map<std::pair<int, int>, std::vector<uint8_t>> rows;

@@ -63,6 +63,40 @@ TEST(qarSystem, NodePoolReusesBlocks)
     EXPECT_EQ(sys.nodeBlocks.size(), 3u);
 }
 
+// The pool holds at most nodeBlockLimit blocks: exactly that many nodes come, the next is
+// refused with a message and nothing handed out, and a reset makes all of them free again.
+TEST(qarSystem, NodePoolRefusesPastItsLimit)
+{
+    qarSystem sys(0);
+    EXPECT_EQ(sys.nodeBlockLimit, QAR_MAX_NODE_BLOCKS);
+    sys.nodeBlockLimit = 2;
+    const int full = 2 * QAR_NODES_PER_BLOCK;
+    for (int round = 0; round < 2; ++round) {
+        std::set<void*> nodes;
+        for (int i = 0; i < full; ++i)
+            nodes.insert(sys.AllocateNode());
+        EXPECT_EQ(nodes.size(), size_t(full));
+        // Every node lies inside one of the two blocks.
+        for (void* n : nodes) {
+            const auto* p = static_cast<unsigned char*>(n);
+            bool inside = false;
+            for (unsigned char* b : sys.nodeBlocks)
+                inside = inside || (p >= b && p + QAR_NODE_SIZE <= b + QAR_NODES_PER_BLOCK * QAR_NODE_SIZE);
+            ASSERT_TRUE(inside);
+        }
+        for (int again = 0; again < 2; ++again) {
+            try {
+                sys.AllocateNode();
+                ADD_FAILURE() << "node past the limit";
+            } catch (const qarAbort& e) {
+                EXPECT_STREQ(e.message.GetText(), "Out of memory: a frame needs more than 4000 span-list nodes");
+            }
+        }
+        EXPECT_EQ(sys.nodeBlocks.size(), 2u);
+        sys.ResetNodes();
+    }
+}
+
 TEST(qarSystem, VirtualClockStepsInTens)
 {
     qarVirtualClock clock;

@@ -200,6 +200,56 @@ TEST(DrummerScore, DataBeyondTheTablesIsLeftOut)
         EXPECT_THROW(DrummerReadPatterns(m, rate, *score, hits), qarAbort) << rate;
 }
 
+// At the tables' sizes: 499 hits and 200 syncs all fit with nothing said; one more of each is
+// left out with its warning, the end marker untouched. The module is as wide as the reader
+// takes (the channel table's size) and the notes and syncs are on its last channels.
+TEST(DrummerScore, TablesExactlyFullKeepEverythingOneMoreIsLeftOut)
+{
+    for (int extra = 0; extra < 2; ++extra) {
+        SCOPED_TRACE(extra ? "one more" : "exactly full");
+        qarXmModule m;
+        m.channels = QAR_XM_MAX_CHANNELS;
+        m.tempo = 6;
+        m.bpm = 125;
+        m.orders = {0, 1};
+        m.songLength = 2;
+        for (int i = 0; i < 2; ++i) {
+            qarXmPattern p;
+            p.rows = 256;
+            p.cells.assign(size_t(p.rows * m.channels), qarXmCell{});
+            m.patterns.push_back(p);
+        }
+        // Row r of the song: pattern r / 256, row r % 256.
+        auto cell = [&](int r, int channel) -> qarXmCell& {
+            return m.patterns[size_t(r / 256)].cells[size_t((r % 256) * m.channels + channel)];
+        };
+        const int hits = DRUMMER_HIT_LIST_SIZE - 1 + extra, syncs = DRUMMER_MAX_SYNCS + extra;
+        for (int r = 0; r < hits; ++r)
+            cell(r, m.channels - 1) = Note(1);
+        for (int r = 0; r < syncs; ++r)
+            cell(r, m.channels - 2) = Sync(0x10);
+        auto score = std::make_unique<DrummerScore>();
+        DrummerHits drummer(30.0f);
+        DrummerReadPatterns(m, 30.0f, *score, drummer);
+
+        const DrummerHitList& d = score->lists[DrummerListD];
+        ASSERT_EQ(d.count, DRUMMER_HIT_LIST_SIZE - 1);
+        EXPECT_EQ(d.times[DRUMMER_HIT_LIST_SIZE - 2], int32_t((DRUMMER_HIT_LIST_SIZE - 2) * 3.6));
+        EXPECT_EQ(d.times[DRUMMER_HIT_LIST_SIZE - 1], DRUMMER_HIT_END);
+        ASSERT_EQ(score->syncCount, DRUMMER_MAX_SYNCS);
+        EXPECT_FLOAT_EQ(score->syncTimes[DRUMMER_MAX_SYNCS - 1], float((DRUMMER_MAX_SYNCS - 1) * 3.6));
+        if (extra) {
+            ASSERT_EQ(score->warnings.size(), 2u);
+            EXPECT_EQ(score->warnings[0], "more than 200 sync commands; the later ones keep the clock as it runs");
+            EXPECT_EQ(score->warnings[1],
+                      "more than 499 notes for hit list D; the later ones do not move its cymbal or beater");
+        } else {
+            EXPECT_TRUE(score->warnings.empty());
+        }
+        EXPECT_EQ(score->endTime, int32_t(512 * 3.6));
+    }
+}
+
 TEST(DrummerScore, InstrumentMap)
 {
     struct Case {
