@@ -38,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
             read += n;
         std::fclose(f);
-        if (read != e.size)
-            std::abort();  // the entry's bytes run to the next larger offset or the end
+        // The entry's bytes run to the next larger offset or the end (sizes are known only
+        // for a directory read whole; before damage the entries read so far are listed).
+        if (ok && read != e.size)
+            std::abort();
     }
     // Names that are absent, and a path whose base name may be present.
     for (const char* name : {"absent.gif", "data\\generic.qar", ""})

@@ -14,7 +14,7 @@ shared_xm=../shared/testdata/xm
 export ASAN_OPTIONS=detect_leaks=0
 
 rm -rf "$seeds" "$data"
-mkdir -p "$data/kit" "$data/entries" "$seeds"/{pack,gif,image,scene,xm}
+mkdir -p "$data/kit" "$data/entries" "$seeds"/{pack,gif,image,scene,xm,drummer}
 "$tools/brixo-content/brixo-content" "$data/kit" >/dev/null
 "$build/fuzz/fuzz_seeds" "$data/made"
 
@@ -44,12 +44,16 @@ printf '\3\0\0\0a.gif\r\n\x1f\0\0\0b\n\x21\0\0\0a.gif\n\x22\0\0\0xyz' >"$seeds/p
 # Modules: the kit's two (their patterns and the start of the instruments) and the shared ones.
 head -c 65536 "$data/kit/f_brixo2.xm" >"$seeds/xm/f_brixo2.xm"
 head -c 65536 "$data/kit/drums.xm" >"$seeds/xm/drums.xm"
+# The drummer reads the same modules for its notes: the kit's drum module, hand-made drum
+# modules, and the shared ones.
+cp "$seeds/xm/drums.xm" "$data/made/drummer/"* "$seeds/drummer/"
 if [ -d "$shared_xm" ]; then
   cp "$shared_xm"/*.xm "$seeds/xm/"
+  cp "$shared_xm"/*.xm "$seeds/drummer/"
 else
   echo "make-corpora: no shared XM modules at $shared_xm; the kit's modules only" >&2
 fi
 
-for t in pack gif image scene xm; do
+for t in pack gif image scene xm drummer; do
   printf '%-6s %3d seeds\n' "$t" "$(ls "$seeds/$t" | wc -l)"
 done

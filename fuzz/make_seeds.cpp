@@ -4,12 +4,17 @@
 // polygons, a mirror, face events, a hierarchy, a camera table), one mesh under a dummy, and an
 // empty scene. GIFs: interlaced, local colour table, GIF89a behind a graphic control extension,
 // small code sizes, a full code table left without a clear. JPEGs: 1, 2, 3 and 4 components.
+// Drum modules (OUTDIR/drummer): every instrument of the drummer's map on its channels, loud,
+// soft and unset volumes, close and far apart notes, sync commands, and an order naming a
+// pattern that does not exist.
 // Usage: fuzz_seeds OUTDIR
 
 #include "FuzzSupport.h"
 #include "assets/ImageFixtures.h"
+#include "sound/XmTestModule.h"
 
 #include "assets/qarFileBitmap.h"
+#include "assets/qarXmReader.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -151,6 +156,27 @@ void WriteJpegs(const std::string& dir)
 
 }  // namespace
 
+// Drum modules of 10 channels (the drummer reads 0-8 for the sticks, any for the beater).
+void WriteDrumModules(const std::string& dir)
+{
+    const int instruments[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 20, 33, 34, 35, 36};
+    const uint8_t volumes[] = {0, 0x30, 0x50, 0x10, 0x3C, 0x3D};
+    XmTestPattern busy{64, {}};
+    for (int r = 0; r < 64; ++r) {
+        const int c = r % 10;
+        busy.cells.push_back({r, c, 49, uint8_t(instruments[r % 20]), volumes[r % 6], 0, 0});
+        if (r % 4 == 0)
+            busy.cells.push_back({r, (c + 3) % 10, 37, 1, 0, 0, 0});  // the bass drum
+        if (r % 16 == 0)
+            busy.cells.push_back({r, 9, 0, 0, 0, QAR_XM_SYNC_EFFECT, uint8_t(r / 16 + 1)});
+    }
+    // Far apart notes: rest keys before each.
+    XmTestPattern sparse{32, {{0, 0, 49, 7, 0x50, 0, 0}, {20, 0, 49, 4, 0x20, 0, 0}, {31, 1, 49, 12, 0, 0, 0},
+                              {8, 2, 0, 0, 0, QAR_XM_SYNC_EFFECT, 0x2C}}};
+    WriteBytes(dir, "busy.xm", MakeXmTestModule(10, 6, 125, {0, 1, 0}, {busy, sparse}));
+    WriteBytes(dir, "missing-pattern.xm", MakeXmTestModule(10, 3, 140, {1, 7, 0}, {busy, sparse}));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -159,7 +185,7 @@ int main(int argc, char** argv)
     }
     const std::string out = argv[1];
     try {
-        for (const char* sub : {"scene", "gif", "jpeg"})
+        for (const char* sub : {"scene", "gif", "jpeg", "drummer"})
             std::filesystem::create_directories(out + "/" + sub);
         fuzzsupport::UsePack({{"tex.gif", fuzzsupport::SmallGif()}, {"env.gif", fuzzsupport::SmallGif()}});
         WriteScene(out + "/scene", "full.qar", FullScene);
@@ -169,6 +195,7 @@ int main(int argc, char** argv)
         WriteBytes(out + "/gif", "small.gif", fuzzsupport::SmallGif());
         WriteGifs(out + "/gif");
         WriteJpegs(out + "/jpeg");
+        WriteDrumModules(out + "/drummer");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", e.what());
         return 1;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (ASan + UBSan) in build-fuzz/, makes their seed
 # corpora, and runs every target at once for SECONDS (default 60).
-#   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     targets: pack gif image scene xm
+#   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     targets: pack gif image scene xm drummer
 # What the fuzzers find (crashes, hangs, leaks, sanitizer reports) is kept in
 # build-fuzz/findings/<target>/; the inputs they grow stay in build-fuzz/corpus/<target>/ for the
 # next run; logs go to build-fuzz/logs/. The exit status is 1 when any target found something.
@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(pack gif image scene xm)
+[ ${#targets[@]} -eq 0 ] && targets=(pack gif image scene xm drummer)
 build=build-fuzz
 jobs=$(nproc 2>/dev/null || echo 2)
 [ "$jobs" -gt 8 ] && jobs=8
@@ -31,7 +31,7 @@ fi
 cmake --build "$build" -j "$jobs" --target "${programs[@]}"
 fuzz/make-corpora.sh "$build" "$tools"
 
-declare -A max_len=([pack]=16384 [gif]=16384 [image]=32768 [scene]=16384 [xm]=65536)
+declare -A max_len=([pack]=16384 [gif]=16384 [image]=32768 [scene]=16384 [xm]=65536 [drummer]=65536)
 mkdir -p "$build/logs"
 pids=()
 for t in "${targets[@]}"; do
