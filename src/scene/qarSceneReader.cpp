@@ -27,17 +27,9 @@ constexpr uint64_t kMaterialRecordBytes = 4 * 5 + 5;
 constexpr uint64_t kObjectBytes = 4 + 1 + 4 + 12 + 16 + (12 + 12 + 4 + 1) + (12 + 16 + 4 + 1) + (12 + 4 + 4 + 1);
 constexpr uint64_t kPolygonBytes = 4 + 3 * 4 + 1 + 4;
 
-// Bytes of the packed file: its directory entry's size, else what the stream holds from here.
-uint64_t PackedSize(FILE* f, const char* fileName)
+// Bytes of the packed file from here: the pack's stream ends where the file ends.
+uint64_t PackedSize(FILE* f)
 {
-    const char* base = std::strrchr(fileName, '\\');
-    base = base ? base + 1 : fileName;
-    std::vector<qarPackEntry> entries;
-    std::string error;
-    if (qarPackReadDirectory(qarPackName.GetText(), entries, error))
-        for (const qarPackEntry& e : entries)
-            if (e.name == base)
-                return e.size;
     const long here = std::ftell(f);
     if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
         return 0;
@@ -60,7 +52,7 @@ qarSceneReader::qarSceneReader(const char* fileName) : fileName_(fileName)
     if (!file_)
         throw qarFileException("Can't open file " + fileName_);
     try {
-        remaining_ = PackedSize(file_, fileName);
+        remaining_ = PackedSize(file_);
         if (ReadInt() != 1)
             throw qarFileException("Obsolete qar file");
     } catch (...) {
