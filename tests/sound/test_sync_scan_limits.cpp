@@ -1,5 +1,7 @@
-// The sync scan at the module reader's limits: a row of the widest module holds a command on
-// every channel and each reaches the table in channel order; one channel more is refused.
+// The sync scan at the module reader's limits, which are its table's: a row of the widest
+// module holds a command on every channel and each reaches the table in channel order; the
+// longest song keeps a command on the last row of its last order; one channel, order or row
+// more is refused with the reader's message and nothing stored.
 
 #include "XmTestModule.h"
 #include "assets/qarXmReader.h"
@@ -46,4 +48,39 @@ TEST(SoundSyncScan, EveryChannelOfTheWidestModuleKeepsItsSyncsOneChannelMoreIsRe
     EXPECT_EQ(error, "Load error on file wider.xm: 129 channels (1 to 128 allowed)");
     EXPECT_EQ(table.count, 0u);
     EXPECT_TRUE(table.rows.empty());
+}
+
+TEST(SoundSyncScan, TheLongestSongKeepsItsLastSyncOneOrderOrRowMoreIsRefused)
+{
+    auto scan = [](const std::vector<uint8_t>& bytes, qarSoundSyncTable& table, std::string& error) {
+        std::vector<uint8_t> copy;
+        return qarSoundScanSyncs(bytes, "long.xm", table, copy, error);
+    };
+    const int rows = QAR_XM_MAX_ROWS, orders = QAR_XM_MAX_ORDERS;
+    XmTestPattern pattern{rows, {{rows - 1, 0, 0, 0, 0, QAR_XM_SYNC_EFFECT, 0x30}}};
+    {
+        qarSoundSyncTable table;
+        std::string error;
+        ASSERT_TRUE(scan(MakeXmTestModule(1, 1, 255, std::vector<int>(size_t(orders), 0), {pattern}), table, error))
+            << error;
+        EXPECT_EQ(table.count, size_t(orders));
+        ASSERT_EQ(table.rows.size(), size_t(orders));
+        EXPECT_EQ(table.rows.rbegin()->first, (std::pair<int, int>{orders - 1, rows - 1}));
+    }
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* error;
+    } cases[] = {
+        {MakeXmTestModule(1, 1, 255, std::vector<int>(size_t(orders) + 1, 0), {pattern}),
+         "Load error on file long.xm: song length 257 (1 to 256 allowed)"},
+        {MakeXmTestModule(1, 1, 255, {0}, {XmTestPattern{rows + 1, {}}}),
+         "Load error on file long.xm: pattern 0 has 257 rows (1 to 256 allowed)"},
+    };
+    for (const Case& c : cases) {
+        qarSoundSyncTable table;
+        std::string error;
+        EXPECT_FALSE(scan(c.bytes, table, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(table.count, 0u);
+    }
 }
