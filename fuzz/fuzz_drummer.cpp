@@ -1,7 +1,8 @@
 // The drummer's reading of its drum module over any bytes: the module reader, then every note and
 // sync command into the four hit lists, the sync time table and the position keys of the sticks
 // and arms. Whatever the bytes, the tables stay within their sizes with the end marker in place,
-// times run forward and lie within the song, and the keyed tracks stay in time order.
+// times run forward and lie within the song, and the keyed tracks stay in time order, at the
+// scene's rate of 30 frames a second and at a rate taken from the bytes.
 
 #include "assets/qarXmReader.h"
 #include "core/qarException.h"
@@ -21,18 +22,9 @@ void Check(bool ok)
         std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// One reading of the module at a scene frame rate, and the checks of what it made.
+void ReadAndCheck(const qarXmModule& m, float frameRate)
 {
-    qarXmModule m;
-    try {
-        m = qarXmRead(data, size, "drums.xm");
-    } catch (const qarFileException&) {
-        return 0;  // the module reader's message: what bad input must give
-    }
-    // The scene's frame rate; the drummer's scene plays at 30.
-    const float frameRate = 30.0f;
     auto score = std::make_unique<DrummerScore>();
     DrummerHits hits(frameRate);
     std::vector<std::unique_ptr<qarVectorTrack>> tracks;
@@ -45,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         DrummerReadPatterns(m, frameRate, *score, hits);
     } catch (const qarAbort&) {
-        return 0;  // a song too long to be timed in whole frames: refused with a message
+        return;  // a song too long to be timed in whole frames: refused with a message
     }
 
     const int32_t end = score->endTime;
@@ -87,5 +79,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     for (const DrummerHitList& l : score->lists)
         Check(l.readIndex == l.count);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    qarXmModule m;
+    try {
+        m = qarXmRead(data, size, "drums.xm");
+    } catch (const qarFileException&) {
+        return 0;  // the module reader's message: what bad input must give
+    }
+    // The drummer's scene plays at 30 frames a second; a scene file may say any rate.
+    ReadAndCheck(m, 30.0f);
+    if (size > 0)
+        ReadAndCheck(m, float(1 + (data[size / 2] << 8 | data[size / 3])));
     return 0;
 }
