@@ -21,7 +21,10 @@
 constexpr uint8_t QAR_XM_SYNC_EFFECT = 0x20;
 // Note value of a key-off in a cell; 1..96 are the notes C-0..B-7, 0 is no note.
 constexpr uint8_t QAR_XM_KEY_OFF = 97;
-// Limits of the format as FastTracker 2 and the players accept it.
+// Limits of the format as FastTracker 2 and the players accept it; a module past one of them is
+// refused with a load error. They size the tables of the readers: the drummer's per-channel
+// instrument table, the sound library's sync table (rows of orders x rows, each of at most
+// QAR_XM_MAX_CHANNELS commands).
 constexpr int QAR_XM_MAX_CHANNELS = 128;
 constexpr int QAR_XM_MAX_PATTERNS = 256;
 constexpr int QAR_XM_MAX_ROWS = 256;

@@ -18,9 +18,11 @@
 
 // End marker of a hit list: later than any scene time.
 constexpr int32_t DRUMMER_HIT_END = 2147483647;
-// Entries of a hit list; the last one always stays the end marker (at most 499 hits).
+// Entries of a hit list; the last one always stays the end marker (at most 499 hits). Later
+// notes of a full list are left out, with a warning.
 constexpr int DRUMMER_HIT_LIST_SIZE = 500;
-// Entries of the sync time table.
+// Entries of the sync time table. Later commands are left out, with a warning: they still reach
+// the sync callback, but no longer re-anchor the part's clock.
 constexpr int DRUMMER_MAX_SYNCS = 200;
 
 // A time-ordered list of the hits of one group of notes and the time of the last one reached.
