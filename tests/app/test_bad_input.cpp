@@ -119,6 +119,19 @@ size_t GifCodeSizeAt(const Bytes& gif)
     return at + 10;
 }
 
+// A drum module with more bass-drum notes (channel 0) and sync commands (channel 1) than the
+// drummer's tables hold: 600 rows of 10 ms (speed 1 at 250 BPM) with both on every row.
+Bytes CrowdedDrums()
+{
+    XmTestPattern p;
+    p.rows = 200;
+    for (int r = 0; r < p.rows; ++r) {
+        p.cells.push_back({r, 0, 37, 1, 0x40, 0, 0});
+        p.cells.push_back({r, 1, 0, 0, 0, 0x20, 0x10});
+    }
+    return MakeXmTestModule(2, 1, 250, {0, 0, 0}, {p});
+}
+
 // The offset of the XM file's first pattern header.
 constexpr size_t kXmPatterns = 60 + 276;
 
@@ -266,6 +279,9 @@ const std::vector<BadCase>& BadCases()
          "drums.xm: a pattern's data ends before its last row; the missing cells are empty", 0},
         {"drum module order past the pattern count", [](DataSet& d) { d.drums->at(80) = 7; },
          "drums.xm: an order names a pattern that does not exist; it is taken as 64 empty rows", 0},
+        {"drum module with more notes and syncs than the drummer's tables hold",
+         [](DataSet& d) { d.drums = CrowdedDrums(); },
+         "drums.xm: more than 499 notes for hit list D; the later ones do not move its cymbal or beater", 0},
         {"drum module missing", [](DataSet& d) { d.drums.reset(); }, "Can't find the data file drums.xm in "},
         {"drummer scene missing", [](DataSet& d) { d.Remove("batterie.qar"); }, "Can't open file batterie.qar"},
     };
