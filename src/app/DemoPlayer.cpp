@@ -71,7 +71,14 @@ DemoPlayer::DemoPlayer(qarDevice* device, DemoSound sound) : device(device), pol
             MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
     }
     MIDASstartBackgroundPlay(0);
-    poll_ = new PollTimer;
+    try {
+        poll_ = new PollTimer;
+    } catch (...) {
+        // No destructor runs for a constructor that throws: close the library here.
+        MIDASstopBackgroundPlay();
+        MIDASclose();
+        throw;
+    }
 }
 
 DemoPlayer::~DemoPlayer()
