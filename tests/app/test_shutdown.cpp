@@ -3,6 +3,7 @@
 // given back, every play of a module is stopped and every module freed before the sound library
 // is closed, and the error's own message is what the user gets (the program's status 1).
 #include "DemoTestData.h"
+#include "ToolRun.h"
 #include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
@@ -371,5 +372,73 @@ TEST(Shutdown, APartThatCannotBeBuiltGivesEverythingBack)
         const bool drummer = std::string(c.part) == "drummer";
         EXPECT_EQ(Count(out.events, "play "), drummer ? 1 : 0);
         EXPECT_EQ(device.framesIn["BABY"] > 0, drummer);
+    }
+}
+
+// The program itself on a data set where one part fails, while it is built (its file missing)
+// or while it plays (its scene without a camera; the explosion's zoom plays on without one):
+// status 1, the message on the terminal, the
+// phases up to that part reported, nothing from a sanitizer.
+TEST(Shutdown, TheProgramEndsWithTheMessageOfThePartThatFailed)
+{
+    struct Case {
+        const char* missing;       // file left out of the pack
+        const char* noCamera;      // scene written without its camera
+        const char* message;
+        const char* lastPhase;     // the last phase reported
+    } cases[] = {
+        {"xplode.qar", nullptr, "Can't open file xplode.qar", "SPLASH"},
+        {"generic.qar", nullptr, "Can't open file generic.qar", "SPLASH"},
+        {"skysurf.qar", nullptr, "Can't open file skysurf.qar", "SPLASH"},
+        {"pont.qar", nullptr, "Can't open file pont.qar", "SPLASH"},
+        {"face1.jpg", nullptr, "Can't open the file face1.jpg", "SPLASH"},
+        {"greats.qar", nullptr, "Can't open file greats.qar", "SPLASH"},
+        {"baby.qar", nullptr, "Can't open file baby.qar", "SPLASH"},
+        {"batterie.qar", nullptr, "Can't open file batterie.qar", "BABY"},
+        {nullptr, "generic.qar", kNoCameraText, "TITLE"},
+        {nullptr, "skysurf.qar", kNoCameraText, "SKYSURF"},
+        {nullptr, "pont.qar", kNoCameraText, "BUNGEE"},
+        {nullptr, "greats.qar", kNoCameraText, "GREETINGS"},
+        {nullptr, "baby.qar", kNoCameraText, "BABY"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.missing ? c.missing : c.noCamera;
+        SCOPED_TRACE(name + (c.missing ? " missing" : " without a camera"));
+        TestDataFolder data("shutdown_program");
+        {
+            std::map<std::string, parttest::Bytes> files = parttest::KitPictures();
+            for (const auto& [scene, bytes] : parttest::DemoPartScenes())
+                files[scene] = bytes;
+            files["batterie.qar"] = parttest::KitFile("batterie.qar");
+            // The same scenes as the test data's, without their cameras.
+            const std::map<std::string, parttest::Bytes> withoutCamera = {
+                {"generic.qar", parttest::SceneFile(30, {"Text01", "Text02"}, {}, false)},
+                {"skysurf.qar", parttest::SceneFile(760, {"Surfer"}, {"Dummy01"}, false)},
+                {"pont.qar", parttest::SceneFile(30, {"Cylinder01", "Loft01", "bungy"}, {}, false)},
+                {"greats.qar", parttest::SceneFile(3000, {"Logo"}, {}, false)},
+                {"baby.qar", parttest::SceneFile(3000, {"Baby"}, {}, false)}};
+            if (c.missing)
+                files.erase(c.missing);
+            else
+                files[c.noCamera] = withoutCamera.at(c.noCamera);
+            qarPackWriter pack;
+            std::string error;
+            pack.Add("no3dfx.gif", TinyGif(), error);
+            for (const auto& [file, bytes] : files)
+                pack.Add(file, bytes, error);
+            ASSERT_TRUE(pack.Write((data.path / "brixo.dat").string(), error)) << error;
+        }
+        const ToolRun r = RunTool(BRIXO_PROGRAM, data.path.string(), "--headless --seconds 30");
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+        // The phase lines: the last one names the part under way when the run ended.
+        std::istringstream lines(r.out);
+        std::string last;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(" frames, ") != std::string::npos)
+                last = line.substr(0, line.find(' '));
+        EXPECT_EQ(last, c.lastPhase) << r.out;
     }
 }
