@@ -37,7 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // What happened to the device and the sound library, in order: "device open", "device closed",
-// "load M", "free M", "play P", "stop P", "sound closed" (M a module, P a play).
+// "load M", "free M", "play P", "stop P", "sound closed" (M a module, P a play), and "fault"
+// when the test's device failed or asked to quit.
 struct EventLog {
     std::mutex lock;
     std::vector<std::string> events;
@@ -110,6 +111,7 @@ public:
         if (fired || fault == Fault::None || now != phase)
             return;
         fired = true;
+        gLog.Add("fault");
         switch (fault) {
         case Fault::Error: throw qarAbort(("A frame of " + phase + " could not be shown").c_str());
         case Fault::PlainText: throw kNoCameraText;
@@ -227,6 +229,23 @@ size_t IndexOf(const std::vector<std::string>& events, const std::string& e, siz
     return ::testing::AssertionSuccess();
 }
 
+// The music playing when the fault came stops only once the display is back.
+::testing::AssertionResult DisplayBackBeforeTheMusicStops(const std::vector<std::string>& events)
+{
+    const size_t fault = IndexOf(events, "fault");
+    const size_t closed = IndexOf(events, "device closed");
+    if (fault == std::string::npos || closed == std::string::npos || closed < fault)
+        return ::testing::AssertionFailure() << "no fault, or the device closed before it: " << Joined(events);
+    for (size_t i = 0; i < fault; ++i)
+        if (events[i].rfind("play ", 0) == 0) {
+            const size_t stop = IndexOf(events, "stop " + events[i].substr(5), i + 1);
+            if (stop > fault && stop < closed)
+                return ::testing::AssertionFailure() << events[i] << " stopped before the display was back: "
+                                                     << Joined(events);
+        }
+    return ::testing::AssertionSuccess();
+}
+
 int Count(const std::vector<std::string>& events, const std::string& prefix)
 {
     int n = 0;
@@ -269,6 +288,7 @@ TEST(Shutdown, AnErrorOrAQuitWhileAPartPlaysGivesEverythingBack)
             EXPECT_EQ(out.stoppedIn, phase);
             EXPECT_EQ(device.framesIn[phase], 1);  // nothing more after the frame that failed
             EXPECT_TRUE(GaveEverythingBack(out.events));
+            EXPECT_TRUE(DisplayBackBeforeTheMusicStops(out.events));
             EXPECT_FALSE(device.IsOpen());
             // The main music starts when every main part is built; the splash comes before.
             const bool splash = std::string(phase) == "SPLASH";
@@ -286,6 +306,7 @@ TEST(Shutdown, ThePlainTextErrorOfAPartGivesEverythingBack)
         const Outcome out = PlayIn(data, device);
         EXPECT_EQ(out.message, kNoCameraText);
         EXPECT_TRUE(GaveEverythingBack(out.events));
+        EXPECT_TRUE(DisplayBackBeforeTheMusicStops(out.events));
         EXPECT_FALSE(device.IsOpen());
     }
 }
