@@ -17,24 +17,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
+#include <map>
 #include <mutex>
-#include <new>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
+#include <utility>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // What happened to the device and the sound library, in order: "device open", "device closed",
 // "load M", "free M", "play P", "stop P", "sound closed" (M a module, P a play), and "fault"
