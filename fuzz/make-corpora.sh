@@ -32,14 +32,16 @@ cp "$data/made/jpeg/"* "$seeds/image/"
 cp "$data/made/gif/small.gif" "$data/made/gif/interlaced.gif" "$seeds/image/"
 cp "$data/made/scene/"* "$seeds/scene/"
 
-# Packs: a few small files, the kit's own directory (its data cut off), an empty pack, and one
-# whose names end in CR LF and repeat.
+# Packs: a few small files, the kit's own directory (its data cut off), an empty pack, one
+# whose names end in CR LF and repeat, and one whose files lie out of the directory's order.
 small=$(ls -S -r "$data/entries/"*.gif | head -n 3)
 # shellcheck disable=SC2086
 "$tools/qarpack/qarpack" create "$seeds/pack/small.dat" $small "$data/made/scene/mesh.qar" >/dev/null
 head -c 4096 "$data/kit/brixo.dat" >"$seeds/pack/kit-directory.dat"
 printf '\0\0\0\0' >"$seeds/pack/empty.dat"
 printf '\3\0\0\0a.gif\r\n\x1f\0\0\0b\n\x21\0\0\0a.gif\n\x22\0\0\0xyz' >"$seeds/pack/crlf.dat"
+# Files stored in another order than the directory's: each ends at the next larger offset.
+printf '\2\0\0\0a\n\x13\0\0\0b\n\x10\0\0\0BBBAAAA' >"$seeds/pack/order.dat"
 
 # Modules: the kit's two (their patterns and the start of the instruments) and the shared ones.
 head -c 65536 "$data/kit/f_brixo2.xm" >"$seeds/xm/f_brixo2.xm"
