@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -71,14 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         qarScene scene;
         scene.Load("scene.qar", 1);
-        // Writing what was read is stable: the second file is the first, byte for byte.
-        const Bytes written = qarSceneBytes(scene, "again.qar");
-        entries.push_back({"again.qar", written});
+        // Writing what was read is stable: the second file is the first, byte for byte. It is
+        // packed under a name that no picture of the scene has taken.
+        std::string againName = "again.qar";
+        for (int i = 0; names.count(againName); ++i)
+            againName = "again" + std::to_string(i) + ".qar";
+        const Bytes written = qarSceneBytes(scene, againName.c_str());
+        entries.push_back({againName, written});
         UsePack(entries);
         try {
             qarScene again;
-            again.Load("again.qar", 0);
-            if (qarSceneBytes(again, "again.qar") != written)
+            again.Load(againName.c_str(), 0);
+            if (qarSceneBytes(again, againName.c_str()) != written)
                 std::abort();
         } catch (const qarException&) {
             std::abort();  // the writer made a file the reader refuses

@@ -3,7 +3,8 @@
 # corpora, and runs every target at once for SECONDS (default 60).
 #   fuzz/run-fuzzers.sh [SECONDS] [TARGET...]     targets: pack gif image scene xm drummer
 # What the fuzzers find (crashes, hangs, leaks, sanitizer reports) is kept in
-# build-fuzz/findings/<target>/; the inputs they grow stay in build-fuzz/corpus/<target>/ for the
+# build-fuzz/findings/<target>/; once fixed, the input goes to fuzz/regressions/<target>/, which
+# every run executes first; the inputs they grow stay in build-fuzz/corpus/<target>/ for the
 # next run; logs go to build-fuzz/logs/. The exit status is 1 when any target found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,11 +37,14 @@ mkdir -p "$build/logs"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$build/corpus/$t" "$build/findings/$t"
+  # Inputs of past findings are run first, every time.
+  regressions=()
+  [ -d "fuzz/regressions/$t" ] && regressions=("fuzz/regressions/$t")
   # Leaks are findings too; a run of one input over 10 s counts as a hang.
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len="${max_len[$t]}" -dict="fuzz/dict/$t.dict" -artifact_prefix="$build/findings/$t/" \
-      -print_final_stats=1 "$build/corpus/$t" "$build/seeds/$t" >"$build/logs/$t.log" 2>&1 &
+      -print_final_stats=1 "$build/corpus/$t" "$build/seeds/$t" "${regressions[@]}" >"$build/logs/$t.log" 2>&1 &
   pids+=($!)
 done
 status=0
