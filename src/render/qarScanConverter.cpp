@@ -42,19 +42,19 @@ struct Edge {
         if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
             // Edges of ordinary size: every product fits 64 bits, and both quotients come from
             // one floating-point reciprocal. Here oy < dy, so |N / D| < 2^15 and |k| < 2^30:
-            // the estimates are within one of the true quotients, and the remainder checks
-            // below make them exact.
+            // the truncated estimates are within one of the true quotients, and the remainder
+            // checks below make them exact.
             const double inverse = 1.0 / double(dy);
             const int64_t N = xa * dy + oy * dx;
             // pix = ceil(N / D), f = pix * D - N in [0, D)
-            pix = int64_t(std::ceil(double(N) * inverse * (1.0 / 65536.0)));
+            pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
             f = pix * D - N;
             if (f < 0)
                 ++pix, f += D;
             else if (f >= D)
                 --pix, f -= D;
             // k = floor(dx / dy), r = S - k * D in [0, D)
-            k = int64_t(std::floor(double(dx) * inverse));
+            k = int64_t(double(dx) * inverse);
             r = S - k * D;
             if (r < 0)
                 --k, r += D;
