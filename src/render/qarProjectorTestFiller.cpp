@@ -11,6 +11,9 @@
 #include <algorithm>
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #define QAR_PROJECTOR_AVX512 1
 #endif
@@ -85,108 +88,225 @@ void ForEachSpan(const IdBuffer& b, SpanFiller fill)
 
 #ifdef QAR_PROJECTOR_AVX512
 
-#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
+#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
 
 bool HasAvx512()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+           __builtin_cpu_supports("avx512vl");
 }
 
-// The verdicts of 30 neighbouring projector pixels of one row: bit j is set when the face lies
-// in one of the columns base + j - 1 .. base + j + 1 of the rows y - 1 .. y + 1. Those 32
-// columns are tested at once; columns and rows outside the buffer never match and are never read.
-struct Window {
-    uint32_t y = 256;  // none yet (projector rows are below 256)
-    int32_t base = 0;
-    uint32_t bits = 0;
+// The verdict map of one filler call: bit (x - left) & 31 of word ((y - top) << shift) +
+// ((x - left) >> 5) is set when the face lies at one of the nine buffer pixels around projector
+// pixel (x, y), for left <= x <= right and top <= y <= bottom. Each row holds one spare word
+// past its last column so that 64 bits can be read from any of its words.
+struct VerdictMap {
+    int32_t left, right, top, bottom, shift;
 };
-constexpr int32_t WindowPixels = 30;
+constexpr int VerdictMapWords = 1 << 14, VerdictRowWords = 64;
+// Filled on the main thread, like the span array; 16 spare words let a table read past the last row.
+alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 
-// Bit 2k set: the face in the k-th of the 8 pixels at address p (only the words in `words` are read).
-QAR_AVX512 inline __mmask16 FaceIn8Columns(uintptr_t p, uint64_t words, uint64_t faceWords, __m512i face)
-{
-    return _mm512_mask_cmpeq_epi32_mask(
-        __mmask16(faceWords), _mm512_maskz_loadu_epi32(__mmask16(words), reinterpret_cast<const void*>(p)), face);
-}
+// Projector pixels outside these never see the face, like these bounds themselves.
+inline int64_t ClampX(const IdBuffer& b, int64_t x) { return std::clamp<int64_t>(x, -2, int64_t(b.width) + 1); }
+inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::min<int64_t>(y, std::min(b.height + 1, 255)); }
 
-QAR_AVX512 inline uint32_t WindowBits(const IdBuffer& b, uint32_t y, int32_t base)
+// Face bits of buffer row `row`, columns first .. first + count - 1, 16 to a word of out (then
+// one zero word); columns and rows outside the buffer are zero and never read.
+QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint16_t* out)
 {
-    const int64_t first = int64_t(base) - 1;  // the first of the 32 columns
-    const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + 32, b.width);
-    if (to <= from)
-        return 0;
-    const int64_t columns = to - from;  // 1 .. 32, read from column `from` on
-    // Two words per column; only the face-id words (the even ones) are compared.
-    const uint64_t words = columns == 32 ? ~uint64_t(0) : (uint64_t(1) << (2 * columns)) - 1;
-    const uint64_t faceWords = words & 0x5555555555555555u;
-    const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
-    __mmask16 seen0 = 0, seen1 = 0, seen2 = 0, seen3 = 0;  // 8 columns each, bit 2k: column k
-    for (int64_t row = std::max<int64_t>(int64_t(y) - 1, 0); row <= int64_t(y) + 1 && row < b.height; ++row) {
-        const uintptr_t p = uintptr_t(b.pixels + (row * b.width + from) * 2);
-        seen0 |= FaceIn8Columns(p, words, faceWords, face);
-        seen1 |= FaceIn8Columns(p + 64, words >> 16, faceWords >> 16, face);
-        seen2 |= FaceIn8Columns(p + 128, words >> 32, faceWords >> 32, face);
-        seen3 |= FaceIn8Columns(p + 192, words >> 48, faceWords >> 48, face);
+    const int64_t groups = (count + 15) >> 4;
+    if (row < 0 || row >= b.height) {
+        std::fill(out, out + groups + 2, uint16_t(0));
+        return;
     }
-    const uint64_t seen = uint64_t(seen0) | uint64_t(seen1) << 16 | uint64_t(seen2) << 32 | uint64_t(seen3) << 48;
-    const uint32_t c = uint32_t(_pext_u64(seen, 0x5555555555555555u)) << (from - first);  // bit j: column first + j
-    return c | c >> 1 | c >> 2;
+    const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
+    const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const uintptr_t rowStart = uintptr_t(b.pixels + row * b.width * 2);
+    for (int64_t g = 0; g < groups; ++g) {
+        // Columns c .. c + 15; the words of those inside the buffer (and the requested range) are read.
+        const int64_t c = first + 16 * g;
+        const int64_t from = std::clamp<int64_t>(-c, 0, 16), to = std::clamp<int64_t>(std::min<int64_t>(b.width, first + count) - c, from, 16);
+        const uint32_t words = uint32_t((uint64_t(1) << (2 * to)) - (uint64_t(1) << (2 * from)));
+        const uintptr_t p = rowStart + uintptr_t(c * 8);
+        const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(words), reinterpret_cast<const void*>(p));
+        const __m512i high = _mm512_maskz_loadu_epi32(__mmask16(words >> 16), reinterpret_cast<const void*>(p + 64));
+        const uint32_t inside = uint32_t(((uint32_t(1) << to) - 1) & ~((uint32_t(1) << from) - 1));
+        out[g] = uint16_t(_mm512_mask_cmpeq_epi32_mask(__mmask16(inside), _mm512_permutex2var_epi32(low, faceWords, high), face));
+    }
+    out[groups] = out[groups + 1] = 0;
 }
 
-// One span, 16 pixels at a time; same results as SpanPortable. The window is kept from span to
-// span: neighbouring spans mostly look at the same projector pixels.
-QAR_AVX512 void SpanAvx512(const IdBuffer& b, Window& w, uint16_t* d, int n, uint32_t r0, uint32_t r1,
-                           uint32_t dr0, uint32_t dr1)
+QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m)
+{
+    // Raw face bits of the columns left - 1 .. right + 1, bit k: column left - 1 + k, for three rows.
+    const int64_t columns = int64_t(m.right) - m.left + 3;
+    const int64_t rawWords = (columns + 31) >> 5;  // and one zero word after them
+    uint16_t raw[3][2 * VerdictRowWords + 2];
+    auto rawRow = [&](int64_t y) -> uint16_t* { return raw[(y + 3) % 3]; };
+    FaceBits(b, int64_t(m.top) - 1, int64_t(m.left) - 1, columns, rawRow(int64_t(m.top) - 1));
+    FaceBits(b, m.top, int64_t(m.left) - 1, columns, rawRow(m.top));
+    const int64_t mapWords = (int64_t(m.right) - m.left + 32) >> 5;
+    for (int64_t y = m.top; y <= m.bottom; ++y) {
+        FaceBits(b, y + 1, int64_t(m.left) - 1, columns, rawRow(y + 1));
+        const uint16_t *a = rawRow(y - 1), *c = rawRow(y), *e = rawRow(y + 1);
+        uint32_t* out = verdictWords + ((y - m.top) << m.shift);
+        auto word = [&](int64_t w) {  // rows y - 1 .. y + 1 together
+            return (uint32_t(a[2 * w]) | uint32_t(a[2 * w + 1]) << 16) | (uint32_t(c[2 * w]) | uint32_t(c[2 * w + 1]) << 16) |
+                   (uint32_t(e[2 * w]) | uint32_t(e[2 * w + 1]) << 16);
+        };
+        // bit j of the map: raw bits j .. j + 2, columns left + j - 1 .. left + j + 1
+        uint32_t v = word(0);
+        for (int64_t w = 0; w < mapWords; ++w) {
+            const uint32_t next = w + 1 <= rawWords ? word(w + 1) : 0;
+            out[w] = v | (v >> 1 | next << 31) | (v >> 2 | next << 30);
+            v = next;
+        }
+        std::fill(out + mapWords, out + (int64_t(1) << m.shift), 0u);
+    }
+}
+
+// What the lookup of one call keeps in registers: the bounds that never see the face, the map's
+// origin, and the steps of r0, r1 across lanes and blocks.
+struct Lookup {
+    __m512i lowX, highX, highY, left, top, acrossR0, acrossR1, blockR0, blockR1;
+    int64_t lowest, highest, lastRow;
+};
+
+QAR_AVX512 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint32_t dr0, uint32_t dr1)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(WindowPixels - 1);
-    const __m512i step0 = _mm512_set1_epi32(int32_t(dr0 * 16)), step1 = _mm512_set1_epi32(int32_t(dr1 * 16));
-    __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r0)), _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0))));
-    __m512i R1 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r1)), _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1))));
-    // d = 0 unless one of the columns x - 1, x, x + 1 holds the face in rows y - 1 .. y + 1
-    for (int i = 0; i < n; i += 16, r0 += dr0 * 16, r1 += dr1 * 16) {
-        const __m512i X = _mm512_srai_epi32(R0, 16), Y = _mm512_srli_epi32(R1, 24);
-        R0 = _mm512_add_epi32(R0, step0), R1 = _mm512_add_epi32(R1, step1);
-        const uint32_t block = n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1;
-        __m512i at = _mm512_sub_epi32(X, _mm512_set1_epi32(w.base));  // bit of each pixel in the window
-        uint32_t black;
-        if (_mm512_mask_cmpeq_epi32_mask(_mm512_mask_cmple_epu32_mask(__mmask16(block), at, last), Y,
-                                         _mm512_set1_epi32(int32_t(w.y))) == block) {
-            black = block & ~uint32_t(_mm512_mask_test_epi32_mask(
-                                __mmask16(block), _mm512_srlv_epi32(_mm512_set1_epi32(int32_t(w.bits)), at), one));
+    const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, 255);
+    return {_mm512_set1_epi32(-2), _mm512_set1_epi32(int32_t(highest)), _mm512_set1_epi32(int32_t(lastRow)),
+            _mm512_set1_epi32(m.left), _mm512_set1_epi32(m.top),
+            _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0))), _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1))),
+            _mm512_set1_epi32(int32_t(dr0 * 16)), _mm512_set1_epi32(int32_t(dr1 * 16)), -2, highest, lastRow};
+}
+
+void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0, uint32_t r1,
+                 uint32_t dr0, uint32_t dr1);
+
+// Pixels of a span looked up in the map. The map words of the rows and columns that the n
+// pixels from (r0, r1) reach are read into one 16-word table when they fit (16 words of one
+// row, 8 of two rows, ... one word of 16 rows), else the pixels are taken in two parts; 16
+// pixels that still do not fit gather each pixel's word.
+QAR_AVX512 inline void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n,
+                                   uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
+{
+    // Without wrapping, x and y move monotonically: the end pixels bound the others.
+    const int64_t xa = int32_t(r0), xb = xa + int64_t(n - 1) * int32_t(dr0);
+    const int64_t ya = r1, yb = ya + int64_t(n - 1) * int32_t(dr1);
+    int shift = -1;  // words per table row: 1 << shift (-1: no table)
+    int64_t firstRow = 0, firstWord = 0, rows = 0;
+    if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= 0 && yb <= int64_t(UINT32_MAX)) {
+        firstWord = (std::clamp(std::min(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
+        const int64_t words = ((std::clamp(std::max(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
+        firstRow = std::min(std::min(ya, yb) >> 24, l.lastRow) - m.top;
+        rows = std::min(std::max(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
+        shift = rows <= 1 ? 4 : rows <= 2 ? 3 : rows <= 4 ? 2 : rows <= 8 ? 1 : rows <= 16 ? 0 : -1;
+        if (words > (int64_t(1) << shift))
+            shift = -1;
+    }
+    if (shift < 0 && n > 16) {
+        SpanInParts(b, m, l, d, n, r0, r1, dr0, dr1);
+        return;
+    }
+    const uint32_t* tableRow = verdictWords + (firstRow << m.shift) + firstWord;
+    const int64_t rowWords = int64_t(1) << m.shift;
+    __m512i table = _mm512_setzero_si512();
+    // Map rows past the last one read are never looked up.
+    if (shift == 4) {
+        table = _mm512_loadu_si512(tableRow);
+    } else if (shift == 3) {
+        table = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tableRow))),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tableRow + rowWords)), 1);
+    } else if (shift >= 0) {
+        // Table word k: word firstWord + (k & (2^shift - 1)) of map row firstRow + (k >> shift).
+        const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i rowOf = _mm512_min_epi32(_mm512_srli_epi32(lane, shift), _mm512_set1_epi32(int32_t(rows - 1)));
+        const __m512i index = _mm512_add_epi32(_mm512_sllv_epi32(rowOf, _mm512_set1_epi32(m.shift)),
+                                               _mm512_and_si512(lane, _mm512_set1_epi32((1 << shift) - 1)));
+        table = _mm512_i32gather_epi32(index, tableRow, 4);
+    }
+    __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r0)), l.acrossR0);
+    __m512i R1 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r1)), l.acrossR1);
+    const __m512i tableOrigin = _mm512_set1_epi32(int32_t((firstRow << shift) + firstWord));
+    const __m512i one = _mm512_set1_epi32(1), low5 = _mm512_set1_epi32(31);
+    // d = 0 unless the map bit of (x, y), clamped to the bounds that never see the face, is set
+    for (int i = 0; i < n; i += 16) {
+        const __m512i j = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
+        const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+        R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
+        const __mmask16 pixels = __mmask16(n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1);
+        __m512i words;
+        if (shift >= 0) {
+            const __m512i k = _mm512_sub_epi32(_mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(shift)), _mm512_srli_epi32(j, 5)), tableOrigin);
+            words = _mm512_permutexvar_epi32(k, table);
         } else {
-            black = 0;
-            for (uint32_t left = block; left;) {
-                // The pixels on the projector row of the first one left, and the columns they span.
-                const uint32_t k = uint32_t(__builtin_ctz(left));
-                const uint32_t y = (r1 + k * dr1) >> 24;
-                const uint32_t row = _mm512_mask_cmpeq_epi32_mask(__mmask16(left), Y, _mm512_set1_epi32(int32_t(y)));
-                left &= ~row;
-                const uint32_t end = 31 - uint32_t(__builtin_clz(row));
-                const int32_t xa = int32_t(r0 + k * dr0) >> 16, xb = int32_t(r0 + end * dr0) >> 16;
-                // The window reaches ahead in the direction the pixels move.
-                const int32_t base = xb >= xa ? xa : xa - (WindowPixels - 1);
-                at = _mm512_sub_epi32(X, _mm512_set1_epi32(base));
-                if (_mm512_mask_cmpgt_epu32_mask(__mmask16(row), at, last)) {
-                    // Spread over more than the window: pixel by pixel.
-                    for (uint32_t m = row; m; m &= m - 1) {
-                        const uint32_t j = uint32_t(__builtin_ctz(m));
-                        if (!b.Seen(int32_t(r0 + j * dr0) >> 16, (r1 + j * dr1) >> 24))
-                            black |= 1u << j;
-                    }
-                    continue;
-                }
-                w = {y, base, WindowBits(b, y, base)};
-                black |= row & ~uint32_t(_mm512_mask_test_epi32_mask(
-                                   __mmask16(row), _mm512_srlv_epi32(_mm512_set1_epi32(int32_t(w.bits)), at), one));
-            }
+            const __m512i index = _mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(m.shift)), _mm512_srli_epi32(j, 5));
+            words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pixels, index, verdictWords, 4);
         }
-        _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
+        const uint32_t black = _mm512_mask_testn_epi32_mask(pixels, _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+        if (black == 0xFFFF)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
+        else if (black)
+            _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
     }
 }
 
+// A span too wide or too steep for one table, in two parts (the first a multiple of 16 pixels).
+QAR_AVX512 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0,
+                            uint32_t r1, uint32_t dr0, uint32_t dr1)
+{
+    const int half = ((n >> 1) + 15) & ~15;
+    SpanFromMap(b, m, l, d, half, r0, r1, dr0, dr1);
+    SpanFromMap(b, m, l, d + half, n - half, r0 + uint32_t(half) * dr0, r1 + uint32_t(half) * dr1, dr0, dr1);
+}
+
+// Every span of the call: through one verdict map of the projector pixels they reach when it
+// is small enough (reading the buffer region costs far less per pixel than a pixel's own nine
+// tests), otherwise on the portable path.
+QAR_AVX512 void FillAvx512(const IdBuffer& b)
+{
+    const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
+    int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN, pixels = 0;
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length <= 0)
+            continue;
+        const int n = sp.length >> 1;
+        pixels += n;
+        // Without wrapping, x and y move monotonically: the end pixels bound the others.
+        const int64_t xa = int32_t(sp.attr[3]), xb = xa + int64_t(n - 1) * int32_t(dr0);
+        const int64_t ya = uint32_t(sp.attr[4]), yb = ya + int64_t(n - 1) * int32_t(dr1);
+        const bool wrapsX = xb < INT32_MIN || xb > INT32_MAX, wrapsY = yb < 0 || yb > int64_t(UINT32_MAX);
+        left = std::min(left, wrapsX ? INT32_MIN : std::min(xa, xb) >> 16);
+        right = std::max(right, wrapsX ? INT32_MAX : std::max(xa, xb) >> 16);
+        top = std::min(top, wrapsY ? 0 : std::min(ya, yb) >> 24);
+        bottom = std::max(bottom, wrapsY ? 255 : std::max(ya, yb) >> 24);
+    }
+    if (pixels == 0)
+        return;
+    VerdictMap m{int32_t(ClampX(b, left)), int32_t(ClampX(b, right)), int32_t(ClampY(b, top)), int32_t(ClampY(b, bottom)), 0};
+    const int64_t columns = int64_t(m.right) - m.left + 1, rows = int64_t(m.bottom) - m.top + 1;
+    while ((int64_t(1) << m.shift) < ((columns + 31) >> 5) + 1)
+        ++m.shift;
+    if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords || rows * columns > 32 * pixels + 4096) {
+        ForEachSpan(b, SpanPortable);
+        return;
+    }
+    BuildVerdictMap(b, m);
+    const Lookup l = MakeLookup(b, m, dr0, dr1);
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const qarSpan& sp = qarSpans[s];
+        if (sp.length > 0)
+            SpanFromMap(b, m, l, reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, uint32_t(sp.attr[3]),
+                        uint32_t(sp.attr[4]), dr0, dr1);
+    }
+}
+
+#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
@@ -205,10 +325,7 @@ void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height,
 #ifdef QAR_PROJECTOR_AVX512
     static const bool avx512 = HasAvx512();
     if (avx512) {
-        Window window;
-        ForEachSpan(IdBuffer{pixels, width, height, faceId},
-                    [&window](const IdBuffer& b, uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0,
-                              uint32_t dr1) { SpanAvx512(b, window, d, n, r0, r1, dr0, dr1); });
+        FillAvx512(IdBuffer{pixels, width, height, faceId});
         return;
     }
 #endif
