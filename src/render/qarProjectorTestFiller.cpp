@@ -88,13 +88,13 @@ void ForEachSpan(const IdBuffer& b, SpanFiller fill)
 
 #ifdef QAR_PROJECTOR_AVX512
 
-#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
 
 bool HasAvx512()
 {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
 // The verdict map of one filler call: bit (x - left) & 31 of word ((y - top) << shift) +
@@ -112,54 +112,68 @@ alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 inline int64_t ClampX(const IdBuffer& b, int64_t x) { return std::clamp<int64_t>(x, -2, int64_t(b.width) + 1); }
 inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::min<int64_t>(y, std::min(b.height + 1, 255)); }
 
-// Face bits of buffer row `row`, columns first .. first + count - 1, 16 to a word of out (then
-// one zero word); columns and rows outside the buffer are zero and never read.
-QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint16_t* out)
+// Bit k of the 16 columns from address p: the face at column k (only the columns of `inside`
+// are read).
+QAR_AVX512 inline uint32_t Face16(uintptr_t p, uint32_t inside, __m512i face)
 {
-    const int64_t groups = (count + 15) >> 4;
+    const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const uint32_t words = uint32_t(_pdep_u32(inside, 0x55555555u) * 3);  // two words a column
+    const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(words), reinterpret_cast<const void*>(p));
+    const __m512i high = _mm512_maskz_loadu_epi32(__mmask16(words >> 16), reinterpret_cast<const void*>(p + 64));
+    return _mm512_mask_cmpeq_epi32_mask(__mmask16(inside), _mm512_permutex2var_epi32(low, faceWords, high), face);
+}
+QAR_AVX512 inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
+{
+    const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    return _mm512_cmpeq_epi32_mask(_mm512_permutex2var_epi32(_mm512_loadu_si512(p), faceWords, _mm512_loadu_si512(p + 16)), face);
+}
+
+// Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
+// one zero word); columns and rows outside the buffer are zero and never read.
+QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint32_t* out)
+{
+    const int64_t words = (count + 31) >> 5;
     if (row < 0 || row >= b.height) {
-        std::fill(out, out + groups + 2, uint16_t(0));
+        std::fill(out, out + words + 1, 0u);
         return;
     }
     const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
-    const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    const uintptr_t rowStart = uintptr_t(b.pixels + row * b.width * 2);
-    for (int64_t g = 0; g < groups; ++g) {
-        // Columns c .. c + 15; the words of those inside the buffer (and the requested range) are read.
-        const int64_t c = first + 16 * g;
-        const int64_t from = std::clamp<int64_t>(-c, 0, 16), to = std::clamp<int64_t>(std::min<int64_t>(b.width, first + count) - c, from, 16);
-        const uint32_t words = uint32_t((uint64_t(1) << (2 * to)) - (uint64_t(1) << (2 * from)));
-        const uintptr_t p = rowStart + uintptr_t(c * 8);
-        const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(words), reinterpret_cast<const void*>(p));
-        const __m512i high = _mm512_maskz_loadu_epi32(__mmask16(words >> 16), reinterpret_cast<const void*>(p + 64));
-        const uint32_t inside = uint32_t(((uint32_t(1) << to) - 1) & ~((uint32_t(1) << from) - 1));
-        out[g] = uint16_t(_mm512_mask_cmpeq_epi32_mask(__mmask16(inside), _mm512_permutex2var_epi32(low, faceWords, high), face));
+    const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + count, b.width);
+    const uint32_t* rowStart = b.pixels + row * b.width * 2;
+    for (int64_t w = 0; w < words; ++w) {
+        uint32_t bits[2];
+        for (int h = 0; h < 2; ++h) {
+            // Columns c .. c + 15; those inside the buffer (and the requested range) are read.
+            const int64_t c = first + 32 * w + 16 * h;
+            if (c >= from && c + 16 <= to) {
+                bits[h] = Face16Inside(rowStart + c * 2, face);
+            } else {
+                const int64_t lo = std::clamp<int64_t>(from - c, 0, 16), hi = std::clamp<int64_t>(to - c, lo, 16);
+                bits[h] = hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face) : 0;
+            }
+        }
+        out[w] = bits[0] | bits[1] << 16;
     }
-    out[groups] = out[groups + 1] = 0;
+    out[words] = 0;
 }
 
 QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m)
 {
     // Raw face bits of the columns left - 1 .. right + 1, bit k: column left - 1 + k, for three rows.
     const int64_t columns = int64_t(m.right) - m.left + 3;
-    const int64_t rawWords = (columns + 31) >> 5;  // and one zero word after them
-    uint16_t raw[3][2 * VerdictRowWords + 2];
-    auto rawRow = [&](int64_t y) -> uint16_t* { return raw[(y + 3) % 3]; };
+    uint32_t raw[3][VerdictRowWords + 2];  // each with one zero word after its bits
+    auto rawRow = [&](int64_t y) -> uint32_t* { return raw[(y + 3) % 3]; };
     FaceBits(b, int64_t(m.top) - 1, int64_t(m.left) - 1, columns, rawRow(int64_t(m.top) - 1));
     FaceBits(b, m.top, int64_t(m.left) - 1, columns, rawRow(m.top));
     const int64_t mapWords = (int64_t(m.right) - m.left + 32) >> 5;
     for (int64_t y = m.top; y <= m.bottom; ++y) {
         FaceBits(b, y + 1, int64_t(m.left) - 1, columns, rawRow(y + 1));
-        const uint16_t *a = rawRow(y - 1), *c = rawRow(y), *e = rawRow(y + 1);
+        const uint32_t *a = rawRow(y - 1), *c = rawRow(y), *e = rawRow(y + 1);
         uint32_t* out = verdictWords + ((y - m.top) << m.shift);
-        auto word = [&](int64_t w) {  // rows y - 1 .. y + 1 together
-            return (uint32_t(a[2 * w]) | uint32_t(a[2 * w + 1]) << 16) | (uint32_t(c[2 * w]) | uint32_t(c[2 * w + 1]) << 16) |
-                   (uint32_t(e[2 * w]) | uint32_t(e[2 * w + 1]) << 16);
-        };
-        // bit j of the map: raw bits j .. j + 2, columns left + j - 1 .. left + j + 1
-        uint32_t v = word(0);
+        // bit j of the map: raw bits j .. j + 2 of rows y - 1 .. y + 1, columns left + j - 1 .. left + j + 1
+        uint32_t v = a[0] | c[0] | e[0];
         for (int64_t w = 0; w < mapWords; ++w) {
-            const uint32_t next = w + 1 <= rawWords ? word(w + 1) : 0;
+            const uint32_t next = a[w + 1] | c[w + 1] | e[w + 1];
             out[w] = v | (v >> 1 | next << 31) | (v >> 2 | next << 30);
             v = next;
         }
