@@ -205,7 +205,7 @@ void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16
 // pixels from (r0, r1) reach are read into one 16-word table when they fit (16 words of one
 // row, 8 of two rows, ... one word of 16 rows), else the pixels are taken in two parts; 16
 // pixels that still do not fit gather each pixel's word.
-QAR_AVX512 inline void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n,
+__attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n,
                                    uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
 {
     // Without wrapping, x and y move monotonically: the end pixels bound the others.
@@ -278,6 +278,13 @@ QAR_AVX512 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup
     SpanFromMap(b, m, l, d + half, n - half, r0 + uint32_t(half) * dr0, r1 + uint32_t(half) * dr1, dr0, dr1);
 }
 
+// Projector columns and rows each span reaches (clamped like the lookup), from the first pass
+// over the spans; bottom < 0 marks a span whose coordinates wrap.
+struct SpanReach {
+    int32_t left, right, top, bottom;
+};
+SpanReach spanReach[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
+
 // Every span of the call: through one verdict map of the projector pixels they reach when it
 // is small enough (reading the buffer region costs far less per pixel than a pixel's own nine
 // tests), otherwise on the portable path.
@@ -294,16 +301,21 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
         // Without wrapping, x and y move monotonically: the end pixels bound the others.
         const int64_t xa = int32_t(sp.attr[3]), xb = xa + int64_t(n - 1) * int32_t(dr0);
         const int64_t ya = uint32_t(sp.attr[4]), yb = ya + int64_t(n - 1) * int32_t(dr1);
-        const bool wrapsX = xb < INT32_MIN || xb > INT32_MAX, wrapsY = yb < 0 || yb > int64_t(UINT32_MAX);
-        left = std::min(left, wrapsX ? INT32_MIN : std::min(xa, xb) >> 16);
-        right = std::max(right, wrapsX ? INT32_MAX : std::max(xa, xb) >> 16);
-        top = std::min(top, wrapsY ? 0 : std::min(ya, yb) >> 24);
-        bottom = std::max(bottom, wrapsY ? 255 : std::max(ya, yb) >> 24);
+        const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < 0 || yb > int64_t(UINT32_MAX);
+        SpanReach& r = spanReach[s];
+        r.left = int32_t(ClampX(b, wraps ? INT32_MIN : std::min(xa, xb) >> 16));
+        r.right = int32_t(ClampX(b, wraps ? INT32_MAX : std::max(xa, xb) >> 16));
+        r.top = int32_t(ClampY(b, wraps ? 0 : std::min(ya, yb) >> 24));
+        r.bottom = int32_t(ClampY(b, wraps ? 255 : std::max(ya, yb) >> 24));
+        left = std::min<int64_t>(left, r.left), right = std::max<int64_t>(right, r.right);
+        top = std::min<int64_t>(top, r.top), bottom = std::max<int64_t>(bottom, r.bottom);
+        if (wraps)
+            r.bottom = -1;
     }
     if (pixels == 0)
         return;
-    VerdictMap m{int32_t(ClampX(b, left)), int32_t(ClampX(b, right)), int32_t(ClampY(b, top)), int32_t(ClampY(b, bottom)), 0};
-    const int64_t columns = int64_t(m.right) - m.left + 1, rows = int64_t(m.bottom) - m.top + 1;
+    VerdictMap m{int32_t(left), int32_t(right), int32_t(top), int32_t(bottom), 0};
+    const int64_t columns = right - left + 1, rows = bottom - top + 1;
     while ((int64_t(1) << m.shift) < ((columns + 31) >> 5) + 1)
         ++m.shift;
     if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords || rows * columns > 32 * pixels + 4096) {
@@ -312,11 +324,35 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
     }
     BuildVerdictMap(b, m);
     const Lookup l = MakeLookup(b, m, dr0, dr1);
+    const __m512i low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
     for (int s = 0; s < qarSpanCount; ++s) {
         const qarSpan& sp = qarSpans[s];
-        if (sp.length > 0)
-            SpanFromMap(b, m, l, reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, uint32_t(sp.attr[3]),
-                        uint32_t(sp.attr[4]), dr0, dr1);
+        if (sp.length <= 0)
+            continue;
+        const int n = sp.length >> 1;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        const SpanReach& r = spanReach[s];
+        const int32_t firstWord = (r.left - m.left) >> 5;
+        if (r.top != r.bottom || ((r.right - m.left) >> 5) - firstWord >= 16) {
+            SpanFromMap(b, m, l, d, n, uint32_t(sp.attr[3]), uint32_t(sp.attr[4]), dr0, dr1);
+            continue;
+        }
+        // One map row: its 16 words from the span's first are the table.
+        const __m512i table = _mm512_loadu_si512(verdictWords + (int64_t(r.top - m.top) << m.shift) + firstWord);
+        const __m512i origin = _mm512_set1_epi32(m.left + 32 * firstWord);
+        __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(sp.attr[3]), l.acrossR0);
+        // d = 0 unless bit x - left of the row's map words is set (x clamped to the bounds that never see the face)
+        for (int i = 0; i < n; i += 16) {
+            const __m512i j = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), origin);
+            R0 = _mm512_add_epi32(R0, l.blockR0);
+            const __m512i words = _mm512_permutexvar_epi32(_mm512_srli_epi32(j, 5), table);
+            const uint32_t black = _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
+                                                                _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+            if (black == 0xFFFF)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
+            else if (black)
+                _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
+        }
     }
 }
 
