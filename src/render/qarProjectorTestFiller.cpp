@@ -202,11 +202,25 @@ void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16
                  uint32_t dr0, uint32_t dr1);
 
 // Pixels of a span looked up in the map. The map words of the rows and columns that the n
-// pixels from (r0, r1) reach are read into one 16-word table when they fit (16 words of one
-// row, 8 of two rows, ... one word of 16 rows), else the pixels are taken in two parts; 16
+// pixels from (r0, r1) reach are read into a 32-word table when they fit (16 words of each of
+// two rows, 8 of four rows or 4 of eight rows), else the pixels are taken in two parts; 16
 // pixels that still do not fit gather each pixel's word.
-__attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n,
-                                   uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
+// 8 words from each of a, b; 4 from each of a, b, c, e.
+QAR_AVX512 inline __m512i Join8(const uint32_t* a, const uint32_t* b)
+{
+    return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
+                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), 1);
+}
+QAR_AVX512 inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* e)
+{
+    const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    return _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(load(a)), load(b), 1), load(c), 2),
+                              load(e), 3);
+}
+
+__attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
+                                                      uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0,
+                                                      uint32_t dr1)
 {
     // Without wrapping, x and y move monotonically: the end pixels bound the others.
     const int64_t xa = int32_t(r0), xb = xa + int64_t(n - 1) * int32_t(dr0);
@@ -218,7 +232,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
         const int64_t words = ((std::clamp(std::max(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
         firstRow = std::min(std::min(ya, yb) >> 24, l.lastRow) - m.top;
         rows = std::min(std::max(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
-        shift = rows <= 1 ? 4 : rows <= 2 ? 3 : rows <= 4 ? 2 : rows <= 8 ? 1 : rows <= 16 ? 0 : -1;
+        shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
         if (words > (int64_t(1) << shift))
             shift = -1;
     }
@@ -226,22 +240,16 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
         SpanInParts(b, m, l, d, n, r0, r1, dr0, dr1);
         return;
     }
+    // Table row k: map row firstRow + k (the last one read again past the rows reached).
     const uint32_t* tableRow = verdictWords + (firstRow << m.shift) + firstWord;
-    const int64_t rowWords = int64_t(1) << m.shift;
-    __m512i table = _mm512_setzero_si512();
-    // Map rows past the last one read are never looked up.
+    const auto row = [&](int64_t k) { return tableRow + (std::min(k, rows - 1) << m.shift); };
+    __m512i low = _mm512_setzero_si512(), high = low;
     if (shift == 4) {
-        table = _mm512_loadu_si512(tableRow);
+        low = _mm512_loadu_si512(row(0)), high = _mm512_loadu_si512(row(1));
     } else if (shift == 3) {
-        table = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(tableRow))),
-                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tableRow + rowWords)), 1);
-    } else if (shift >= 0) {
-        // Table word k: word firstWord + (k & (2^shift - 1)) of map row firstRow + (k >> shift).
-        const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m512i rowOf = _mm512_min_epi32(_mm512_srli_epi32(lane, shift), _mm512_set1_epi32(int32_t(rows - 1)));
-        const __m512i index = _mm512_add_epi32(_mm512_sllv_epi32(rowOf, _mm512_set1_epi32(m.shift)),
-                                               _mm512_and_si512(lane, _mm512_set1_epi32((1 << shift) - 1)));
-        table = _mm512_i32gather_epi32(index, tableRow, 4);
+        low = Join8(row(0), row(1)), high = Join8(row(2), row(3));
+    } else if (shift == 2) {
+        low = Join4(row(0), row(1), row(2), row(3)), high = Join4(row(4), row(5), row(6), row(7));
     }
     __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r0)), l.acrossR0);
     __m512i R1 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r1)), l.acrossR1);
@@ -252,11 +260,11 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
         const __m512i j = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
         const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
         R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
-        const __mmask16 pixels = __mmask16(n - i >= 16 ? 0xFFFFu : (1u << (n - i)) - 1);
+        const __mmask16 pixels = __mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i)));
         __m512i words;
         if (shift >= 0) {
             const __m512i k = _mm512_sub_epi32(_mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(shift)), _mm512_srli_epi32(j, 5)), tableOrigin);
-            words = _mm512_permutexvar_epi32(k, table);
+            words = _mm512_permutex2var_epi32(low, k, high);
         } else {
             const __m512i index = _mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(m.shift)), _mm512_srli_epi32(j, 5));
             words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pixels, index, verdictWords, 4);

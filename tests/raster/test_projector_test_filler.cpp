@@ -83,7 +83,7 @@ int32_t RandomStart(std::mt19937& rng, int unitShift, int32_t size)
 TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
 {
     const Shape shapes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {5, 40}, {17, 17}, {33, 7},
-                            {64, 64}, {128, 256}, {256, 256}, {40, 300}};
+                            {64, 64}, {128, 256}, {256, 256}, {40, 300}, {700, 20}, {1500, 2}};
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
@@ -129,6 +129,46 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
                         << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx << ", r0 "
                         << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
             }
+        }
+    }
+}
+
+// Long strides along one projector row or steeply across rows: a span reaches hundreds of
+// columns or dozens of rows of a wide buffer.
+TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
+{
+    constexpr int32_t w = 1500, h = 40;
+    std::mt19937 rng(7);
+    std::vector<uint32_t> ids(size_t(w) * h * 2);
+    for (size_t p = 0; p < ids.size(); p += 2)
+        ids[p] = rng() % 5 == 0 ? 3 : 1, ids[p + 1] = 3;
+    struct Case {
+        int32_t r0, r1, dr0, dr1;
+    };
+    std::vector<Case> cases = {
+        {5 << 16, 20 << 24, 9 << 16, 0},                  // 630 columns of one row
+        {1400 << 16, 20 << 24, -(9 << 16), 0},            // the same leftwards
+        {100 << 16, 2 << 24, 1 << 16, 1 << 23},           // half a row per pixel
+        {100 << 16, 39 << 24, 3 << 14, -(3 << 21)},       // upwards, under a column per pixel
+        {700 << 16, 0, 1 << 20, 1 << 22},                 // 16 columns and a quarter row per pixel
+        {1490 << 16, 10 << 24, 1 << 16, 0},               // off the right edge
+    };
+    for (int32_t k = 0; k < 32; ++k)  // one row, about 512 columns: just within or past 16 words of bits
+        cases.push_back({(5 + 7 * k) << 16, 20 << 24, (7 << 16) + k * 4096, 0});
+    for (const Case& c : cases) {
+        std::vector<uint16_t> frame(70, 0xFFFF);
+        qarSpanCount = 1;
+        qarSpans[0] = {};
+        qarSpans[0].dest = reinterpret_cast<uint8_t*>(frame.data());
+        qarSpans[0].length = 140;
+        qarSpans[0].attr[3] = c.r0, qarSpans[0].attr[4] = c.r1;
+        qarGradients[3].dx = c.dr0, qarGradients[4].dx = c.dr1;
+        ReferenceProjectorTest(ids.data(), w, h, 3);
+        const std::vector<uint16_t> expected = frame;
+        for (auto fill : {qarFillProjectorTest, qarFillProjectorTestPortable}) {
+            std::fill(frame.begin(), frame.end(), 0xFFFF);
+            fill(ids.data(), w, h, 3);
+            EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
         }
     }
 }
