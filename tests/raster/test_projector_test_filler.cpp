@@ -75,7 +75,7 @@ int32_t RandomStart(std::mt19937& rng, int unitShift, int32_t size)
     case 1: return INT32_MAX - int32_t(rng() % (uint32_t(1) << (unitShift + 4)));
     default: {
         const int64_t pixel = int64_t(rng() % uint32_t(size + 6)) - 3;
-        return int32_t(uint32_t(pixel << unitShift) + (rng() & ((uint32_t(1) << unitShift) - 1)));
+        return int32_t(uint32_t(uint64_t(pixel) << unitShift) + (rng() & ((uint32_t(1) << unitShift) - 1)));
     }
     }
 }
