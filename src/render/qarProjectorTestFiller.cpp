@@ -233,7 +233,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
         firstRow = std::min(std::min(ya, yb) >> 24, l.lastRow) - m.top;
         rows = std::min(std::max(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
         shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
-        if (words > (int64_t(1) << shift))
+        if (shift >= 0 && words > (int64_t(1) << shift))
             shift = -1;
     }
     if (shift < 0 && n > 16) {
@@ -253,7 +253,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
     }
     __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r0)), l.acrossR0);
     __m512i R1 = _mm512_add_epi32(_mm512_set1_epi32(int32_t(r1)), l.acrossR1);
-    const __m512i tableOrigin = _mm512_set1_epi32(int32_t((firstRow << shift) + firstWord));
+    const __m512i tableOrigin = _mm512_set1_epi32(shift >= 0 ? int32_t((firstRow << shift) + firstWord) : 0);
     const __m512i one = _mm512_set1_epi32(1), low5 = _mm512_set1_epi32(31);
     // d = 0 unless the map bit of (x, y), clamped to the bounds that never see the face, is set
     for (int i = 0; i < n; i += 16) {
