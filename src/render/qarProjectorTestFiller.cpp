@@ -1,11 +1,12 @@
 // The projector test filler: pixels of a face that the projector camera did not see go black.
 //
 // A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 24): it is
-// kept when one of the three columns x - 1, x, x + 1 holds the face in one of the rows
-// y - 1, y, y + 1. Both paths below test whole columns of that 3 x 3 window: the portable one
-// slides the window along the span and reuses the columns it already tested; the AVX-512 one
-// takes 16 pixels at a time, and where they share one projector row and lie within 30 columns,
-// tests 32 columns of the three rows with six to twelve vector compares.
+// kept when the face lies at one of the buffer pixels x - 1 .. x + 1 of rows y - 1 .. y + 1.
+// The portable path slides that 3 x 3 window along each span and reuses the columns it has
+// tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
+// region that all the spans of the call reach (each buffer pixel read once), then takes 16
+// pixels at a time: the few map words a span reaches stay in a register, and each pixel takes
+// its bit with one permute and one shift.
 #include "render/qarSpanFillers.h"
 
 #include <algorithm>
@@ -37,12 +38,6 @@ struct IdBuffer {
         const size_t w = size_t(x) * 2;
         return (rows[0] && rows[0][w] == faceId) || (rows[1] && rows[1][w] == faceId) ||
                (rows[2] && rows[2][w] == faceId);
-    }
-    // Is the face at projector pixel (x, y) or one of the eight around it?
-    bool Seen(int32_t x, uint32_t y) const
-    {
-        const uint32_t* rows[3] = {Row(int64_t(y) - 1), Row(y), Row(int64_t(y) + 1)};
-        return Column(rows, x - 1) || Column(rows, x) || Column(rows, x + 1);
     }
 };
 
@@ -125,7 +120,8 @@ QAR_AVX512 inline uint32_t Face16(uintptr_t p, uint32_t inside, __m512i face)
 QAR_AVX512 inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
 {
     const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-    return _mm512_cmpeq_epi32_mask(_mm512_permutex2var_epi32(_mm512_loadu_si512(p), faceWords, _mm512_loadu_si512(p + 16)), face);
+    return _mm512_cmpeq_epi32_mask(
+        _mm512_permutex2var_epi32(_mm512_loadu_si512(p), faceWords, _mm512_loadu_si512(p + 16)), face);
 }
 
 // Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
@@ -149,7 +145,9 @@ QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t 
                 bits[h] = Face16Inside(rowStart + c * 2, face);
             } else {
                 const int64_t lo = std::clamp<int64_t>(from - c, 0, 16), hi = std::clamp<int64_t>(to - c, lo, 16);
-                bits[h] = hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face) : 0;
+                bits[h] =
+                    hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face)
+                            : 0;
             }
         }
         out[w] = bits[0] | bits[1] << 16;
@@ -192,10 +190,15 @@ QAR_AVX512 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, 255);
-    return {_mm512_set1_epi32(-2), _mm512_set1_epi32(int32_t(highest)), _mm512_set1_epi32(int32_t(lastRow)),
-            _mm512_set1_epi32(m.left), _mm512_set1_epi32(m.top),
-            _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0))), _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1))),
-            _mm512_set1_epi32(int32_t(dr0 * 16)), _mm512_set1_epi32(int32_t(dr1 * 16)), -2, highest, lastRow};
+    Lookup l;
+    l.lowX = _mm512_set1_epi32(-2), l.highX = _mm512_set1_epi32(int32_t(highest));
+    l.highY = _mm512_set1_epi32(int32_t(lastRow));
+    l.left = _mm512_set1_epi32(m.left), l.top = _mm512_set1_epi32(m.top);
+    l.acrossR0 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0)));
+    l.acrossR1 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1)));
+    l.blockR0 = _mm512_set1_epi32(int32_t(dr0 * 16)), l.blockR1 = _mm512_set1_epi32(int32_t(dr1 * 16));
+    l.lowest = -2, l.highest = highest, l.lastRow = lastRow;
+    return l;
 }
 
 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0, uint32_t r1,
@@ -214,8 +217,8 @@ QAR_AVX512 inline __m512i Join8(const uint32_t* a, const uint32_t* b)
 QAR_AVX512 inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* e)
 {
     const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    return _mm512_inserti32x4(_mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(load(a)), load(b), 1), load(c), 2),
-                              load(e), 3);
+    return _mm512_inserti32x4(
+        _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(load(a)), load(b), 1), load(c), 2), load(e), 3);
 }
 
 __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
@@ -257,19 +260,23 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
     const __m512i one = _mm512_set1_epi32(1), low5 = _mm512_set1_epi32(31);
     // d = 0 unless the map bit of (x, y), clamped to the bounds that never see the face, is set
     for (int i = 0; i < n; i += 16) {
-        const __m512i j = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
+        const __m512i j =
+            _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
         const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
         R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
         const __mmask16 pixels = __mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i)));
         __m512i words;
         if (shift >= 0) {
-            const __m512i k = _mm512_sub_epi32(_mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(shift)), _mm512_srli_epi32(j, 5)), tableOrigin);
+            const __m512i k = _mm512_sub_epi32(
+                _mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(shift)), _mm512_srli_epi32(j, 5)), tableOrigin);
             words = _mm512_permutex2var_epi32(low, k, high);
         } else {
-            const __m512i index = _mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(m.shift)), _mm512_srli_epi32(j, 5));
+            const __m512i index =
+                _mm512_add_epi32(_mm512_sllv_epi32(y, _mm512_set1_epi32(m.shift)), _mm512_srli_epi32(j, 5));
             words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), pixels, index, verdictWords, 4);
         }
-        const uint32_t black = _mm512_mask_testn_epi32_mask(pixels, _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+        const uint32_t black =
+            _mm512_mask_testn_epi32_mask(pixels, _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
         if (black == 0xFFFF)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
         else if (black)
@@ -326,7 +333,8 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
     const int64_t columns = right - left + 1, rows = bottom - top + 1;
     while ((int64_t(1) << m.shift) < ((columns + 31) >> 5) + 1)
         ++m.shift;
-    if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords || rows * columns > 32 * pixels + 4096) {
+    if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords ||
+        rows * columns > 32 * pixels + 4096) {
         ForEachSpan(b, SpanPortable);
         return;
     }
@@ -351,11 +359,13 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
         __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(sp.attr[3]), l.acrossR0);
         // d = 0 unless bit x - left of the row's map words is set (x clamped to the bounds that never see the face)
         for (int i = 0; i < n; i += 16) {
-            const __m512i j = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), origin);
+            const __m512i j = _mm512_sub_epi32(
+                _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), origin);
             R0 = _mm512_add_epi32(R0, l.blockR0);
             const __m512i words = _mm512_permutexvar_epi32(_mm512_srli_epi32(j, 5), table);
-            const uint32_t black = _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
-                                                                _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+            const uint32_t black =
+                _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
+                                             _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
             if (black == 0xFFFF)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
             else if (black)

@@ -60,7 +60,7 @@ int32_t RandomStep(std::mt19937& rng, int unitShift)
     case 2: return sign * (unit / 2);                                      // two pixels per projector pixel
     case 3: return sign * unit;                                            // one per pixel
     case 4: return sign * int32_t(rng() % uint32_t(unit * 3));             // up to three per pixel
-    case 5: return sign * (unit * 2 + int32_t(rng() % uint32_t(unit)) * 8);  // steep: past the vector window
+    case 5: return sign * (unit * 2 + int32_t(rng() % uint32_t(unit)) * 8);  // steep: 2 to 10 columns per pixel
     case 6: return int32_t(rng());                                         // anything, wrapping
     default: return rng() % 2 ? INT32_MIN + int32_t(rng() % 7) : INT32_MAX - int32_t(rng() % 7);
     }
