@@ -94,8 +94,7 @@ bool HasAvx512()
 
 // The verdict map of one filler call: bit (x - left) & 31 of word ((y - top) << shift) +
 // ((x - left) >> 5) is set when the face lies at one of the nine buffer pixels around projector
-// pixel (x, y), for left <= x <= right and top <= y <= bottom. Each row holds one spare word
-// past its last column so that 64 bits can be read from any of its words.
+// pixel (x, y), for left <= x <= right and top <= y <= bottom; rows are 2^shift words apart.
 struct VerdictMap {
     int32_t left, right, top, bottom, shift;
 };
@@ -331,7 +330,7 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
         return;
     VerdictMap m{int32_t(left), int32_t(right), int32_t(top), int32_t(bottom), 0};
     const int64_t columns = right - left + 1, rows = bottom - top + 1;
-    while ((int64_t(1) << m.shift) < ((columns + 31) >> 5) + 1)
+    while ((int64_t(1) << m.shift) < ((columns + 31) >> 5))
         ++m.shift;
     if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords ||
         rows * columns > 32 * pixels + 4096) {
