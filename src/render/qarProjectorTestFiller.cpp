@@ -276,10 +276,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
         }
         const uint32_t black =
             _mm512_mask_testn_epi32_mask(pixels, _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
-        if (black == 0xFFFF)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
-        else if (black)
-            _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
+        _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
     }
 }
 
@@ -365,10 +362,7 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
             const uint32_t black =
                 _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
                                              _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
-            if (black == 0xFFFF)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_setzero_si256());
-            else if (black)
-                _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
+            _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
         }
     }
 }
