@@ -154,6 +154,7 @@ QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t 
     out[words] = 0;
 }
 
+// Fills the map rows top .. bottom from the face bits of the buffer rows around them.
 QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m)
 {
     // Raw face bits of the columns left - 1 .. right + 1, bit k: column left - 1 + k, for three rows.
@@ -203,10 +204,6 @@ QAR_AVX512 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint
 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0, uint32_t r1,
                  uint32_t dr0, uint32_t dr1);
 
-// Pixels of a span looked up in the map. The map words of the rows and columns that the n
-// pixels from (r0, r1) reach are read into a 32-word table when they fit (16 words of each of
-// two rows, 8 of four rows or 4 of eight rows), else the pixels are taken in two parts; 16
-// pixels that still do not fit gather each pixel's word.
 // 8 words from each of a, b; 4 from each of a, b, c, e.
 QAR_AVX512 inline __m512i Join8(const uint32_t* a, const uint32_t* b)
 {
@@ -220,6 +217,10 @@ QAR_AVX512 inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint
         _mm512_inserti32x4(_mm512_inserti32x4(_mm512_castsi128_si512(load(a)), load(b), 1), load(c), 2), load(e), 3);
 }
 
+// Pixels of a span looked up in the map. The map words of the rows and columns that the n
+// pixels from (r0, r1) reach are read into a 32-word table when they fit (16 words of each of
+// two rows, 8 of four rows or 4 of eight rows), else the pixels are taken in two parts; 16
+// pixels that still do not fit gather each pixel's word.
 __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
                                                       uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0,
                                                       uint32_t dr1)
