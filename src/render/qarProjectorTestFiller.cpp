@@ -14,7 +14,9 @@
 #if defined(__x86_64__) && defined(__GNUC__)
 // g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #define QAR_PROJECTOR_AVX512 1
 #endif
