@@ -340,6 +340,31 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
     BuildVerdictMap(b, m);
     const Lookup l = MakeLookup(b, m, dr0, dr1);
     const __m512i low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
+    if (((int64_t(m.bottom) - m.top + 1) << m.shift) <= 32) {
+        // The whole map fits two registers (the usual case of a small face): no table per span.
+        const __m512i low = _mm512_load_si512(verdictWords), high = _mm512_load_si512(verdictWords + 16);
+        const __m512i rowShift = _mm512_set1_epi32(m.shift);
+        for (int s = 0; s < qarSpanCount; ++s) {
+            const qarSpan& sp = qarSpans[s];
+            const int n = sp.length >> 1;
+            uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+            __m512i R0 = _mm512_add_epi32(_mm512_set1_epi32(sp.attr[3]), l.acrossR0);
+            __m512i R1 = _mm512_add_epi32(_mm512_set1_epi32(sp.attr[4]), l.acrossR1);
+            // d = 0 unless the map bit of (x, y), clamped to the bounds that never see the face, is set
+            for (int i = 0; i < n; i += 16) {
+                const __m512i j = _mm512_sub_epi32(
+                    _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
+                const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+                R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
+                const __m512i k = _mm512_add_epi32(_mm512_sllv_epi32(y, rowShift), _mm512_srli_epi32(j, 5));
+                const __m512i words = _mm512_permutex2var_epi32(low, k, high);
+                const uint32_t black = _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
+                                                                    _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+                _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
+            }
+        }
+        return;
+    }
     for (int s = 0; s < qarSpanCount; ++s) {
         const qarSpan& sp = qarSpans[s];
         if (sp.length <= 0)

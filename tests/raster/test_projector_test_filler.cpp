@@ -156,12 +156,16 @@ TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
     for (int32_t k = 0; k < 32; ++k)  // one row, about 512 columns: just within or past 16 words of bits
         cases.push_back({(5 + 7 * k) << 16, 20 << 24, (7 << 16) + k * 4096, 0});
     for (const Case& c : cases) {
-        std::vector<uint16_t> frame(70, 0xFFFF);
-        qarSpanCount = 1;
+        std::vector<uint16_t> frame(71, 0xFFFF);
+        qarSpanCount = 2;
         qarSpans[0] = {};
         qarSpans[0].dest = reinterpret_cast<uint8_t*>(frame.data());
         qarSpans[0].length = 140;
         qarSpans[0].attr[3] = c.r0, qarSpans[0].attr[4] = c.r1;
+        qarSpans[1] = {};  // one pixel far from the first span: the call reaches many rows
+        qarSpans[1].dest = reinterpret_cast<uint8_t*>(&frame[70]);
+        qarSpans[1].length = 2;
+        qarSpans[1].attr[3] = 3 << 16, qarSpans[1].attr[4] = 30 << 24;
         qarGradients[3].dx = c.dr0, qarGradients[4].dx = c.dr1;
         ReferenceProjectorTest(ids.data(), w, h, 3);
         const std::vector<uint16_t> expected = frame;
