@@ -127,7 +127,8 @@ QAR_AVX512 inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
 
 // Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
 // one zero word); columns and rows outside the buffer are zero and never read.
-QAR_AVX512 void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint32_t* out)
+__attribute__((always_inline)) QAR_AVX512 inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first,
+                                                               int64_t count, uint32_t* out)
 {
     const int64_t words = (count + 31) >> 5;
     if (row < 0 || row >= b.height) {
