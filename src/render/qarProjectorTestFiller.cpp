@@ -359,8 +359,9 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
                 R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
                 const __m512i k = _mm512_add_epi32(_mm512_sllv_epi32(y, rowShift), _mm512_srli_epi32(j, 5));
                 const __m512i words = _mm512_permutex2var_epi32(low, k, high);
-                const uint32_t black = _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
-                                                                    _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
+                const uint32_t black =
+                    _mm512_mask_testn_epi32_mask(__mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i))),
+                                                 _mm512_srlv_epi32(words, _mm512_and_si512(j, low5)), one);
                 _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
             }
         }
