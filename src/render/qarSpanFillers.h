@@ -44,6 +44,9 @@ void qarFillPerspective(const qarTexels& level, qarTexelOp op);
 // the projector pixel is (r0 >> 16, r1 >> 24) from attributes 3, 4 (r0 16.16, r1 8.24).
 // Pixels outside the buffer never match.
 void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
+// The same test on the portable path alone, the one qarFillProjectorTest takes where the processor
+// has no AVX-512; the results are identical.
+void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
 // Mirror copy: each span's bytes come from the same screen position in the reflection image
 // (origin: draw-buffer address of the image's top-left pixel). Parts of a span that fall
 // outside the image's rows x imagePitch bytes are left unwritten.
