@@ -145,48 +145,89 @@ void qarNode::SetLocalTransform(const qarMatrix& m)
     world.CopyFrom(local);
 }
 
+namespace {
+
+// a = b = T(p) R(q): the rotation's matrix (kept as it was, flags 0, for the exact identity
+// quaternion) with the translation p added. q in lanes w x y z, p in lanes x y z.
+inline void SetRotationTranslation(qarMatrix& a, qarMatrix& b, qarVector4 q, qarVector4 p)
+{
+    const float w = q[0], x = q[1], y = q[2], z = q[3];
+    int32_t flags = MatrixTranslation;
+    if (!(w == 1 && x == 0 && y == 0 && z == 0)) {
+        const float m[9] = {
+            1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
+            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
+            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y),
+        };
+        for (int i = 0; i < 9; ++i)
+            a.m[i] = b.m[i] = m[i];
+        flags |= MatrixLinear;
+    }
+    qarStore3(a.t, p);
+    qarStore3(b.t, p);
+    a.flags = b.flags = flags;
+}
+
+}  // namespace
+
 void qarNode::Animate(float time)
 {
-    const qarVector p = positionTrack.Evaluate(time);
-    worldPosition = p;
-    local.SetTranslation(p);
-    if (mode == ModeConstraint) {
-        for (qarNode* c : children)
-            c->Animate(time);
-        if (IsConstraintRoot())
-            qarSolveConstraints(this);
-    } else {
-        // local = T(p) R(q), built in place: the rotation's matrix (flags 0 for the identity)
-        // with the translation added. world gets the same, built the same way rather than copied
-        // from local: reading back the fresh element stores in wide pieces stalls.
-        const qarQuaternion q = rotationTrack.Evaluate(time);
-        local.SetFromQuaternion(q);
-        world.SetFromQuaternion(q);
-        local.t[0] = world.t[0] = p.x;
-        local.t[1] = world.t[1] = p.y;
-        local.t[2] = world.t[2] = p.z;
-        local.flags |= MatrixTranslation;
-        world.flags |= MatrixTranslation;
+    const qarVector4 p = positionTrack.Evaluate4(time);
+    qarStore3(&worldPosition.x, p);
+    if (mode != ModeConstraint) {
+        // local = T(p) R(q); world gets the same, written from the same registers rather than
+        // copied from local: reading back the fresh element stores in wide pieces stalls.
+        SetRotationTranslation(local, world, rotationTrack.Evaluate4(time), p);
         return;
     }
+    local.SetTranslation(worldPosition);
+    for (qarNode* c : children)
+        c->Animate(time);
+    if (IsConstraintRoot())
+        qarSolveConstraints(this);
     world = local;  // whole copy: the flags say which parts count
 }
 
+namespace {
+
+// Step one of UpdateWorld for n: world from the parent's world and local, its inverse, its
+// origin. An invisible node keeps them as they are.
+inline void UpdateOwnWorld(qarNode* n)
+{
+    if (!n->visible)
+        return;
+    if (n->mode == ModeConstraint || !n->parent) {
+        n->world = n->local;  // a constraint-driven local already holds world coordinates
+        n->worldInverse.SetInverseOf(n->world);
+    } else if (!qarMultiplyRigid(n->world, n->worldInverse, n->parent->world, n->local)) {
+        qarMultiply(n->world, n->parent->world, n->local);
+        n->worldInverse.SetInverseOf(n->world);
+    }
+    n->worldPosition = n->world.Translation();
+}
+
+// UpdateWorld of n and everything below it, parents before children and children in order:
+// along the last child in a loop (a chain costs no calls), into the others by recursion.
+void UpdateSubtree(qarNode* n)
+{
+    for (;;) {
+        UpdateOwnWorld(n);
+        n->frameWord[0] = n->frameWord[1] = nullptr;
+        const size_t count = n->children.size();
+        if (count == 0)
+            return;
+        qarNode* const* c = n->children.data();
+        for (size_t i = 0; i + 1 < count; ++i)
+            UpdateSubtree(c[i]);
+        n = c[count - 1];
+    }
+}
+
+}  // namespace
+
 int qarNode::UpdateWorld()
 {
-    if (visible) {
-        if (mode == ModeConstraint || !parent) {
-            world = local;  // a constraint-driven local already holds world coordinates
-            worldInverse.SetInverseOf(world);
-        } else if (!qarMultiplyRigid(world, worldInverse, parent->world, local)) {
-            qarMultiply(world, parent->world, local);
-            worldInverse.SetInverseOf(world);
-        }
-        worldPosition = world.Translation();
-    }
-    for (qarNode* c : children)
-        c->UpdateWorld();
-    frameWord[0] = frameWord[1] = nullptr;
+    UpdateSubtree(this);
     return static_cast<int>(children.size());
 }
 
