@@ -64,6 +64,29 @@ private:
     void FillCache();
 };
 
+// The rows of SetFromQuaternion's matrix for q in lanes w x y z, each in lanes 0-2 (lane 3 is
+// left undefined), with the same bits: every element is computed by the same operations, nine
+// products and their sums, four lanes at a time (2u is computed as u + u, which is exact).
+//   row0 = 1 - 2(yy + zz), 2(xy - wz), 2(xz + wy)
+//   row1 = 2(xy + wz), 1 - 2(xx + zz), 2(yz - wx)
+//   row2 = 2(xz - wy), 2(yz + wx), 1 - 2(xx + yy)
+inline void qarRotationRows(qarVector4 q, qarVector4& row0, qarVector4& row1, qarVector4& row2)
+{
+    const qarVector4 squares = QAR_SHUFFLE(q, q, 1, 2, 3, 1) * QAR_SHUFFLE(q, q, 1, 2, 3, 1);  // xx yy zz xx
+    const qarVector4 u = QAR_SHUFFLE(q, q, 1, 1, 2, 2) * QAR_SHUFFLE(q, q, 2, 3, 3, 3);        // xy xz yz yz
+    const qarVector4 v = QAR_SHUFFLE(q, q, 0, 0, 0, 0) * QAR_SHUFFLE(q, q, 3, 2, 1, 1);        // wz wy wx wx
+    const qarVector4 sum = QAR_SHUFFLE(squares, squares, 1, 0, 0, 0) + QAR_SHUFFLE(squares, squares, 2, 2, 1, 1);
+    const qarVector4 diagonal = qarSplat4(1) - (sum + sum);
+    const qarVector4 plus = (u + v) + (u + v);    // 2(xy + wz) 2(xz + wy) 2(yz + wx)
+    const qarVector4 minus = (u - v) + (u - v);   // 2(xy - wz) 2(xz - wy) 2(yz - wx)
+    const qarVector4 d0m0d1m2 = QAR_SHUFFLE(diagonal, minus, 0, 4, 1, 6);
+    const qarVector4 p1p0 = QAR_SHUFFLE(plus, plus, 1, 1, 0, 0);
+    row0 = QAR_SHUFFLE(d0m0d1m2, p1p0, 0, 1, 4, 4);
+    row1 = QAR_SHUFFLE(p1p0, d0m0d1m2, 2, 6, 7, 7);
+    row2 = QAR_SHUFFLE(minus, plus, 1, 6, 1, 6);
+    row2 = QAR_SHUFFLE(row2, diagonal, 0, 1, 6, 6);
+}
+
 // r = a * b: the composition that applies b first. r may alias neither a nor b.
 void qarMultiply(qarMatrix& r, const qarMatrix& a, const qarMatrix& b);
 // When a and b are both a rotation with a translation (flags Translation + Linear, not General):

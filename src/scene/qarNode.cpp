@@ -149,18 +149,18 @@ namespace {
 
 // a = b = T(p) R(q): the rotation's matrix (kept as it was, flags 0, for the exact identity
 // quaternion) with the translation p added. q in lanes w x y z, p in lanes x y z.
-inline void SetRotationTranslation(qarMatrix& a, qarMatrix& b, qarVector4 q, qarVector4 p)
+[[gnu::always_inline]] inline void SetRotationTranslation(qarMatrix& a, qarMatrix& b, qarVector4 q, qarVector4 p)
 {
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
     int32_t flags = MatrixTranslation;
-    if (!(w == 1 && x == 0 && y == 0 && z == 0)) {
-        const float m[9] = {
-            1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),
-            2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),
-            2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y),
-        };
-        for (int i = 0; i < 9; ++i)
-            a.m[i] = b.m[i] = m[i];
+    if (!qarAllEqual4(q, qarVector4{1, 0, 0, 0})) {
+        qarVector4 r0, r1, r2;
+        qarRotationRows(q, r0, r1, r2);
+        // In order: each store's fourth lane lands where the next one (or t) writes.
+        for (qarMatrix* m : {&a, &b}) {
+            qarStore4(m->m, r0);
+            qarStore4(m->m + 3, r1);
+            qarStore4(m->m + 6, r2);
+        }
         flags |= MatrixLinear;
     }
     qarStore3(a.t, p);
@@ -168,19 +168,52 @@ inline void SetRotationTranslation(qarMatrix& a, qarMatrix& b, qarVector4 q, qar
     a.flags = b.flags = flags;
 }
 
+// Animate of a keyframed node: local = T(p) R(q) from the tracks, world the same.
+[[gnu::always_inline]] inline void AnimateKeyframed(qarNode* n, float time)
+{
+    const qarVector4 p = n->positionTrack.Evaluate4(time);
+    qarStore3(&n->worldPosition.x, p);
+    // world is written from the same registers rather than copied from local: reading back
+    // the fresh stores in other pieces stalls.
+    SetRotationTranslation(n->local, n->world, n->rotationTrack.Evaluate4(time), p);
+}
+
+void AnimateKeyframedBase(qarNode* n, float time)
+{
+    AnimateKeyframed(n, time);
+}
+
+#if QAR_HAVE_X86_TARGETS
+// The same code for processors with AVX, chosen at run time: the three-operand forms and the
+// broadcasts from memory take many instructions off the four-float arithmetic. AVX alone brings
+// no fused multiply-add, so every result keeps its bits.
+[[gnu::target("avx")]] void AnimateKeyframedAvx(qarNode* n, float time)
+{
+    AnimateKeyframed(n, time);
+}
+
+const bool gUseAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+#endif
+
 }  // namespace
 
 void qarNode::Animate(float time)
 {
-    const qarVector4 p = positionTrack.Evaluate4(time);
-    qarStore3(&worldPosition.x, p);
     if (mode != ModeConstraint) {
-        // local = T(p) R(q); world gets the same, written from the same registers rather than
-        // copied from local: reading back the fresh element stores in wide pieces stalls.
-        SetRotationTranslation(local, world, rotationTrack.Evaluate4(time), p);
+#if QAR_HAVE_X86_TARGETS
+        if (gUseAvx)
+            AnimateKeyframedAvx(this, time);
+        else
+#endif
+            AnimateKeyframedBase(this, time);
         return;
     }
-    local.SetTranslation(worldPosition);
+    const qarVector p = positionTrack.Evaluate(time);
+    worldPosition = p;
+    local.SetTranslation(p);
     for (qarNode* c : children)
         c->Animate(time);
     if (IsConstraintRoot())
@@ -207,8 +240,9 @@ inline void UpdateOwnWorld(qarNode* n)
 }
 
 // UpdateWorld of n and everything below it, parents before children and children in order:
-// along the last child in a loop (a chain costs no calls), into the others by recursion.
-void UpdateSubtree(qarNode* n)
+// along the last child in a loop (a chain costs no calls), into the others through subtree.
+template <class Subtree>
+[[gnu::always_inline]] inline void UpdateSubtreeWith(qarNode* n, Subtree subtree)
 {
     for (;;) {
         UpdateOwnWorld(n);
@@ -218,16 +252,33 @@ void UpdateSubtree(qarNode* n)
             return;
         qarNode* const* c = n->children.data();
         for (size_t i = 0; i + 1 < count; ++i)
-            UpdateSubtree(c[i]);
+            subtree(c[i]);
         n = c[count - 1];
     }
 }
+
+void UpdateSubtree(qarNode* n)
+{
+    UpdateSubtreeWith(n, UpdateSubtree);
+}
+
+#if QAR_HAVE_X86_TARGETS
+[[gnu::target("avx")]] void UpdateSubtreeAvx(qarNode* n)
+{
+    UpdateSubtreeWith(n, UpdateSubtreeAvx);
+}
+#endif
 
 }  // namespace
 
 int qarNode::UpdateWorld()
 {
-    UpdateSubtree(this);
+#if QAR_HAVE_X86_TARGETS
+    if (gUseAvx)
+        UpdateSubtreeAvx(this);
+    else
+#endif
+        UpdateSubtree(this);
     return static_cast<int>(children.size());
 }
 

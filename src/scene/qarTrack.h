@@ -45,10 +45,50 @@ struct qarKey : qarKeyCache<T> {
     qarKey* next = nullptr;
 };
 
+// What evaluation reads of the cursor's segment, copied out of its two keys when the cursor
+// moves, so that a frame reads the track alone. Vectors and rotations in four lanes (a vector's
+// fourth lane 0). Float tracks read their keys.
+template <class T>
+struct qarTrackSegment {
+    void Set(const qarKey<T>*) {}
+};
+
+template <>
+struct qarTrackSegment<qarVector> {
+    alignas(16) float value[4], nextValue[4], tangent[4], nextTangent[4];
+    void Set(const qarKey<qarVector>* k)
+    {
+        const qarKey<qarVector>* n = k->next ? k->next : k;
+        Copy(value, k->value);
+        Copy(tangent, k->tangent);
+        Copy(nextValue, n->value);
+        Copy(nextTangent, n->tangent);
+    }
+    static void Copy(float* out, const qarVector& v) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = 0; }
+};
+
+template <>
+struct qarTrackSegment<qarQuaternion> {
+    alignas(16) float value[4], nextValue[4];
+    float omega, cosOmega, invSinOmega;
+    void Set(const qarKey<qarQuaternion>* k)
+    {
+        const qarKey<qarQuaternion>* n = k->next ? k->next : k;
+        Copy(value, k->value);
+        Copy(nextValue, n->value);
+        omega = k->omega, cosOmega = k->cosOmega, invSinOmega = k->invSinOmega;
+    }
+    static void Copy(float* out, const qarQuaternion& q) { out[0] = q.w, out[1] = q.x, out[2] = q.y, out[3] = q.z; }
+};
+
 template <class T>
 class qarTrack {
 public:
-    explicit qarTrack(const T& initial) { first_.value = initial; }
+    explicit qarTrack(const T& initial)
+    {
+        first_.value = initial;
+        SetCursor(&first_);
+    }
     ~qarTrack() { Clear(); }
     qarTrack(const qarTrack&) = delete;
     qarTrack& operator=(const qarTrack&) = delete;
@@ -66,6 +106,7 @@ public:
             k->value = value;
             k->params[0] = p0, k->params[1] = p1, k->params[2] = p2;
             RefreshAround(k);
+            SetCursor(&first_);
             return;
         }
         qarKey<T>* n = new (std::nothrow) qarKey<T>;
@@ -184,6 +225,7 @@ private:
     void SetCursor(const qarKey<T>* k) const
     {
         cursor_ = k;
+        segment_.Set(k);
         cursorFrom_ = static_cast<float>(k->time);
         cursorTo_ = k->next ? static_cast<float>(k->next->time) : std::numeric_limits<float>::infinity();
         cursorSpan_ = k->next ? static_cast<float>(k->next->time - k->time) : 1.0f;
@@ -206,19 +248,21 @@ private:
         return keys_[i];
     }
 
+    // The segment found by the last evaluation, first as evaluation reads it: a key of this
+    // track, reset by every change of the keys. Only a hint; evaluation gives the same value
+    // without it. Every t with cursorFrom_ <= t < cursorTo_ lies in the segment starting at
+    // cursor_, whose values segment_ holds.
+    mutable qarTrackSegment<T> segment_;
+    mutable const qarKey<T>* cursor_ = &first_;
+    mutable float cursorFrom_ = 0;
+    mutable float cursorTo_ = std::numeric_limits<float>::infinity();
+    mutable float cursorSpan_ = 1;
     qarKey<T> first_;
     // Every key in time order, the inline one first, with their times side by side so that a
     // search reads one small array instead of following the chain; empty while the inline key
     // is alone.
     std::vector<qarKey<T>*> keys_;
     std::vector<int32_t> times_;
-    // The segment found by the last evaluation: a key of this track, reset by every change of
-    // the chain. Only a hint; evaluation gives the same value without it. Every t with
-    // cursorFrom_ <= t < cursorTo_ lies in the segment starting at cursor_.
-    mutable const qarKey<T>* cursor_ = &first_;
-    mutable float cursorFrom_ = 0;
-    mutable float cursorTo_ = std::numeric_limits<float>::infinity();
-    mutable float cursorSpan_ = 1;
 };
 
 using qarVectorTrack = qarTrack<qarVector>;
@@ -245,20 +289,20 @@ struct HermiteWeights {
 // sign, the result normalized, a linear blend when the keys nearly coincide), with the angle
 // taken from the key: sin((1 - s) w) / sin w = cos(s w) - cos w sin(s w) / sin w.
 // Lanes w x y z.
-inline qarVector4 Slerp(const qarKey<qarQuaternion>& k0key, float s)
+inline qarVector4 Slerp(const qarTrackSegment<qarQuaternion>& segment, float s)
 {
-    const qarVector4 q0 = qarLoad4(&k0key.value.w);
-    const qarVector4 q1 = qarLoad4(&k0key.next->value.w);
+    const qarVector4 q0 = qarLoad4(segment.value);
+    const qarVector4 q1 = qarLoad4(segment.nextValue);
     float k0, k1;
-    if (k0key.invSinOmega == 0) {
+    if (segment.invSinOmega == 0) {
         k0 = 1 - s;
         k1 = s;
     } else {
         // sine and cosine of one argument: one call computes both
         float sinA, cosA;
-        ::sincosf(s * k0key.omega, &sinA, &cosA);
-        k1 = sinA * k0key.invSinOmega;
-        k0 = cosA - k0key.cosOmega * k1;
+        ::sincosf(s * segment.omega, &sinA, &cosA);
+        k1 = sinA * segment.invSinOmega;
+        k0 = cosA - segment.cosOmega * k1;
     }
     // r = k0 q0 + k1 q1; |r|^2 = ((w w + x x) + y y) + z z
     const qarVector4 r = qarSplat4(k0) * q0 + qarSplat4(k1) * q1;
@@ -309,13 +353,12 @@ inline qarVector4 qarTrack<qarVector>::Evaluate4(float t) const
     const qarKey<qarVector>* k = Locate(t);
     if (!k)
         return qarLoad3Padded(&first_.value.x);
-    const qarKey<qarVector>* n = k->next;
-    if (!n)
-        return qarLoad3Padded(&k->value.x);
-    // value = h00 K + h01 N + h10 T0 + h11 T1, with the tangents kept in the keys
+    if (!k->next)
+        return qarLoad4(segment_.value);
+    // value = h00 K + h01 N + h10 T0 + h11 T1, with the tangents the keys keep
     const qarTrackDetail::HermiteWeights h((t - cursorFrom_) / cursorSpan_);
-    return qarLoad3Padded(&k->value.x) * qarSplat4(h.h00) + qarLoad3Padded(&n->value.x) * qarSplat4(h.h01) +
-           qarLoad3Padded(&k->tangent.x) * qarSplat4(h.h10) + qarLoad3Padded(&n->tangent.x) * qarSplat4(h.h11);
+    return qarLoad4(segment_.value) * qarSplat4(h.h00) + qarLoad4(segment_.nextValue) * qarSplat4(h.h01) +
+           qarLoad4(segment_.tangent) * qarSplat4(h.h10) + qarLoad4(segment_.nextTangent) * qarSplat4(h.h11);
 }
 
 template <>
@@ -325,6 +368,6 @@ inline qarVector4 qarTrack<qarQuaternion>::Evaluate4(float t) const
     if (!k)
         return qarLoad4(&first_.value.w);
     if (!k->next)
-        return qarLoad4(&k->value.w);
-    return qarTrackDetail::Slerp(*k, (t - cursorFrom_) / cursorSpan_);
+        return qarLoad4(segment_.value);
+    return qarTrackDetail::Slerp(segment_, (t - cursorFrom_) / cursorSpan_);
 }
