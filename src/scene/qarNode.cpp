@@ -191,11 +191,6 @@ void AnimateKeyframedBase(qarNode* n, float time)
 {
     AnimateKeyframed(n, time);
 }
-
-const bool gUseAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
 #endif
 
 }  // namespace
@@ -204,7 +199,7 @@ void qarNode::Animate(float time)
 {
     if (mode != ModeConstraint) {
 #if QAR_HAVE_X86_TARGETS
-        if (gUseAvx)
+        if (qarUseAvx)
             AnimateKeyframedAvx(this, time);
         else
 #endif
@@ -274,7 +269,7 @@ void UpdateSubtree(qarNode* n)
 int qarNode::UpdateWorld()
 {
 #if QAR_HAVE_X86_TARGETS
-    if (gUseAvx)
+    if (qarUseAvx)
         UpdateSubtreeAvx(this);
     else
 #endif
