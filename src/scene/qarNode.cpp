@@ -171,14 +171,18 @@ namespace {
 // Animate of a keyframed node: local = T(p) R(q) from the tracks, world the same.
 [[gnu::always_inline]] inline void AnimateKeyframed(qarNode* n, float time)
 {
+    // The rotation first: its chain (a division, the sine and cosine, a square root) is the
+    // longer one, and the position's arithmetic fills the wait.
+    const qarVector4 q = n->rotationTrack.Evaluate4(time);
     const qarVector4 p = n->positionTrack.Evaluate4(time);
     qarStore3(&n->worldPosition.x, p);
     // world is written from the same registers rather than copied from local: reading back
     // the fresh stores in other pieces stalls.
-    SetRotationTranslation(n->local, n->world, n->rotationTrack.Evaluate4(time), p);
+    SetRotationTranslation(n->local, n->world, q, p);
 }
 
-void AnimateKeyframedBase(qarNode* n, float time)
+// Out of line, as the AVX form is, so that Animate only chooses and jumps.
+[[gnu::noinline]] void AnimateKeyframedBase(qarNode* n, float time)
 {
     AnimateKeyframed(n, time);
 }
@@ -197,15 +201,21 @@ void AnimateKeyframedBase(qarNode* n, float time)
 
 void qarNode::Animate(float time)
 {
-    if (mode != ModeConstraint) {
-#if QAR_HAVE_X86_TARGETS
-        if (qarUseAvx)
-            AnimateKeyframedAvx(this, time);
-        else
-#endif
-            AnimateKeyframedBase(this, time);
+    if (mode == ModeConstraint) {
+        AnimateConstraintDriven(time);
         return;
     }
+#if QAR_HAVE_X86_TARGETS
+    if (qarUseAvx) {
+        AnimateKeyframedAvx(this, time);
+        return;
+    }
+#endif
+    AnimateKeyframedBase(this, time);
+}
+
+void qarNode::AnimateConstraintDriven(float time)
+{
     const qarVector p = positionTrack.Evaluate(time);
     worldPosition = p;
     local.SetTranslation(p);
@@ -224,8 +234,10 @@ inline void UpdateOwnWorld(qarNode* n)
 {
     if (!n->visible)
         return;
-    if (n->mode == ModeConstraint || !n->parent) {
-        n->world = n->local;  // a constraint-driven local already holds world coordinates
+    // A constraint-driven local already holds world coordinates; under an identity parent (the
+    // scene, mostly) the product is a copy of local.
+    if (n->mode == ModeConstraint || !n->parent || (n->parent->world.flags & ~MatrixCached) == 0) {
+        n->world = n->local;
         n->worldInverse.SetInverseOf(n->world);
     } else if (!qarMultiplyRigid(n->world, n->worldInverse, n->parent->world, n->local)) {
         qarMultiply(n->world, n->parent->world, n->local);

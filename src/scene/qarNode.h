@@ -121,5 +121,7 @@ protected:
     void SaveNodeRecord(qarSceneWriter& writer, const qarQuaternion& rest);
 
 private:
+    // Animate in mode 2: the position alone, the children, then the solver from a root.
+    void AnimateConstraintDriven(float time);
     static void RemoveLinksTo(std::vector<qarConstraintLink>& links, const qarNode* target);
 };
