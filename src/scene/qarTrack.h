@@ -229,6 +229,7 @@ private:
         cursorFrom_ = static_cast<float>(k->time);
         cursorTo_ = k->next ? static_cast<float>(k->next->time) : std::numeric_limits<float>::infinity();
         cursorSpan_ = k->next ? static_cast<float>(k->next->time - k->time) : 1.0f;
+        cursorLast_ = !k->next;
     }
 
     const qarKey<T>* Search(float t) const
@@ -257,6 +258,7 @@ private:
     mutable float cursorFrom_ = 0;
     mutable float cursorTo_ = std::numeric_limits<float>::infinity();
     mutable float cursorSpan_ = 1;
+    mutable bool cursorLast_ = true;  // cursor_ is the last key: its value holds
     qarKey<T> first_;
     // Every key in time order, the inline one first, with their times side by side so that a
     // search reads one small array instead of following the chain; empty while the inline key
@@ -350,10 +352,9 @@ T qarTrack<T>::Evaluate(float t) const
 template <>
 inline qarVector4 qarTrack<qarVector>::Evaluate4(float t) const
 {
-    const qarKey<qarVector>* k = Locate(t);
-    if (!k)
+    if (!Locate(t))
         return qarLoad3Padded(&first_.value.x);
-    if (!k->next)
+    if (cursorLast_)
         return qarLoad4(segment_.value);
     // value = h00 K + h01 N + h10 T0 + h11 T1, with the tangents the keys keep
     const qarTrackDetail::HermiteWeights h((t - cursorFrom_) / cursorSpan_);
@@ -364,10 +365,9 @@ inline qarVector4 qarTrack<qarVector>::Evaluate4(float t) const
 template <>
 inline qarVector4 qarTrack<qarQuaternion>::Evaluate4(float t) const
 {
-    const qarKey<qarQuaternion>* k = Locate(t);
-    if (!k)
+    if (!Locate(t))
         return qarLoad4(&first_.value.w);
-    if (!k->next)
+    if (cursorLast_)
         return qarLoad4(segment_.value);
     return qarTrackDetail::Slerp(segment_, (t - cursorFrom_) / cursorSpan_);
 }
