@@ -247,9 +247,10 @@ inline void UpdateOwnWorld(qarNode* n)
 }
 
 // UpdateWorld of n and everything below it, parents before children and children in order:
-// along the last child in a loop (a chain costs no calls), into the others through subtree.
-template <class Subtree>
-[[gnu::always_inline]] inline void UpdateSubtreeWith(qarNode* n, Subtree subtree)
+// along the last child in a loop (a chain costs no calls), into the others through subtree,
+// two at a time through pair.
+template <class Subtree, class Pair>
+[[gnu::always_inline]] inline void UpdateSubtreeWith(qarNode* n, Subtree subtree, Pair pair)
 {
     for (;;) {
         UpdateOwnWorld(n);
@@ -258,21 +259,59 @@ template <class Subtree>
         if (count == 0)
             return;
         qarNode* const* c = n->children.data();
-        for (size_t i = 0; i + 1 < count; ++i)
+        size_t i = 0;
+        for (; i + 2 < count; i += 2)
+            pair(c[i], c[i + 1]);
+        for (; i + 1 < count; ++i)
             subtree(c[i]);
         n = c[count - 1];
     }
 }
 
+// UpdateWorld of two sibling subtrees: while both go on as chains, a node of each in turn.
+// Neither depends on the other, so the processor overlaps the two products, where one chain
+// alone waits for each product before the next.
+template <class Subtree>
+[[gnu::always_inline]] inline void UpdatePairWith(qarNode* a, qarNode* b, Subtree subtree)
+{
+    for (;;) {
+        UpdateOwnWorld(a);
+        a->frameWord[0] = a->frameWord[1] = nullptr;
+        UpdateOwnWorld(b);
+        b->frameWord[0] = b->frameWord[1] = nullptr;
+        if (a->children.size() != 1 || b->children.size() != 1)
+            break;
+        a = a->children[0];
+        b = b->children[0];
+    }
+    for (qarNode* n : {a, b})
+        for (qarNode* c : n->children)
+            subtree(c);
+}
+
+void UpdateSubtree(qarNode* n);
+
+[[gnu::noinline]] void UpdatePair(qarNode* a, qarNode* b)
+{
+    UpdatePairWith(a, b, UpdateSubtree);
+}
+
 void UpdateSubtree(qarNode* n)
 {
-    UpdateSubtreeWith(n, UpdateSubtree);
+    UpdateSubtreeWith(n, UpdateSubtree, UpdatePair);
 }
 
 #if QAR_HAVE_X86_TARGETS
+[[gnu::target("avx")]] void UpdateSubtreeAvx(qarNode* n);
+
+[[gnu::target("avx"), gnu::noinline]] void UpdatePairAvx(qarNode* a, qarNode* b)
+{
+    UpdatePairWith(a, b, UpdateSubtreeAvx);
+}
+
 [[gnu::target("avx")]] void UpdateSubtreeAvx(qarNode* n)
 {
-    UpdateSubtreeWith(n, UpdateSubtreeAvx);
+    UpdateSubtreeWith(n, UpdateSubtreeAvx, UpdatePairAvx);
 }
 #endif
 
