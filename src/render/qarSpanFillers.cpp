@@ -8,6 +8,16 @@
 #include <cmath>
 #include <cstring>
 
+// The vector paths: x86-64 with GCC or Clang, each function compiled for its own instruction set
+// and chosen at run time, so the program still runs on any x86-64. This file is built without
+// floating-point contraction: the perspective mapper's sums and products round as written.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QAR_FILLERS_X86 1
+#include <immintrin.h>
+#else
+#define QAR_FILLERS_X86 0
+#endif
+
 qarSpan qarSpans[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int qarSpanCount = 0;
 int qarSpanDepthIndex = 0;
@@ -153,9 +163,263 @@ void AffineSpans(const qarTexels& t, int a)
     }
 }
 
+#if QAR_FILLERS_X86
+#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+#define QAR_AVX512_INLINE QAR_AVX512 inline __attribute__((always_inline))
+
+// Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i, and one
+// permutation picks every pixel's u >> 16 and v >> 16 (or, for 256 x 256 levels, the two 8-bit
+// coordinates) out of the sixteen P words.
+struct Sampler512 {
+    const uint16_t* texels;
+    __m512i pick;                   // word (256 x 256: byte) positions in lo:hi of each index part
+    __m512i widthMask, heightMask;  // the level's masks cut to 16 bits
+    __m512i last;                   // index of the level's last texel: its 32-bit read would
+    __m512i lastTexel;              // reach past the level, so it is taken from here
+};
+
+template <bool Is256>
+QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
+{
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = (wm | hm) & 0xFFFFu;
+    alignas(64) uint8_t pick[64];
+    for (int j = 0; j < 16; ++j) {
+        if constexpr (Is256) {
+            // index j = P_j byte 2 (u bits 16..23) | P_j byte 7 (v bits 24..31) << 8
+            pick[4 * j] = uint8_t(8 * j + 2), pick[4 * j + 1] = uint8_t(8 * j + 7);
+            pick[4 * j + 2] = pick[4 * j + 3] = 0;
+        } else {
+            // dword j = P_j word 1 (u >> 16) | P_j word 3 (v >> 16) << 16
+            const uint16_t w[2] = {uint16_t(4 * j + 1), uint16_t(4 * j + 3)};
+            std::memcpy(pick + 4 * j, w, 4);
+        }
+    }
+    return {t.texels,
+            _mm512_load_si512(pick),
+            _mm512_set1_epi32(int32_t(wm)),
+            _mm512_set1_epi32(int32_t(hm)),
+            _mm512_set1_epi32(int32_t(last)),
+            _mm512_set1_epi32(t.texels[last])};
+}
+
+// The sixteen texels of lo:hi; lanes outside live are not read.
+template <bool Is256>
+QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const Sampler512& s)
+{
+    __m512i index;
+    if constexpr (Is256) {
+        index = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, lo, s.pick, hi);
+    } else {
+        const __m512i x = _mm512_permutex2var_epi16(lo, s.pick, hi);
+        // (x >> 16 & heightMask) | (x & widthMask)
+        index = _mm512_ternarylogic_epi32(_mm512_maskz_srli_epi32(0xFFFF, x, 16), s.heightMask, _mm512_and_si512(x, s.widthMask),
+                                          0xEA);
+    }
+    const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
+    // (the maskz forms with a full mask spare GCC 12 a false warning on its undefined vectors)
+    return _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_mask_i32gather_epi32(s.lastTexel, read, index, s.texels, 2));
+}
+
+// qarDoubleSat of each lane (see DoubleSat4): the top bit of each channel, moved to bit 15 and
+// spread by an arithmetic shift, fills the channel.
+QAR_AVX512_INLINE __m256i DoubleSat16(__m256i v)
+{
+    __m256i out = _mm256_and_si256(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(short(0xF7DE)));
+    out = _mm256_ternarylogic_epi32(_mm256_srai_epi16(v, 15), _mm256_set1_epi16(short(0xF800)), out, 0xEA);
+    out = _mm256_ternarylogic_epi32(_mm256_srai_epi16(_mm256_slli_epi16(v, 5), 15), _mm256_set1_epi16(0x07E0), out,
+                                    0xEA);
+    return _mm256_ternarylogic_epi32(_mm256_srai_epi16(_mm256_slli_epi16(v, 11), 15), _mm256_set1_epi16(0x001F), out,
+                                     0xEA);
+}
+
+// op(t, d) on sixteen pixels; only the lanes in live are read and written (Full: all of them).
+template <qarTexelOp Op, bool Full>
+QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
+{
+    __m256i out = t;
+    if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed) {
+        const __m256i old = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)) : _mm256_maskz_loadu_epi16(live, d);
+        const __m256i m = _mm256_set1_epi16(short(0xF7DE));
+        // the masked halves have bit 0 clear, so the rounding average is the plain one
+        out = _mm256_avg_epu16(_mm256_and_si256(t, m), _mm256_and_si256(old, m));
+        if constexpr (Op == qarTexelOp::Additive)
+            out = DoubleSat16(out);
+    }
+    if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf)
+        _mm256_mask_storeu_epi16(d, live & _mm256_test_epi16_mask(t, t), out);
+    else if constexpr (Full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
+    else
+        _mm256_mask_storeu_epi16(d, live, out);
+}
+
+// i S for i = 0..7.
+QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
+{
+    return _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(s)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+template <qarTexelOp Op, bool Is256>
+QAR_AVX512_INLINE void AffineRun512(uint16_t* d, int n, uint64_t p, __m512i lanes, __m512i s8, __m512i s16,
+                                    const Sampler512& smp)
+{
+    __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
+    // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
+    for (; n >= 16; n -= 16, d += 16) {
+        Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
+        lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
+    }
+    if (n > 0) {
+        const __mmask16 live = __mmask16((1u << n) - 1);
+        Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
+    }
+}
+
+template <qarTexelOp Op, bool Is256>
+QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
+{
+    const Sampler512 smp = MakeSampler512<Is256>(t);
+    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
+    for (int i = 0; i < qarSpanCount; ++i) {
+        const qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0)
+            continue;
+        const uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        AffineRun512<Op, Is256>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, p, lanes, s8, s16, smp);
+    }
+}
+
+// qarRoundToInt64 of eight values.
+QAR_AVX512_INLINE __m512i Round8(__m512d x)
+{
+    constexpr double limit = 4611686018427387904.0;  // 2^62
+    const __mmask8 inside = _mm512_cmp_pd_mask(x, _mm512_set1_pd(limit), _CMP_LT_OQ) &
+                            _mm512_cmp_pd_mask(x, _mm512_set1_pd(-limit), _CMP_GT_OQ);
+    if (inside != 0xFF) {
+        alignas(64) double v[8];
+        alignas(64) int64_t r[8];
+        _mm512_store_pd(v, x);
+        for (int i = 0; i < 8; ++i)
+            r[i] = qarRoundToInt64(v[i]);
+        return _mm512_load_si512(r);
+    }
+    __m512i r = _mm512_cvttpd_epi64(x);
+    const __m512d fraction = _mm512_sub_pd(x, _mm512_cvtepi64_pd(r));  // exact below 2^62
+    const __m512i one = _mm512_set1_epi64(1);
+    r = _mm512_mask_add_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GE_OQ), r, one);
+    return _mm512_mask_sub_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(-0.5), _CMP_LE_OQ), r, one);
+}
+
+// The perspective mapper on up to seven segments at a time. Lane j of U, V, W holds the running
+// u/z, v/z, 1/z at the end of segment j (lane 0: its start), summed in the same order as the
+// scalar mapper; the divisions, roundings and steps of all the segments are then done at once.
+template <qarTexelOp Op, bool Is256>
+QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
+{
+    const Sampler512 smp = MakeSampler512<Is256>(t);
+    const qarPerspectiveMap& p = qarPerspective;
+    const double duz = qarGradients[0].dx * p.uScale;
+    const double dvz = qarGradients[1].dx * p.vScale;
+    const double dw = qarGradients[2].dx * p.wScale;
+    const double duz16 = duz * 16, dvz16 = dvz * 16, dw16 = dw * 16;
+    const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    int m[8];  // pixels of segment j
+    for (int i = 0; i < qarSpanCount; ++i) {
+        const qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        int left = sp.length >> 1;
+        double uz = p.uOffset + sp.attr[0] * p.uScale;
+        double vz = p.vOffset + sp.attr[1] * p.vScale;
+        double w = p.wOffset + sp.attr[2] * p.wScale;
+        while (left > 0) {
+            __m512d U = _mm512_set1_pd(uz), V = _mm512_set1_pd(vz), W = _mm512_set1_pd(w);
+            int ends = 1;
+            for (; ends < 8 && left > 0; ++ends) {
+                const int k = left >= 16 ? 16 : left;
+                double au = duz16, av = dvz16, aw = dw16;
+                if (k != 16)
+                    au = duz * k, av = dvz * k, aw = dw * k;
+                uz += au, vz += av, w += aw;
+                const __mmask8 later = __mmask8(0xFF << ends);
+                U = _mm512_mask_add_pd(U, later, U, _mm512_set1_pd(au));
+                V = _mm512_mask_add_pd(V, later, V, _mm512_set1_pd(av));
+                W = _mm512_mask_add_pd(W, later, W, _mm512_set1_pd(aw));
+                m[ends] = k;
+                left -= k;
+            }
+            // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
+            const __m256 wf = _mm512_maskz_cvtpd_ps(0xFF, W);
+            const __m512d z = _mm512_maskz_cvtps_pd(0xFF, _mm256_div_ps(_mm256_set1_ps(1.0f), wf));
+            const __m512i u = Round8(_mm512_mul_pd(U, z)), v = Round8(_mm512_mul_pd(V, z));
+            // lane j: the segment from point j - 1 to point j
+            const __m512i u0 = _mm512_alignr_epi64(u, u, 7), v0 = _mm512_alignr_epi64(v, v, 7);
+            const __m512i du = _mm512_sub_epi64(u, u0), dv = _mm512_sub_epi64(v, v0);
+            __m512i su = _mm512_srai_epi64(du, 4), sv = _mm512_srai_epi64(dv, 4);
+            if (m[ends - 1] != 16) {
+                // the tail: (end - start) R[n] >> 28
+                const __mmask8 tail = __mmask8(1u << (ends - 1));
+                const __m512i r = _mm512_set1_epi64(qarPerspectiveTail[m[ends - 1]]);
+                su = _mm512_mask_srai_epi64(su, tail, _mm512_mullo_epi64(du, r), 28);
+                sv = _mm512_mask_srai_epi64(sv, tail, _mm512_mullo_epi64(dv, r), 28);
+            }
+            const __m512i S = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
+            const __m512i P = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
+            for (int j = 1; j < ends; ++j) {
+                const __m512i lane = _mm512_set1_epi64(j);
+                const __m512i s = _mm512_permutexvar_epi64(lane, S);
+                const __m512i lo = _mm512_add_epi64(_mm512_permutexvar_epi64(lane, P), _mm512_mullo_epi64(s, iota));
+                const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
+                // d[i] = op(T(P + i S), d[i]) over the segment's pixels
+                if (m[j] == 16) {
+                    Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
+                } else {
+                    const __mmask16 live = __mmask16((1u << m[j]) - 1);
+                    Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
+                }
+                d += m[j];
+            }
+        }
+    }
+}
+
+#endif  // QAR_FILLERS_X86
+
+qarFillerPath DetectPath()
+{
+#if QAR_FILLERS_X86
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi"))
+        return qarFillerPath::Avx512;
+#endif
+    return qarFillerPath::Scalar;
+}
+
+qarFillerPath& CurrentPath()
+{
+    static qarFillerPath path = DetectPath();
+    return path;
+}
+
+bool UseAvx512()
+{
+    return QAR_FILLERS_X86 && CurrentPath() == qarFillerPath::Avx512;
+}
+
 template <qarTexelOp Op>
 void AffineDispatch(const qarTexels& t, int a)
 {
+#if QAR_FILLERS_X86
+    if (UseAvx512()) {
+        Is256(t) ? AffineSpans512<Op, true>(t, a) : AffineSpans512<Op, false>(t, a);
+        return;
+    }
+#endif
     if (Is256(t))
         AffineSpans<Op, true>(t, a);
     else
@@ -263,6 +527,15 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
 void qarFillPerspective(const qarTexels& level, qarTexelOp op)
 {
     const bool big = Is256(level);
+#if QAR_FILLERS_X86
+    if (UseAvx512()) {
+        if (op == qarTexelOp::Keyed)
+            big ? PerspectiveSpans512<qarTexelOp::Keyed, true>(level) : PerspectiveSpans512<qarTexelOp::Keyed, false>(level);
+        else
+            big ? PerspectiveSpans512<qarTexelOp::Copy, true>(level) : PerspectiveSpans512<qarTexelOp::Copy, false>(level);
+        return;
+    }
+#endif
     if (op == qarTexelOp::Keyed)
         big ? PerspectiveSpans<qarTexelOp::Keyed, true>(level) : PerspectiveSpans<qarTexelOp::Keyed, false>(level);
     else
@@ -289,4 +562,21 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
         // d = image[row * imagePitch + column + i]
         std::memcpy(sp.dest, image + row * imagePitch + column, size_t(bytes));
     }
+}
+
+qarFillerPath qarFillerPathAvailable()
+{
+    static const qarFillerPath best = DetectPath();
+    return best;
+}
+
+qarFillerPath qarGetFillerPath()
+{
+    return CurrentPath();
+}
+
+qarFillerPath qarSetFillerPath(qarFillerPath path)
+{
+    CurrentPath() = std::min(path, qarFillerPathAvailable());
+    return CurrentPath();
 }

@@ -50,6 +50,20 @@ void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height,
 void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
                        int32_t screenPitch);
 
+// The instruction sets the textured fillers can run on. The best one the processor offers is
+// chosen on first use; every path gives the same pixels as the scalar one.
+enum class qarFillerPath : int {
+    Scalar = 0,  // any processor
+    Avx512 = 1,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI: sixteen texels per gather
+};
+// The best path of this processor (and build).
+qarFillerPath qarFillerPathAvailable();
+// The path in use.
+qarFillerPath qarGetFillerPath();
+// Selects a path (a better one than available is lowered to the available one) and returns the
+// path now in use. For tests and measurements: each path must draw the same pixels.
+qarFillerPath qarSetFillerPath(qarFillerPath path);
+
 // R[n] = floor(2^28 / n), R[0] = 0: the tail step of the perspective mapper.
 extern const int32_t qarPerspectiveTail[16];
 // Rounds a double to the nearest 64-bit integer, halves away from zero (as llround); NaN gives
