@@ -176,6 +176,7 @@ struct Sampler512 {
     __m512i widthMask, heightMask;  // the level's masks cut to 16 bits
     __m512i last;                   // index of the level's last texel: its 32-bit read would
     __m512i lastTexel;              // reach past the level, so it is taken from here
+    int32_t windowEnd;              // last start of a 64-texel window inside the level (< 0: none)
 };
 
 template <bool Is256>
@@ -199,12 +200,12 @@ QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
             _mm512_set1_epi32(int32_t(wm)),
             _mm512_set1_epi32(int32_t(hm)),
             _mm512_set1_epi32(int32_t(last)),
-            _mm512_set1_epi32(t.texels[last])};
+            _mm512_set1_epi32(t.texels[last]),
+            int32_t(last) + 1 - 64};
 }
 
-// The sixteen texels of lo:hi; lanes outside live are not read.
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const Sampler512& s)
+QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 {
     __m512i index;
     if constexpr (Is256) {
@@ -214,6 +215,26 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const 
         // (x >> 16 & heightMask) | (x & widthMask)
         index = _mm512_ternarylogic_epi32(_mm512_maskz_srli_epi32(0xFFFF, x, 16), s.heightMask, _mm512_and_si512(x, s.widthMask),
                                           0xEA);
+    }
+    return index;
+}
+
+// The sixteen texels of lo:hi; lanes outside live are not read. Sixteen pixels usually read a
+// short run of one row: when every index lies in the 64 texels from a little before the first
+// one, two plain loads and a permutation stand in for the gather (which takes about a cycle a
+// texel).
+template <bool Is256>
+QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const Sampler512& s)
+{
+    const __m512i index = Index16<Is256>(lo, hi, s);
+    if (s.windowEnd >= 0) {
+        const int32_t base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(index)) - 8, 0, s.windowEnd);
+        const __m512i offset = _mm512_sub_epi32(index, _mm512_set1_epi32(base));
+        if ((_mm512_cmplt_epu32_mask(offset, _mm512_set1_epi32(64)) & live) == live) {
+            const __m512i a = _mm512_loadu_si512(s.texels + base), b = _mm512_loadu_si512(s.texels + base + 32);
+            const __m512i pick = _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, offset));
+            return _mm512_castsi512_si256(_mm512_permutex2var_epi16(a, pick, b));
+        }
     }
     const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
     // (the maskz forms with a full mask spare GCC 12 a false warning on its undefined vectors)

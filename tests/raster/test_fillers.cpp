@@ -259,25 +259,28 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
         for (qarFillerPath path : Paths()) {
             ASSERT_EQ(qarSetFillerPath(path), path);
             for (qarTexelOp op : ops) {
-                // forward onto the last texel, backward from it, and a fast diagonal
-                for (int direction : {1, -1, 0}) {
+                // forward onto the last texel, backward from it, a fast diagonal, and backward from
+                // the first texel
+                for (int direction : {1, -1, 0, -2}) {
                     SetUp();
                     std::vector<uint16_t> expected = frame;
                     const int attr = direction == 0 ? 2 : 0;
-                    qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction << 16;
+                    qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction == -2 ? -0x9000 : direction << 16;
                     qarGradients[attr + 1].dx = direction == 0 ? size.w * 0x1C000 : 0;
                     for (int n = 1; n <= 40; ++n) {
-                        const int x = n % 7, column = direction > 0 ? ((size.w - 1) - (n - 1)) & (size.w - 1) : size.w - 1;
+                        const int x = n % 7, column = direction > 0    ? ((size.w - 1) - (n - 1)) & (size.w - 1)
+                                                      : direction == -2 ? 0
+                                                                        : size.w - 1;
                         qarSpan& s = AddSpan(x, n, n);
                         s.attr[attr] = (column << 16) | 0x8000;
-                        s.attr[attr + 1] = int32_t(uint32_t(lastRow) << 16 | 0x4000);
+                        s.attr[attr + 1] = int32_t(direction == -2 ? 0x4000 : uint32_t(lastRow) << 16 | 0x4000);
                         ReferenceAffine(&expected[size_t(n) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
                                         qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
                     }
                     qarFillAffine(tex.View(), op, attr);
                     ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
                                                << int(op) << " direction " << direction;
-                    if (op == qarTexelOp::Copy && direction != 0)
+                    if (op == qarTexelOp::Copy && (direction == 1 || direction == -1))
                         for (int n = 1; n <= 40; ++n)
                             ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
                 }
