@@ -176,7 +176,7 @@ struct Sampler512 {
     __m512i widthMask, heightMask;  // the level's masks cut to 16 bits
     __m512i last;                   // index of the level's last texel: its 32-bit read would
     __m512i lastTexel;              // reach past the level, so it is taken from here
-    int32_t windowEnd;              // last start of a 64-texel window inside the level (< 0: none)
+    int32_t windowEnd;              // last start of a 32-texel run inside the level (< 0: none)
 };
 
 template <bool Is256>
@@ -201,7 +201,7 @@ QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
             _mm512_set1_epi32(int32_t(hm)),
             _mm512_set1_epi32(int32_t(last)),
             _mm512_set1_epi32(t.texels[last]),
-            int32_t(last) + 1 - 64};
+            int32_t(last) + 1 - 32};
 }
 
 template <bool Is256>
@@ -219,21 +219,27 @@ QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
     return index;
 }
 
-// The sixteen texels of lo:hi; lanes outside live are not read. Sixteen pixels usually read a
-// short run of one row: when every index lies in the 64 texels from a little before the first
-// one, two plain loads and a permutation stand in for the gather (which takes about a cycle a
-// texel).
+// The sixteen texels of lo:hi; lanes outside live are not read. Sixteen pixels usually read one
+// or two short runs of texels (two when they cross a row or wrap): when every index lies in the
+// 32 texels from a little before the first pixel's or in the 32 up to a little after the last
+// pixel's, two plain loads and a permutation stand in for the gather (which takes about a cycle
+// a texel).
 template <bool Is256>
 QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const Sampler512& s)
 {
     const __m512i index = Index16<Is256>(lo, hi, s);
     if (s.windowEnd >= 0) {
-        const int32_t base = std::clamp(_mm_cvtsi128_si32(_mm512_castsi512_si128(index)) - 8, 0, s.windowEnd);
-        const __m512i offset = _mm512_sub_epi32(index, _mm512_set1_epi32(base));
-        if ((_mm512_cmplt_epu32_mask(offset, _mm512_set1_epi32(64)) & live) == live) {
-            const __m512i a = _mm512_loadu_si512(s.texels + base), b = _mm512_loadu_si512(s.texels + base + 32);
-            const __m512i pick = _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, offset));
-            return _mm512_castsi512_si256(_mm512_permutex2var_epi16(a, pick, b));
+        const int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(index));
+        const int32_t last = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 3), 3);
+        const int32_t baseA = std::clamp(first - 8, 0, s.windowEnd), baseB = std::clamp(last - 24, 0, s.windowEnd);
+        const __m512i inA = _mm512_sub_epi32(index, _mm512_set1_epi32(baseA));
+        const __m512i inB = _mm512_sub_epi32(index, _mm512_set1_epi32(baseB - 32));
+        const __m512i width = _mm512_set1_epi32(32);
+        const __mmask16 a = _mm512_cmplt_epu32_mask(inA, width);
+        if (((a | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB, width), width)) & live) == live) {
+            const __m512i pick = _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_mask_mov_epi32(inB, a, inA)));
+            const __m512i runA = _mm512_loadu_si512(s.texels + baseA), runB = _mm512_loadu_si512(s.texels + baseB);
+            return _mm512_castsi512_si256(_mm512_permutex2var_epi16(runA, pick, runB));
         }
     }
     const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
