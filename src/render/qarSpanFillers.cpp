@@ -263,16 +263,22 @@ QAR_AVX512_INLINE __m256i DoubleSat16(__m256i v)
 template <qarTexelOp Op, bool Full>
 QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
 {
-    __m256i out = t;
+    constexpr bool keyed = Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf;
+    __m256i old = _mm256_setzero_si256(), out = t;
+    if constexpr (Op != qarTexelOp::Copy && (Op != qarTexelOp::Keyed || Full))
+        old = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)) : _mm256_maskz_loadu_epi16(live, d);
     if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed) {
-        const __m256i old = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)) : _mm256_maskz_loadu_epi16(live, d);
         const __m256i m = _mm256_set1_epi16(short(0xF7DE));
         // the masked halves have bit 0 clear, so the rounding average is the plain one
         out = _mm256_avg_epu16(_mm256_and_si256(t, m), _mm256_and_si256(old, m));
         if constexpr (Op == qarTexelOp::Additive)
             out = DoubleSat16(out);
     }
-    if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf)
+    // whole blocks of the keyed operations blend with what is there (cheaper than a store
+    // under a scattered mask)
+    if constexpr (keyed && Full)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_mask_mov_epi16(old, _mm256_test_epi16_mask(t, t), out));
+    else if constexpr (keyed)
         _mm256_mask_storeu_epi16(d, live & _mm256_test_epi16_mask(t, t), out);
     else if constexpr (Full)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
