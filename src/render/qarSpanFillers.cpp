@@ -347,75 +347,121 @@ QAR_AVX512_INLINE __m512i Round8(__m512d x)
 // The perspective mapper on up to seven segments at a time. Lane j of U, V, W holds the running
 // u/z, v/z, 1/z at the end of segment j (lane 0: its start), summed in the same order as the
 // scalar mapper; the divisions, roundings and steps of all the segments are then done at once.
+// Batches are computed one ahead of the drawing, so that the long chain of a batch's setup runs
+// beside the previous batch's texel fetches.
+struct PerspectiveBatch {
+    __m512i p, s;  // lane j (1 <= j < ends): P and S of segment j
+    uint16_t* d;   // its first pixel
+    int ends;
+    int m[8];  // pixels of segment j
+};
+
+struct PerspectiveCursor {
+    int span = -1, left = 0;  // the span being cut into batches, and its pixels not yet batched
+    double uz = 0, vz = 0, w = 0;
+    uint16_t* d = nullptr;
+};
+
+struct PerspectiveSteps {
+    double duz, dvz, dw, duz16, dvz16, dw16;
+};
+
+// The next batch in drawing order; false after the last span.
+QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k)
+{
+    const qarPerspectiveMap& p = qarPerspective;
+    while (c.left <= 0) {
+        if (++c.span >= qarSpanCount)
+            return false;
+        const qarSpan& sp = qarSpans[c.span];
+        if (sp.length <= 0)
+            continue;
+        c.d = reinterpret_cast<uint16_t*>(sp.dest);
+        c.left = sp.length >> 1;
+        c.uz = p.uOffset + sp.attr[0] * p.uScale;
+        c.vz = p.vOffset + sp.attr[1] * p.vScale;
+        c.w = p.wOffset + sp.attr[2] * p.wScale;
+    }
+    __m512d U = _mm512_set1_pd(c.uz), V = _mm512_set1_pd(c.vz), W = _mm512_set1_pd(c.w);
+    b.d = c.d;
+    int ends = 1;
+    for (; ends < 8 && c.left > 0; ++ends) {
+        const int n = c.left >= 16 ? 16 : c.left;
+        double au = k.duz16, av = k.dvz16, aw = k.dw16;
+        if (n != 16)
+            au = k.duz * n, av = k.dvz * n, aw = k.dw * n;
+        c.uz += au, c.vz += av, c.w += aw;
+        const __mmask8 later = __mmask8(0xFF << ends);
+        U = _mm512_mask_add_pd(U, later, U, _mm512_set1_pd(au));
+        V = _mm512_mask_add_pd(V, later, V, _mm512_set1_pd(av));
+        W = _mm512_mask_add_pd(W, later, W, _mm512_set1_pd(aw));
+        b.m[ends] = n;
+        c.left -= n;
+        c.d += n;
+    }
+    b.ends = ends;
+    // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
+    const __m256 wf = _mm512_maskz_cvtpd_ps(0xFF, W);
+    const __m512d z = _mm512_maskz_cvtps_pd(0xFF, _mm256_div_ps(_mm256_set1_ps(1.0f), wf));
+    const __m512i u = Round8(_mm512_mul_pd(U, z)), v = Round8(_mm512_mul_pd(V, z));
+    // lane j: the segment from point j - 1 to point j
+    const __m512i u0 = _mm512_alignr_epi64(u, u, 7), v0 = _mm512_alignr_epi64(v, v, 7);
+    const __m512i du = _mm512_sub_epi64(u, u0), dv = _mm512_sub_epi64(v, v0);
+    __m512i su = _mm512_srai_epi64(du, 4), sv = _mm512_srai_epi64(dv, 4);
+    if (b.m[ends - 1] != 16) {
+        // the tail: (end - start) R[n] >> 28
+        const __mmask8 tail = __mmask8(1u << (ends - 1));
+        const __m512i r = _mm512_set1_epi64(qarPerspectiveTail[b.m[ends - 1]]);
+        su = _mm512_mask_srai_epi64(su, tail, _mm512_mullo_epi64(du, r), 28);
+        sv = _mm512_mask_srai_epi64(sv, tail, _mm512_mullo_epi64(dv, r), 28);
+    }
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    b.s = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
+    b.p = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
+    return true;
+}
+
+template <qarTexelOp Op, bool Is256>
+QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& smp)
+{
+    const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+    uint16_t* d = b.d;
+    for (int j = 1; j < b.ends; ++j) {
+        const __m512i lane = _mm512_set1_epi64(j);
+        const __m512i s = _mm512_permutexvar_epi64(lane, b.s);
+        const __m512i lo = _mm512_add_epi64(_mm512_permutexvar_epi64(lane, b.p), _mm512_mullo_epi64(s, iota));
+        const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
+        // d[i] = op(T(P + i S), d[i]) over the segment's pixels
+        if (b.m[j] == 16) {
+            Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
+        } else {
+            const __mmask16 live = __mmask16((1u << b.m[j]) - 1);
+            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
+        }
+        d += b.m[j];
+    }
+}
+
 template <qarTexelOp Op, bool Is256>
 QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
 {
     const Sampler512 smp = MakeSampler512<Is256>(t);
     const qarPerspectiveMap& p = qarPerspective;
-    const double duz = qarGradients[0].dx * p.uScale;
-    const double dvz = qarGradients[1].dx * p.vScale;
-    const double dw = qarGradients[2].dx * p.wScale;
-    const double duz16 = duz * 16, dvz16 = dvz * 16, dw16 = dw * 16;
-    const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
-    int m[8];  // pixels of segment j
-    for (int i = 0; i < qarSpanCount; ++i) {
-        const qarSpan& sp = qarSpans[i];
-        if (sp.length <= 0)
-            continue;
-        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
-        int left = sp.length >> 1;
-        double uz = p.uOffset + sp.attr[0] * p.uScale;
-        double vz = p.vOffset + sp.attr[1] * p.vScale;
-        double w = p.wOffset + sp.attr[2] * p.wScale;
-        while (left > 0) {
-            __m512d U = _mm512_set1_pd(uz), V = _mm512_set1_pd(vz), W = _mm512_set1_pd(w);
-            int ends = 1;
-            for (; ends < 8 && left > 0; ++ends) {
-                const int k = left >= 16 ? 16 : left;
-                double au = duz16, av = dvz16, aw = dw16;
-                if (k != 16)
-                    au = duz * k, av = dvz * k, aw = dw * k;
-                uz += au, vz += av, w += aw;
-                const __mmask8 later = __mmask8(0xFF << ends);
-                U = _mm512_mask_add_pd(U, later, U, _mm512_set1_pd(au));
-                V = _mm512_mask_add_pd(V, later, V, _mm512_set1_pd(av));
-                W = _mm512_mask_add_pd(W, later, W, _mm512_set1_pd(aw));
-                m[ends] = k;
-                left -= k;
-            }
-            // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-            const __m256 wf = _mm512_maskz_cvtpd_ps(0xFF, W);
-            const __m512d z = _mm512_maskz_cvtps_pd(0xFF, _mm256_div_ps(_mm256_set1_ps(1.0f), wf));
-            const __m512i u = Round8(_mm512_mul_pd(U, z)), v = Round8(_mm512_mul_pd(V, z));
-            // lane j: the segment from point j - 1 to point j
-            const __m512i u0 = _mm512_alignr_epi64(u, u, 7), v0 = _mm512_alignr_epi64(v, v, 7);
-            const __m512i du = _mm512_sub_epi64(u, u0), dv = _mm512_sub_epi64(v, v0);
-            __m512i su = _mm512_srai_epi64(du, 4), sv = _mm512_srai_epi64(dv, 4);
-            if (m[ends - 1] != 16) {
-                // the tail: (end - start) R[n] >> 28
-                const __mmask8 tail = __mmask8(1u << (ends - 1));
-                const __m512i r = _mm512_set1_epi64(qarPerspectiveTail[m[ends - 1]]);
-                su = _mm512_mask_srai_epi64(su, tail, _mm512_mullo_epi64(du, r), 28);
-                sv = _mm512_mask_srai_epi64(sv, tail, _mm512_mullo_epi64(dv, r), 28);
-            }
-            const __m512i S = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
-            const __m512i P = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
-            for (int j = 1; j < ends; ++j) {
-                const __m512i lane = _mm512_set1_epi64(j);
-                const __m512i s = _mm512_permutexvar_epi64(lane, S);
-                const __m512i lo = _mm512_add_epi64(_mm512_permutexvar_epi64(lane, P), _mm512_mullo_epi64(s, iota));
-                const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
-                // d[i] = op(T(P + i S), d[i]) over the segment's pixels
-                if (m[j] == 16) {
-                    Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
-                } else {
-                    const __mmask16 live = __mmask16((1u << m[j]) - 1);
-                    Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
-                }
-                d += m[j];
-            }
-        }
+    PerspectiveSteps k;
+    k.duz = qarGradients[0].dx * p.uScale;
+    k.dvz = qarGradients[1].dx * p.vScale;
+    k.dw = qarGradients[2].dx * p.wScale;
+    k.duz16 = k.duz * 16, k.dvz16 = k.dvz * 16, k.dw16 = k.dw * 16;
+    PerspectiveCursor c;
+    PerspectiveBatch now, next;
+    if (!NextBatch(c, now, k))
+        return;
+    for (;;) {
+        const bool more = NextBatch(c, next, k);
+        DrawBatch<Op, Is256>(now, smp);
+        if (!more)
+            break;
+        now = next;
     }
 }
 
