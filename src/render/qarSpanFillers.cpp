@@ -177,7 +177,15 @@ struct Sampler512 {
     __m512i last;                   // index of the level's last texel: its 32-bit read would
     __m512i lastTexel;              // reach past the level, so it is taken from here
     int32_t windowEnd;              // last start of a 32-texel run inside the level (< 0: none)
+    int64_t nearV;                  // v steps below this (1/8 row a pixel) may stay in two runs
 };
+
+// Whether sixteen pixels of steps du, dv (16.16) may read only two short runs of texels: under two
+// texels and an eighth of a row a pixel. Steeper blocks go straight to the gather.
+QAR_AVX512_INLINE bool Near(int64_t du, int64_t dv, const Sampler512& s)
+{
+    return s.windowEnd >= 0 && du < (2 << 16) && du > -(2 << 16) && dv < s.nearV && dv > -s.nearV;
+}
 
 template <bool Is256>
 QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
@@ -201,7 +209,8 @@ QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
             _mm512_set1_epi32(int32_t(hm)),
             _mm512_set1_epi32(int32_t(last)),
             _mm512_set1_epi32(t.texels[last]),
-            int32_t(last) + 1 - 32};
+            int32_t(last) + 1 - 32,
+            int64_t(wm + 1) << 13};
 }
 
 template <bool Is256>
@@ -225,10 +234,10 @@ QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 // pixel's, two plain loads and a permutation stand in for the gather (which takes about a cycle
 // a texel).
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, const Sampler512& s)
+QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool near, const Sampler512& s)
 {
     const __m512i index = Index16<Is256>(lo, hi, s);
-    if (s.windowEnd >= 0) {
+    if (near) {
         const int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(index));
         const int32_t last = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 3), 3);
         const int32_t baseA = std::clamp(first - 8, 0, s.windowEnd), baseB = std::clamp(last - 24, 0, s.windowEnd);
@@ -294,17 +303,17 @@ QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
 
 template <qarTexelOp Op, bool Is256>
 QAR_AVX512_INLINE void AffineRun512(uint16_t* d, int n, uint64_t p, __m512i lanes, __m512i s8, __m512i s16,
-                                    const Sampler512& smp)
+                                    bool near, const Sampler512& smp)
 {
     __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
     // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
     for (; n >= 16; n -= 16, d += 16) {
-        Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
+        Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, near, smp), 0xFFFF);
         lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
     }
     if (n > 0) {
         const __mmask16 live = __mmask16((1u << n) - 1);
-        Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
+        Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, near, smp), live);
     }
 }
 
@@ -314,12 +323,13 @@ QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
     const Sampler512 smp = MakeSampler512<Is256>(t);
     const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
     const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
+    const bool near = Near(qarGradients[a].dx, qarGradients[a + 1].dx, smp);
     for (int i = 0; i < qarSpanCount; ++i) {
         const qarSpan& sp = qarSpans[i];
         if (sp.length <= 0)
             continue;
         const uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
-        AffineRun512<Op, Is256>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, p, lanes, s8, s16, smp);
+        AffineRun512<Op, Is256>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, p, lanes, s8, s16, near, smp);
     }
 }
 
@@ -353,7 +363,8 @@ struct PerspectiveBatch {
     __m512i p, s;  // lane j (1 <= j < ends): P and S of segment j
     uint16_t* d;   // its first pixel
     int ends;
-    int m[8];  // pixels of segment j
+    int m[8];       // pixels of segment j
+    __mmask8 near;  // bit j: segment j's steps are Near
 };
 
 struct PerspectiveCursor {
@@ -367,7 +378,8 @@ struct PerspectiveSteps {
 };
 
 // The next batch in drawing order; false after the last span.
-QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k)
+QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k,
+                                 const Sampler512& smp)
 {
     const qarPerspectiveMap& p = qarPerspective;
     while (c.left <= 0) {
@@ -415,6 +427,10 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
         su = _mm512_mask_srai_epi64(su, tail, _mm512_mullo_epi64(du, r), 28);
         sv = _mm512_mask_srai_epi64(sv, tail, _mm512_mullo_epi64(dv, r), 28);
     }
+    const __m512i uNear = _mm512_set1_epi64(2 << 16), vNear = _mm512_set1_epi64(smp.nearV);
+    b.near = smp.windowEnd < 0 ? 0
+                               : _mm512_cmplt_epi64_mask(_mm512_abs_epi64(su), uNear) &
+                                     _mm512_cmplt_epi64_mask(_mm512_abs_epi64(sv), vNear);
     const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
     b.s = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
     b.p = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
@@ -431,12 +447,13 @@ QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& sm
         const __m512i s = _mm512_permutexvar_epi64(lane, b.s);
         const __m512i lo = _mm512_add_epi64(_mm512_permutexvar_epi64(lane, b.p), _mm512_mullo_epi64(s, iota));
         const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
+        const bool near = (b.near >> j) & 1;
         // d[i] = op(T(P + i S), d[i]) over the segment's pixels
         if (b.m[j] == 16) {
-            Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, smp), 0xFFFF);
+            Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, near, smp), 0xFFFF);
         } else {
             const __mmask16 live = __mmask16((1u << b.m[j]) - 1);
-            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, smp), live);
+            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, near, smp), live);
         }
         d += b.m[j];
     }
@@ -454,10 +471,10 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     k.duz16 = k.duz * 16, k.dvz16 = k.dvz * 16, k.dw16 = k.dw * 16;
     PerspectiveCursor c;
     PerspectiveBatch now, next;
-    if (!NextBatch(c, now, k))
+    if (!NextBatch(c, now, k, smp))
         return;
     for (;;) {
-        const bool more = NextBatch(c, next, k);
+        const bool more = NextBatch(c, next, k, smp);
         DrawBatch<Op, Is256>(now, smp);
         if (!more)
             break;
