@@ -164,6 +164,12 @@ void AffineSpans(const qarTexels& t, int a)
 }
 
 #if QAR_FILLERS_X86
+// GCC 12's intrinsics start many results from an "undefined" vector, which its flow analysis
+// then reports as possibly uninitialised.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
 #define QAR_AVX512_INLINE QAR_AVX512 inline __attribute__((always_inline))
 
@@ -222,8 +228,8 @@ QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
     } else {
         const __m512i x = _mm512_permutex2var_epi16(lo, s.pick, hi);
         // (x >> 16 & heightMask) | (x & widthMask)
-        index = _mm512_ternarylogic_epi32(_mm512_maskz_srli_epi32(0xFFFF, x, 16), s.heightMask, _mm512_and_si512(x, s.widthMask),
-                                          0xEA);
+        const __m512i row = _mm512_srli_epi32(x, 16);
+        index = _mm512_ternarylogic_epi32(row, s.heightMask, _mm512_and_si512(x, s.widthMask), 0xEA);
     }
     return index;
 }
@@ -246,14 +252,14 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool n
         const __m512i width = _mm512_set1_epi32(32);
         const __mmask16 a = _mm512_cmplt_epu32_mask(inA, width);
         if (((a | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB, width), width)) & live) == live) {
-            const __m512i pick = _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_mask_mov_epi32(inB, a, inA)));
+            const __m512i at = _mm512_mask_mov_epi32(inB, a, inA);  // 0..31 in run A, 32..63 in run B
+            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
             const __m512i runA = _mm512_loadu_si512(s.texels + baseA), runB = _mm512_loadu_si512(s.texels + baseB);
             return _mm512_castsi512_si256(_mm512_permutex2var_epi16(runA, pick, runB));
         }
     }
     const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
-    // (the maskz forms with a full mask spare GCC 12 a false warning on its undefined vectors)
-    return _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_mask_i32gather_epi32(s.lastTexel, read, index, s.texels, 2));
+    return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(s.lastTexel, read, index, s.texels, 2));
 }
 
 // qarDoubleSat of each lane (see DoubleSat4): the top bit of each channel, moved to bit 15 and
@@ -286,7 +292,8 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
     // whole blocks of the keyed operations blend with what is there (cheaper than a store
     // under a scattered mask)
     if constexpr (keyed && Full)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_mask_mov_epi16(old, _mm256_test_epi16_mask(t, t), out));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
+                            _mm256_mask_mov_epi16(old, _mm256_test_epi16_mask(t, t), out));
     else if constexpr (keyed)
         _mm256_mask_storeu_epi16(d, live & _mm256_test_epi16_mask(t, t), out);
     else if constexpr (Full)
@@ -413,8 +420,8 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
     }
     b.ends = ends;
     // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-    const __m256 wf = _mm512_maskz_cvtpd_ps(0xFF, W);
-    const __m512d z = _mm512_maskz_cvtps_pd(0xFF, _mm256_div_ps(_mm256_set1_ps(1.0f), wf));
+    const __m256 wf = _mm512_cvtpd_ps(W);
+    const __m512d z = _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), wf));
     const __m512i u = Round8(_mm512_mul_pd(U, z)), v = Round8(_mm512_mul_pd(V, z));
     // lane j: the segment from point j - 1 to point j
     const __m512i u0 = _mm512_alignr_epi64(u, u, 7), v0 = _mm512_alignr_epi64(v, v, 7);
@@ -482,6 +489,9 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     }
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif  // QAR_FILLERS_X86
 
 qarFillerPath DetectPath()
@@ -579,6 +589,19 @@ void PerspectiveSpans(const qarTexels& t)
     }
 }
 
+template <qarTexelOp Op>
+void PerspectiveDispatch(const qarTexels& t)
+{
+    const bool big = Is256(t);
+#if QAR_FILLERS_X86
+    if (UseAvx512()) {
+        big ? PerspectiveSpans512<Op, true>(t) : PerspectiveSpans512<Op, false>(t);
+        return;
+    }
+#endif
+    big ? PerspectiveSpans<Op, true>(t) : PerspectiveSpans<Op, false>(t);
+}
+
 }  // namespace
 
 void qarFillFlat(uint16_t colour)
@@ -622,20 +645,10 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
 
 void qarFillPerspective(const qarTexels& level, qarTexelOp op)
 {
-    const bool big = Is256(level);
-#if QAR_FILLERS_X86
-    if (UseAvx512()) {
-        if (op == qarTexelOp::Keyed)
-            big ? PerspectiveSpans512<qarTexelOp::Keyed, true>(level) : PerspectiveSpans512<qarTexelOp::Keyed, false>(level);
-        else
-            big ? PerspectiveSpans512<qarTexelOp::Copy, true>(level) : PerspectiveSpans512<qarTexelOp::Copy, false>(level);
-        return;
-    }
-#endif
     if (op == qarTexelOp::Keyed)
-        big ? PerspectiveSpans<qarTexelOp::Keyed, true>(level) : PerspectiveSpans<qarTexelOp::Keyed, false>(level);
+        PerspectiveDispatch<qarTexelOp::Keyed>(level);
     else
-        big ? PerspectiveSpans<qarTexelOp::Copy, true>(level) : PerspectiveSpans<qarTexelOp::Copy, false>(level);
+        PerspectiveDispatch<qarTexelOp::Copy>(level);
 }
 
 void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,

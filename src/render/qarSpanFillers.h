@@ -12,7 +12,9 @@
 
 // One RGB565 texture level as the fillers sample it. Invariants: texels holds at least
 // (heightMaskTop | (widthMaskLow & 0xFFFF)) + 1 entries; the texel of (u, v) is
-// texels[(((v >> 16) & heightMaskTop) | ((u >> 16) & widthMaskLow)) & 0xFFFF].
+// texels[(((v >> 16) & heightMaskTop) | ((u >> 16) & widthMaskLow)) & 0xFFFF]. No filler reads
+// past that last entry (the vector paths take the last texel apart from their 32-bit gathers),
+// so levels need no padding.
 struct qarTexels {
     const uint16_t* texels;
     uint32_t widthMaskLow;   // (width - 1) | 0xFFFF0000
