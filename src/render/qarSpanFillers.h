@@ -56,7 +56,8 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
 // chosen on first use; every path gives the same pixels as the scalar one.
 enum class qarFillerPath : int {
     Scalar = 0,  // any processor
-    Avx512 = 1,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI: sixteen texels per gather
+    Avx2 = 1,    // x86-64 with AVX2: the affine fillers take eight texels per gather
+    Avx512 = 2,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI: sixteen texels per gather or load
 };
 // The best path of this processor (and build).
 qarFillerPath qarFillerPathAvailable();

@@ -19,15 +19,16 @@ namespace {
 // Every instruction-set path of the textured fillers this processor can run, scalar first.
 std::vector<qarFillerPath> Paths()
 {
-    std::vector<qarFillerPath> paths{qarFillerPath::Scalar};
-    if (qarFillerPathAvailable() >= qarFillerPath::Avx512)
-        paths.push_back(qarFillerPath::Avx512);
+    std::vector<qarFillerPath> paths;
+    for (qarFillerPath path : {qarFillerPath::Scalar, qarFillerPath::Avx2, qarFillerPath::Avx512})
+        if (path <= qarFillerPathAvailable())
+            paths.push_back(path);
     return paths;
 }
 
 const char* PathName(qarFillerPath path)
 {
-    return path == qarFillerPath::Scalar ? "scalar" : "avx512";
+    return path == qarFillerPath::Scalar ? "scalar" : path == qarFillerPath::Avx2 ? "avx2" : "avx512";
 }
 
 struct Texture {
@@ -280,9 +281,10 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
                     qarFillAffine(tex.View(), op, attr);
                     ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
                                                << int(op) << " direction " << direction;
-                    if (op == qarTexelOp::Copy && (direction == 1 || direction == -1))
+                    if (op == qarTexelOp::Copy && (direction == 1 || direction == -1)) {
                         for (int n = 1; n <= 40; ++n)
                             ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
+                    }
                 }
             }
         }
@@ -315,9 +317,10 @@ TEST_F(FillerTest, PerspectiveEveryLengthToTheLastTexel)
                 }
                 qarFillPerspective(tex.View(), op);
                 ASSERT_EQ(frame, expected) << PathName(path) << " texture " << w << " op " << int(op);
-                if (op == qarTexelOp::Copy)
+                if (op == qarTexelOp::Copy) {
                     for (int n = 1; n <= 40; ++n)
                         ASSERT_EQ(At(n % 5 + n - 1, n), tex.Plain().texels.back()) << "length " << n;
+                }
             }
         }
     }
