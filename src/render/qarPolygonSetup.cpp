@@ -174,25 +174,32 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
-    const qarTexCoord* tc[QAR_RASTER_MAX_INPUT];
-    double ymin = 0, ymax = 0;
+    int32_t tu[QAR_RASTER_MAX_INPUT], tv[QAR_RASTER_MAX_INPUT];  // texture coordinates (0 without)
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     for (int i = 0; i < n; ++i) {
         const int j = mirror ? n - 1 - i : i;
         qarVertex* v = in.vertices[j];
         if (!v)
             return false;
         vx[i] = v;
-        tc[i] = in.texCoords ? in.texCoords[j] : nullptr;
+        if (textured) {
+            const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+            tu[i] = t ? t->u : 0;
+            tv[i] = t ? t->v : 0;
+        }
         const double x = v->screenX, y = v->screenY;
         // x - x is 0 for every finite x, NaN for infinities and NaN.
         if (!((x - x) + (y - y) == 0))
             return false;
         p.v[i].x = x;
         p.v[i].y = y;
-        if (i == 0 || y < ymin)
-            ymin = y;
-        if (i == 0 || y > ymax)
-            ymax = y;
+        if (i == 0) {
+            xmin = xmax = x;
+            ymin = ymax = y;
+        } else {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        }
     }
     // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
     // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
@@ -203,6 +210,7 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
     }
     p.count = n;
     p.perspective = perspective;
+    p.inside = xmin >= 0 && xmax <= surface.viewWidth && ymin >= 0 && ymax <= QAR_RASTER_FAR_BOTTOM;
 
     const Reference ref = ChooseReference(p);
     if (ref.D == 0 || !std::isfinite(ref.D))
@@ -212,8 +220,8 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
         qarGradients[k].dx = ToInt32(g[0]);
         qarGradients[k].dy = ToInt32(g[1]);
     };
-    auto U = [&](int i) { return tc[i] ? tc[i]->u : 0; };
-    auto V = [&](int i) { return tc[i] ? tc[i]->v : 0; };
+    auto U = [&](int i) { return tu[i]; };
+    auto V = [&](int i) { return tv[i]; };
     int k = 0;
 
     if (!perspective) {
@@ -228,9 +236,19 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
             }
             qarGradients[0] = {ShiftU(dudx, c), ShiftU(dudy, c)};
             qarGradients[1] = {ShiftV(dvdx, d), ShiftV(dvdy, d)};
-            for (int i = 0; i < n; ++i) {
-                p.v[i].a[0] = ShiftU(U(i), c);
-                p.v[i].a[1] = ShiftV(V(i), d);
+            if (c == 0 && d == 0) {
+                for (int i = 0; i < n; ++i)
+                    p.v[i].a[0] = tu[i], p.v[i].a[1] = tv[i];
+            } else if (c >= 0 && d >= 0) {
+                // u >> c, v << d (the usual level shifts)
+                const int cs = std::min(c, 31), ds = std::min(d, 31);
+                for (int i = 0; i < n; ++i)
+                    p.v[i].a[0] = tu[i] >> cs, p.v[i].a[1] = int32_t(uint32_t(tv[i]) << ds);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    p.v[i].a[0] = ShiftU(tu[i], c);
+                    p.v[i].a[1] = ShiftV(tv[i], d);
+                }
             }
             k = 2;
         }
