@@ -79,9 +79,10 @@ struct Reference {
 };
 
 // The triangle (k, k+1, k+2) of largest |D|, the first on ties; a triangle is its own.
+template <int N>
 Reference ChooseReference(const qarRasterPoly& p)
 {
-    const int n = p.count;
+    const int n = N ? N : p.count;
     int best = 0;
     double bestD = 0;
     const int tries = n == 3 ? 1 : n;
@@ -156,15 +157,12 @@ int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t 
     return qarChooseTextureLevel(t, dudx, dvdx, dudy, dvdy);
 }
 
-}  // namespace
-
-bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
-                     int* level)
+// The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of
+// triangles and quadrilaterals unroll.
+template <int N>
+bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p, int* level)
 {
-    *level = 0;
-    const int n = in.count;
-    if (n < 3 || n > QAR_RASTER_MAX_INPUT || !in.vertices)
-        return false;
+    const int n = N ? N : in.count;
     const uint32_t at = in.attributes;
     const bool textured = (at & 0x01) != 0;
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
@@ -212,7 +210,7 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
     p.perspective = perspective;
     p.inside = xmin >= 0 && xmax <= surface.viewWidth && ymin >= 0 && ymax <= QAR_RASTER_FAR_BOTTOM;
 
-    const Reference ref = ChooseReference(p);
+    const Reference ref = ChooseReference<N>(p);
     if (ref.D == 0 || !std::isfinite(ref.D))
         return false;
 
@@ -357,4 +355,20 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
     }
     p.attrCount = k;
     return true;
+}
+
+}  // namespace
+
+bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
+                     int* level)
+{
+    *level = 0;
+    const int n = in.count;
+    if (n < 3 || n > QAR_RASTER_MAX_INPUT || !in.vertices)
+        return false;
+    switch (n) {
+    case 3: return Setup<3>(surface, in, mirror, p, level);
+    case 4: return Setup<4>(surface, in, mirror, p, level);
+    default: return Setup<0>(surface, in, mirror, p, level);
+    }
 }
