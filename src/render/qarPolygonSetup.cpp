@@ -5,6 +5,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRasterStages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -32,21 +33,39 @@ int32_t qarWrapInt32(double value)
     return int32_t(uint32_t(uint64_t(int64_t(value))));
 }
 
-int qarChooseTextureLevel(const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+namespace {
+
+// The level for G >> 18 = x below 256: q = 256 / (x + 1) - 1, 7 - (highest bit of q, q = 0
+// counting as bit 1, at most 7). From x = 256 on the quotient is 0: level 7.
+struct LevelTable {
+    uint8_t level[256];
+    constexpr LevelTable() : level()
+    {
+        for (int x = 0; x < 256; ++x) {
+            const unsigned q = 256u / unsigned(x + 1) - 1u;
+            int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
+            level[x] = uint8_t(7 - std::min(b, 7));
+        }
+    }
+};
+constexpr LevelTable kLevels;
+
+inline int TextureLevel(int32_t shiftA, int32_t shiftB, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    const int32_t m = std::min(t.shiftA, t.shiftB);
-    const int sa = std::min(t.shiftA - m, 16), sb = std::min(t.shiftB - m, 16);
+    const int32_t m = std::min(shiftA, shiftB);
+    const int sa = std::min(shiftA - m, 16), sb = std::min(shiftB - m, 16);
     const uint64_t gx = uint64_t(std::llabs(dudx) + std::llabs(dvdx));
     const uint64_t gy = uint64_t(std::llabs(dudy) + std::llabs(dvdy));
     const uint64_t g = (gx << sa) + (gy << sb);
-    const uint64_t quotient = 256 / ((g >> 18) + 1);
-    if (quotient == 0)
-        return 7;  // minified beyond every level: the smallest one
-    const uint64_t q = quotient - 1;
-    int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
-    if (b > 7)
-        b = 7;
-    return 7 - b;
+    const uint64_t x = g >> 18;
+    return x < 256 ? kLevels.level[x] : 7;  // beyond: minified past every level, the smallest
+}
+
+}  // namespace
+
+int qarChooseTextureLevel(const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+{
+    return TextureLevel(t.shiftA, t.shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 namespace {
@@ -147,14 +166,11 @@ void LevelShifts(const qarRasterPolygon& in, int level, int& c, int& d)
     }
 }
 
-int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+inline int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
     if (in.texture)
-        return qarChooseTextureLevel(*in.texture, dudx, dvdx, dudy, dvdy);
-    qarTextureShifts t;
-    t.shiftA = in.textureBitmap->shiftA;
-    t.shiftB = in.textureBitmap->shiftB;
-    return qarChooseTextureLevel(t, dudx, dvdx, dudy, dvdy);
+        return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
+    return TextureLevel(in.textureBitmap->shiftA, in.textureBitmap->shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 // The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of

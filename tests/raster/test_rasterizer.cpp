@@ -2,6 +2,7 @@
 // span buffer, mirror reversal, texture attributes along spans and their pieces.
 #include "RasterFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -273,6 +274,40 @@ TEST(TextureLevel, ChoiceByGradient)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qarChooseTextureLevel(t, c.dudx, c.dvdx, c.dudy, c.dvdy), c.level) << c.dudx;
+}
+
+// The level choice is table-driven; every G >> 18 below and past the table, and random gradients
+// and texture shapes, against the formula itself.
+TEST(TextureLevel, AgreesWithTheFormula)
+{
+    auto formula = [](const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy) {
+        const int32_t m = std::min(t.shiftA, t.shiftB);
+        const uint64_t g = (uint64_t(std::llabs(dudx) + std::llabs(dvdx)) << std::min(t.shiftA - m, 16)) +
+                           (uint64_t(std::llabs(dudy) + std::llabs(dvdy)) << std::min(t.shiftB - m, 16));
+        const uint64_t quotient = 256 / ((g >> 18) + 1);
+        if (quotient == 0)
+            return 7;
+        const uint64_t q = quotient - 1;
+        int b = -1;  // index of the highest set bit
+        for (uint64_t r = q; r; r >>= 1)
+            ++b;
+        if (q == 0)
+            b = 1;
+        return 7 - std::min(b, 7);
+    };
+    qarTextureShifts square{0, 0, {}, {}};
+    for (int64_t x = 0; x < 600; ++x)
+        ASSERT_EQ(qarChooseTextureLevel(square, x << 18, 0, 0, 0), formula(square, x << 18, 0, 0, 0)) << x;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> gradient(-(1 << 27), 1 << 27);
+    std::uniform_int_distribution<int> shift(0, 7);
+    for (int i = 0; i < 20000; ++i) {
+        const qarTextureShifts t{shift(rng), shift(rng), {}, {}};
+        const int bits = 8 + int(rng() % 20);
+        auto g = [&] { return int64_t(gradient(rng) >> (28 - bits)); };
+        const int64_t a = g(), b = g(), c = g(), d = g();
+        ASSERT_EQ(qarChooseTextureLevel(t, a, b, c, d), formula(t, a, b, c, d)) << a << " " << b << " " << c << " " << d;
+    }
 }
 
 // Differential test: random polygons at distinct constant depths, drawn in random order through
