@@ -14,8 +14,10 @@
 
 namespace {
 
-int32_t Trunc(float v)
+inline int32_t Trunc(float v)
 {
+    if (v >= -2147483648.0f && v < 2147483520.0f)
+        return int32_t(v);
     if (!(v == v))
         return 0;
     if (v >= 2147483520.0f)
@@ -28,7 +30,8 @@ int32_t Trunc(float v)
 // Environment coordinates of a vertex for a material that asks for them: from the screen
 // position (one texel per pixel), or from the normal turned into the camera's space (texel
 // 128 +- 128 of a 256-texel map).
-void EnvironmentCoordinates(const qarVertexTransform& modelView, qarVertex& v, const qarMaterial& m)
+[[gnu::always_inline]] inline void EnvironmentCoordinates(const qarVertexTransform& modelView, qarVertex& v,
+                                                          const qarMaterial& m)
 {
     if (m.type & 0x400) {
         v.env0 = Trunc(v.screenX * 65536.0f);
