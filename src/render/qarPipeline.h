@@ -76,6 +76,10 @@ public:
             t_[i] = matrix.t[i];
             cache_[i] = matrix.cache[i];
         }
+        // Rows 0 and 1 side by side, converted to double once (exactly).
+        for (int c = 0; c < 3; ++c)
+            rows01_[c] = Pair{double(m_[c]), double(m_[3 + c])};
+        cache01_ = Pair{cache_[0], cache_[1]};
     }
 
     // out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y) + t_r
@@ -88,9 +92,13 @@ public:
                 out[0] = px + t_[0], out[1] = py + t_[1], out[2] = pz + t_[2];
             return;
         }
-        const double xy = double(px) * py;
-        for (int r = 0; r < 3; ++r)
-            out[r] = float(double(m_[r * 3 + 2]) * pz + ((double(m_[r * 3]) + py) * (double(m_[r * 3 + 1]) + px) - cache_[r] - xy));
+        const double x = px, y = py, z = pz, xy = x * y;
+        // Rows 0 and 1 in one pair of lanes, each lane the scalar formula.
+        const Pair X = {x, x}, Y = {y, y}, Z = {z, z}, XY = {xy, xy};
+        const Pair o01 = rows01_[2] * Z + ((rows01_[0] + Y) * (rows01_[1] + X) - cache01_ - XY);
+        out[0] = float(o01[0]);
+        out[1] = float(o01[1]);
+        out[2] = float(double(m_[8]) * z + ((double(m_[6]) + y) * (double(m_[7]) + x) - cache_[2] - xy));
         if (translation_) {
             out[0] += t_[0]; out[1] += t_[1]; out[2] += t_[2];
         }
@@ -108,6 +116,9 @@ public:
     }
 
 private:
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair rows01_[3];  // (m_0c, m_1c) for column c
+    Pair cache01_;
     float m_[9];
     float t_[3];
     double cache_[3];
