@@ -96,6 +96,12 @@ enum qarMorphFlag : uint32_t {
     MorphNormals = 4,  // recompute vertex normals after each morph step
 };
 
+// Warms the cache for a collected face that will be drawn a few items later, so that drawing
+// faces in depth order does not wait on memory for each one: stage 2 the face record, stage 1
+// its corner and texture-coordinate pointer arrays, stage 0 the corners' screen fields and
+// texture coordinates. Each stage reads only what an earlier stage fetched.
+void qarPrefetchFace(const qarFace* face, int stage);
+
 class qarMesh : public qarNode {
 public:
     // Throws a qarLogic when an index of data is out of range or a face has fewer than 3 or

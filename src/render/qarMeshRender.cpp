@@ -143,6 +143,31 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     return count;
 }
 
+void qarPrefetchFace(const qarFace* face, int stage)
+{
+    if (stage >= 2) {
+        __builtin_prefetch(face);
+        return;
+    }
+    if (stage == 1) {
+        __builtin_prefetch(face->vertices);
+        if (face->texCoords)
+            __builtin_prefetch(face->texCoords);
+        return;
+    }
+    const int n = face->vertexCount;
+    for (int i = 0; i < n && i < QAR_FACE_MAX_CORNERS; ++i) {
+        const qarVertex* v = face->vertices[i];
+        if (!v)
+            continue;
+        // Screen position and depth, and the environment coordinates, may lie on two lines.
+        __builtin_prefetch(&v->screenX, 1);
+        __builtin_prefetch(&v->env1, 1);
+        if (face->texCoords)
+            __builtin_prefetch(face->texCoords[i]);
+    }
+}
+
 void qarMesh::DrawFace(qarFace* face)
 {
     qarRasterTarget* target = qarCurrentRenderTarget;

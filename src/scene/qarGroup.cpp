@@ -107,6 +107,11 @@ void qarSortRenderItems(qarRenderItem* items, int count)
     }
 }
 
+namespace {
+// How many items ahead each stage of qarPrefetchFace runs (corners, pointer arrays, faces).
+constexpr int kPrefetchDistance[3] = {4, 8, 12};
+}  // namespace
+
 void qarGroup::Render()
 {
     int n = 0;
@@ -129,6 +134,12 @@ void qarGroup::Render()
     count = std::min(count, itemCapacity);
     qarSortRenderItems(items.data(), count);
     for (int i = 0; i < count; ++i) {
+        // Faces are drawn in depth order, far from their memory order: fetch ahead.
+        for (int stage = 0; stage < 3; ++stage) {
+            const int ahead = i + kPrefetchDistance[stage];
+            if (ahead < count && items[ahead].face)
+                qarPrefetchFace(items[ahead].face, stage);
+        }
         const qarRenderItem& it = items[i];
         if (!it.face) {
             it.object->Render();
