@@ -51,6 +51,34 @@ TEST_F(Raster, FillConventionMatchesPixelCentreRule)
     }
 }
 
+// Setup passes over polygons that cover no scan line or lie below the viewport: slivers within
+// a line's height of a pixel row (on it, just above, just below), at the top and bottom edges,
+// must still cover exactly their pixel centres.
+TEST_F(Raster, SliversAroundScanLinesCoverExactlyTheirPixelCentres)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> row(-1, 48), column(-4, 60), offset(-300, 300), size(0, 300);
+    for (int i = 0; i < 3000; ++i) {
+        SetUp();
+        // On the 1/256 grid: a row, a start up to about a line away, a height under a line or two.
+        const double y0 = row(rng) + offset(rng) / 256.0, y1 = y0 + size(rng) / 256.0;
+        const double x0 = column(rng) + offset(rng) / 256.0, x1 = x0 + 1 + size(rng) / 32.0;
+        std::vector<Point> p = rng() % 2 ? std::vector<Point>{{x0, y0}, {x0 + 0.5, y1}, {x1, y1}}
+                                         : Rect(x0, y0, x1, y1);
+        const bool clip = y0 < 0 || x0 < 0 || x1 > width;
+        const int spans = Draw(p, 1000, 0xFFFF, clip);
+        bool any = false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool covered = x >= 0 && Covers(p, x, y);
+                any |= covered;
+                ASSERT_EQ(At(x, y) != 0, covered) << "polygon " << i << " pixel " << x << "," << y;
+            }
+        if (any)
+            ASSERT_GT(spans, 0) << "polygon " << i;
+    }
+}
+
 TEST_F(Raster, SharedEdgesLeaveNoGapAndNoOverlap)
 {
     // Two triangles sharing a diagonal tile the square: every pixel drawn exactly once.
