@@ -143,28 +143,26 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     return count;
 }
 
-void qarPrefetchFace(const qarFace* face, int stage)
+void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near)
 {
-    if (stage >= 2) {
-        __builtin_prefetch(face);
-        return;
+    if (far)
+        __builtin_prefetch(far);
+    if (middle) {
+        __builtin_prefetch(middle->vertices);
+        if (middle->texCoords)
+            __builtin_prefetch(middle->texCoords);
     }
-    if (stage == 1) {
-        __builtin_prefetch(face->vertices);
-        if (face->texCoords)
-            __builtin_prefetch(face->texCoords);
+    if (!near)
         return;
-    }
-    const int n = face->vertexCount;
-    for (int i = 0; i < n && i < QAR_FACE_MAX_CORNERS; ++i) {
-        const qarVertex* v = face->vertices[i];
+    for (int i = 0; i < near->vertexCount && i < QAR_FACE_MAX_CORNERS; ++i) {
+        const qarVertex* v = near->vertices[i];
         if (!v)
             continue;
         // Screen position and depth, and the environment coordinates, may lie on two lines.
         __builtin_prefetch(&v->screenX, 1);
         __builtin_prefetch(&v->env1, 1);
-        if (face->texCoords)
-            __builtin_prefetch(face->texCoords[i]);
+        if (near->texCoords)
+            __builtin_prefetch(near->texCoords[i]);
     }
 }
 

@@ -108,8 +108,8 @@ void qarSortRenderItems(qarRenderItem* items, int count)
 }
 
 namespace {
-// How many items ahead each stage of qarPrefetchFace runs (corners, pointer arrays, faces).
-constexpr int kPrefetchDistance[3] = {4, 8, 12};
+// How many items ahead qarPrefetchFaces fetches corners, pointer arrays and faces.
+constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
 }  // namespace
 
 void qarGroup::Render()
@@ -135,11 +135,9 @@ void qarGroup::Render()
     qarSortRenderItems(items.data(), count);
     for (int i = 0; i < count; ++i) {
         // Faces are drawn in depth order, far from their memory order: fetch ahead.
-        for (int stage = 0; stage < 3; ++stage) {
-            const int ahead = i + kPrefetchDistance[stage];
-            if (ahead < count && items[ahead].face)
-                qarPrefetchFace(items[ahead].face, stage);
-        }
+        if (i + kPrefetchFar < count)
+            qarPrefetchFaces(items[i + kPrefetchFar].face, items[i + kPrefetchMiddle].face,
+                             items[i + kPrefetchNear].face);
         const qarRenderItem& it = items[i];
         if (!it.face) {
             it.object->Render();
