@@ -160,6 +160,10 @@ int CDemoApp::Run()
         return Fail("Out of memory");
     } catch (const std::exception& e) {
         return Fail(e.what());
+    } catch (...) {
+        // Nothing of ours throws anything else; catching it all the same lets the unwinding give
+        // the display and the sound back rather than end the process with them held.
+        return Fail("Unexpected error");
     }
 }
 

@@ -71,7 +71,14 @@ DemoPlayer::DemoPlayer(qarDevice* device, DemoSound sound) : device(device), pol
             MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
     }
     MIDASstartBackgroundPlay(0);
-    poll_ = new PollTimer;
+    try {
+        poll_ = new PollTimer;
+    } catch (...) {
+        // No destructor runs for a constructor that throws: close the library here.
+        MIDASstopBackgroundPlay();
+        MIDASclose();
+        throw;
+    }
 }
 
 DemoPlayer::~DemoPlayer()
@@ -148,6 +155,16 @@ void DemoPlayer::Play()
                 MIDASsetMusicSyncCallback(gMainPlay, DemoSyncCallback);
             });
         std::unique_ptr<qarScene> drummer = MakeDrummerPart(&context);
+        // Left by an exception from here on, the display comes back before the drummer's
+        // destructor stops its music, as it does before the main music is stopped.
+        struct CloseBeforeDrummer {
+            OpenDevice& open;
+            ~CloseBeforeDrummer()
+            {
+                if (open.device)
+                    open.Close();
+            }
+        } closeFirst{open};
         if (!drummerOnly) {
             // The main music's closing command, then the drummer at once; music that ends
             // without one does not hold the demo.

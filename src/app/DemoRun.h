@@ -48,11 +48,16 @@ public:
     // One turn of a wait: events, quit request, end of run, and one frame of virtual time (the
     // last frame shown again in a capture); with real time a short sleep. Throws DemoStop.
     void Idle();
+    // Events, quit request and end of run, with no time passing (between the loading steps, so
+    // that a quit while the parts load is not held until the first frame). Throws DemoStop.
+    void Poll() { CheckStop(); }
 
     // Phases (the splash, then each part): headless and capture runs print
     // "NAME N frames, F fps" when a phase ends.
     void BeginPhase(const std::string& name);
     void EndPhase();
+    // The phase under way ("" between phases).
+    const std::string& Phase() const { return phase_; }
 
     // Demo time so far in milliseconds (virtual or real).
     double ElapsedMs() const;

@@ -29,15 +29,23 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
 {
     DemoRun& run = DemoRun::Current();
     const auto loadStart = std::chrono::steady_clock::now();
-    // Built in this order, destroyed in the reverse one (baby first, explosion last).
+    // Built in this order, destroyed in the reverse one (baby first, explosion last). A quit
+    // asked for while they load ends the run after the part under way.
     auto explosion = std::make_unique<ExplosionPart>(context);
+    run.Poll();
     auto title = std::make_unique<TitlePart>(context);
     ExplosionPointer pointer(explosion.get());
+    run.Poll();
     auto skySurf = std::make_unique<SkySurfPart>(context);
+    run.Poll();
     auto bungee = std::make_unique<BungeePart>(context);
+    run.Poll();
     auto portrait = std::make_unique<PortraitPart>();
+    run.Poll();
     auto greetings = std::make_unique<GreetingsPart>(context);
+    run.Poll();
     auto baby = std::make_unique<BabyPart>(context);
+    run.Poll();
     if (run.VirtualTime() || run.Verbose()) {
         std::printf("parts built in %.0f ms\n",
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
@@ -76,7 +84,10 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
 
 std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context)
 {
-    return std::make_unique<DrummerPart>(context);
+    DemoRun::Current().Poll();
+    auto drummer = std::make_unique<DrummerPart>(context);
+    DemoRun::Current().Poll();
+    return drummer;
 }
 
 void PlayDrummerPart(qarScene* drummer, qarDevice* device)

@@ -98,6 +98,14 @@ Library& Lib()
     return lib;
 }
 
+std::atomic<qarSoundObserver> gObserver{nullptr};
+
+void Notify(qarSoundEvent event, uintptr_t id)
+{
+    if (qarSoundObserver observer = gObserver.load())
+        observer(event, id);
+}
+
 // Frames heard now. Caller holds the lock.
 uint64_t HeardLocked(Library& L)
 {
@@ -426,6 +434,7 @@ MIDASmodule MIDASloadModule(const char* fileName)
     } catch (const std::exception& e) {
         return fail("Load error on file " + name + ": " + e.what());
     }
+    Notify(qarSoundEvent::ModuleLoaded, reinterpret_cast<uintptr_t>(module.get()));
     return module.release();
 }
 
@@ -441,6 +450,7 @@ int MIDASfreeModule(MIDASmodule module)
                 return 0;  // still playing: stop it first
     }
     delete module;
+    Notify(qarSoundEvent::ModuleFreed, reinterpret_cast<uintptr_t>(module));
     return 1;
 }
 
@@ -461,17 +471,21 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     // No dither noise: the same module renders the same samples on every run (capture relies on it).
     play->player->ctl_set_integer("dither", 0);
     Library& L = Lib();
-    std::lock_guard<std::mutex> g(L.lock);
-    // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
-    if (L.output == Output::Silent)
-        play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
-    play->id = L.nextPlay++;
-    if (L.output == Output::Silent) {
-        const uint64_t heard = HeardLocked(L);
-        play->lead = L.framesRendered > heard ? L.framesRendered - heard : 0;
+    MIDASmodulePlayHandle id = 0;
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
+        if (L.output == Output::Silent)
+            play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+        play->id = L.nextPlay++;
+        if (L.output == Output::Silent) {
+            const uint64_t heard = HeardLocked(L);
+            play->lead = L.framesRendered > heard ? L.framesRendered - heard : 0;
+        }
+        id = play->id;
+        L.plays.push_back(std::move(play));
     }
-    const MIDASmodulePlayHandle id = play->id;
-    L.plays.push_back(std::move(play));
+    Notify(qarSoundEvent::PlayStarted, id);
     return id;
 }
 
@@ -489,13 +503,16 @@ int MIDASsetMusicSyncCallback(MIDASmodulePlayHandle id, MIDASsyncCallback callba
 int MIDASstopModule(MIDASmodulePlayHandle id)
 {
     Library& L = Lib();
-    std::lock_guard<std::mutex> order(L.dispatchLock);  // no callback of this play after we return
-    std::lock_guard<std::mutex> g(L.lock);
-    auto it = std::find_if(L.plays.begin(), L.plays.end(), [&](auto& p) { return p->id == id; });
-    if (it == L.plays.end())
-        return 0;
-    L.plays.erase(it);
-    std::erase_if(L.pending, [&](const SyncEvent& e) { return e.play == id; });
+    {
+        std::lock_guard<std::mutex> order(L.dispatchLock);  // no callback of this play after we return
+        std::lock_guard<std::mutex> g(L.lock);
+        auto it = std::find_if(L.plays.begin(), L.plays.end(), [&](auto& p) { return p->id == id; });
+        if (it == L.plays.end())
+            return 0;
+        L.plays.erase(it);
+        std::erase_if(L.pending, [&](const SyncEvent& e) { return e.play == id; });
+    }
+    Notify(qarSoundEvent::PlayStopped, id);
     return 1;
 }
 
@@ -516,12 +533,23 @@ int MIDASclose()
         SDL_CloseAudioDevice(dev);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    std::lock_guard<std::mutex> g(L.lock);
-    L.plays.clear();
-    L.pending.clear();
-    L.output = Output::None;
-    L.background = false;
+    bool wasOpen = false;
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        L.plays.clear();
+        L.pending.clear();
+        wasOpen = L.output != Output::None;
+        L.output = Output::None;
+        L.background = false;
+    }
+    if (wasOpen)
+        Notify(qarSoundEvent::Closed, 0);
     return 1;
+}
+
+void qarSoundSetObserver(qarSoundObserver observer)
+{
+    gObserver.store(observer);
 }
 
 std::string MIDASgetLastError()
