@@ -16,6 +16,8 @@ struct qarRasterPoly {
     int attrCount = 0;   // attributes in use
     int depthIndex = 0;  // which of them is depth
     bool perspective = false;
+    bool inside = false;  // set by setup: every corner within the viewport's sides and top, and
+                          // above QAR_RASTER_FAR_BOTTOM (as qarPolygonInsideViewport)
     qarRasterVertex v[QAR_RASTER_MAX_VERTICES];
 };
 
