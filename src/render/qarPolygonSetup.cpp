@@ -179,6 +179,8 @@ template <int N>
 bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p, int* level)
 {
     const int n = N ? N : in.count;
+    if (n < 3 || n > QAR_RASTER_MAX_INPUT)  // checked by the caller; said again for the per-corner arrays
+        return false;
     const uint32_t at = in.attributes;
     const bool textured = (at & 0x01) != 0;
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;

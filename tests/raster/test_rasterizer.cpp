@@ -74,8 +74,9 @@ TEST_F(Raster, SliversAroundScanLinesCoverExactlyTheirPixelCentres)
                 any |= covered;
                 ASSERT_EQ(At(x, y) != 0, covered) << "polygon " << i << " pixel " << x << "," << y;
             }
-        if (any)
+        if (any) {
             ASSERT_GT(spans, 0) << "polygon " << i;
+        }
     }
 }
 
