@@ -105,6 +105,25 @@ void BM_Filler_ProjectorTest(benchmark::State& s)
 {
     RunFiller(s, 64, [](FillerBench& b) { qarFillProjectorTest(b.ids.data(), 128, 256, 9); });
 }
+// The projector turned against the screen: a third of a projector column and an eighth of a
+// row per pixel, so that spans cross rows, and the face seen in one patch of the buffer so that
+// spans run in and out of its shadow.
+void BM_Filler_ProjectorTestSteep(benchmark::State& state)
+{
+    FillerBench b(64);
+    for (int s = 0; s < qarSpanCount; ++s)  // rows 1 .. 240, eight more along the span
+        qarSpans[s].attr[4] = int32_t(uint32_t(1 + (uint32_t(qarSpans[s].attr[4]) >> 24) % 240) << 24);
+    for (int y = 50; y < 150; ++y)
+        for (int x = 20; x < 60; ++x)
+            b.ids[size_t(y * 128 + x) * 2] = 9;
+    qarGradients[3].dx = (1 << 16) / 3;
+    qarGradients[4].dx = 1 << 21;
+    for (auto _ : state) {
+        qarFillProjectorTest(b.ids.data(), 128, 256, 9);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+}
 void BM_Filler_MirrorCopy(benchmark::State& s)
 {
     RunFiller(s, 64, [](FillerBench& b) {
@@ -125,6 +144,7 @@ BENCHMARK(BM_Filler_EnvironmentHalf);
 BENCHMARK(BM_Filler_Perspective);
 BENCHMARK(BM_Filler_PerspectiveKeyed);
 BENCHMARK(BM_Filler_ProjectorTest);
+BENCHMARK(BM_Filler_ProjectorTestSteep);
 BENCHMARK(BM_Filler_MirrorCopy);
 
 // 10,000 triangles of about 30 pixels at random places and depths, into fresh span lists.

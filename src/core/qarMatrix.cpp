@@ -1,16 +1,6 @@
 #include "core/qarMatrix.h"
 
 #include <cmath>
-#include <cstring>
-
-// Lanes of two four-float vectors picked by index (0-3 the first, 4-7 the second), in the
-// spelling of each compiler.
-#if defined(__clang__)
-#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
-#else
-#define QAR_SHUFFLE(a, b, i0, i1, i2, i3) \
-    __builtin_shuffle(a, b, (int32_t __attribute__((vector_size(16)))){i0, i1, i2, i3})
-#endif
 
 void qarMatrix::SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f)
 {
@@ -251,49 +241,4 @@ void qarMatrix::SetInverseOf(const qarMatrix& src)
     } else {
         flags = f & ~MatrixCached;
     }
-}
-
-namespace {
-// Four floats in one register; rows of an affine matrix as (m_r0, m_r1, m_r2, t_r).
-using qarFloat4 = float __attribute__((vector_size(16)));
-
-qarFloat4 Splat(float x) { return qarFloat4{x, x, x, x}; }
-
-// Writes lanes 0-2 of v to p[0..2] and lane 3 to p[3], which the caller overwrites afterwards or
-// which lies inside the same matrix.
-void Store4(float* p, qarFloat4 v) { std::memcpy(p, &v, sizeof v); }
-}  // namespace
-
-bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix& a, const qarMatrix& b)
-{
-    constexpr int32_t rigid = MatrixTranslation | MatrixLinear;
-    if ((a.flags & ~MatrixCached) != rigid || (b.flags & ~MatrixCached) != rigid)
-        return false;
-    const qarFloat4 b0{b.m[0], b.m[1], b.m[2], b.t[0]};
-    const qarFloat4 b1{b.m[3], b.m[4], b.m[5], b.t[1]};
-    const qarFloat4 b2{b.m[6], b.m[7], b.m[8], b.t[2]};
-    // row_i = a_i0 b0 + a_i1 b1 + a_i2 b2 + (-0, -0, -0, a.t_i): lanes 0-2 the product's row
-    // (adding -0 changes no value), lane 3 its translation a.m b.t + a.t.
-    const qarFloat4 r0 = Splat(a.m[0]) * b0 + Splat(a.m[1]) * b1 + Splat(a.m[2]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[0]};
-    const qarFloat4 r1 = Splat(a.m[3]) * b0 + Splat(a.m[4]) * b1 + Splat(a.m[5]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[1]};
-    const qarFloat4 r2 = Splat(a.m[6]) * b0 + Splat(a.m[7]) * b1 + Splat(a.m[8]) * b2 + qarFloat4{-0.0f, -0.0f, -0.0f, a.t[2]};
-    // In order: each store's fourth lane lands where the next one (or t) writes.
-    Store4(r.m, r0);
-    Store4(r.m + 3, r1);
-    Store4(r.m + 6, r2);
-    r.t[0] = r0[3]; r.t[1] = r1[3]; r.t[2] = r2[3];
-    r.flags = rigid;
-    // inverse: m transposed, t = -(m^T t), i.e. -(t_x row0 + t_y row1 + t_z row2) in lanes 0-2
-    const qarFloat4 lo = QAR_SHUFFLE(r0, r1, 0, 4, 1, 5);  // m00 m10 m01 m11
-    const qarFloat4 hi = QAR_SHUFFLE(r0, r1, 2, 6, 2, 6);  // m02 m12
-    const qarFloat4 c0 = QAR_SHUFFLE(lo, r2, 0, 1, 4, 4);
-    const qarFloat4 c1 = QAR_SHUFFLE(lo, r2, 2, 3, 5, 5);
-    const qarFloat4 c2 = QAR_SHUFFLE(hi, r2, 0, 1, 6, 6);
-    const qarFloat4 it = -(Splat(r0[3]) * r0 + Splat(r1[3]) * r1 + Splat(r2[3]) * r2);
-    Store4(rInverse.m, c0);
-    Store4(rInverse.m + 3, c1);
-    Store4(rInverse.m + 6, c2);
-    rInverse.t[0] = it[0]; rInverse.t[1] = it[1]; rInverse.t[2] = it[2];
-    rInverse.flags = rigid;
-    return true;
 }

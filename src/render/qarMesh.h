@@ -96,6 +96,13 @@ enum qarMorphFlag : uint32_t {
     MorphNormals = 4,  // recompute vertex normals after each morph step
 };
 
+// Warms the cache for collected faces that will be drawn a few items later, so that drawing
+// faces in depth order does not wait on memory for each one: the face record of far, the corner
+// and texture-coordinate pointer arrays of middle (fetched earlier as a far face), the corners'
+// screen fields and texture coordinates of near (whose arrays were fetched as a middle face).
+// Any of them may be null.
+void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near);
+
 class qarMesh : public qarNode {
 public:
     // Throws a qarLogic when an index of data is out of range or a face has fewer than 3 or

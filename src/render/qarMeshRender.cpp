@@ -14,8 +14,10 @@
 
 namespace {
 
-int32_t Trunc(float v)
+inline int32_t Trunc(float v)
 {
+    if (v >= -2147483648.0f && v < 2147483520.0f)
+        return int32_t(v);
     if (!(v == v))
         return 0;
     if (v >= 2147483520.0f)
@@ -28,16 +30,17 @@ int32_t Trunc(float v)
 // Environment coordinates of a vertex for a material that asks for them: from the screen
 // position (one texel per pixel), or from the normal turned into the camera's space (texel
 // 128 +- 128 of a 256-texel map).
-void EnvironmentCoordinates(qarMesh& mesh, qarVertex& v, const qarMaterial& m)
+[[gnu::always_inline]] inline void EnvironmentCoordinates(const qarVertexTransform& modelView, qarVertex& v,
+                                                          const qarMaterial& m)
 {
     if (m.type & 0x400) {
         v.env0 = Trunc(v.screenX * 65536.0f);
         v.env1 = Trunc(v.screenY * 65536.0f);
     } else {
-        qarVector n;
-        mesh.modelView.TransformDirection(v.normal, n);
-        v.env0 = int32_t(0x800000 + int64_t(Trunc(n.x * 8388608.0f)));
-        v.env1 = int32_t(0x800000 + int64_t(Trunc(n.y * 8388608.0f)));
+        float nx, ny;
+        modelView.DirectionXY(v.normal, nx, ny);
+        v.env0 = int32_t(0x800000 + int64_t(Trunc(nx * 8388608.0f)));
+        v.env1 = int32_t(0x800000 + int64_t(Trunc(ny * 8388608.0f)));
     }
 }
 
@@ -80,6 +83,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
             }
     }
     const float w = float(target->viewWidth), h = float(target->viewHeight);
+    const qarVertexTransform toScreen(screenMatrix);
+    const qarVertexTransform toView(modelView, false);
+    const double inverseFar = target->inverseFar, depthScale = target->depthScale;
     int count = 0;
     for (qarFace* face : faces) {
         if (face->flags & FaceHidden)
@@ -92,7 +98,14 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         for (int i = 0; i < face->vertexCount; ++i) {
             qarVertex& v = *face->vertices[i];
             if (v.frameStamp != qarFrameCounter) {
-                qarProjectVertex(screenMatrix, v.position, v, *target);
+                // screen x = X/z, y = Y/z; depth = (1/z - inverseFar) x depthScale
+                float p[3];
+                toScreen.Point(v.position, p);
+                const float inv = 1.0f / p[2];
+                v.screenX = p[0] * inv;
+                v.screenY = p[1] * inv;
+                v.viewZ = p[2];
+                v.depth = float((1.0 / p[2] - inverseFar) * depthScale);
                 uint32_t codes = 0;
                 if (needsClip) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
@@ -111,7 +124,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 v.frameStamp = qarFrameCounter;
             }
             if (material->attributes & 0x02)
-                EnvironmentCoordinates(*this, v, *material);
+                EnvironmentCoordinates(toView, v, *material);
             all &= v.flags;
             any |= v.flags;
             sumZ += v.viewZ;
@@ -130,6 +143,29 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     return count;
 }
 
+void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near)
+{
+    if (far)
+        __builtin_prefetch(far);
+    if (middle) {
+        __builtin_prefetch(middle->vertices);
+        if (middle->texCoords)
+            __builtin_prefetch(middle->texCoords);
+    }
+    if (!near)
+        return;
+    for (int i = 0; i < near->vertexCount && i < QAR_FACE_MAX_CORNERS; ++i) {
+        const qarVertex* v = near->vertices[i];
+        if (!v)
+            continue;
+        // Screen position and depth, and the environment coordinates, may lie on two lines.
+        __builtin_prefetch(&v->screenX, 1);
+        __builtin_prefetch(&v->env1, 1);
+        if (near->texCoords)
+            __builtin_prefetch(near->texCoords[i]);
+    }
+}
+
 void qarMesh::DrawFace(qarFace* face)
 {
     qarRasterTarget* target = qarCurrentRenderTarget;
@@ -145,9 +181,11 @@ void qarMesh::DrawFace(qarFace* face)
         qarFace* clipped = qarClipFace3D(*face, frustumPlanes, screenMatrix, *target, (material->attributes & 0x01) != 0);
         if (!clipped)
             return;
-        if (material->attributes & 0x02)
+        if (material->attributes & 0x02) {
+            const qarVertexTransform toView(modelView, false);
             for (int i = 0; i < clipped->vertexCount; ++i)
-                EnvironmentCoordinates(*this, *clipped->vertices[i], *material);
+                EnvironmentCoordinates(toView, *clipped->vertices[i], *material);
+        }
         target->DrawPolygon(clipped);
     } else {
         target->DrawPolygonClipped(face, f & QAR_OUT_ALL);

@@ -10,25 +10,6 @@
 
 uint32_t qarFrameCounter = 0;
 
-uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
-{
-    if (!(z > 0))
-        return OutcodeBehind;
-    uint32_t c = 0;
-    if (y < 0)
-        c |= y < -20 * h ? QAR_OUT_ABOVE_FAR : OutcodeTop;
-    else if (y > h)
-        c |= y > 20 * h ? QAR_OUT_BELOW_FAR : OutcodeBottom;
-    if (x < 0)
-        c |= x < -20 * w ? QAR_OUT_LEFT_FAR : OutcodeLeft;
-    else if (x > w)
-        c |= x > 20 * w ? QAR_OUT_RIGHT_FAR : OutcodeRight;
-    // A non-finite coordinate (z within rounding of 0) is treated as beyond every guard band.
-    if (!std::isfinite(x) || !std::isfinite(y))
-        c |= QAR_OUT_LEFT_FAR;
-    return c;
-}
-
 void qarProjectVertex(qarMatrix& m, const qarVector& position, qarVertex& v, const qarRasterTarget& r)
 {
     qarVector p;

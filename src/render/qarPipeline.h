@@ -3,13 +3,13 @@
 // outcodes with the 20x guard band, and the clipping of a face against the four object-space
 // side planes of the view (for faces reaching behind the eye or past the guard band).
 
+#include "core/qarMatrix.h"
 #include "core/qarVector.h"
 
 #include <cstdint>
 
 struct qarFace;
 struct qarVertex;
-struct qarMatrix;
 class qarRasterTarget;
 
 // Outcode bits beyond the screen-edge ones of qarOutcode.
@@ -26,7 +26,24 @@ extern uint32_t qarFrameCounter;
 
 // Outcodes of a projected point (camera depth z, screen x, y). Behind the eye (z <= 0) gives
 // 0x10 alone; a coordinate past the guard band gets only the guard-band bit.
-uint32_t qarComputeOutcodes(float x, float y, float z, float viewWidth, float viewHeight);
+inline uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
+{
+    if (!(z > 0))
+        return 0x10;
+    uint32_t c = 0;
+    if (y < 0)
+        c |= y < -20 * h ? QAR_OUT_ABOVE_FAR : 0x1;
+    else if (y > h)
+        c |= y > 20 * h ? QAR_OUT_BELOW_FAR : 0x2;
+    if (x < 0)
+        c |= x < -20 * w ? QAR_OUT_LEFT_FAR : 0x4;
+    else if (x > w)
+        c |= x > 20 * w ? QAR_OUT_RIGHT_FAR : 0x8;
+    // A non-finite coordinate (z within rounding of 0) is treated as beyond every guard band.
+    if (!((x - x) + (y - y) == 0))
+        c |= QAR_OUT_LEFT_FAR;
+    return c;
+}
 
 // Projects an object-space position with a screen matrix into the vertex's screen fields
 // (screen x = X/z, y = Y/z, viewZ, depth = (1/z - inverseFar) x depthScale).
@@ -38,3 +55,72 @@ void qarProjectVertex(qarMatrix& screenMatrix, const qarVector& position, qarVer
 // null when nothing remains.
 qarFace* qarClipFace3D(const qarFace& face, const qarPlane planes[4], qarMatrix& screenMatrix,
                        const qarRasterTarget& target, bool texCoords);
+
+// A matrix's transforms for a run of vertices, with the matrix held in locals: the same
+// arithmetic as qarMatrix::TransformPoint and TransformDirection, without a call and the flag
+// tests per vertex. The point transform's product cache is filled on construction.
+class qarVertexTransform {
+public:
+    // points: Point will be used (directions alone need no cache).
+    explicit qarVertexTransform(qarMatrix& matrix, bool points = true)
+    {
+        if (points && (matrix.flags & MatrixLinear)) {
+            qarVector unused;
+            matrix.TransformPoint(qarVector(), unused);  // fills the product cache when stale
+        }
+        linear_ = (matrix.flags & MatrixLinear) != 0;
+        translation_ = (matrix.flags & MatrixTranslation) != 0;
+        for (int i = 0; i < 9; ++i)
+            m_[i] = matrix.m[i];
+        for (int i = 0; i < 3; ++i) {
+            t_[i] = matrix.t[i];
+            cache_[i] = matrix.cache[i];
+        }
+        // Rows 0 and 1 side by side, converted to double once (exactly).
+        for (int c = 0; c < 3; ++c)
+            rows01_[c] = Pair{double(m_[c]), double(m_[3 + c])};
+        cache01_ = Pair{cache_[0], cache_[1]};
+    }
+
+    // out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y) + t_r
+    void Point(const qarVector& p, float out[3]) const
+    {
+        const float px = p.x, py = p.y, pz = p.z;
+        if (!linear_) {
+            out[0] = px, out[1] = py, out[2] = pz;
+            if (translation_)
+                out[0] = px + t_[0], out[1] = py + t_[1], out[2] = pz + t_[2];
+            return;
+        }
+        const double x = px, y = py, z = pz, xy = x * y;
+        // Rows 0 and 1 in one pair of lanes, each lane the scalar formula.
+        const Pair X = {x, x}, Y = {y, y}, Z = {z, z}, XY = {xy, xy};
+        const Pair o01 = rows01_[2] * Z + ((rows01_[0] + Y) * (rows01_[1] + X) - cache01_ - XY);
+        out[0] = float(o01[0]);
+        out[1] = float(o01[1]);
+        out[2] = float(double(m_[8]) * z + ((double(m_[6]) + y) * (double(m_[7]) + x) - cache_[2] - xy));
+        if (translation_) {
+            out[0] += t_[0]; out[1] += t_[1]; out[2] += t_[2];
+        }
+    }
+
+    // The first two components of M v.
+    void DirectionXY(const qarVector& v, float& x, float& y) const
+    {
+        if (!linear_) {
+            x = v.x, y = v.y;
+            return;
+        }
+        x = m_[0] * v.x + m_[1] * v.y + m_[2] * v.z;
+        y = m_[3] * v.x + m_[4] * v.y + m_[5] * v.z;
+    }
+
+private:
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair rows01_[3];  // (m_0c, m_1c) for column c
+    Pair cache01_;
+    float m_[9];
+    float t_[3];
+    double cache_[3];
+    bool linear_, translation_;
+};

@@ -61,16 +61,6 @@ bool ClipStage(Edge e, double limit, qarRasterPoly& p, qarRasterVertex* out)
 
 }  // namespace
 
-bool qarPolygonInsideViewport(const qarRasterSurface& s, const qarRasterPoly& p)
-{
-    for (int i = 0; i < p.count; ++i) {
-        const qarRasterVertex& v = p.v[i];
-        if (!(v.x >= 0 && v.x <= s.viewWidth && v.y >= 0 && v.y <= QAR_RASTER_FAR_BOTTOM))
-            return false;
-    }
-    return true;
-}
-
 bool qarClipPolygon(const qarRasterSurface& s, qarRasterPoly& p)
 {
     bool top = false, left = false, right = false, far = false, allBelow = true;

@@ -1,9 +1,11 @@
 // Polygon setup: the reference triangle, the constant screen-space gradients of every
 // attribute (in double precision, truncated to 32-bit integers), the perspective mapping onto
 // 28-bit values and the texture level.
+#include "assets/qarBitmap.h"
 #include "render/qarMesh.h"
 #include "render/qarRasterStages.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -31,27 +33,53 @@ int32_t qarWrapInt32(double value)
     return int32_t(uint32_t(uint64_t(int64_t(value))));
 }
 
-int qarChooseTextureLevel(const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+namespace {
+
+// The level for G >> 18 = x below 256: q = 256 / (x + 1) - 1, 7 - (highest bit of q, q = 0
+// counting as bit 1, at most 7). From x = 256 on the quotient is 0: level 7.
+struct LevelTable {
+    uint8_t level[256];
+    constexpr LevelTable() : level()
+    {
+        for (int x = 0; x < 256; ++x) {
+            const unsigned q = 256u / unsigned(x + 1) - 1u;
+            int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
+            level[x] = uint8_t(7 - std::min(b, 7));
+        }
+    }
+};
+constexpr LevelTable kLevels;
+
+inline int TextureLevel(int32_t shiftA, int32_t shiftB, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    const int32_t m = std::min(t.shiftA, t.shiftB);
-    const int sa = std::min(t.shiftA - m, 16), sb = std::min(t.shiftB - m, 16);
+    const int32_t m = std::min(shiftA, shiftB);
+    const int sa = std::min(shiftA - m, 16), sb = std::min(shiftB - m, 16);
     const uint64_t gx = uint64_t(std::llabs(dudx) + std::llabs(dvdx));
     const uint64_t gy = uint64_t(std::llabs(dudy) + std::llabs(dvdy));
     const uint64_t g = (gx << sa) + (gy << sb);
-    const uint64_t quotient = 256 / ((g >> 18) + 1);
-    if (quotient == 0)
-        return 7;  // minified beyond every level: the smallest one
-    const uint64_t q = quotient - 1;
-    int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
-    if (b > 7)
-        b = 7;
-    return 7 - b;
+    const uint64_t x = g >> 18;
+    return x < 256 ? kLevels.level[x] : 7;  // beyond: minified past every level, the smallest
+}
+
+}  // namespace
+
+int qarChooseTextureLevel(const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+{
+    return TextureLevel(t.shiftA, t.shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 namespace {
 
 constexpr double kDepthMax = 2147483647.0;
 constexpr double k28 = 268435456.0;  // 2^28
+
+// qarToInt32 with the in-range case first (the out-of-range ones keep its results).
+inline int32_t ToInt32(double value)
+{
+    if (value > -2147483649.0 && value < 2147483648.0)
+        return int32_t(value);
+    return qarToInt32(value);
+}
 
 double ClampDepth(float d)
 {
@@ -60,35 +88,59 @@ double ClampDepth(float d)
     return d > kDepthMax ? kDepthMax : double(d);
 }
 
-// The reference triangle's corner indices and its doubled signed area D.
+// The reference triangle: its corners m, o, t, its doubled signed area D, and the corner
+// differences every gradient uses. For values A: dA/dx = ((A_m - A_t) dyo - (A_o - A_t) dym) / D,
+// dA/dy = ((A_o - A_t) dxm - (A_m - A_t) dxo) / D.
 struct Reference {
     int m, o, t;
     double D;
+    double dyo, dym, dxm, dxo;
 };
 
+// The triangle (k, k+1, k+2) of largest |D|, the first on ties; a triangle is its own.
+template <int N>
 Reference ChooseReference(const qarRasterPoly& p)
 {
-    Reference best{0, 1, 2, 0};
-    const int n = p.count;
+    const int n = N ? N : p.count;
+    int best = 0;
+    double bestD = 0;
     const int tries = n == 3 ? 1 : n;
     for (int k = 0; k < tries; ++k) {
-        const qarRasterVertex& m = p.v[k];
-        const qarRasterVertex& o = p.v[(k + 1) % n];
-        const qarRasterVertex& t = p.v[(k + 2) % n];
+        const int ko = k + 1 < n ? k + 1 : k + 1 - n;
+        const int kt = k + 2 < n ? k + 2 : k + 2 - n;
+        const qarRasterVertex &m = p.v[k], &o = p.v[ko], &t = p.v[kt];
         const double D = (m.x - t.x) * (o.y - t.y) - (o.x - t.x) * (m.y - t.y);
-        if (k == 0 || std::fabs(D) > std::fabs(best.D))
-            best = {k, (k + 1) % n, (k + 2) % n, D};
+        if (k == 0 || std::fabs(D) > std::fabs(bestD))
+            best = k, bestD = D;
     }
-    return best;
+    Reference r;
+    r.m = best;
+    r.o = best + 1 < n ? best + 1 : best + 1 - n;
+    r.t = best + 2 < n ? best + 2 : best + 2 - n;
+    r.D = bestD;
+    const qarRasterVertex &m = p.v[r.m], &o = p.v[r.o], &t = p.v[r.t];
+    r.dyo = o.y - t.y;
+    r.dym = m.y - t.y;
+    r.dxm = m.x - t.x;
+    r.dxo = o.x - t.x;
+    return r;
 }
 
-// dA/dx, dA/dy of per-vertex values A (as doubles) over the reference triangle.
-void Gradient(const Reference& r, const qarRasterPoly& p, const double* A, double& gx, double& gy)
+// (dA/dx, dA/dy) from the reference corners' values; both quotients in one packed division.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair Gradient(const Reference& r, double am, double ao, double at)
 {
-    const qarRasterVertex &m = p.v[r.m], &o = p.v[r.o], &t = p.v[r.t];
-    const double am = A[r.m] - A[r.t], ao = A[r.o] - A[r.t];
-    gx = (am * (o.y - t.y) - ao * (m.y - t.y)) / r.D;
-    gy = (ao * (m.x - t.x) - am * (o.x - t.x)) / r.D;
+    const double a = am - at, b = ao - at;
+    const Pair num = {a * r.dyo - b * r.dym, b * r.dxm - a * r.dxo};
+    const Pair den = {r.D, r.D};
+    return num / den;
+}
+
+template <typename F>
+inline Pair GradientOf(const Reference& r, F value)
+{
+    return Gradient(r, double(value(r.m)), double(value(r.o)), double(value(r.t)));
 }
 
 int32_t ShiftU(int32_t u, int shiftC)
@@ -101,102 +153,139 @@ int32_t ShiftV(int32_t v, int shiftD)
     return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
 }
 
-}  // namespace
-
-bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
-                     int* level)
+// The shifts of a texture's level: from the table when given, else read from the bitmap.
+void LevelShifts(const qarRasterPolygon& in, int level, int& c, int& d)
 {
-    *level = 0;
-    const int n = in.count;
-    if (n < 3 || n > QAR_RASTER_MAX_INPUT || !in.vertices)
+    if (in.texture) {
+        c = in.texture->shiftC[level];
+        d = in.texture->shiftD[level];
+    } else {
+        const qarBitmap* b = level == 0 ? in.textureBitmap->pow2Version : in.textureBitmap->mipLevels[level - 1];
+        c = b->shiftC;
+        d = b->shiftD;
+    }
+}
+
+inline int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
+{
+    if (in.texture)
+        return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
+    return TextureLevel(in.textureBitmap->shiftA, in.textureBitmap->shiftB, dudx, dvdx, dudy, dvdy);
+}
+
+// The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of
+// triangles and quadrilaterals unroll.
+template <int N>
+bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p, int* level)
+{
+    const int n = N ? N : in.count;
+    if (n < 3 || n > QAR_RASTER_MAX_INPUT)  // checked by the caller; said again for the per-corner arrays
         return false;
     const uint32_t at = in.attributes;
     const bool textured = (at & 0x01) != 0;
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
     const bool perspective = (at & 0x20) != 0;
     const bool projector = perspective && (at & 0x40) && (in.flags & 0x800);
-    const qarTextureShifts* tex = textured ? in.texture : nullptr;
+    const bool hasLevels = textured && (in.texture || in.textureBitmap);
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
-    const qarVertex* vx[QAR_RASTER_MAX_INPUT];
-    const qarTexCoord* tc[QAR_RASTER_MAX_INPUT];
+    qarVertex* vx[QAR_RASTER_MAX_INPUT];
+    int32_t tu[QAR_RASTER_MAX_INPUT], tv[QAR_RASTER_MAX_INPUT];  // texture coordinates (0 without)
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     for (int i = 0; i < n; ++i) {
         const int j = mirror ? n - 1 - i : i;
-        vx[i] = in.vertices[j];
-        tc[i] = in.texCoords ? in.texCoords[j] : nullptr;
-        if (!vx[i])
+        qarVertex* v = in.vertices[j];
+        if (!v)
             return false;
-        const double x = vx[i]->screenX, y = vx[i]->screenY;
-        if (!std::isfinite(x) || !std::isfinite(y))
+        vx[i] = v;
+        if (textured) {
+            const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+            tu[i] = t ? t->u : 0;
+            tv[i] = t ? t->v : 0;
+        }
+        const double x = v->screenX, y = v->screenY;
+        // x - x is 0 for every finite x, NaN for infinities and NaN.
+        if (!((x - x) + (y - y) == 0))
             return false;
         p.v[i].x = x;
         p.v[i].y = y;
+        if (i == 0) {
+            xmin = xmax = x;
+            ymin = ymax = y;
+        } else {
+            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        }
+    }
+    // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
+    // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
+    {
+        const double first = std::max(std::ceil(ymin - 1.0 / 65536), 0.0);
+        if (!(first < ymax + 1.0 / 65536) || first >= double(surface.viewHeight))
+            return false;
     }
     p.count = n;
     p.perspective = perspective;
+    p.inside = xmin >= 0 && xmax <= surface.viewWidth && ymin >= 0 && ymax <= QAR_RASTER_FAR_BOTTOM;
 
-    const Reference ref = ChooseReference(p);
+    const Reference ref = ChooseReference<N>(p);
     if (ref.D == 0 || !std::isfinite(ref.D))
         return false;
 
-    double A[QAR_RASTER_MAX_INPUT];
-    double gx, gy;
-    int k = 0;
-    auto put = [&](double ggx, double ggy) {
-        qarGradients[k].dx = qarToInt32(ggx);
-        qarGradients[k].dy = qarToInt32(ggy);
+    auto put = [](int k, Pair g) {
+        qarGradients[k].dx = ToInt32(g[0]);
+        qarGradients[k].dy = ToInt32(g[1]);
     };
+    auto U = [&](int i) { return tu[i]; };
+    auto V = [&](int i) { return tv[i]; };
+    int k = 0;
 
     if (!perspective) {
         if (textured) {
-            for (int i = 0; i < n; ++i)
-                A[i] = tc[i] ? tc[i]->u : 0;
-            Gradient(ref, p, A, gx, gy);
-            const int32_t dudx = qarToInt32(gx), dudy = qarToInt32(gy);
-            for (int i = 0; i < n; ++i)
-                A[i] = tc[i] ? tc[i]->v : 0;
-            Gradient(ref, p, A, gx, gy);
-            const int32_t dvdx = qarToInt32(gx), dvdy = qarToInt32(gy);
+            const Pair gu = GradientOf(ref, U), gv = GradientOf(ref, V);
+            const int32_t dudx = ToInt32(gu[0]), dudy = ToInt32(gu[1]);
+            const int32_t dvdx = ToInt32(gv[0]), dvdy = ToInt32(gv[1]);
             int c = 0, d = 0;
-            if (tex) {
-                *level = qarChooseTextureLevel(*tex, dudx, dvdx, dudy, dvdy);
-                c = tex->shiftC[*level];
-                d = tex->shiftD[*level];
+            if (hasLevels) {
+                *level = ChooseLevel(in, dudx, dvdx, dudy, dvdy);
+                LevelShifts(in, *level, c, d);
             }
             qarGradients[0] = {ShiftU(dudx, c), ShiftU(dudy, c)};
             qarGradients[1] = {ShiftV(dvdx, d), ShiftV(dvdy, d)};
-            for (int i = 0; i < n; ++i) {
-                p.v[i].a[0] = ShiftU(tc[i] ? tc[i]->u : 0, c);
-                p.v[i].a[1] = ShiftV(tc[i] ? tc[i]->v : 0, d);
+            if (c == 0 && d == 0) {
+                for (int i = 0; i < n; ++i)
+                    p.v[i].a[0] = tu[i], p.v[i].a[1] = tv[i];
+            } else if (c >= 0 && d >= 0) {
+                // u >> c, v << d (the usual level shifts)
+                const int cs = std::min(c, 31), ds = std::min(d, 31);
+                for (int i = 0; i < n; ++i)
+                    p.v[i].a[0] = tu[i] >> cs, p.v[i].a[1] = int32_t(uint32_t(tv[i]) << ds);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    p.v[i].a[0] = ShiftU(tu[i], c);
+                    p.v[i].a[1] = ShiftV(tv[i], d);
+                }
             }
             k = 2;
         }
         if (environment) {
-            for (int i = 0; i < n; ++i)
-                A[i] = vx[i]->env0;
-            Gradient(ref, p, A, gx, gy);
-            put(gx, gy);
-            for (int i = 0; i < n; ++i)
+            put(k, GradientOf(ref, [&](int i) { return vx[i]->env0; }));
+            const Pair g1 = GradientOf(ref, [&](int i) { return vx[i]->env1; });
+            qarGradients[k + 1].dx = int32_t(uint32_t(ToInt32(g1[0])) << 8);
+            qarGradients[k + 1].dy = int32_t(uint32_t(ToInt32(g1[1])) << 8);
+            for (int i = 0; i < n; ++i) {
                 p.v[i].a[k] = vx[i]->env0;
-            ++k;
-            for (int i = 0; i < n; ++i)
-                A[i] = vx[i]->env1;
-            Gradient(ref, p, A, gx, gy);
-            qarGradients[k].dx = int32_t(uint32_t(qarToInt32(gx)) << 8);
-            qarGradients[k].dy = int32_t(uint32_t(qarToInt32(gy)) << 8);
-            for (int i = 0; i < n; ++i)
-                p.v[i].a[k] = int32_t(uint32_t(vx[i]->env1) << 8);
-            ++k;
+                p.v[i].a[k + 1] = int32_t(uint32_t(vx[i]->env1) << 8);
+            }
+            k += 2;
         }
         // Depth: every vertex's integer depth is its depth clamped to [0, 2^31 - 1].
         for (int i = 0; i < n; ++i) {
             const int32_t di = int32_t(ClampDepth(vx[i]->depth));
-            const_cast<qarVertex*>(vx[i])->depthInt = di;
-            A[i] = di;
+            vx[i]->depthInt = di;
             p.v[i].a[k] = di;
         }
-        Gradient(ref, p, A, gx, gy);
-        put(gx, gy);
+        put(k, GradientOf(ref, [&](int i) { return p.v[i].a[k]; }));
         p.depthIndex = k++;
         p.attrCount = k;
         return true;
@@ -225,67 +314,79 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
     };
     double uz[QAR_RASTER_MAX_INPUT], vz[QAR_RASTER_MAX_INPUT], d28[QAR_RASTER_MAX_INPUT];
     double u28[QAR_RASTER_MAX_INPUT], v28[QAR_RASTER_MAX_INPUT];
-    double dux = 0, duy = 0, dvx = 0, dvy = 0;
+    Pair gu = {0, 0}, gv = {0, 0};
     map28(depth, pm.depthOffset, pm.depthScale, d28);
     pm.wOffset = pm.depthOffset * surface.depthUnit + surface.inverseFar;
     pm.wScale = pm.depthScale * surface.depthUnit;
     if (textured) {
         for (int i = 0; i < n; ++i) {
             const double w = depth[i] * surface.depthUnit + surface.inverseFar;
-            uz[i] = (tc[i] ? tc[i]->u : 0) * w;
-            vz[i] = (tc[i] ? tc[i]->v : 0) * w;
+            uz[i] = U(i) * w;
+            vz[i] = V(i) * w;
         }
         map28(uz, pm.uOffset, pm.uScale, u28);
         map28(vz, pm.vOffset, pm.vScale, v28);
-        Gradient(ref, p, u28, dux, duy);
-        Gradient(ref, p, v28, dvx, dvy);
-        qarGradients[0] = {qarToInt32(dux), qarToInt32(duy)};
-        qarGradients[1] = {qarToInt32(dvx), qarToInt32(dvy)};
+        gu = Gradient(ref, u28[ref.m], u28[ref.o], u28[ref.t]);
+        gv = Gradient(ref, v28[ref.m], v28[ref.o], v28[ref.t]);
+        put(0, gu);
+        put(1, gv);
         for (int i = 0; i < n; ++i) {
-            const_cast<qarVertex*>(vx[i])->uz = p.v[i].a[0] = int32_t(u28[i]);
-            const_cast<qarVertex*>(vx[i])->vz = p.v[i].a[1] = int32_t(v28[i]);
+            vx[i]->uz = p.v[i].a[0] = int32_t(u28[i]);
+            vx[i]->vz = p.v[i].a[1] = int32_t(v28[i]);
         }
         k = 2;
     } else {
         pm.uOffset = pm.uScale = pm.vOffset = pm.vScale = 0;
     }
-    Gradient(ref, p, d28, gx, gy);
-    put(gx, gy);
-    for (int i = 0; i < n; ++i) {
-        const_cast<qarVertex*>(vx[i])->depthInt = p.v[i].a[k] = int32_t(d28[i]);
-    }
+    const Pair gd = Gradient(ref, d28[ref.m], d28[ref.o], d28[ref.t]);
+    put(k, gd);
+    for (int i = 0; i < n; ++i)
+        vx[i]->depthInt = p.v[i].a[k] = int32_t(d28[i]);
     p.depthIndex = k++;
 
-    if (textured && tex) {
+    if (hasLevels) {
         // Level from the true u, v gradients at the nearest vertex: du = (d(u/z) - u d(1/z)) / (1/z).
         const double w = depth[nearest] * surface.depthUnit + surface.inverseFar;
-        const double u = tc[nearest] ? tc[nearest]->u : 0, v = tc[nearest] ? tc[nearest]->v : 0;
-        const double dwx = gx * pm.wScale, dwy = gy * pm.wScale;
-        const double dudx = (dux * pm.uScale - u * dwx) / w, dudy = (duy * pm.uScale - u * dwy) / w;
-        const double dvdx = (dvx * pm.vScale - v * dwx) / w, dvdy = (dvy * pm.vScale - v * dwy) / w;
-        *level = qarChooseTextureLevel(*tex, qarToInt32(dudx), qarToInt32(dvdx), qarToInt32(dudy), qarToInt32(dvdy));
-        const double fu = std::ldexp(1.0, -tex->shiftC[*level]), fv = std::ldexp(1.0, tex->shiftD[*level]);
+        const double u = U(nearest), v = V(nearest);
+        const double dwx = gd[0] * pm.wScale, dwy = gd[1] * pm.wScale;
+        const double dudx = (gu[0] * pm.uScale - u * dwx) / w, dudy = (gu[1] * pm.uScale - u * dwy) / w;
+        const double dvdx = (gv[0] * pm.vScale - v * dwx) / w, dvdy = (gv[1] * pm.vScale - v * dwy) / w;
+        *level = ChooseLevel(in, qarToInt32(dudx), qarToInt32(dvdx), qarToInt32(dudy), qarToInt32(dvdy));
+        int c, d;
+        LevelShifts(in, *level, c, d);
+        const double fu = std::ldexp(1.0, -c), fv = std::ldexp(1.0, d);
         pm.uOffset *= fu, pm.uScale *= fu;
         pm.vOffset *= fv, pm.vScale *= fv;
     }
 
     if (projector) {
-        for (int i = 0; i < n; ++i)
-            A[i] = vx[i]->proj0;
-        Gradient(ref, p, A, gx, gy);
-        put(gx, gy);
+        put(k, GradientOf(ref, [&](int i) { return vx[i]->proj0; }));
         for (int i = 0; i < n; ++i)
             p.v[i].a[k] = qarWrapInt32(vx[i]->proj0);
         ++k;
-        for (int i = 0; i < n; ++i)
-            A[i] = vx[i]->proj1;
-        Gradient(ref, p, A, gx, gy);
-        qarGradients[k].dx = qarWrapInt32(gx);
-        qarGradients[k].dy = qarWrapInt32(gy);
+        const Pair g1 = GradientOf(ref, [&](int i) { return vx[i]->proj1; });
+        qarGradients[k].dx = qarWrapInt32(g1[0]);
+        qarGradients[k].dy = qarWrapInt32(g1[1]);
         for (int i = 0; i < n; ++i)
             p.v[i].a[k] = qarWrapInt32(vx[i]->proj1);
         ++k;
     }
     p.attrCount = k;
     return true;
+}
+
+}  // namespace
+
+bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
+                     int* level)
+{
+    *level = 0;
+    const int n = in.count;
+    if (n < 3 || n > QAR_RASTER_MAX_INPUT || !in.vertices)
+        return false;
+    switch (n) {
+    case 3: return Setup<3>(surface, in, mirror, p, level);
+    case 4: return Setup<4>(surface, in, mirror, p, level);
+    default: return Setup<0>(surface, in, mirror, p, level);
+    }
 }

@@ -16,6 +16,8 @@ struct qarRasterPoly {
     int attrCount = 0;   // attributes in use
     int depthIndex = 0;  // which of them is depth
     bool perspective = false;
+    bool inside = false;  // set by setup: every corner within the viewport's sides and top, and
+                          // above QAR_RASTER_FAR_BOTTOM, so the scan converter takes it as it is
     qarRasterVertex v[QAR_RASTER_MAX_VERTICES];
 };
 
@@ -28,10 +30,6 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
 // x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is
 // written over poly. False when nothing remains.
 bool qarClipPolygon(const qarRasterSurface& surface, qarRasterPoly& poly);
-
-// True when every vertex lies inside the viewport horizontally, at or below its top and above
-// QAR_RASTER_FAR_BOTTOM: the scan converter can take the polygon as it is.
-bool qarPolygonInsideViewport(const qarRasterSurface& surface, const qarRasterPoly& poly);
 
 // Scan conversion into qarSpans[0 .. lines); returns the number of lines covered and the first
 // covered line in *firstLine.

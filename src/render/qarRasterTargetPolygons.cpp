@@ -31,19 +31,9 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
         target.spanLists + target.viewY,
         target.inverseFar,
         target.depthUnit};
-    qarTextureShifts shifts;
     qarBitmap* texture = (material.attributes & 0x01) ? material.map1 : nullptr;
-    if (texture) {
-        shifts.shiftA = texture->shiftA;
-        shifts.shiftB = texture->shiftB;
-        for (int i = 0; i < 8; ++i) {
-            const qarBitmap* l = Level(texture, i);
-            shifts.shiftC[i] = l->shiftC;
-            shifts.shiftD[i] = l->shiftD;
-        }
-    }
     const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
-                                   material.attributes, texture ? &shifts : nullptr};
+                                   material.attributes, nullptr, texture};
     const bool mirror = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
     int chosen = 0;
     const int spans = qarRasterize(surface, polygon, clip, mirror, &chosen);

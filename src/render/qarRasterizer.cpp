@@ -16,7 +16,7 @@ int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygo
         return 0;
     if (level)
         *level = chosen;
-    if ((clip || !qarPolygonInsideViewport(surface, poly)) && !qarClipPolygon(surface, poly))
+    if ((clip || !poly.inside) && !qarClipPolygon(surface, poly))
         return 0;
     int first = 0;
     const int lines = qarScanPolygon(surface, poly, &first);

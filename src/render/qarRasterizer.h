@@ -49,7 +49,8 @@ struct qarRasterPolygon {
     qarTexCoord* const* texCoords;      // null: no texture coordinates (u, v read as 0)
     uint32_t flags;                     // face flags (0x800: seen by a projector camera)
     uint32_t attributes;                // material attribute flags (0x01, 0x02, 0x10, 0x20, 0x40)
-    const qarTextureShifts* texture;    // for 0x01; null: level 0 with no shifts
+    const qarTextureShifts* texture;    // for 0x01; null: textureBitmap's, or level 0 with no shifts
+    const qarBitmap* textureBitmap = nullptr;  // without texture: the shifts of this bitmap's levels
 };
 
 // Most corners of an input polygon (the mirror pass copies into arrays of this size).

@@ -2,7 +2,9 @@
 // (and y < viewHeight); pixel x when ceil(x_left) <= x < ceil(x_right) on that line. So pixel
 // centres exactly on a left or top edge are drawn, on a right or bottom edge not. Each edge is
 // stepped exactly: its pixel column advances by k or k + 1 per line (k = floor(dx/dy)), chosen
-// by an integer error term, and the left edge's attributes advance with it.
+// by an integer error term, and the left edge's attributes advance with it. No division per
+// edge: the start column and k come from one floating-point reciprocal, made exact by checking
+// the integer remainders.
 #include "render/qarRasterStages.h"
 
 #include <algorithm>
@@ -35,22 +37,36 @@ struct Edge {
     {
         const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
         D = 65536 * dy;
+        const int64_t S = 65536 * dx;
         constexpr int64_t small = int64_t(1) << 30;
         if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
-            // Edges of ordinary size: every product fits 64 bits.
+            // Edges of ordinary size: every product fits 64 bits, and both quotients come from
+            // one floating-point reciprocal. Here oy < dy, so |N / D| < 2^15 and |k| < 2^30:
+            // the truncated estimates are within one of the true quotients, and the remainder
+            // checks below make them exact.
+            const double inverse = 1.0 / double(dy);
             const int64_t N = xa * dy + oy * dx;
-            pix = N / D;
-            if (N % D != 0 && N > 0)
-                ++pix;
+            // pix = ceil(N / D), f = pix * D - N in [0, D)
+            pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
             f = pix * D - N;
+            if (f < 0)
+                ++pix, f += D;
+            else if (f >= D)
+                --pix, f -= D;
+            // k = floor(dx / dy), r = S - k * D in [0, D)
+            k = int64_t(double(dx) * inverse);
+            r = S - k * D;
+            if (r < 0)
+                --k, r += D;
+            else if (r >= D)
+                ++k, r -= D;
         } else {
             const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
             pix = CeilDiv(N, D);
             f = int64_t(__int128(pix) * D - N);
+            k = FloorDiv(S, D);
+            r = S - k * D;
         }
-        const int64_t S = 65536 * dx;
-        k = FloorDiv(S, D);
-        r = S - k * D;
     }
     // Next line; returns 1 when the column advanced by k + 1.
     int Step()
@@ -72,16 +88,20 @@ inline int64_t To1616(double x)
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 
-// The left edge from the top vertex forwards to the bottom one: each covered line's first
-// column (into gLeft) and the NA attribute values there (into its span).
-template <int NA>
-void LeftEdges(const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top, int bottom, int64_t yStart,
-               int64_t yEnd)
+// The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
+// each covered line's first pixel. Direct: the chains cover every line once, so each line's span
+// is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
+template <int NA, bool Direct>
+void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top,
+               int bottom, int64_t yStart, int64_t yEnd)
 {
     const int n = p.count;
     const qarRasterVertex& tv = p.v[top];
+    const int64_t pitch = s.pitch;
+    const int32_t bpp = s.bytesPerPixel;
+    uint8_t* const origin = s.origin;
     for (int a = top; a != bottom;) {
-        const int b = (a + 1) % n;
+        const int b = a + 1 == n ? 0 : a + 1;
         int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
         const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
         if (Y[b] > Y[a] && y0 < y1) {
@@ -94,11 +114,21 @@ void LeftEdges(const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int t
                 stepK[k] = uint32_t(gy) + uint32_t(e.k) * uint32_t(gx);
                 stepK1[k] = stepK[k] + uint32_t(gx);
             }
+            uint8_t* row = origin + y0 * pitch;
             // A(line + 1) = A(line) + dA/dy + (k or k + 1) dA/dx, following the edge's column
             for (;;) {
                 const int line = int(y0 - yStart);
                 qarSpan& sp = qarSpans[line];
-                gLeft[line] = int32_t(std::max<int64_t>(e.pix, 0));
+                const int32_t left = int32_t(std::max<int64_t>(e.pix, 0));
+                if constexpr (Direct) {
+                    // dest = row + left * bpp, length = (right - left) * bpp when positive
+                    const int32_t right = gRight[line];
+                    sp.dest = row + int64_t(left) * bpp;
+                    sp.length = right > left ? (right - left) * bpp : 0;
+                    row += pitch;
+                } else {
+                    gLeft[line] = left;
+                }
                 for (int k = 0; k < NA; ++k)
                     sp.attr[k] = int32_t(value[k]);
                 if (++y0 >= y1)
@@ -110,6 +140,34 @@ void LeftEdges(const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int t
         }
         a = b;
     }
+}
+
+template <bool Direct>
+void LeftEdgesFor(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top,
+                  int bottom, int64_t yStart, int64_t yEnd)
+{
+    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
+    case 0: LeftEdges<0, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    case 1: LeftEdges<1, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    case 2: LeftEdges<2, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    case 3: LeftEdges<3, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    case 4: LeftEdges<4, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    case 5: LeftEdges<5, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    default: LeftEdges<QAR_SPAN_ATTRIBUTES, Direct>(s, p, X, Y, top, bottom, yStart, yEnd); break;
+    }
+}
+
+// True when y never decreases along the chain from the top vertex to the bottom one (step +1
+// forwards, n - 1 backwards): its edges then cover lines yStart .. yEnd once each.
+bool Monotone(const int64_t* Y, int n, int top, int bottom, int step)
+{
+    for (int a = top; a != bottom;) {
+        const int b = (a + step) % n;
+        if (Y[b] < Y[a])
+            return false;
+        a = b;
+    }
+    return true;
 }
 
 }  // namespace
@@ -139,12 +197,16 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     const int lines = int(yEnd - yStart);
     *firstLine = int(yStart);
     const int32_t viewWidth = s.viewWidth;
-    for (int i = 0; i < lines; ++i)
-        gRight[i] = 0, gLeft[i] = viewWidth;
+    // Convex polygons (every triangle) have monotone chains; others may leave lines to no edge
+    // or to several, and take the general way: defaults first, the last edge wins, one pass.
+    const bool direct = Monotone(Y, n, top, bottom, n - 1) && Monotone(Y, n, top, bottom, 1);
+    if (!direct)
+        for (int i = 0; i < lines; ++i)
+            gRight[i] = 0, gLeft[i] = viewWidth;
 
     // Right edge: backwards through the array from the top vertex to the bottom one.
     for (int a = top; a != bottom;) {
-        const int b = (a + n - 1) % n;
+        const int b = a == 0 ? n - 1 : a - 1;
         int64_t y0 = std::max<int64_t>((Y[a] + 65535) >> 16, yStart);
         const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
         if (Y[b] > Y[a] && y0 < y1) {
@@ -161,15 +223,11 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
     }
 
     // Left edge: forwards, with the attribute values at each line's first pixel.
-    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
-    case 0: LeftEdges<0>(p, X, Y, top, bottom, yStart, yEnd); break;
-    case 1: LeftEdges<1>(p, X, Y, top, bottom, yStart, yEnd); break;
-    case 2: LeftEdges<2>(p, X, Y, top, bottom, yStart, yEnd); break;
-    case 3: LeftEdges<3>(p, X, Y, top, bottom, yStart, yEnd); break;
-    case 4: LeftEdges<4>(p, X, Y, top, bottom, yStart, yEnd); break;
-    case 5: LeftEdges<5>(p, X, Y, top, bottom, yStart, yEnd); break;
-    default: LeftEdges<QAR_SPAN_ATTRIBUTES>(p, X, Y, top, bottom, yStart, yEnd); break;
+    if (direct) {
+        LeftEdgesFor<true>(s, p, X, Y, top, bottom, yStart, yEnd);
+        return lines;
     }
+    LeftEdgesFor<false>(s, p, X, Y, top, bottom, yStart, yEnd);
 
     // Locals: the span stores could otherwise alias the surface's fields and force reloads.
     const int64_t pitch = s.pitch;

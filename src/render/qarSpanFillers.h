@@ -12,7 +12,9 @@
 
 // One RGB565 texture level as the fillers sample it. Invariants: texels holds at least
 // (heightMaskTop | (widthMaskLow & 0xFFFF)) + 1 entries; the texel of (u, v) is
-// texels[(((v >> 16) & heightMaskTop) | ((u >> 16) & widthMaskLow)) & 0xFFFF].
+// texels[(((v >> 16) & heightMaskTop) | ((u >> 16) & widthMaskLow)) & 0xFFFF]. No filler reads
+// past that last entry (the vector paths take the last texel apart from their 32-bit gathers),
+// so levels need no padding.
 struct qarTexels {
     const uint16_t* texels;
     uint32_t widthMaskLow;   // (width - 1) | 0xFFFF0000
@@ -44,11 +46,29 @@ void qarFillPerspective(const qarTexels& level, qarTexelOp op);
 // the projector pixel is (r0 >> 16, r1 >> 24) from attributes 3, 4 (r0 16.16, r1 8.24).
 // Pixels outside the buffer never match.
 void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
+// The same test on the portable path alone, the one qarFillProjectorTest takes where the processor
+// has no AVX-512; the results are identical.
+void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
 // Mirror copy: each span's bytes come from the same screen position in the reflection image
 // (origin: draw-buffer address of the image's top-left pixel). Parts of a span that fall
 // outside the image's rows x imagePitch bytes are left unwritten.
 void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
                        int32_t screenPitch);
+
+// The instruction sets the textured fillers can run on. The best one the processor offers is
+// chosen on first use; every path gives the same pixels as the scalar one.
+enum class qarFillerPath : int {
+    Scalar = 0,  // any processor
+    Avx2 = 1,    // x86-64 with AVX2: the affine fillers take eight texels per gather
+    Avx512 = 2,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI: sixteen texels per gather or load
+};
+// The best path of this processor (and build).
+qarFillerPath qarFillerPathAvailable();
+// The path in use.
+qarFillerPath qarGetFillerPath();
+// Selects a path (a better one than available is lowered to the available one) and returns the
+// path now in use. For tests and measurements: each path must draw the same pixels.
+qarFillerPath qarSetFillerPath(qarFillerPath path);
 
 // R[n] = floor(2^28 / n), R[0] = 0: the tail step of the perspective mapper.
 extern const int32_t qarPerspectiveTail[16];

@@ -107,6 +107,11 @@ void qarSortRenderItems(qarRenderItem* items, int count)
     }
 }
 
+namespace {
+// How many items ahead qarPrefetchFaces fetches corners, pointer arrays and faces.
+constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
+}  // namespace
+
 void qarGroup::Render()
 {
     int n = 0;
@@ -129,6 +134,10 @@ void qarGroup::Render()
     count = std::min(count, itemCapacity);
     qarSortRenderItems(items.data(), count);
     for (int i = 0; i < count; ++i) {
+        // Faces are drawn in depth order, far from their memory order: fetch ahead.
+        if (i + kPrefetchFar < count)
+            qarPrefetchFaces(items[i + kPrefetchFar].face, items[i + kPrefetchMiddle].face,
+                             items[i + kPrefetchNear].face);
         const qarRenderItem& it = items[i];
         if (!it.face) {
             it.object->Render();

@@ -62,7 +62,8 @@ public:
     virtual int IsVisible();                                 // 2 point test of worldPosition
     virtual void SetLocalTransform(const qarMatrix& m);      // 3
     virtual void Animate(float time);                        // 4 tracks into local
-    virtual int UpdateWorld();                               // 5 returns the number of children
+    // Walks the whole subtree itself, so no subclass may replace it.
+    virtual int UpdateWorld() final;                         // 5 returns the number of children
     virtual qarVector GetCenter();                           // 6
     virtual void Save(qarSceneWriter& writer);               // 7 the common node record
     virtual int RenderItemCount();                           // 8
@@ -120,5 +121,7 @@ protected:
     void SaveNodeRecord(qarSceneWriter& writer, const qarQuaternion& rest);
 
 private:
+    // Animate in mode 2: the position alone, the children, then the solver from a root.
+    void AnimateConstraintDriven(float time);
     static void RemoveLinksTo(std::vector<qarConstraintLink>& links, const qarNode* target);
 };

@@ -9,10 +9,13 @@
 #include "core/qarException.h"
 #include "core/qarQuaternion.h"
 #include "core/qarVector.h"
+#include "core/qarVector4.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <math.h>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -42,10 +45,50 @@ struct qarKey : qarKeyCache<T> {
     qarKey* next = nullptr;
 };
 
+// What evaluation reads of the cursor's segment, copied out of its two keys when the cursor
+// moves, so that a frame reads the track alone. Vectors and rotations in four lanes (a vector's
+// fourth lane 0). Float tracks read their keys.
+template <class T>
+struct qarTrackSegment {
+    void Set(const qarKey<T>*) {}
+};
+
+template <>
+struct qarTrackSegment<qarVector> {
+    alignas(16) float value[4], nextValue[4], tangent[4], nextTangent[4];
+    void Set(const qarKey<qarVector>* k)
+    {
+        const qarKey<qarVector>* n = k->next ? k->next : k;
+        Copy(value, k->value);
+        Copy(tangent, k->tangent);
+        Copy(nextValue, n->value);
+        Copy(nextTangent, n->tangent);
+    }
+    static void Copy(float* out, const qarVector& v) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = 0; }
+};
+
+template <>
+struct qarTrackSegment<qarQuaternion> {
+    alignas(16) float value[4], nextValue[4];
+    float omega, cosOmega, invSinOmega;
+    void Set(const qarKey<qarQuaternion>* k)
+    {
+        const qarKey<qarQuaternion>* n = k->next ? k->next : k;
+        Copy(value, k->value);
+        Copy(nextValue, n->value);
+        omega = k->omega, cosOmega = k->cosOmega, invSinOmega = k->invSinOmega;
+    }
+    static void Copy(float* out, const qarQuaternion& q) { out[0] = q.w, out[1] = q.x, out[2] = q.y, out[3] = q.z; }
+};
+
 template <class T>
 class qarTrack {
 public:
-    explicit qarTrack(const T& initial) { first_.value = initial; }
+    explicit qarTrack(const T& initial)
+    {
+        first_.value = initial;
+        SetCursor(&first_);
+    }
     ~qarTrack() { Clear(); }
     qarTrack(const qarTrack&) = delete;
     qarTrack& operator=(const qarTrack&) = delete;
@@ -63,6 +106,7 @@ public:
             k->value = value;
             k->params[0] = p0, k->params[1] = p1, k->params[2] = p2;
             RefreshAround(k);
+            SetCursor(&first_);
             return;
         }
         qarKey<T>* n = new (std::nothrow) qarKey<T>;
@@ -93,11 +137,14 @@ public:
             k->next->prev = n;
         k->next = n;
         RefreshAround(n);
-        cursor_ = &first_;
+        SetCursor(&first_);
     }
 
     // The value at time t; before the first key (t < 0) the first key's value holds.
     T Evaluate(float t) const;
+    // The same for vector and rotation tracks, in the lanes of a register: x y z 0 for a vector,
+    // w x y z for a rotation.
+    qarVector4 Evaluate4(float t) const;
 
     const qarKey<T>* First() const { return &first_; }
     int KeyCount() const { return keys_.empty() ? 1 : static_cast<int>(keys_.size()); }
@@ -114,10 +161,14 @@ public:
         Refresh(&first_);
         keys_.clear();
         times_.clear();
-        cursor_ = &first_;
+        SetCursor(&first_);
     }
 
 private:
+    // The key whose segment holds t (the cursor afterwards), or null when t lies before the
+    // inline key or is not a number, where the inline key's value holds.
+    const qarKey<T>* Locate(float t) const;
+
     // The cached constants of k, its predecessor and its successor, after k was added or changed.
     static void RefreshAround(qarKey<T>* k)
     {
@@ -158,25 +209,27 @@ private:
         return it == times_.begin() ? 0 : static_cast<size_t>(it - times_.begin()) - 1;
     }
 
-    // True when k is the last key whose time is <= t, for 0 <= t.
-    static bool Holds(const qarKey<T>* k, float t)
+    // The last key whose time is <= t, for 0 <= t, made the cursor. Playback moves forward a
+    // little each frame, so the segment after the cursor is tried before a search.
+    const qarKey<T>* Seek(float t) const
     {
-        return static_cast<float>(k->time) <= t && (!k->next || t < static_cast<float>(k->next->time));
+        const qarKey<T>* c = cursor_->next;
+        if (!c || !(static_cast<float>(c->time) <= t) || (c->next && !(t < static_cast<float>(c->next->time))))
+            c = Search(t);
+        SetCursor(c);
+        return c;
     }
 
-    // The last key whose time is <= t (the first key when t lies before it or is not a number).
-    // Playback moves forward a little each frame, so the segment of the previous call or the one
-    // after it is tried before a search.
-    const qarKey<T>* Segment(float t) const
+    // The cursor and the time range it stands for, [time of k, time of the next key), the end
+    // infinite after the last key, with the length of that range as interpolation divides by it.
+    void SetCursor(const qarKey<T>* k) const
     {
-        if (keys_.empty() || !(t >= 0))
-            return &first_;
-        const qarKey<T>* c = cursor_;
-        if (Holds(c, t))
-            return c;
-        if (c->next && Holds(c->next, t))
-            return cursor_ = c->next;
-        return cursor_ = Search(t);
+        cursor_ = k;
+        segment_.Set(k);
+        cursorFrom_ = static_cast<float>(k->time);
+        cursorTo_ = k->next ? static_cast<float>(k->next->time) : std::numeric_limits<float>::infinity();
+        cursorSpan_ = k->next ? static_cast<float>(k->next->time - k->time) : 1.0f;
+        cursorLast_ = !k->next;
     }
 
     const qarKey<T>* Search(float t) const
@@ -196,15 +249,22 @@ private:
         return keys_[i];
     }
 
+    // The segment found by the last evaluation, first as evaluation reads it: a key of this
+    // track, reset by every change of the keys. Only a hint; evaluation gives the same value
+    // without it. Every t with cursorFrom_ <= t < cursorTo_ lies in the segment starting at
+    // cursor_, whose values segment_ holds.
+    mutable qarTrackSegment<T> segment_;
+    mutable const qarKey<T>* cursor_ = &first_;
+    mutable float cursorFrom_ = 0;
+    mutable float cursorTo_ = std::numeric_limits<float>::infinity();
+    mutable float cursorSpan_ = 1;
+    mutable bool cursorLast_ = true;  // cursor_ is the last key: its value holds
     qarKey<T> first_;
     // Every key in time order, the inline one first, with their times side by side so that a
     // search reads one small array instead of following the chain; empty while the inline key
     // is alone.
     std::vector<qarKey<T>*> keys_;
     std::vector<int32_t> times_;
-    // The segment found by the last evaluation: a key of this track, reset by every change of
-    // the chain. Only a hint; evaluation gives the same value without it.
-    mutable const qarKey<T>* cursor_ = &first_;
 };
 
 using qarVectorTrack = qarTrack<qarVector>;
@@ -213,57 +273,101 @@ using qarFloatTrack = qarTrack<float>;
 
 namespace qarTrackDetail {
 
+// The Hermite weights of s: h00 = 2s^3 - 3s^2 + 1, h01 = 3s^2 - 2s^3, h10 = s^3 - 2s^2 + s,
+// h11 = s^3 - s^2.
+struct HermiteWeights {
+    float h00, h01, h10, h11;
+    explicit HermiteWeights(float s)
+    {
+        const float s2 = s * s, s3 = s2 * s;
+        h00 = 2 * s3 - 3 * s2 + 1;
+        h01 = 3 * s2 - 2 * s3;
+        h10 = s3 - 2 * s2 + s;
+        h11 = s3 - s2;
+    }
+};
+
 // The interpolation of qarSlerp (weights from the acute angle, the next key with its stored
 // sign, the result normalized, a linear blend when the keys nearly coincide), with the angle
 // taken from the key: sin((1 - s) w) / sin w = cos(s w) - cos w sin(s w) / sin w.
-inline qarQuaternion Slerp(const qarKey<qarQuaternion>& k0key, float s)
+// Lanes w x y z.
+inline qarVector4 Slerp(const qarTrackSegment<qarQuaternion>& segment, float s)
 {
-    const qarQuaternion& q0 = k0key.value;
-    const qarQuaternion& q1 = k0key.next->value;
+    const qarVector4 q0 = qarLoad4(segment.value);
+    const qarVector4 q1 = qarLoad4(segment.nextValue);
     float k0, k1;
-    if (k0key.invSinOmega == 0) {
+    if (segment.invSinOmega == 0) {
         k0 = 1 - s;
         k1 = s;
     } else {
-        const float a = s * k0key.omega;
-        k1 = std::sin(a) * k0key.invSinOmega;
-        k0 = std::cos(a) - k0key.cosOmega * k1;
+        // sine and cosine of one argument: one call computes both
+        float sinA, cosA;
+        ::sincosf(s * segment.omega, &sinA, &cosA);
+        k1 = sinA * segment.invSinOmega;
+        k0 = cosA - segment.cosOmega * k1;
     }
-    qarQuaternion r(k0 * q0.w + k1 * q1.w, k0 * q0.x + k1 * q1.x, k0 * q0.y + k1 * q1.y, k0 * q0.z + k1 * q1.z);
-    const float len2 = r.Dot(r);
+    // r = k0 q0 + k1 q1; |r|^2 = ((w w + x x) + y y) + z z
+    const qarVector4 r = qarSplat4(k0) * q0 + qarSplat4(k1) * q1;
+    const qarVector4 r2 = r * r;
+    const float len2 = ((r2[0] + r2[1]) + r2[2]) + r2[3];
     if (len2 < 1e-30f)
         return q0;  // exactly opposite keys at the half-way point
     const float inv = 1.0f / std::sqrt(len2);
-    return {r.w * inv, r.x * inv, r.y * inv, r.z * inv};
+    return r * qarSplat4(inv);
 }
 }  // namespace qarTrackDetail
 
 template <class T>
+inline const qarKey<T>* qarTrack<T>::Locate(float t) const
+{
+    if (t >= cursorFrom_ && t < cursorTo_)
+        return cursor_;
+    if (!(t >= 0) || keys_.empty())
+        return nullptr;
+    return Seek(t);
+}
+
+template <class T>
 T qarTrack<T>::Evaluate(float t) const
 {
-    const qarKey<T>* k = Segment(t);
-    const qarKey<T>* n = k->next;
-    if (!n || !(t >= static_cast<float>(k->time)))
-        return k->value;
-    // Catmull-Rom tangents, zero at the ends of the track, kept in the keys.
-    const T& t0 = k->tangent;
-    const T& t1 = n->tangent;
-    const float s = (t - static_cast<float>(k->time)) / static_cast<float>(n->time - k->time);
-    const float s2 = s * s, s3 = s2 * s;
-    const float h00 = 2 * s3 - 3 * s2 + 1;
-    const float h01 = 3 * s2 - 2 * s3;
-    const float h10 = s3 - 2 * s2 + s;
-    const float h11 = s3 - s2;
-    return k->value * h00 + n->value * h01 + t0 * h10 + t1 * h11;
+    if constexpr (std::is_same_v<T, qarVector> || std::is_same_v<T, qarQuaternion>) {
+        const qarVector4 v = Evaluate4(t);
+        if constexpr (std::is_same_v<T, qarVector>)
+            return {v[0], v[1], v[2]};
+        else
+            return {v[0], v[1], v[2], v[3]};
+    } else {
+        const qarKey<T>* k = Locate(t);
+        if (!k)
+            return first_.value;
+        const qarKey<T>* n = k->next;
+        if (!n)
+            return k->value;
+        // Catmull-Rom tangents, zero at the ends of the track, kept in the keys.
+        const qarTrackDetail::HermiteWeights h((t - cursorFrom_) / cursorSpan_);
+        return k->value * h.h00 + n->value * h.h01 + k->tangent * h.h10 + n->tangent * h.h11;
+    }
 }
 
 template <>
-inline qarQuaternion qarTrack<qarQuaternion>::Evaluate(float t) const
+inline qarVector4 qarTrack<qarVector>::Evaluate4(float t) const
 {
-    const qarKey<qarQuaternion>* k = Segment(t);
-    const qarKey<qarQuaternion>* n = k->next;
-    if (!n || !(t >= static_cast<float>(k->time)))
-        return k->value;
-    const float s = (t - static_cast<float>(k->time)) / static_cast<float>(n->time - k->time);
-    return qarTrackDetail::Slerp(*k, s);
+    if (!Locate(t))
+        return qarLoad3Padded(&first_.value.x);
+    if (cursorLast_)
+        return qarLoad4(segment_.value);
+    // value = h00 K + h01 N + h10 T0 + h11 T1, with the tangents the keys keep
+    const qarTrackDetail::HermiteWeights h((t - cursorFrom_) / cursorSpan_);
+    return qarLoad4(segment_.value) * qarSplat4(h.h00) + qarLoad4(segment_.nextValue) * qarSplat4(h.h01) +
+           qarLoad4(segment_.tangent) * qarSplat4(h.h10) + qarLoad4(segment_.nextTangent) * qarSplat4(h.h11);
+}
+
+template <>
+inline qarVector4 qarTrack<qarQuaternion>::Evaluate4(float t) const
+{
+    if (!Locate(t))
+        return qarLoad4(&first_.value.w);
+    if (cursorLast_)
+        return qarLoad4(segment_.value);
+    return qarTrackDetail::Slerp(segment_, (t - cursorFrom_) / cursorSpan_);
 }

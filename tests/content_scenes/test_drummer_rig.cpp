@@ -35,8 +35,9 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
     ContentKit kit;
     AddScenes(kit);
     for (const ContentFile& f : kit.Files())
-        if (f.name.find(".qar") == std::string::npos)
+        if (f.name.find(".qar") == std::string::npos) {
             ASSERT_TRUE(writer.Add(f.name, [&] { auto b = f.make(); return std::vector<unsigned char>(b.begin(), b.end()); }(), error)) << error;
+        }
     const std::string pack = (std::filesystem::temp_directory_path() / ("brixo_rig_" + std::to_string(getpid()) + ".dat")).string();
     ASSERT_TRUE(writer.Write(pack, error)) << error;
     const qarString savedPack = qarPackName;

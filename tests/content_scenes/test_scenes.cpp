@@ -130,8 +130,9 @@ TEST_F(ScenePack, EveryNameAPartLooksUpIsThereAsItsKind)
             SCOPED_TRACE(std::string(l.scene) + " " + name);
             qarNode* n = s.FindNode(name);
             ASSERT_NE(n, nullptr);
-            if (l.kind)
+            if (l.kind) {
                 EXPECT_NE(n->Cast(l.kind), nullptr);
+            }
             // one node of that name: the part finds the one the scene means
             int count = 0;
             for (qarNode* m : s.nodes)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -139,4 +142,85 @@ TEST(qarPlane, ThroughThreePoints)
     c.SetFromPoints(qarVector(0, 0, 0), qarVector(1, 1, 1), qarVector(2, 2, 2));
     EXPECT_EQ(c.Normal(), qarVector(0, 0, 0));
     EXPECT_EQ(c.d, 42);
+}
+
+namespace {
+
+// Bit patterns, so that -0 and 0 count as different results.
+bool SameBits(const float* a, const float* b, int n)
+{
+    return std::memcmp(a, b, size_t(n) * sizeof(float)) == 0;
+}
+
+// A rotation plus translation from a seeded stream of numbers.
+qarMatrix RandomRigid(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> d(-1, 1);
+    qarVector axis(d(rng), d(rng), d(rng) + 2);
+    axis.Normalize();
+    qarMatrix m;
+    m.SetFromQuaternion(qarQuaternion::FromAxisAngle(axis, 3 * d(rng)));
+    for (float& t : m.t)
+        t = 100 * d(rng);
+    m.flags |= MatrixTranslation;
+    return m;
+}
+
+}  // namespace
+
+TEST(qarMatrix, RotationRowsHaveTheBitsOfTheQuaternionMatrix)
+{
+    std::vector<qarQuaternion> cases = {
+        {0.5f, -0.5f, 0.5f, -0.5f},
+        {0, 1, 0, 0},
+        {-0.0f, 0, -0.0f, 1},                // signed zeros reach products and sums
+        {0.6f, -0.0f, 0.8f, -0.0f},
+        {1, 1e-20f, -3e-21f, 2e-22f},        // products fall below the normal range
+        {2, -3, 4, 5},                       // not normalized: used as it is
+        {0.99999994f, 1e-4f, 0, -2e-4f},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-1, 1);
+    for (int i = 0; i < 500; ++i) {
+        qarQuaternion q(d(rng), d(rng), d(rng), d(rng));
+        const float len = std::sqrt(q.Dot(q));
+        q.Divide(len);
+        cases.push_back(q);
+    }
+    for (const qarQuaternion& q : cases) {
+        qarMatrix m;
+        m.SetFromQuaternion(q);
+        ASSERT_EQ(m.flags, MatrixLinear);  // the identity quaternion writes no matrix
+        qarVector4 rows[3];
+        qarRotationRows(qarVector4{q.w, q.x, q.y, q.z}, rows[0], rows[1], rows[2]);
+        for (int r = 0; r < 3; ++r) {
+            const float lanes[3] = {rows[r][0], rows[r][1], rows[r][2]};
+            EXPECT_TRUE(SameBits(lanes, m.m + 3 * r, 3)) << "row " << r << " of " << q.w << " " << q.x << " " << q.y << " " << q.z;
+        }
+    }
+}
+
+TEST(qarMatrix, RigidProductHasTheBitsOfMultiplyAndInverse)
+{
+    std::mt19937 rng(5);
+    for (int i = 0; i < 300; ++i) {
+        const qarMatrix a = RandomRigid(rng), b = RandomRigid(rng);
+        qarMatrix r, ri, expect, expectInverse;
+        ASSERT_TRUE(qarMultiplyRigid(r, ri, a, b));
+        qarMultiply(expect, a, b);
+        expectInverse.SetInverseOf(expect);
+        EXPECT_EQ(r.flags, expect.flags);
+        EXPECT_EQ(ri.flags, expectInverse.flags);
+        EXPECT_TRUE(SameBits(r.m, expect.m, 9) && SameBits(r.t, expect.t, 3)) << i;
+        EXPECT_TRUE(SameBits(ri.m, expectInverse.m, 9) && SameBits(ri.t, expectInverse.t, 3)) << i;
+    }
+    // Anything but two rotations with translations is left to the general product.
+    qarMatrix a = RandomRigid(rng), general = RandomRigid(rng), identity, untouched, r = untouched, ri = untouched;
+    general.flags |= MatrixGeneral;
+    for (const qarMatrix* other : {&general, &identity}) {
+        EXPECT_FALSE(qarMultiplyRigid(r, ri, a, *other));
+        EXPECT_FALSE(qarMultiplyRigid(r, ri, *other, a));
+    }
+    EXPECT_EQ(r.flags, untouched.flags);
+    EXPECT_TRUE(SameBits(r.m, untouched.m, 9));
 }

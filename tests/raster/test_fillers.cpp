@@ -5,11 +5,31 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
+
+// Every instruction-set path of the textured fillers this processor can run, scalar first.
+std::vector<qarFillerPath> Paths()
+{
+    std::vector<qarFillerPath> paths;
+    for (qarFillerPath path : {qarFillerPath::Scalar, qarFillerPath::Avx2, qarFillerPath::Avx512})
+        if (path <= qarFillerPathAvailable())
+            paths.push_back(path);
+    return paths;
+}
+
+const char* PathName(qarFillerPath path)
+{
+    return path == qarFillerPath::Scalar ? "scalar" : path == qarFillerPath::Avx2 ? "avx2" : "avx512";
+}
 
 struct Texture {
     int width, height;
@@ -97,9 +117,43 @@ void ReferencePerspective(uint16_t* d, int n, const qarSpan& sp, const Texture& 
     }
 }
 
+// A level whose last texel ends right before an inaccessible page: reading past it faults.
+class GuardedTexture {
+public:
+    GuardedTexture(int w, int h, uint32_t seed) : texture_(MakeTexture(w, h, seed, true))
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = texture_.texels.size() * 2;
+        size_ = ((bytes + page - 1) / page + 1) * page;
+        void* base = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED || mprotect(static_cast<uint8_t*>(base) + size_ - page, page, PROT_NONE) != 0)
+            throw std::runtime_error("cannot map a guarded texture");
+        base_ = static_cast<uint8_t*>(base);
+        texels_ = reinterpret_cast<uint16_t*>(base_ + size_ - page - bytes);
+        std::memcpy(texels_, texture_.texels.data(), bytes);
+    }
+    ~GuardedTexture() { munmap(base_, size_); }
+    GuardedTexture(const GuardedTexture&) = delete;
+    GuardedTexture& operator=(const GuardedTexture&) = delete;
+    // The same texels, in ordinary memory, for the reference.
+    const Texture& Plain() const { return texture_; }
+    qarTexels View() const
+    {
+        qarTexels t = texture_.View();
+        t.texels = texels_;
+        return t;
+    }
+
+private:
+    Texture texture_;
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
+    uint16_t* texels_ = nullptr;
+};
+
 class FillerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qarFillColourTables(); }
+    void TearDown() override { qarSetFillerPath(qarFillerPathAvailable()); }
     void SetUp() override
     {
         frame.assign(64 * 64, 0x1234);
@@ -123,26 +177,29 @@ TEST_F(FillerTest, AffineMatchesReferenceOnRandomSpans)
                                 MakeTexture(8, 128, 3, true)};
     const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
                               qarTexelOp::KeyedHalf};
-    std::mt19937 rng(42);
-    for (const Texture& tex : textures) {
-        for (qarTexelOp op : ops) {
-            for (int round = 0; round < 40; ++round) {
-                SetUp();
-                std::vector<uint16_t> expected = frame;
-                const int attr = round % 2 == 0 ? 0 : 2;  // main fillers and the environment stage
-                qarGradients[attr].dx = int32_t(rng()) >> (rng() % 24);
-                qarGradients[attr + 1].dx = int32_t(rng()) >> (rng() % 24);
-                for (int y = 0; y < 8; ++y) {
-                    const int x = int(rng() % 40), n = int(rng() % 25);
-                    qarSpan& s = AddSpan(x, y, n);
-                    s.attr[attr] = int32_t(rng());
-                    s.attr[attr + 1] = int32_t(rng());
-                    ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
-                                    qarGradients[attr].dx, qarGradients[attr + 1].dx, tex, op);
+    for (qarFillerPath path : Paths()) {
+        ASSERT_EQ(qarSetFillerPath(path), path);
+        std::mt19937 rng(42);
+        for (const Texture& tex : textures) {
+            for (qarTexelOp op : ops) {
+                for (int round = 0; round < 40; ++round) {
+                    SetUp();
+                    std::vector<uint16_t> expected = frame;
+                    const int attr = round % 2 == 0 ? 0 : 2;  // main fillers and the environment stage
+                    qarGradients[attr].dx = int32_t(rng()) >> (rng() % 24);
+                    qarGradients[attr + 1].dx = int32_t(rng()) >> (rng() % 24);
+                    for (int y = 0; y < 8; ++y) {
+                        const int x = int(rng() % 40), n = int(rng() % 25);
+                        qarSpan& s = AddSpan(x, y, n);
+                        s.attr[attr] = int32_t(rng());
+                        s.attr[attr + 1] = int32_t(rng());
+                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
+                                        qarGradients[attr].dx, qarGradients[attr + 1].dx, tex, op);
+                    }
+                    qarFillAffine(tex.View(), op, attr);
+                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << tex.width << "x" << tex.height
+                                               << " op " << int(op) << " round " << round;
                 }
-                qarFillAffine(tex.View(), op, attr);
-                ASSERT_EQ(frame, expected) << "texture " << tex.width << "x" << tex.height << " op " << int(op)
-                                           << " round " << round;
             }
         }
     }
@@ -151,35 +208,130 @@ TEST_F(FillerTest, AffineMatchesReferenceOnRandomSpans)
 TEST_F(FillerTest, PerspectiveMatchesReferenceOnRandomSpans)
 {
     const Texture textures[] = {MakeTexture(256, 256, 4, true), MakeTexture(32, 64, 5, true)};
-    std::mt19937 rng(7);
-    for (const Texture& tex : textures) {
-        const double texels = double(tex.width) * 65536.0;
-        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
-            for (int round = 0; round < 60; ++round) {
-                SetUp();
-                std::vector<uint16_t> expected = frame;
-                // 1/z between 0.01 and 0.5; u/z and v/z spanning a few texture widths.
-                qarPerspective.wOffset = 0.01;
-                qarPerspective.wScale = 0.49 / 268435456.0;
-                qarPerspective.uOffset = -texels * 0.05;
-                qarPerspective.uScale = texels * 0.2 / 268435456.0;
-                qarPerspective.vOffset = -texels * tex.height * 0.05;
-                qarPerspective.vScale = texels * tex.height * 0.2 / 268435456.0;
-                for (int k = 0; k < 3; ++k)
-                    qarGradients[k].dx = int32_t(rng() % 4000000) - 2000000;
-                for (int y = 0; y < 6; ++y) {
-                    const int n = y == 0 ? 16 : y == 1 ? 17 : int(rng() % 60);
-                    const int x = int(rng() % 4);
-                    qarSpan& s = AddSpan(x, y, n);
+    for (qarFillerPath path : Paths()) {
+        ASSERT_EQ(qarSetFillerPath(path), path);
+        std::mt19937 rng(7);
+        for (const Texture& tex : textures) {
+            const double texels = double(tex.width) * 65536.0;
+            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+                for (int round = 0; round < 60; ++round) {
+                    SetUp();
+                    std::vector<uint16_t> expected = frame;
+                    // 1/z between 0.01 and 0.5; u/z and v/z spanning a few texture widths.
+                    qarPerspective.wOffset = 0.01;
+                    qarPerspective.wScale = 0.49 / 268435456.0;
+                    qarPerspective.uOffset = -texels * 0.05;
+                    qarPerspective.uScale = texels * 0.2 / 268435456.0;
+                    qarPerspective.vOffset = -texels * tex.height * 0.05;
+                    qarPerspective.vScale = texels * tex.height * 0.2 / 268435456.0;
                     for (int k = 0; k < 3; ++k)
-                        s.attr[k] = int32_t(100000000 + rng() % 60000000);
-                    ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
+                        qarGradients[k].dx = int32_t(rng() % 4000000) - 2000000;
+                    for (int y = 0; y < 6; ++y) {
+                        const int n = y == 0 ? 16 : y == 1 ? 17 : int(rng() % 60);
+                        const int x = int(rng() % 4);
+                        qarSpan& s = AddSpan(x, y, n);
+                        for (int k = 0; k < 3; ++k)
+                            s.attr[k] = int32_t(100000000 + rng() % 60000000);
+                        ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
+                    }
+                    qarFillPerspective(tex.View(), op);
+                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << tex.width << " op " << int(op)
+                                               << " round " << round;
                 }
-                qarFillPerspective(tex.View(), op);
-                ASSERT_EQ(frame, expected) << "texture " << tex.width << " op " << int(op) << " round " << round;
             }
         }
     }
+}
+
+// Every length from 1 to 40 pixels (around the vector widths), on every path: spans that end on
+// the last texel of the level, spans that start there and step back, and wrapping ones, over a
+// 256 x 256 level and two general ones placed right before an inaccessible page.
+TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
+{
+    const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
+                              qarTexelOp::KeyedHalf};
+    struct Sizes {
+        int w, h;
+    };
+    for (const Sizes size : {Sizes{256, 256}, Sizes{64, 32}, Sizes{8, 128}}) {
+        const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 7 + size.h));
+        const int lastRow = (size.h - 1) * size.w;
+        const uint16_t lastTexel = tex.Plain().texels.back();
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            for (qarTexelOp op : ops) {
+                // forward onto the last texel, backward from it, a fast diagonal, and backward from
+                // the first texel
+                for (int direction : {1, -1, 0, -2}) {
+                    SetUp();
+                    std::vector<uint16_t> expected = frame;
+                    const int attr = direction == 0 ? 2 : 0;
+                    qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction == -2 ? -0x9000 : direction << 16;
+                    qarGradients[attr + 1].dx = direction == 0 ? size.w * 0x1C000 : 0;
+                    for (int n = 1; n <= 40; ++n) {
+                        const int x = n % 7, column = direction > 0    ? ((size.w - 1) - (n - 1)) & (size.w - 1)
+                                                      : direction == -2 ? 0
+                                                                        : size.w - 1;
+                        qarSpan& s = AddSpan(x, n, n);
+                        s.attr[attr] = (column << 16) | 0x8000;
+                        s.attr[attr + 1] = int32_t(direction == -2 ? 0x4000 : uint32_t(lastRow) << 16 | 0x4000);
+                        ReferenceAffine(&expected[size_t(n) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
+                                        qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
+                    }
+                    qarFillAffine(tex.View(), op, attr);
+                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
+                                               << int(op) << " direction " << direction;
+                    if (op == qarTexelOp::Copy && (direction == 1 || direction == -1)) {
+                        for (int n = 1; n <= 40; ++n)
+                            ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The perspective mapper with 1/z = 1 everywhere (the exact endpoints are then the affine
+// coordinates): every length from 1 to 40, ending on the last texel, on every path.
+TEST_F(FillerTest, PerspectiveEveryLengthToTheLastTexel)
+{
+    for (const int w : {256, 32}) {
+        const GuardedTexture tex(w, w == 256 ? 256 : 64, uint32_t(w));
+        const int h = w == 256 ? 256 : 64;
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+                SetUp();
+                std::vector<uint16_t> expected = frame;
+                qarPerspective = {0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0};
+                qarGradients[0].dx = 1 << 16;
+                qarGradients[1].dx = 0x1000;
+                qarGradients[2].dx = 0;
+                for (int n = 1; n <= 40; ++n) {
+                    const int x = n % 5, column = ((w - 1) - (n - 1)) & (w - 1);
+                    qarSpan& s = AddSpan(x, n, n);
+                    s.attr[0] = (column << 16) | 0x8000;
+                    s.attr[1] = int32_t(uint32_t((h - 1) * w) << 16 | 0x100);
+                    s.attr[2] = 12345;
+                    ReferencePerspective(&expected[size_t(n) * 64 + x], n, s, tex.Plain(), op);
+                }
+                qarFillPerspective(tex.View(), op);
+                ASSERT_EQ(frame, expected) << PathName(path) << " texture " << w << " op " << int(op);
+                if (op == qarTexelOp::Copy) {
+                    for (int n = 1; n <= 40; ++n)
+                        ASSERT_EQ(At(n % 5 + n - 1, n), tex.Plain().texels.back()) << "length " << n;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FillerTest, SetFillerPath)
+{
+    EXPECT_EQ(qarSetFillerPath(qarFillerPath::Scalar), qarFillerPath::Scalar);
+    EXPECT_EQ(qarGetFillerPath(), qarFillerPath::Scalar);
+    // a path the processor lacks is lowered to the best it has
+    EXPECT_EQ(qarSetFillerPath(qarFillerPath::Avx512), qarFillerPathAvailable());
 }
 
 TEST_F(FillerTest, PerspectiveTailTable)

@@ -2,6 +2,7 @@
 // span buffer, mirror reversal, texture attributes along spans and their pieces.
 #include "RasterFixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -47,6 +48,35 @@ TEST_F(Raster, FillConventionMatchesPixelCentreRule)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
                 ASSERT_EQ(At(x, y) != 0, Covers(cases[c], x, y)) << "case " << c << " pixel " << x << "," << y;
+    }
+}
+
+// Setup passes over polygons that cover no scan line or lie below the viewport: slivers within
+// a line's height of a pixel row (on it, just above, just below), at the top and bottom edges,
+// must still cover exactly their pixel centres.
+TEST_F(Raster, SliversAroundScanLinesCoverExactlyTheirPixelCentres)
+{
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> row(-1, 48), column(-4, 60), offset(-300, 300), size(0, 300);
+    for (int i = 0; i < 3000; ++i) {
+        SetUp();
+        // On the 1/256 grid: a row, a start up to about a line away, a height under a line or two.
+        const double y0 = row(rng) + offset(rng) / 256.0, y1 = y0 + size(rng) / 256.0;
+        const double x0 = column(rng) + offset(rng) / 256.0, x1 = x0 + 1 + size(rng) / 32.0;
+        std::vector<Point> p = rng() % 2 ? std::vector<Point>{{x0, y0}, {x0 + 0.5, y1}, {x1, y1}}
+                                         : Rect(x0, y0, x1, y1);
+        const bool clip = y0 < 0 || x0 < 0 || x1 > width;
+        const int spans = Draw(p, 1000, 0xFFFF, clip);
+        bool any = false;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool covered = x >= 0 && Covers(p, x, y);
+                any |= covered;
+                ASSERT_EQ(At(x, y) != 0, covered) << "polygon " << i << " pixel " << x << "," << y;
+            }
+        if (any) {
+            ASSERT_GT(spans, 0) << "polygon " << i;
+        }
     }
 }
 
@@ -273,6 +303,40 @@ TEST(TextureLevel, ChoiceByGradient)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qarChooseTextureLevel(t, c.dudx, c.dvdx, c.dudy, c.dvdy), c.level) << c.dudx;
+}
+
+// The level choice is table-driven; every G >> 18 below and past the table, and random gradients
+// and texture shapes, against the formula itself.
+TEST(TextureLevel, AgreesWithTheFormula)
+{
+    auto formula = [](const qarTextureShifts& t, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy) {
+        const int32_t m = std::min(t.shiftA, t.shiftB);
+        const uint64_t g = (uint64_t(std::llabs(dudx) + std::llabs(dvdx)) << std::min(t.shiftA - m, 16)) +
+                           (uint64_t(std::llabs(dudy) + std::llabs(dvdy)) << std::min(t.shiftB - m, 16));
+        const uint64_t quotient = 256 / ((g >> 18) + 1);
+        if (quotient == 0)
+            return 7;
+        const uint64_t q = quotient - 1;
+        int b = -1;  // index of the highest set bit
+        for (uint64_t r = q; r; r >>= 1)
+            ++b;
+        if (q == 0)
+            b = 1;
+        return 7 - std::min(b, 7);
+    };
+    qarTextureShifts square{0, 0, {}, {}};
+    for (int64_t x = 0; x < 600; ++x)
+        ASSERT_EQ(qarChooseTextureLevel(square, x << 18, 0, 0, 0), formula(square, x << 18, 0, 0, 0)) << x;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int32_t> gradient(-(1 << 27), 1 << 27);
+    std::uniform_int_distribution<int> shift(0, 7);
+    for (int i = 0; i < 20000; ++i) {
+        const qarTextureShifts t{shift(rng), shift(rng), {}, {}};
+        const int bits = 8 + int(rng() % 20);
+        auto g = [&] { return int64_t(gradient(rng) >> (28 - bits)); };
+        const int64_t a = g(), b = g(), c = g(), d = g();
+        ASSERT_EQ(qarChooseTextureLevel(t, a, b, c, d), formula(t, a, b, c, d)) << a << " " << b << " " << c << " " << d;
+    }
 }
 
 // Differential test: random polygons at distinct constant depths, drawn in random order through
