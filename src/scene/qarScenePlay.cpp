@@ -146,6 +146,10 @@ void qarScene::RenderView(qarCamera* camera, qarRenderContext* context, float ti
         offscreen.clipY0 = context->clipY0 - (top + int32_t(context->viewY));
         offscreen.clipX1 = context->clipX1;
         offscreen.clipY1 = context->clipY1;
+        // The image is fresh arena memory (last frame's images and span arrays): it starts as
+        // the background whatever the scene's ClearTarget does with its own frame (the parts'
+        // does nothing), so that what the reflection leaves uncovered is never stale memory.
+        offscreen.Clear();
 
         const qarMatrix saved = world;
         qarMatrix reflected;

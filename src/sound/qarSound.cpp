@@ -31,6 +31,8 @@ constexpr size_t kChunk = 128;
 constexpr uint64_t kSilentAhead = 512;
 // The playback thread wakes when the next sync is due, and at least this often.
 constexpr int64_t kMaxSleepUs = 5000;
+// How long the syncs of a play's first rows wait for the callback set after the play starts.
+constexpr uint64_t kCallbackGrace = QAR_SOUND_RATE / 4;
 
 int64_t NowNs()
 {
@@ -43,6 +45,10 @@ struct Play {
     const qarSoundModule* module = nullptr;
     std::unique_ptr<openmpt::module> player;
     MIDASsyncCallback callback = nullptr;
+    // The callback is set after the play has started, so the first rows may be rendered before
+    // it: their syncs are held for it while they are younger than kCallbackGrace.
+    bool callbackSet = false;
+    uint64_t startFrame = 0;  // output frame at which its timeline starts
     int lastOrder = -1, lastRow = -1;
     bool rowPending = false;  // lastOrder/lastRow entered at rowFrame, not yet confirmed
     uint64_t rowFrame = 0;
@@ -136,11 +142,21 @@ uint64_t HeardLocked(Library& L)
     return L.heardMax;
 }
 
+Play* FindPlay(Library& L, MIDASmodulePlayHandle id)
+{
+    for (auto& p : L.plays)
+        if (p->id == id)
+            return p.get();
+    return nullptr;
+}
+
 // The sync commands of the row a play has just entered, due when its first frame is heard.
 void QueueRowSyncs(Library& L, Play& p)
 {
     auto it = p.module->syncs.rows.find({p.lastOrder, p.lastRow});
-    if (it == p.module->syncs.rows.end() || !p.callback)
+    if (it == p.module->syncs.rows.end())
+        return;
+    if (!p.callback && (p.callbackSet || p.rowFrame >= p.startFrame + kCallbackGrace))
         return;
     // After every event of the same frame or earlier: several plays render one after another.
     auto at = std::upper_bound(L.pending.begin(), L.pending.end(), p.rowFrame,
@@ -203,12 +219,15 @@ void Dispatch(Library& L)
     {
         std::lock_guard<std::mutex> g(L.lock);
         const uint64_t heard = HeardLocked(L);
-        while (!L.pending.empty() && L.pending.front().frame <= heard) {
-            const SyncEvent e = L.pending.front();
-            L.pending.pop_front();
-            for (auto& p : L.plays)
-                if (p->id == e.play && p->callback)
-                    due.push_back({p->callback, e});
+        for (auto it = L.pending.begin(); it != L.pending.end() && it->frame <= heard;) {
+            const Play* p = FindPlay(L, it->play);
+            if (p && !p->callback && !p->callbackSet && heard < it->frame + kCallbackGrace) {
+                ++it;  // held for the callback about to be set
+                continue;
+            }
+            if (p && p->callback)
+                due.push_back({p->callback, *it});
+            it = L.pending.erase(it);
         }
         L.dispatching += int(due.size());
     }
@@ -256,14 +275,6 @@ void WorkerLoop()
             sleepUs = std::clamp<int64_t>(us, 500, kMaxSleepUs);
         }
     }
-}
-
-Play* FindPlay(Library& L, MIDASmodulePlayHandle id)
-{
-    for (auto& p : L.plays)
-        if (p->id == id)
-            return p.get();
-    return nullptr;
 }
 
 bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
@@ -449,8 +460,8 @@ int MIDASfreeModule(MIDASmodule module)
             if (p->module == module)
                 return 0;  // still playing: stop it first
     }
+    Notify(qarSoundEvent::ModuleFreed, reinterpret_cast<uintptr_t>(module));  // the observer only compares it
     delete module;
-    Notify(qarSoundEvent::ModuleFreed, reinterpret_cast<uintptr_t>(module));
     return 1;
 }
 
@@ -482,6 +493,7 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
             const uint64_t heard = HeardLocked(L);
             play->lead = L.framesRendered > heard ? L.framesRendered - heard : 0;
         }
+        play->startFrame = L.framesRendered - play->lead;
         id = play->id;
         L.plays.push_back(std::move(play));
     }
@@ -497,6 +509,7 @@ int MIDASsetMusicSyncCallback(MIDASmodulePlayHandle id, MIDASsyncCallback callba
     if (!p)
         return 0;
     p->callback = callback;
+    p->callbackSet |= callback != nullptr;
     return 1;
 }
 

@@ -230,6 +230,41 @@ TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
     EXPECT_NE(std::count(a.begin(), a.end(), int16_t(0)), std::ptrdiff_t(a.size()));
 }
 
+// The callback can only be set once the play has started; rows rendered before that keep their
+// syncs for it for a quarter of a second, and older ones are dropped.
+TEST(SoundLibrary, ACallbackSetAfterThePlayStartedHearsTheFirstRows)
+{
+    const std::string file = WriteTemp("late.xm", SyncModule(true));
+    struct Case {
+        int framesBefore;     // 1470-frame video frames rendered before the callback is set
+        size_t firstHeard;    // index in kExpected of the first sync the callback hears
+    } cases[] = {{0, 0}, {3, 0}, {7, 0}, {20, 3}};
+    for (const Case& c : cases) {
+        MIDASstartup();
+        MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+        ASSERT_TRUE(MIDASinit());
+        MIDASstartBackgroundPlay(0);
+        MIDASmodule module = MIDASloadModule(file.c_str());
+        ASSERT_NE(module, nullptr);
+        gHeard.clear();
+        const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+        std::vector<int16_t> frame(1470 * 2);
+        for (int f = 0; f < c.framesBefore; ++f)
+            qarSoundRenderLockStep(frame.data(), 1470);
+        MIDASsetMusicSyncCallback(play, RecordSync);
+        for (int f = c.framesBefore; f < 90; ++f)
+            qarSoundRenderLockStep(frame.data(), 1470);
+        MIDASstopModule(play);
+        MIDASfreeModule(module);
+        MIDASstopBackgroundPlay();
+        MIDASclose();
+        ASSERT_EQ(gHeard.size(), kExpected.size() - c.firstHeard) << c.framesBefore;
+        for (size_t i = 0; i < gHeard.size(); ++i)
+            EXPECT_EQ(gHeard[i].value, kExpected[c.firstHeard + i].value) << c.framesBefore << " " << i;
+    }
+    std::filesystem::remove(file);
+}
+
 TEST(SoundLibrary, TheSongsEndAddsNoSyncEvenWhenItFallsOnAChunkBoundary)
 {
     // Speed 2 at 125 BPM, 64 rows: 128 ticks of 882 frames, a whole number of 128-frame chunks.
