@@ -238,7 +238,7 @@ QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 // or two short runs of texels (two when they cross a row or wrap): when every index lies in the
 // 32 texels from a little before the first pixel's or in the 32 up to a little after the last
 // pixel's, two plain loads and a permutation stand in for the gather (which takes about a cycle
-// a texel).
+// a texel); failing that, the same for each half of eight pixels (four loads, two permutations).
 template <bool Is256>
 QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool near, const Sampler512& s)
 {
@@ -256,6 +256,25 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool n
             const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
             const __m512i runA = _mm512_loadu_si512(s.texels + baseA), runB = _mm512_loadu_si512(s.texels + baseB);
             return _mm512_castsi512_si256(_mm512_permutex2var_epi16(runA, pick, runB));
+        }
+        // Blocks that cross both a row and a wrap read up to four runs: the same two runs for
+        // each half of eight pixels, one permutation per half.
+        const int32_t mid0 = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 1), 3);
+        const int32_t mid1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(index, 2));
+        const int32_t baseA1 = std::clamp(mid1 - 8, 0, s.windowEnd), baseB0 = std::clamp(mid0 - 24, 0, s.windowEnd);
+        const __mmask16 upper = 0xFF00;
+        const __m512i halfA = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseA), upper, baseA1);
+        const __m512i halfB = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseB0 - 32), upper, baseB - 32);
+        const __m512i inA2 = _mm512_sub_epi32(index, halfA), inB2 = _mm512_sub_epi32(index, halfB);
+        const __mmask16 a2 = _mm512_cmplt_epu32_mask(inA2, width);
+        if (((a2 | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB2, width), width)) & live) == live) {
+            const __m512i at = _mm512_mask_mov_epi32(inB2, a2, inA2);  // per half: run A 0..31, run B 32..63
+            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
+            const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA), pick,
+                                                          _mm512_loadu_si512(s.texels + baseB0));
+            const __m512i high = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA1), pick,
+                                                           _mm512_loadu_si512(s.texels + baseB));
+            return _mm256_mask_mov_epi16(_mm512_castsi512_si256(low), upper, _mm512_castsi512_si256(high));
         }
     }
     const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
