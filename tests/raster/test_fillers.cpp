@@ -291,15 +291,17 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
     }
 }
 
-// Steps of under two texels and an eighth of a row a pixel, where sixteen pixels read a few short
+// Steps of under two texels and a quarter of a row a pixel, where sixteen pixels read a few short
 // runs of texels: blocks that cross a row, a wrap, or both (in one half of eight pixels or in
-// each), forward and backward, over levels placed right before an inaccessible page.
+// each), or a row every few pixels, forward and backward, over levels placed right before an
+// inaccessible page.
 TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
 {
     struct Step {
         int32_t du, dvRows16;  // du 16.16 texels; dv in 1/16 rows (x 65536 x width / 16)
     };
-    const Step steps[] = {{0x12345, 1}, {0x1C000, 1}, {-0x1A000, -1}, {0x8000, 1}, {0x1F000, -1}, {0x20, 0}};
+    const Step steps[] = {{0x12345, 1}, {0x1C000, 1},  {-0x1A000, -1}, {0x8000, 1},
+                          {0x1F000, -1}, {0x20, 0},    {0x11000, 3},   {-0xC000, -3}};
     struct Sizes {
         int w, h;
     };
