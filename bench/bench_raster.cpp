@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
@@ -93,11 +96,73 @@ void BM_Filler_EnvironmentHalf(benchmark::State& s)
 {
     RunFiller(s, 256, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Half, 2); });
 }
-void BM_Filler_Perspective(benchmark::State& s)
+// A 64 x 64 texture tiled over a wall seen at a moderate angle across the whole frame: turned
+// 25 degrees away about the vertical and tilted 10 degrees, its centre at depth 1 under a focal
+// length of 200 pixels, 0.006 units a texel. Along the spans that gives 0.5 .. 3 texels a pixel
+// (about 1 in the middle) and up to a third of a row, 1/z running 0.5 .. 1.5 across spans and
+// lines; about half the 16-pixel segments stay within two rows. The 28-bit u/z, v/z, 1/z are
+// mapped over the frame's extremes as the polygon setup maps a polygon's. What textured
+// perspective surfaces cost.
+void SetPerspectivePlane(int size)
+{
+    using V3 = std::array<double, 3>;
+    auto cross = [](V3 a, V3 b) { return V3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; };
+    auto dot = [](V3 a, V3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const double yaw = 25 * 3.14159265358979 / 180, pitch = 10 * 3.14159265358979 / 180, focal = 200, unit = 0.006;
+    auto turn = [&](V3 v) {
+        const double x = v[0] * std::cos(yaw) + v[2] * std::sin(yaw), z = -v[0] * std::sin(yaw) + v[2] * std::cos(yaw);
+        return V3{x, v[1] * std::cos(pitch) - z * std::sin(pitch), v[1] * std::sin(pitch) + z * std::cos(pitch)};
+    };
+    const V3 A = turn({unit, 0, 0}), B = turn({0, unit, 0}), O = {0, 0, 1}, N = cross(A, B);
+    // u/z (16.16 texels), v/z (16.16 rows x width) and 1/z of the ray through screen point (x, y)
+    auto at = [&](double x, double y, int k) {
+        const V3 d = {(x - W / 2) / focal, (y - H / 2) / focal, 1};
+        const double depth = dot(O, N) / dot(d, N);
+        const V3 X = {depth * d[0] - O[0], depth * d[1] - O[1], depth * d[2] - O[2]};
+        const double u = dot(cross(X, B), N) / dot(N, N), v = dot(cross(A, X), N) / dot(N, N);
+        return k == 0 ? u * 65536 / depth : k == 1 ? v * 65536 * size / depth : 1 / depth;
+    };
+    constexpr double k28 = 268435456.0;  // 2^28
+    double offset[3], scale[3];
+    for (int k = 0; k < 3; ++k) {
+        // linear in x and y: the extremes over the frame lie at its corners
+        const double c[4] = {at(0, 0, k), at(W, 0, k), at(0, H, k), at(W, H, k)};
+        offset[k] = *std::min_element(c, c + 4);
+        scale[k] = (*std::max_element(c, c + 4) - offset[k]) / k28;
+        qarGradients[k] = {int32_t((at(W, H / 2, k) - at(0, H / 2, k)) / W / scale[k]),
+                           int32_t((at(W / 2, H, k) - at(W / 2, 0, k)) / H / scale[k])};
+    }
+    for (int i = 0; i < qarSpanCount; ++i) {
+        qarSpan& s = qarSpans[i];
+        const ptrdiff_t pixel = reinterpret_cast<uint16_t*>(s.dest) - reinterpret_cast<uint16_t*>(qarSpans[0].dest);
+        const double x = double(pixel % W) + 0.5, y = double(pixel / W) + 0.5;
+        for (int k = 0; k < 3; ++k)
+            s.attr[k] = int32_t(std::floor((at(x, y, k) - offset[k]) / scale[k]));
+    }
+    qarPerspective = {offset[0], scale[0], offset[1], scale[1], offset[2], scale[2], 0, 1};
+}
+
+template <qarTexelOp Op>
+void PerspectivePlane(benchmark::State& state)
+{
+    FillerBench b(64);
+    SetPerspectivePlane(64);
+    for (auto _ : state) {
+        qarFillPerspective(b.level, Op);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+}
+void BM_Filler_Perspective(benchmark::State& s) { PerspectivePlane<qarTexelOp::Copy>(s); }
+void BM_Filler_PerspectiveKeyed(benchmark::State& s) { PerspectivePlane<qarTexelOp::Keyed>(s); }
+// Informational: the affine gradients read as perspective attributes, so that u and v jump
+// thousands to millions of texels a pixel and every pixel samples a random texel (the gathers
+// alone; no textured surface does this).
+void BM_Filler_PerspectiveScattered(benchmark::State& s)
 {
     RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Copy); });
 }
-void BM_Filler_PerspectiveKeyed(benchmark::State& s)
+void BM_Filler_PerspectiveKeyedScattered(benchmark::State& s)
 {
     RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Keyed); });
 }
@@ -143,6 +208,8 @@ BENCHMARK(BM_Filler_AffineKeyedHalf);
 BENCHMARK(BM_Filler_EnvironmentHalf);
 BENCHMARK(BM_Filler_Perspective);
 BENCHMARK(BM_Filler_PerspectiveKeyed);
+BENCHMARK(BM_Filler_PerspectiveScattered);
+BENCHMARK(BM_Filler_PerspectiveKeyedScattered);
 BENCHMARK(BM_Filler_ProjectorTest);
 BENCHMARK(BM_Filler_ProjectorTestSteep);
 BENCHMARK(BM_Filler_MirrorCopy);

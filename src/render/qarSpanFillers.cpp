@@ -183,11 +183,11 @@ struct Sampler512 {
     __m512i last;                   // index of the level's last texel: its 32-bit read would
     __m512i lastTexel;              // reach past the level, so it is taken from here
     int32_t windowEnd;              // last start of a 32-texel run inside the level (< 0: none)
-    int64_t nearV;                  // v steps below this (1/8 row a pixel) may stay in two runs
+    int64_t nearV;                  // v steps below this (1/4 row a pixel) may stay in a few runs
 };
 
-// Whether sixteen pixels of steps du, dv (16.16) may read only two short runs of texels: under two
-// texels and an eighth of a row a pixel. Steeper blocks go straight to the gather.
+// Whether sixteen pixels of steps du, dv (16.16) may read only a few short runs of texels: under
+// two texels and a quarter of a row a pixel. Steeper blocks go straight to the gather.
 QAR_AVX512_INLINE bool Near(int64_t du, int64_t dv, const Sampler512& s)
 {
     return s.windowEnd >= 0 && du < (2 << 16) && du > -(2 << 16) && dv < s.nearV && dv > -s.nearV;
@@ -216,7 +216,7 @@ QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
             _mm512_set1_epi32(int32_t(last)),
             _mm512_set1_epi32(t.texels[last]),
             int32_t(last) + 1 - 32,
-            int64_t(wm + 1) << 13};
+            int64_t(wm + 1) << 14};
 }
 
 template <bool Is256>
@@ -238,7 +238,8 @@ QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 // or two short runs of texels (two when they cross a row or wrap): when every index lies in the
 // 32 texels from a little before the first pixel's or in the 32 up to a little after the last
 // pixel's, two plain loads and a permutation stand in for the gather (which takes about a cycle
-// a texel).
+// a texel); failing that, the same for each half of eight pixels (four loads, two permutations),
+// or for each quarter of four (eight loads, four permutations).
 template <bool Is256>
 QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool near, const Sampler512& s)
 {
@@ -256,6 +257,52 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool n
             const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
             const __m512i runA = _mm512_loadu_si512(s.texels + baseA), runB = _mm512_loadu_si512(s.texels + baseB);
             return _mm512_castsi512_si256(_mm512_permutex2var_epi16(runA, pick, runB));
+        }
+        // Blocks that cross both a row and a wrap read up to four runs: the same two runs for
+        // each half of eight pixels, one permutation per half.
+        const int32_t mid0 = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 1), 3);
+        const int32_t mid1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(index, 2));
+        const int32_t baseA1 = std::clamp(mid1 - 8, 0, s.windowEnd), baseB0 = std::clamp(mid0 - 24, 0, s.windowEnd);
+        const __mmask16 upper = 0xFF00;
+        const __m512i halfA = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseA), upper, baseA1);
+        const __m512i halfB = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseB0 - 32), upper, baseB - 32);
+        const __m512i inA2 = _mm512_sub_epi32(index, halfA), inB2 = _mm512_sub_epi32(index, halfB);
+        const __mmask16 a2 = _mm512_cmplt_epu32_mask(inA2, width);
+        if (((a2 | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB2, width), width)) & live) == live) {
+            const __m512i at = _mm512_mask_mov_epi32(inB2, a2, inA2);  // per half: run A 0..31, run B 32..63
+            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
+            const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA), pick,
+                                                          _mm512_loadu_si512(s.texels + baseB0));
+            const __m512i high = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA1), pick,
+                                                           _mm512_loadu_si512(s.texels + baseB));
+            return _mm256_mask_mov_epi16(_mm512_castsi512_si256(low), upper, _mm512_castsi512_si256(high));
+        }
+        // Steeper blocks cross a row every few pixels: two runs for each quarter of four pixels
+        // (run A from 8 before its first texel, run B up to 8 after its last).
+        const __m512i firstOf = _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+        const __m512i lastOf = _mm512_add_epi32(firstOf, _mm512_set1_epi32(3));
+        const __m512i zero = _mm512_setzero_si512(), end = _mm512_set1_epi32(s.windowEnd);
+        const __m512i quarterA = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_sub_epi32(_mm512_permutexvar_epi32(firstOf, index), _mm512_set1_epi32(8)), zero),
+            end);
+        const __m512i quarterB = _mm512_min_epi32(
+            _mm512_max_epi32(_mm512_sub_epi32(_mm512_permutexvar_epi32(lastOf, index), _mm512_set1_epi32(24)), zero),
+            end);
+        const __m512i inA4 = _mm512_sub_epi32(index, quarterA), inB4 = _mm512_sub_epi32(index, quarterB);
+        const __mmask16 a4 = _mm512_cmplt_epu32_mask(inA4, width);
+        if (((a4 | _mm512_cmplt_epu32_mask(inB4, width)) & live) == live) {
+            const __m512i at = _mm512_mask_mov_epi32(_mm512_add_epi32(inB4, width), a4, inA4);
+            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
+            alignas(64) int32_t baseQA[16], baseQB[16];
+            _mm512_store_si512(baseQA, quarterA);
+            _mm512_store_si512(baseQB, quarterB);
+            __m256i out = _mm256_setzero_si256();
+            for (int q = 0; q < 4; ++q) {
+                const __m512i texels = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseQA[4 * q]), pick,
+                                                                 _mm512_loadu_si512(s.texels + baseQB[4 * q]));
+                out = _mm256_mask_mov_epi16(out, __mmask16(0xF << (4 * q)), _mm512_castsi512_si256(texels));
+            }
+            return out;
         }
     }
     const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
@@ -477,15 +524,16 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     k.dw = qarGradients[2].dx * p.wScale;
     k.duz16 = k.duz * 16, k.dvz16 = k.dvz * 16, k.dw16 = k.dw * 16;
     PerspectiveCursor c;
-    PerspectiveBatch now, next;
-    if (!NextBatch(c, now, k, smp))
+    // two batches in turn, never copied (a copy would read back its just-written words as one
+    // wide load, which the store buffer cannot forward)
+    PerspectiveBatch batch[2];
+    if (!NextBatch(c, batch[0], k, smp))
         return;
-    for (;;) {
-        const bool more = NextBatch(c, next, k, smp);
-        DrawBatch<Op, Is256>(now, smp);
+    for (int now = 0;; now ^= 1) {
+        const bool more = NextBatch(c, batch[now ^ 1], k, smp);
+        DrawBatch<Op, Is256>(batch[now], smp);
         if (!more)
             break;
-        now = next;
     }
 }
 

@@ -291,6 +291,51 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
     }
 }
 
+// Steps of under two texels and a quarter of a row a pixel, where sixteen pixels read a few short
+// runs of texels: blocks that cross a row, a wrap, or both (in one half of eight pixels or in
+// each), or a row every few pixels, forward and backward, over levels placed right before an
+// inaccessible page.
+TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
+{
+    struct Step {
+        int32_t du, dvRows16;  // du 16.16 texels; dv in 1/16 rows (x 65536 x width / 16)
+    };
+    const Step steps[] = {{0x12345, 1}, {0x1C000, 1},  {-0x1A000, -1}, {0x8000, 1},
+                          {0x1F000, -1}, {0x20, 0},    {0x11000, 3},   {-0xC000, -3}};
+    struct Sizes {
+        int w, h;
+    };
+    for (const Sizes size : {Sizes{64, 64}, Sizes{64, 32}, Sizes{256, 256}, Sizes{32, 128}}) {
+        const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 5 + size.h));
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            std::mt19937 rng(11);
+            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Half}) {
+                for (const Step step : steps) {
+                    SetUp();
+                    std::vector<uint16_t> expected = frame;
+                    qarGradients[0].dx = step.du;
+                    qarGradients[1].dx = int32_t(int64_t(step.dvRows16) * 65536 * size.w / 16 - 0x321);
+                    for (int y = 0; y < 64; ++y) {
+                        // starts a few texels before a wrap and a fraction of a row before a row
+                        const int x = int(rng() % 8), n = 9 + int(rng() % 48);
+                        qarSpan& s = AddSpan(x, y, n);
+                        const int column = (size.w - 1 - int(rng() % 12)) & (size.w - 1);
+                        const int row = int(rng() % uint32_t(size.h));
+                        s.attr[0] = int32_t(uint32_t(column) << 16 | (rng() & 0xFFFF));
+                        s.attr[1] = int32_t(uint32_t(row * size.w) << 16 | uint32_t(0xC000 + rng() % 0x4000));
+                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1], qarGradients[0].dx,
+                                        qarGradients[1].dx, tex.Plain(), op);
+                    }
+                    qarFillAffine(tex.View(), op, 0);
+                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
+                                               << int(op) << " du " << step.du;
+                }
+            }
+        }
+    }
+}
+
 // The perspective mapper with 1/z = 1 everywhere (the exact endpoints are then the affine
 // coordinates): every length from 1 to 40, ending on the last texel, on every path.
 TEST_F(FillerTest, PerspectiveEveryLengthToTheLastTexel)
