@@ -14,19 +14,6 @@
 
 namespace {
 
-inline int32_t Trunc(float v)
-{
-    if (v >= -2147483648.0f && v < 2147483520.0f)
-        return int32_t(v);
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return int32_t(v);
-}
-
 // Environment coordinates of a vertex for a material that asks for them: from the screen
 // position (one texel per pixel), or from the normal turned into the camera's space (texel
 // 128 +- 128 of a 256-texel map).
@@ -34,13 +21,13 @@ inline int32_t Trunc(float v)
                                                           const qarMaterial& m)
 {
     if (m.type & 0x400) {
-        v.env0 = Trunc(v.screenX * 65536.0f);
-        v.env1 = Trunc(v.screenY * 65536.0f);
+        v.env0 = qarTruncSaturate(v.screenX * 65536.0f);
+        v.env1 = qarTruncSaturate(v.screenY * 65536.0f);
     } else {
         float nx, ny;
         modelView.DirectionXY(v.normal, nx, ny);
-        v.env0 = int32_t(0x800000 + int64_t(Trunc(nx * 8388608.0f)));
-        v.env1 = int32_t(0x800000 + int64_t(Trunc(ny * 8388608.0f)));
+        v.env0 = int32_t(0x800000 + int64_t(qarTruncSaturate(nx * 8388608.0f)));
+        v.env1 = int32_t(0x800000 + int64_t(qarTruncSaturate(ny * 8388608.0f)));
     }
 }
 
@@ -86,6 +73,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     const qarVertexTransform toScreen(screenMatrix);
     const qarVertexTransform toView(modelView, false);
     const double inverseFar = target->inverseFar, depthScale = target->depthScale;
+    // Locals: the vertex stores below may not move them (the compiler cannot know).
+    const uint32_t stamp = qarFrameCounter;
+    const bool clipCodes = needsClip != 0;
     int count = 0;
     for (qarFace* face : faces) {
         if (face->flags & FaceHidden)
@@ -97,7 +87,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         float sumZ = 0;
         for (int i = 0; i < face->vertexCount; ++i) {
             qarVertex& v = *face->vertices[i];
-            if (v.frameStamp != qarFrameCounter) {
+            if (v.frameStamp != stamp) {
                 // screen x = X/z, y = Y/z; depth = (1/z - inverseFar) x depthScale
                 float p[3];
                 toScreen.Point(v.position, p);
@@ -107,7 +97,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 v.viewZ = p[2];
                 v.depth = float((1.0 / p[2] - inverseFar) * depthScale);
                 uint32_t codes = 0;
-                if (needsClip) {
+                if (clipCodes) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
                     if (mirrorPlane && plane.Distance(v.position) > 0)
                         codes |= QAR_OUT_MIRROR;
@@ -121,7 +111,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                     v.proj0b = v.screenX * 65536.0f;
                     v.proj1b = v.screenY * 16777216.0f;
                 }
-                v.frameStamp = qarFrameCounter;
+                v.frameStamp = stamp;
             }
             if (material->attributes & 0x02)
                 EnvironmentCoordinates(toView, v, *material);

@@ -7,6 +7,7 @@
 #include "core/qarVector.h"
 
 #include <cstdint>
+#include <immintrin.h>
 
 struct qarFace;
 struct qarVertex;
@@ -23,6 +24,29 @@ constexpr uint32_t QAR_OUT_ALL = 0x0F80001F;       // every outcode bit
 
 // Incremented once per mesh per view; a vertex whose frameStamp equals it is already done.
 extern uint32_t qarFrameCounter;
+
+// Truncation toward zero, saturating, 0 for NaN; 2147483520 (the largest float below 2^31)
+// gives 2147483647 like every larger value.
+inline int32_t qarTruncSaturateSlow(float v)
+{
+    if (v >= -2147483648.0f && v < 2147483520.0f)
+        return int32_t(v);
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    return -2147483647 - 1;
+}
+
+// The same, fast: the processor's truncation answers 0x80000000 for NaN and out-of-range
+// values, so only that answer and 2147483520 take the long way.
+[[gnu::always_inline]] inline int32_t qarTruncSaturate(float v)
+{
+    const int32_t r = _mm_cvttss_si32(_mm_set_ss(v));
+    if (__builtin_expect(r == INT32_MIN || r == 2147483520, 0))
+        return qarTruncSaturateSlow(v);
+    return r;
+}
 
 // Outcodes of a projected point (camera depth z, screen x, y). Behind the eye (z <= 0) gives
 // 0x10 alone; a coordinate past the guard band gets only the guard-band bit.

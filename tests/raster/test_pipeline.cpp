@@ -16,12 +16,39 @@
 
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int W = 320, H = 240;
+
+// The fast truncation of environment coordinates against the plain comparisons, at the
+// edges of the int32 range, for NaN and infinities, and over random bit patterns.
+TEST(Truncation, FastPathAgreesWithTheComparisons)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct { float v; int32_t want; } cases[] = {
+        {0.0f, 0}, {-0.0f, 0}, {1.99f, 1}, {-1.99f, -1}, {nan, 0}, {-nan, 0}, {inf, INT32_MAX},
+        {-inf, INT32_MIN}, {2147483520.0f, INT32_MAX}, {2147483648.0f, INT32_MAX}, {3e9f, INT32_MAX},
+        {2147483392.0f, 2147483392}, {-2147483648.0f, INT32_MIN}, {-2147483904.0f, INT32_MIN},
+        {-3e9f, INT32_MIN}, {8388607.5f, 8388607},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(qarTruncSaturate(c.v), c.want) << c.v;
+        EXPECT_EQ(qarTruncSaturateSlow(c.v), c.want) << c.v;
+    }
+    uint32_t x = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        float v;
+        const uint32_t bits = (i & 1) ? x : (x & 0x807FFFFFu) | ((0x80u + (x % 40)) << 23);  // many near 2^31
+        std::memcpy(&v, &bits, 4);
+        ASSERT_EQ(qarTruncSaturate(v), qarTruncSaturateSlow(v)) << std::hex << bits;
+    }
+}
 
 TEST(Outcodes, EdgeAndGuardBandBits)
 {
