@@ -210,7 +210,9 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
     PieceWriter out(slot, bpp, carry);
     NewSpan S = span;
     qarSpanNode* directory = Directory(head);
-    const int b = int(std::min<int64_t>((S.s - row) / bucketBytes, kHints - 1));
+    // byte offsets within a row are below 2^31: 32-bit divisions
+    const uint32_t slotBytes = uint32_t(bucketBytes);
+    const int b = int(std::min<uint32_t>(uint32_t(S.s - row) / slotBytes, kHints - 1));
     const uint8_t* bucket = row + b * bucketBytes;
     Hints hints;
     qarSpanNode** link = directory ? hints.Load(directory, b) : head;
@@ -225,7 +227,7 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
             N = N->next;
         } while (N && N->end <= S.s);
         if (best && directory)
-            for (int k = int((best->end - row + bucketBytes - 1) / bucketBytes); k <= b; ++k)
+            for (int k = int((uint32_t(best->end - row) + slotBytes - 1) / slotBytes); k <= b; ++k)
                 hints[k] = best;
     }
     while (N) {
