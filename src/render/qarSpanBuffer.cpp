@@ -34,7 +34,7 @@ struct NewSpan {
 };
 
 constexpr int kHintsPerBlock = 4;
-constexpr int kHintBlocks = 8;
+constexpr int kHintBlocks = 5;
 constexpr int kHints = kHintsPerBlock * kHintBlocks;
 struct HintBlock {
     qarSpanNode* hint[kHintsPerBlock];
@@ -207,7 +207,6 @@ private:
 void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
                int32_t nodeSlope, int bpp, int carry)
 {
-    PieceWriter out(slot, bpp, carry);
     NewSpan S = span;
     qarSpanNode* directory = Directory(head);
     // byte offsets within a row are below 2^31: 32-bit divisions
@@ -230,12 +229,18 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
             for (int k = int((uint32_t(best->end - row) + slotBytes - 1) / slotBytes); k <= b; ++k)
                 hints[k] = best;
     }
+    // From here every segment met ends after S's start: S's start only moves to the end of a
+    // segment already walked, and the segments after it end further right.
+    if (!N || N->start >= S.e) {  // a gap, or the line's end: S is visible whole, its slot as it is
+        *link = NewNode(S.s, S.e, S.d0, nodeSlope, N);
+        return;
+    }
+    if (N->start <= S.s && S.e <= N->end && S.d0 < NodeDepth(N, S.s)) {  // hidden by one segment
+        qarSpans[slot].length = 0;
+        return;
+    }
+    PieceWriter out(slot, bpp, carry);
     while (N) {
-        if (N->end <= S.s) {  // passed (after a piece of S was cut off)
-            link = &N->next;
-            N = N->next;
-            continue;
-        }
         if (N->start >= S.e)  // beyond the span: no more overlaps
             break;
         if (N->start <= S.s) {
