@@ -37,6 +37,7 @@ struct Case {
     int maxLength;     // pixels
     bool sloped, perspective;
     int polygons;
+    int maxLines = 12;  // lines per polygon
 };
 
 class SpanBufferDifferential : public ::testing::TestWithParam<Case> {};
@@ -53,6 +54,7 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
     std::mt19937 rng(1234u + unsigned(c.width) * 7u + unsigned(c.bpp));
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     std::vector<qarSpan> input(QAR_DEVICE_SCAN_LINE_ARRAY_SIZE), outRef(QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    bool full = false;
     for (int poly = 0; poly < c.polygons; ++poly) {
         qarRasterPoly p;
         p.attrCount = uni(1, QAR_SPAN_ATTRIBUTES);
@@ -66,7 +68,7 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
             qarGradients[p.depthIndex].dx = 0;
         qarPerspective.depthOffset = c.perspective ? double(uni(0, 1 << 30)) : 0.0;
         qarPerspective.depthScale = c.perspective ? double(uni(1, 64)) : 1.0;
-        const int lines = uni(1, std::min(c.height, 12));
+        const int lines = uni(1, std::min(c.height, c.maxLines));
         const int first = uni(0, c.height - lines);
         for (int i = 0; i < lines; ++i) {
             qarSpan& s = input[size_t(i)];
@@ -86,6 +88,8 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
         const int countNew = qarInsertSpans(tuned, p, lines, first);
         ASSERT_EQ(countRef, countNew) << "polygon " << poly;
         ASSERT_EQ(qarSpanCount, countNew);
+        ASSERT_LE(countNew, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+        full = full || countNew == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE;
         for (int k = 0; k < countRef; ++k) {
             ASSERT_EQ(outRef[size_t(k)].dest, qarSpans[k].dest) << "polygon " << poly << " span " << k;
             ASSERT_EQ(outRef[size_t(k)].length, qarSpans[k].length) << "polygon " << poly << " span " << k;
@@ -97,6 +101,9 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
         for (int y = first; y < first + lines; ++y)
             ASSERT_EQ(Segments(linesRef[size_t(y)]), Segments(linesNew[size_t(y)])) << "polygon " << poly << " line " << y;
     }
+    if (c.maxLines == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE) {
+        EXPECT_TRUE(full) << "the span array never filled up";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000},
                       Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
                       Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
-                      Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000}),
+                      Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
+                      // tall polygons over many pieces: the span array fills up
+                      Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
+                           QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
