@@ -6,12 +6,14 @@
 //
 // So that a walk does not start at the line's first segment every time, each line's list begins
 // with a directory node (length -1, never a segment) holding, per 1/32 of the row, a hint: a
-// segment still in the list that ends at or before that slot's start. A segment taken out of
-// the list gets length 0, which makes any hint to it void.
+// segment that ends at or before that slot's start. A segment taken out of the list gets
+// length 0 and records in its start the node that preceded it (the directory or a segment), so
+// that a hint to it leads back, through such records, to a node still in the list.
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
 #include <cmath>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -32,12 +34,13 @@ struct NewSpan {
 };
 
 constexpr int kHintsPerBlock = 4;
-constexpr int kHintBlocks = 8;
+constexpr int kHintBlocks = 5;
 constexpr int kHints = kHintsPerBlock * kHintBlocks;
 struct HintBlock {
     qarSpanNode* hint[kHintsPerBlock];
     HintBlock* next;
 };
+static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
 static_assert(sizeof(HintBlock) == QAR_NODE_SIZE, "a hint block fills a pool node (consecutive blocks are an array)");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
@@ -92,20 +95,35 @@ struct Hints {
             for (int k = 0; k <= b / kHintsPerBlock; ++k, block = block->next)
                 blocks[k] = block;
         for (int k = b; k >= 0; --k) {
-            qarSpanNode* h = (*this)[k];
-            if (h && h->length > 0)
-                return &h->next;
+            qarSpanNode*& slot = (*this)[k];
+            qarSpanNode* h = slot;
+            if (!h)
+                continue;
+            // a segment taken out of the list leads to the one that preceded it
+            while (h->length == 0)
+                h = reinterpret_cast<qarSpanNode*>(h->start);
+            slot = h;
+            return &h->next;
         }
         return &directory->next;
     }
 };
 
+// Marks N as taken out of the list; link is the next field of the node before it (the
+// directory or a segment: next is the first member), which N's start now records.
+void Retire(qarSpanNode** link, qarSpanNode* N)
+{
+    N->length = 0;
+    N->start = reinterpret_cast<uint8_t*>(link);
+}
+
 // Takes N out of the list (link points at it); returns the node that followed it.
 qarSpanNode* Remove(qarSpanNode** link, qarSpanNode* N)
 {
-    *link = N->next;
-    N->length = 0;
-    return N->next;
+    qarSpanNode* next = N->next;
+    *link = next;
+    Retire(link, N);
+    return next;
 }
 
 int64_t NodeDepth(const qarSpanNode* n, const uint8_t* x)
@@ -189,23 +207,40 @@ private:
 void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
                int32_t nodeSlope, int bpp, int carry)
 {
-    PieceWriter out(slot, bpp, carry);
     NewSpan S = span;
     qarSpanNode* directory = Directory(head);
-    const int b = int(std::min<int64_t>((S.s - row) / bucketBytes, kHints - 1));
+    // byte offsets within a row are below 2^31: 32-bit divisions
+    const uint32_t slotBytes = uint32_t(bucketBytes);
+    const int b = int(std::min<uint32_t>(uint32_t(S.s - row) / slotBytes, kHints - 1));
     const uint8_t* bucket = row + b * bucketBytes;
     Hints hints;
     qarSpanNode** link = directory ? hints.Load(directory, b) : head;
     qarSpanNode* N = *link;
-    while (N) {
-        if (N->end <= S.s) {  // passed: the best hint yet for every slot from its end to S's slot
-            if (directory && N->end <= bucket)
-                for (int k = int((N->end - row + bucketBytes - 1) / bucketBytes); k <= b; ++k)
-                    hints[k] = N;
+    // Segments ending at or before S's start are passed; the last of them that ends at or before
+    // S's slot becomes the hint of every slot from its end's slot to S's slot.
+    if (N && N->end <= S.s) {
+        qarSpanNode* best = nullptr;
+        do {
+            best = N->end <= bucket ? N : best;
             link = &N->next;
             N = N->next;
-            continue;
-        }
+        } while (N && N->end <= S.s);
+        if (best && directory)
+            for (int k = int((uint32_t(best->end - row) + slotBytes - 1) / slotBytes); k <= b; ++k)
+                hints[k] = best;
+    }
+    // From here every segment met ends after S's start: S's start only moves to the end of a
+    // segment already walked, and the segments after it end further right.
+    if (!N || N->start >= S.e) {  // a gap, or the line's end: S is visible whole, its slot as it is
+        *link = NewNode(S.s, S.e, S.d0, nodeSlope, N);
+        return;
+    }
+    if (N->start <= S.s && S.e <= N->end && S.d0 < NodeDepth(N, S.s)) {  // hidden by one segment
+        qarSpans[slot].length = 0;
+        return;
+    }
+    PieceWriter out(slot, bpp, carry);
+    while (N) {
         if (N->start >= S.e)  // beyond the span: no more overlaps
             break;
         if (N->start <= S.s) {
@@ -227,7 +262,7 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
                     N->next = mid;
                 } else {
                     *link = mid;  // N is replaced entirely
-                    N->length = 0;
+                    Retire(link, N);
                 }
                 out.Emit(S.s, S.e);
                 out.Finish();

@@ -1,0 +1,122 @@
+// The tuned span-buffer insertion against the reference copy: random sets of spans (flat and
+// sloped depths, plain and perspective depth mapping, narrow and wide, piled onto few lines)
+// must give the same pieces in the span array and the same segments in every line's list.
+#include "SpanBufferReference.h"
+#include "core/qarSystem.h"
+#include "render/qarRasterStages.h"
+#include "render/qarSpan.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+struct Segment {
+    const uint8_t* start;
+    const uint8_t* end;
+    int32_t depthAtStart, depthSlope, length;
+    bool operator==(const Segment&) const = default;
+};
+
+// The segments of one line (directory nodes left out).
+std::vector<Segment> Segments(const qarSpanNode* n)
+{
+    std::vector<Segment> out;
+    for (; n; n = n->next)
+        if (n->length != -1)
+            out.push_back({n->start, n->end, n->depthAtStart, n->depthSlope, n->length});
+    return out;
+}
+
+struct Case {
+    const char* name;
+    int width, height, bpp;
+    int maxLength;     // pixels
+    bool sloped, perspective;
+    int polygons;
+    int maxLines = 12;  // lines per polygon
+};
+
+class SpanBufferDifferential : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
+{
+    const Case c = GetParam();
+    auto system = std::make_unique<qarSystem>(0);
+    std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp);
+    std::vector<qarSpanNode*> linesRef(size_t(c.height)), linesNew(size_t(c.height));
+    const qarRasterSurface ref{frame.data(), c.width * c.bpp, c.bpp, c.width, c.height, linesRef.data(), 1e-4, 1e-9};
+    qarRasterSurface tuned = ref;
+    tuned.lines = linesNew.data();
+    std::mt19937 rng(1234u + unsigned(c.width) * 7u + unsigned(c.bpp));
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::vector<qarSpan> input(QAR_DEVICE_SCAN_LINE_ARRAY_SIZE), outRef(QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    bool full = false;
+    for (int poly = 0; poly < c.polygons; ++poly) {
+        qarRasterPoly p;
+        p.attrCount = uni(1, QAR_SPAN_ATTRIBUTES);
+        p.depthIndex = uni(0, p.attrCount - 1);
+        p.perspective = c.perspective;
+        for (auto& g : qarGradients)
+            g = {uni(-5000, 5000), uni(-5000, 5000)};
+        if (c.sloped)
+            qarGradients[p.depthIndex].dx = uni(0, 3) == 0 ? 0 : uni(-200000, 200000);
+        else
+            qarGradients[p.depthIndex].dx = 0;
+        qarPerspective.depthOffset = c.perspective ? double(uni(0, 1 << 30)) : 0.0;
+        qarPerspective.depthScale = c.perspective ? double(uni(1, 64)) : 1.0;
+        const int lines = uni(1, std::min(c.height, c.maxLines));
+        const int first = uni(0, c.height - lines);
+        for (int i = 0; i < lines; ++i) {
+            qarSpan& s = input[size_t(i)];
+            const int len = uni(-2, c.maxLength);
+            const int x = uni(0, std::max(0, c.width - std::max(len, 1)));
+            s.dest = frame.data() + (size_t(first + i) * c.width + size_t(x)) * c.bpp;
+            s.length = len * c.bpp;
+            for (int32_t& a : s.attr)
+                a = int32_t(rng());
+            // depths mostly in a narrow band so that ties and crossings are frequent
+            s.attr[p.depthIndex] = uni(0, 2) == 0 ? int32_t(rng()) : uni(1000, 1016) * (c.perspective ? 1 : 100000);
+        }
+        std::copy(input.begin(), input.begin() + lines, qarSpans);
+        const int countRef = ReferenceInsertSpans(ref, p, lines, first);
+        std::copy(qarSpans, qarSpans + countRef, outRef.begin());
+        std::copy(input.begin(), input.begin() + lines, qarSpans);
+        const int countNew = qarInsertSpans(tuned, p, lines, first);
+        ASSERT_EQ(countRef, countNew) << "polygon " << poly;
+        ASSERT_EQ(qarSpanCount, countNew);
+        ASSERT_LE(countNew, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+        full = full || countNew == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE;
+        for (int k = 0; k < countRef; ++k) {
+            ASSERT_EQ(outRef[size_t(k)].dest, qarSpans[k].dest) << "polygon " << poly << " span " << k;
+            ASSERT_EQ(outRef[size_t(k)].length, qarSpans[k].length) << "polygon " << poly << " span " << k;
+            if (qarSpans[k].length > 0) {
+                for (int a = 0; a < QAR_SPAN_ATTRIBUTES; ++a)
+                    ASSERT_EQ(outRef[size_t(k)].attr[a], qarSpans[k].attr[a]) << "polygon " << poly << " span " << k;
+            }
+        }
+        for (int y = first; y < first + lines; ++y)
+            ASSERT_EQ(Segments(linesRef[size_t(y)]), Segments(linesNew[size_t(y)])) << "polygon " << poly << " line " << y;
+    }
+    if (c.maxLines == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE) {
+        EXPECT_TRUE(full) << "the span array never filled up";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RandomSpans, SpanBufferDifferential,
+    ::testing::Values(Case{"FlatShort", 320, 24, 2, 40, false, false, 6000},
+                      Case{"SlopedShort", 320, 24, 2, 40, true, false, 6000},
+                      Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000},
+                      Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
+                      Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
+                      Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
+                      // tall polygons over many pieces: the span array fills up
+                      Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
+                           QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
