@@ -186,18 +186,35 @@ TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
     }
 }
 
+// Starts the library in lock step with one play of `file` (the callback not yet set); EndLockStep
+// stops and closes it all again.
+MIDASmodulePlayHandle StartLockStep(const std::string& file, MIDASmodule& module)
+{
+    MIDASstartup();
+    MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+    EXPECT_TRUE(MIDASinit());
+    MIDASstartBackgroundPlay(0);
+    module = MIDASloadModule(file.c_str());
+    EXPECT_NE(module, nullptr);
+    gHeard.clear();
+    return MIDASplayModule(module, 0);
+}
+
+void EndLockStep(MIDASmodulePlayHandle play, MIDASmodule module)
+{
+    MIDASstopModule(play);
+    MIDASfreeModule(module);
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+}
+
 TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
 {
     const std::string file = WriteTemp("lock.xm", SyncModule(true));
     auto run = [&](std::vector<int16_t>& samples, std::vector<Heard>& heard) {
-        MIDASstartup();
-        MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
-        ASSERT_TRUE(MIDASinit());
-        MIDASstartBackgroundPlay(0);
-        MIDASmodule module = MIDASloadModule(file.c_str());
+        MIDASmodule module = nullptr;
+        const MIDASmodulePlayHandle play = StartLockStep(file, module);
         ASSERT_NE(module, nullptr);
-        gHeard.clear();
-        const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
         MIDASsetMusicSyncCallback(play, RecordSync);
         // 30 frames a second, 1470 samples each, 3 s.
         std::vector<int16_t> frame(1470 * 2);
@@ -206,9 +223,7 @@ TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
             samples.insert(samples.end(), frame.begin(), frame.end());
         }
         EXPECT_FALSE(qarSoundIsPlaying(play));
-        MIDASstopModule(play);
-        MIDASfreeModule(module);
-        MIDASclose();
+        EndLockStep(play, module);
         heard = gHeard;
     };
     std::vector<int16_t> a, b;
@@ -240,24 +255,16 @@ TEST(SoundLibrary, ACallbackSetAfterThePlayStartedHearsTheFirstRows)
         size_t firstHeard;    // index in kExpected of the first sync the callback hears
     } cases[] = {{0, 0}, {3, 0}, {7, 0}, {20, 3}};
     for (const Case& c : cases) {
-        MIDASstartup();
-        MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
-        ASSERT_TRUE(MIDASinit());
-        MIDASstartBackgroundPlay(0);
-        MIDASmodule module = MIDASloadModule(file.c_str());
+        MIDASmodule module = nullptr;
+        const MIDASmodulePlayHandle play = StartLockStep(file, module);
         ASSERT_NE(module, nullptr);
-        gHeard.clear();
-        const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
         std::vector<int16_t> frame(1470 * 2);
         for (int f = 0; f < c.framesBefore; ++f)
             qarSoundRenderLockStep(frame.data(), 1470);
         MIDASsetMusicSyncCallback(play, RecordSync);
         for (int f = c.framesBefore; f < 90; ++f)
             qarSoundRenderLockStep(frame.data(), 1470);
-        MIDASstopModule(play);
-        MIDASfreeModule(module);
-        MIDASstopBackgroundPlay();
-        MIDASclose();
+        EndLockStep(play, module);
         ASSERT_EQ(gHeard.size(), kExpected.size() - c.firstHeard) << c.framesBefore;
         for (size_t i = 0; i < gHeard.size(); ++i)
             EXPECT_EQ(gHeard[i].value, kExpected[c.firstHeard + i].value) << c.framesBefore << " " << i;
