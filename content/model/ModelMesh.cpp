@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace pictures;
 
@@ -184,17 +185,36 @@ namespace {
 
 struct Edge {
     float x0, y0, x1, y1;
+    // x where the edge crosses height y; exact at its ends, so that the slabs above and below
+    // an end meet it in one point
+    float At(float y) const
+    {
+        if (y == y0)
+            return x0;
+        if (y == y1)
+            return x1;
+        return x0 + (y - y0) * (x1 - x0) / (y1 - y0);
+    }
 };
+
+std::vector<Edge> Edges(const ModelOutline& o)
+{
+    std::vector<Edge> e;
+    for (size_t i = 0; i < o.size(); ++i) {
+        const ModelPoint& a = o[i];
+        const ModelPoint& b = o[(i + 1) % o.size()];
+        e.push_back({a.x, a.y, b.x, b.y});
+    }
+    return e;
+}
 
 std::vector<Edge> Edges(const std::vector<ModelOutline>& outlines)
 {
     std::vector<Edge> e;
-    for (const ModelOutline& o : outlines)
-        for (size_t i = 0; i < o.size(); ++i) {
-            const ModelPoint& a = o[i];
-            const ModelPoint& b = o[(i + 1) % o.size()];
-            e.push_back({a.x, a.y, b.x, b.y});
-        }
+    for (const ModelOutline& o : outlines) {
+        const std::vector<Edge> oe = Edges(o);
+        e.insert(e.end(), oe.begin(), oe.end());
+    }
     return e;
 }
 
@@ -207,53 +227,142 @@ bool Inside(const std::vector<Edge>& edges, float x, float y)
     return in;
 }
 
+// Sign of the turn a -> b -> c: > 0 anticlockwise, 0 in line.
+double Turn(double ax, double ay, double bx, double by, double cx, double cy)
+{
+    return (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+}
+
+// The closed segments meet (crossing, touching or overlapping in line).
+bool Meet(const Edge& a, const Edge& b)
+{
+    const double d1 = Turn(a.x0, a.y0, a.x1, a.y1, b.x0, b.y0), d2 = Turn(a.x0, a.y0, a.x1, a.y1, b.x1, b.y1);
+    const double d3 = Turn(b.x0, b.y0, b.x1, b.y1, a.x0, a.y0), d4 = Turn(b.x0, b.y0, b.x1, b.y1, a.x1, a.y1);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+        return true;
+    // an end on the other segment
+    auto on = [](const Edge& s, float x, float y, double d) {
+        return d == 0 && std::min(s.x0, s.x1) <= x && x <= std::max(s.x0, s.x1) && std::min(s.y0, s.y1) <= y && y <= std::max(s.y0, s.y1);
+    };
+    return on(a, b.x0, b.y0, d1) || on(a, b.x1, b.y1, d2) || on(b, a.x0, a.y0, d3) || on(b, a.x1, a.y1, d4);
+}
+
+struct Bounds {
+    float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
+    void Add(float x, float y) { x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y); }
+    bool Overlaps(const Bounds& b) const { return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
+};
+
+// The outlines gathered into groups whose fills may interact: two outlines share a group when
+// their edges meet or one lies inside the other (a letter's outer contour and its holes).
+// Outlines of different groups bound disjoint areas, so each group's even-odd fill can be cut
+// on its own heights without slicing its neighbours.
+std::vector<std::vector<size_t>> FillGroups(const std::vector<ModelOutline>& outlines)
+{
+    const size_t n = outlines.size();
+    std::vector<std::vector<Edge>> edges(n);
+    std::vector<Bounds> bounds(n);
+    for (size_t i = 0; i < n; ++i) {
+        edges[i] = Edges(outlines[i]);
+        for (const ModelPoint& p : outlines[i])
+            bounds[i].Add(p.x, p.y);
+    }
+    // union-find over the outline indices; a root is its own parent
+    std::vector<size_t> parent(n);
+    for (size_t i = 0; i < n; ++i)
+        parent[i] = i;
+    auto root = [&](size_t i) {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    auto touch = [&](size_t i, size_t j) {
+        if (outlines[i].empty() || outlines[j].empty() || !bounds[i].Overlaps(bounds[j]))
+            return false;
+        // boundaries apart: one holds the other wholly or none; a single point tells
+        if (Inside(edges[j], outlines[i][0].x, outlines[i][0].y) || Inside(edges[i], outlines[j][0].x, outlines[j][0].y))
+            return true;
+        for (const Edge& a : edges[i])
+            for (const Edge& b : edges[j])
+                if (Meet(a, b))
+                    return true;
+        return false;
+    };
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j)
+            if (root(i) != root(j) && touch(i, j))
+                parent[root(j)] = root(i);
+    std::vector<std::vector<size_t>> groups;
+    std::vector<int> groupOf(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        int& g = groupOf[root(i)];
+        if (g < 0) {
+            g = int(groups.size());
+            groups.emplace_back();
+        }
+        groups[size_t(g)].push_back(i);
+    }
+    return groups;
+}
+
 }  // namespace
 
 ModelMesh Extrude(const std::vector<ModelOutline>& outlines, float depth)
 {
     ModelMesh m;
     const std::vector<Edge> edges = Edges(outlines);
-    float minX = std::numeric_limits<float>::max(), minY = minX, maxX = -minX, maxY = -minX;
-    std::vector<float> ys;
-    for (const Edge& e : edges) {
-        ys.push_back(e.y0);
-        minX = std::min(minX, e.x0), maxX = std::max(maxX, e.x0);
-        minY = std::min(minY, e.y0), maxY = std::max(maxY, e.y0);
-    }
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    const float su = 1.f / std::max(maxX - minX, 1e-6f), sv = 1.f / std::max(maxY - minY, 1e-6f);
-    auto capVertex = [&](float x, float y, float z, int& uv) {
-        uv = m.AddUv((x - minX) * su, 1.f - (y - minY) * sv);
-        return m.AddVertex({x, y, z});
+    Bounds all;
+    for (const Edge& e : edges)
+        all.Add(e.x0, e.y0);
+    const float minX = all.x0, minY = all.y0;
+    const float su = 1.f / std::max(all.x1 - all.x0, 1e-6f), sv = 1.f / std::max(all.y1 - all.y0, 1e-6f);
+    // Cap corners: one front vertex, one back vertex and one mapping per position, shared by
+    // every trapezoid meeting there (all of them lie in the cap's plane, so the vertex normals
+    // stay the cap's own).
+    struct CapCorner {
+        int front, back, uv;
     };
-    // Caps: the even-odd fill cut into trapezoids between successive vertex heights.
-    for (size_t s = 0; s + 1 < ys.size(); ++s) {
-        const float y0 = ys[s], y1 = ys[s + 1], ym = (y0 + y1) / 2;
-        struct Cross {
-            float xm, xa, xb;
-        };
-        std::vector<Cross> xs;
-        for (const Edge& e : edges) {
-            if ((e.y0 > ym) == (e.y1 > ym))
-                continue;
-            auto at = [&](float y) { return e.x0 + (y - e.y0) * (e.x1 - e.x0) / (e.y1 - e.y0); };
-            xs.push_back({at(ym), at(y0), at(y1)});
+    std::map<std::pair<float, float>, CapCorner> corners;
+    auto capCorner = [&](float x, float y) -> const CapCorner& {
+        auto [it, added] = corners.try_emplace({x, y});
+        if (added)
+            it->second = {m.AddVertex({x, y, depth}), m.AddVertex({x, y, 0}), m.AddUv((x - minX) * su, 1.f - (y - minY) * sv)};
+        return it->second;
+    };
+    // Caps: each group's even-odd fill cut into trapezoids between its successive vertex heights.
+    for (const std::vector<size_t>& group : FillGroups(outlines)) {
+        std::vector<Edge> ge;
+        for (size_t i : group) {
+            const std::vector<Edge> oe = Edges(outlines[i]);
+            ge.insert(ge.end(), oe.begin(), oe.end());
         }
-        std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.xm < b.xm; });
-        for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-            const Cross &l = xs[k], &r = xs[k + 1];
-            int t[4];
-            const int f0 = capVertex(l.xa, y0, depth, t[0]), f1 = capVertex(r.xa, y0, depth, t[1]), f2 = capVertex(r.xb, y1, depth, t[2]),
-                      f3 = capVertex(l.xb, y1, depth, t[3]);
-            AddClean(m, {f0, f1, f2, f3}, {t[0], t[1], t[2], t[3]}, 0);
-            int b[4];
-            const int b0 = capVertex(l.xa, y0, 0, b[0]), b1 = capVertex(r.xa, y0, 0, b[1]), b2 = capVertex(r.xb, y1, 0, b[2]),
-                      b3 = capVertex(l.xb, y1, 0, b[3]);
-            AddClean(m, {b3, b2, b1, b0}, {b[3], b[2], b[1], b[0]}, 0);
+        std::vector<float> ys;
+        for (const Edge& e : ge)
+            ys.push_back(e.y0);
+        std::sort(ys.begin(), ys.end());
+        ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        for (size_t s = 0; s + 1 < ys.size(); ++s) {
+            const float y0 = ys[s], y1 = ys[s + 1], ym = (y0 + y1) / 2;
+            struct Cross {
+                float xm, xa, xb;  // at the slab's middle, bottom and top
+            };
+            std::vector<Cross> xs;
+            for (const Edge& e : ge)
+                if ((e.y0 > ym) != (e.y1 > ym))
+                    xs.push_back({e.At(ym), e.At(y0), e.At(y1)});
+            std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.xm < b.xm; });
+            for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+                const Cross &l = xs[k], &r = xs[k + 1];
+                if (r.xa - l.xa + r.xb - l.xb <= 0)
+                    continue;  // no width at either end: nothing to cover
+                const CapCorner &c0 = capCorner(l.xa, y0), &c1 = capCorner(r.xa, y0), &c2 = capCorner(r.xb, y1), &c3 = capCorner(l.xb, y1);
+                AddClean(m, {c0.front, c1.front, c2.front, c3.front}, {c0.uv, c1.uv, c2.uv, c3.uv}, 0);
+                AddClean(m, {c3.back, c2.back, c1.back, c0.back}, {c3.uv, c2.uv, c1.uv, c0.uv}, 0);
+            }
         }
     }
-    // Walls: each edge faces away from the filled side.
+    // Walls: each edge faces away from the filled side. Every wall keeps its own four corners:
+    // a vertex normal is the sum of its faces' normals, and the walls are meant flat.
     float run = 0;
     for (const Edge& e : edges) {
         const float dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
