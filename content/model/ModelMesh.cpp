@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <tuple>
 
 using namespace pictures;
 
@@ -305,15 +306,39 @@ std::vector<std::vector<size_t>> FillGroups(const std::vector<ModelOutline>& out
     return groups;
 }
 
+// The outlines with heights closer than a hundred-thousandth of their size made one: curves
+// flattened in floating point leave mirrored points a few units of the last place apart, and
+// each such pair would cut a sliver slab through the caps.
+std::vector<ModelOutline> SnapHeights(std::vector<ModelOutline> outlines, const Bounds& b)
+{
+    std::vector<float> ys;
+    for (const ModelOutline& o : outlines)
+        for (const ModelPoint& p : o)
+            ys.push_back(p.y);
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    const float eps = 1e-5f * std::max(b.x1 - b.x0, b.y1 - b.y0);
+    // snapTo[i]: the lowest height of the run ys[i] belongs to (a run spans at most eps)
+    std::vector<float> snapTo(ys.size());
+    for (size_t i = 0; i < ys.size(); ++i)
+        snapTo[i] = i > 0 && ys[i] - snapTo[i - 1] <= eps ? snapTo[i - 1] : ys[i];
+    for (ModelOutline& o : outlines)
+        for (ModelPoint& p : o)
+            p.y = snapTo[size_t(std::lower_bound(ys.begin(), ys.end(), p.y) - ys.begin())];
+    return outlines;
+}
+
 }  // namespace
 
-ModelMesh Extrude(const std::vector<ModelOutline>& outlines, float depth)
+ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
 {
     ModelMesh m;
-    const std::vector<Edge> edges = Edges(outlines);
     Bounds all;
-    for (const Edge& e : edges)
-        all.Add(e.x0, e.y0);
+    for (const ModelOutline& o : shape)
+        for (const ModelPoint& p : o)
+            all.Add(p.x, p.y);
+    const std::vector<ModelOutline> outlines = SnapHeights(shape, all);
+    const std::vector<Edge> edges = Edges(outlines);
     const float minX = all.x0, minY = all.y0;
     const float su = 1.f / std::max(all.x1 - all.x0, 1e-6f), sv = 1.f / std::max(all.y1 - all.y0, 1e-6f);
     // Cap corners: one front vertex, one back vertex and one mapping per position, shared by
@@ -361,8 +386,22 @@ ModelMesh Extrude(const std::vector<ModelOutline>& outlines, float depth)
             }
         }
     }
-    // Walls: each edge faces away from the filled side. Every wall keeps its own four corners:
-    // a vertex normal is the sum of its faces' normals, and the walls are meant flat.
+    // Walls: each edge faces away from the filled side. A vertex normal is the sum of its faces'
+    // normals and the walls are meant flat, so a wall shares a corner only with walls in line
+    // with it (an edge split in two); its mapping stays its own.
+    struct WallCorner {
+        float nx, ny;  // the wall's outward normal
+        int vertex;
+    };
+    std::map<std::tuple<float, float, float>, std::vector<WallCorner>> wallCorners;
+    auto wallCorner = [&](const qarVector& p, float nx, float ny) {
+        std::vector<WallCorner>& here = wallCorners[{p.x, p.y, p.z}];
+        for (const WallCorner& w : here)
+            if (w.nx * nx + w.ny * ny > 0 && std::fabs(w.nx * ny - w.ny * nx) < 1e-6f)
+                return w.vertex;
+        here.push_back({nx, ny, m.AddVertex(p)});
+        return here.back().vertex;
+    };
     float run = 0;
     for (const Edge& e : edges) {
         const float dx = e.x1 - e.x0, dy = e.y1 - e.y0, len = std::hypot(dx, dy);
@@ -374,7 +413,9 @@ ModelMesh Extrude(const std::vector<ModelOutline>& outlines, float depth)
         qarVector p{e.x0, e.y0, 0}, q{e.x1, e.y1, 0};
         if (rightFilled)
             std::swap(p, q);
-        const int a = m.AddVertex(p), b = m.AddVertex(q), c = m.AddVertex(q + qarVector{0, 0, depth}), d = m.AddVertex(p + qarVector{0, 0, depth});
+        const float ox = rightFilled ? -nx : nx, oy = rightFilled ? -ny : ny;
+        const int a = wallCorner(p, ox, oy), b = wallCorner(q, ox, oy), c = wallCorner(q + qarVector{0, 0, depth}, ox, oy),
+                  d = wallCorner(p + qarVector{0, 0, depth}, ox, oy);
         const float u0 = run * su, u1 = (run + len) * su;
         run += len;
         const int ta = m.AddUv(u0, 1), tb = m.AddUv(u1, 1), tc = m.AddUv(u1, 0), td = m.AddUv(u0, 0);

@@ -1,13 +1,18 @@
 // The modelling library: every face of the primitives has a real plane facing out of the
 // shape (the engine draws only front faces), extrusions with holes face away from their fill,
 // wrapped mappings do not smear a face across the seam, and merging keeps indices right.
+// Extruded text: each letter's caps are cut on its own heights, corners are shared only where
+// the faces meeting there lie in one plane, and the caps cover exactly the even-odd fill.
 #include "model/ModelMesh.h"
+#include "pictures/PictureFont.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -108,6 +113,111 @@ TEST(ModelPrimitives, TextLettersAreSolid)
         if (std::fabs(o.FaceNormal(int(f)).z) > 0.9f)
             EXPECT_GT(std::hypot(c.x - cx, c.y - cy), 0.5f) << "a face fills the O's hole";
     }
+}
+
+// Twice the signed area of a face's corners projected on z (anticlockwise positive).
+float DoubleAreaZ(const ModelMesh& m, const ModelFace& f)
+{
+    float a = 0;
+    for (size_t i = 0; i < f.corners.size(); ++i) {
+        const qarVector &p = m.vertices[size_t(f.corners[i])], &q = m.vertices[size_t(f.corners[(i + 1) % f.corners.size()])];
+        a += p.x * q.y - q.x * p.y;
+    }
+    return a;
+}
+
+TEST(ModelExtrusion, EachLetterIsCutOnItsOwnHeights)
+{
+    // an L with a square in its notch: the boxes overlap, the fills do not
+    const ModelOutline ell = {{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}};
+    auto square = [](float x, float y) { return ModelOutline{{x, y}, {x + 3, y + 0.5f}, {x + 3.5f, y + 4}, {x, y + 3.3f}}; };
+    const size_t apart = Extrude({ell}, 1).faces.size() + Extrude({square(40, 40)}, 1).faces.size();
+    EXPECT_EQ(Extrude({ell, square(4, 4)}, 1).faces.size(), apart);
+    EXPECT_EQ(Extrude({square(4, 4), ell}, 1).faces.size(), apart);
+    // letters side by side, with and without holes, cost what they cost alone
+    const char* pairs[][3] = {{"BR", "B", "R"}, {"oe", "o", "e"}, {"a!", "a", "!"}, {"Ko", "K", "o"}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p[0]);
+        EXPECT_EQ(Text3D(p[0], 40, 4).faces.size(), Text3D(p[1], 40, 4).faces.size() + Text3D(p[2], 40, 4).faces.size());
+    }
+}
+
+TEST(ModelExtrusion, CornersAreSharedWithinAPlaneAndFacesAreSound)
+{
+    for (const char* text : {"BRIXO!", "by Korvane"}) {
+        SCOPED_TRACE(text);
+        const ModelMesh m = Text3D(text, 40, 10, 5);
+        // the normals of the faces at each vertex: one plane each, so the engine's vertex normal
+        // (the sum of its faces' normals) is the faces' own
+        std::vector<qarVector> normalAt(m.vertices.size());
+        for (size_t f = 0; f < m.faces.size(); ++f) {
+            const ModelFace& face = m.faces[f];
+            const qarVector n = m.FaceNormal(int(f));
+            ASSERT_GT(std::fabs(DoubleAreaZ(m, face)) + (std::fabs(n.z) < 0.9f ? 1.f : 0.f), 1e-6f) << "cap face " << f << " has no area";
+            ASSERT_EQ(face.uvs.size(), face.corners.size());
+            for (size_t i = 0; i < face.corners.size(); ++i) {
+                for (size_t j = i + 1; j < face.corners.size(); ++j)
+                    ASSERT_NE(face.corners[i], face.corners[j]) << "face " << f << " repeats a corner";
+                qarVector& seen = normalAt[size_t(face.corners[i])];
+                if (seen.Length() > 0) {
+                    ASSERT_GT(seen.Dot(n), 0.9999f) << "vertex " << face.corners[i] << " joins faces of different planes";
+                }
+                seen = n;
+            }
+        }
+        // and no position is repeated among the vertices of one plane
+        std::map<std::tuple<float, float, float, int, int, int>, int> at;
+        for (size_t v = 0; v < m.vertices.size(); ++v) {
+            const qarVector &p = m.vertices[v], &n = normalAt[v];
+            const auto key = std::make_tuple(p.x, p.y, p.z, int(std::lround(n.x * 1e4f)), int(std::lround(n.y * 1e4f)), int(std::lround(n.z * 1e4f)));
+            EXPECT_TRUE(at.emplace(key, int(v)).second) << "vertices " << at[key] << " and " << v << " repeat a position";
+        }
+    }
+}
+
+TEST(ModelExtrusion, CapsCoverTheEvenOddFillOfLettersWithHoles)
+{
+    pictures::TextStyle style;
+    style.size = 64;
+    std::vector<ModelOutline> outlines;
+    for (const pictures::TextContour& c : pictures::TextOutlines("oBRae!", style, 3)) {
+        ModelOutline o;
+        for (const auto& [x, y] : c)
+            o.push_back({x, y});
+        outlines.push_back(o);
+    }
+    auto inside = [](const ModelOutline& o, const ModelPoint& p) {
+        bool in = false;
+        for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
+            if ((o[i].y > p.y) != (o[j].y > p.y) && p.x < o[i].x + (p.y - o[i].y) * (o[j].x - o[i].x) / (o[j].y - o[i].y))
+                in = !in;
+        return in;
+    };
+    // even-odd: each contour's area counts positive at an even nesting depth, negative at an odd
+    double expected = 0;
+    for (size_t i = 0; i < outlines.size(); ++i) {
+        double a = 0;
+        for (size_t k = 0; k < outlines[i].size(); ++k) {
+            const ModelPoint &p = outlines[i][k], &q = outlines[i][(k + 1) % outlines[i].size()];
+            a += (double(p.x) * q.y - double(q.x) * p.y) / 2;
+        }
+        int depth = 0;
+        for (size_t j = 0; j < outlines.size(); ++j)
+            depth += j != i && inside(outlines[j], outlines[i][0]);
+        expected += (depth % 2 ? -1 : 1) * std::fabs(a);
+    }
+    ASSERT_GT(expected, 1000);
+    const ModelMesh m = Extrude(outlines, 5);
+    double front = 0, back = 0;
+    for (size_t f = 0; f < m.faces.size(); ++f) {
+        const float nz = m.FaceNormal(int(f)).z;
+        if (nz > 0.9f)
+            front += DoubleAreaZ(m, m.faces[f]) / 2;
+        else if (nz < -0.9f)
+            back -= DoubleAreaZ(m, m.faces[f]) / 2;
+    }
+    EXPECT_NEAR(front, expected, expected * 1e-4);
+    EXPECT_NEAR(back, expected, expected * 1e-4);
 }
 
 TEST(ModelMapping, WrappedMappingsStayOnOneSideOfTheSeam)
