@@ -354,7 +354,19 @@ ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
             it->second = {m.AddVertex({x, y, depth}), m.AddVertex({x, y, 0}), m.AddUv((x - minX) * su, 1.f - (y - minY) * sv)};
         return it->second;
     };
-    // Caps: each group's even-odd fill cut into trapezoids between its successive vertex heights.
+    // Caps: each group's even-odd fill cut into trapezoids between its successive vertex heights;
+    // a trapezoid whose two sides run on through the next slab is carried up into it, so that
+    // only the heights of its own edges' ends cut it.
+    struct Trapezoid {
+        size_t left, right;        // edges of the sides
+        float y0, xl0, xr0;        // bottom
+        float y1, xl1, xr1;        // top
+    };
+    auto emit = [&](const Trapezoid& t) {
+        const CapCorner &c0 = capCorner(t.xl0, t.y0), &c1 = capCorner(t.xr0, t.y0), &c2 = capCorner(t.xr1, t.y1), &c3 = capCorner(t.xl1, t.y1);
+        AddClean(m, {c0.front, c1.front, c2.front, c3.front}, {c0.uv, c1.uv, c2.uv, c3.uv}, 0);
+        AddClean(m, {c3.back, c2.back, c1.back, c0.back}, {c3.uv, c2.uv, c1.uv, c0.uv}, 0);
+    };
     for (const std::vector<size_t>& group : FillGroups(outlines)) {
         std::vector<Edge> ge;
         for (size_t i : group) {
@@ -366,25 +378,37 @@ ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
             ys.push_back(e.y0);
         std::sort(ys.begin(), ys.end());
         ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+        std::vector<Trapezoid> open, next;  // reaching the slab's bottom; reaching its top
         for (size_t s = 0; s + 1 < ys.size(); ++s) {
             const float y0 = ys[s], y1 = ys[s + 1], ym = (y0 + y1) / 2;
             struct Cross {
                 float xm, xa, xb;  // at the slab's middle, bottom and top
+                size_t edge;
             };
             std::vector<Cross> xs;
-            for (const Edge& e : ge)
-                if ((e.y0 > ym) != (e.y1 > ym))
-                    xs.push_back({e.At(ym), e.At(y0), e.At(y1)});
+            for (size_t i = 0; i < ge.size(); ++i)
+                if ((ge[i].y0 > ym) != (ge[i].y1 > ym))
+                    xs.push_back({ge[i].At(ym), ge[i].At(y0), ge[i].At(y1), i});
             std::sort(xs.begin(), xs.end(), [](const Cross& a, const Cross& b) { return a.xm < b.xm; });
+            next.clear();
             for (size_t k = 0; k + 1 < xs.size(); k += 2) {
                 const Cross &l = xs[k], &r = xs[k + 1];
                 if (r.xa - l.xa + r.xb - l.xb <= 0)
                     continue;  // no width at either end: nothing to cover
-                const CapCorner &c0 = capCorner(l.xa, y0), &c1 = capCorner(r.xa, y0), &c2 = capCorner(r.xb, y1), &c3 = capCorner(l.xb, y1);
-                AddClean(m, {c0.front, c1.front, c2.front, c3.front}, {c0.uv, c1.uv, c2.uv, c3.uv}, 0);
-                AddClean(m, {c3.back, c2.back, c1.back, c0.back}, {c3.uv, c2.uv, c1.uv, c0.uv}, 0);
+                auto below = std::find_if(open.begin(), open.end(), [&](const Trapezoid& t) { return t.left == l.edge && t.right == r.edge; });
+                if (below != open.end()) {
+                    next.push_back({l.edge, r.edge, below->y0, below->xl0, below->xr0, y1, l.xb, r.xb});
+                    open.erase(below);
+                } else {
+                    next.push_back({l.edge, r.edge, y0, l.xa, r.xa, y1, l.xb, r.xb});
+                }
             }
+            for (const Trapezoid& t : open)  // not carried on: finished
+                emit(t);
+            open.swap(next);
         }
+        for (const Trapezoid& t : open)
+            emit(t);
     }
     // Walls: each edge faces away from the filled side. A vertex normal is the sum of its faces'
     // normals and the walls are meant flat, so a wall shares a corner only with walls in line
