@@ -134,6 +134,14 @@ TEST(ModelExtrusion, EachLetterIsCutOnItsOwnHeights)
     const size_t apart = Extrude({ell}, 1).faces.size() + Extrude({square(40, 40)}, 1).faces.size();
     EXPECT_EQ(Extrude({ell, square(4, 4)}, 1).faces.size(), apart);
     EXPECT_EQ(Extrude({square(4, 4), ell}, 1).faces.size(), apart);
+    // a U whose left arm has a bump: only the left arm is cut at the bump's heights (front cap:
+    // the base, four pieces of the left arm, the right arm in one)
+    const ModelOutline u = {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {2, 2}, {2, 5}, {3, 6}, {2, 7}, {2, 10}, {0, 10}};
+    const ModelMesh um = Extrude({u}, 1);
+    int front = 0;
+    for (size_t f = 0; f < um.faces.size(); ++f)
+        front += um.FaceNormal(int(f)).z > 0.9f;
+    EXPECT_EQ(front, 6);
     // letters side by side, with and without holes, cost what they cost alone
     const char* pairs[][3] = {{"BR", "B", "R"}, {"oe", "o", "e"}, {"a!", "a", "!"}, {"Ko", "K", "o"}};
     for (const auto& p : pairs) {
