@@ -202,12 +202,9 @@ FacePlane* PlaneFor(const IdBuffer& b, qarIdBufferStamp stamp)
     return &p;
 }
 
-// Plane row y, packed from the buffer if it is one of its rows and not packed yet.
-QAR_AVX512 const uint32_t* PlaneRow(FacePlane& p, int64_t y)
+// Packs buffer row y into its plane row.
+__attribute__((noinline)) QAR_AVX512 void PackRow(FacePlane& p, int64_t y, uint32_t* row)
 {
-    uint32_t* row = p.words.data() + (y + FacePlane::PadTop) * p.stride + FacePlane::PadLeft;
-    if (y < 0 || y >= p.height || (p.packed[size_t(y) >> 6] >> (y & 63) & 1))
-        return row;
     p.packed[size_t(y) >> 6] |= uint64_t(1) << (y & 63);
     const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const uint32_t* from = p.pixels + y * p.width * 2;
@@ -219,7 +216,43 @@ QAR_AVX512 const uint32_t* PlaneRow(FacePlane& p, int64_t y)
             _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n > 16 ? 2 * n - 16 : 0)), from + 2 * c + 16);
         _mm512_mask_storeu_epi32(row + c, __mmask16(_bzhi_u32(0xFFFF, n)), _mm512_permutex2var_epi32(low, faceWords, high));
     }
+}
+
+// Plane row y, packed from the buffer if it is one of its rows and not packed yet.
+QAR_AVX512 inline const uint32_t* PlaneRow(FacePlane& p, int64_t y)
+{
+    uint32_t* row = p.words.data() + (y + FacePlane::PadTop) * p.stride + FacePlane::PadLeft;
+    if (uint64_t(y) < uint64_t(p.height) && !(p.packed[size_t(y) >> 6] >> (y & 63) & 1))
+        PackRow(p, y, row);
     return row;
+}
+
+// The face bits of plane row y, columns first .. first + 31.
+__attribute__((always_inline)) QAR_AVX512 inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first,
+                                                                          __m512i face)
+{
+    const uint32_t* r = PlaneRow(p, y) + first;
+    return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(r), face) |
+           uint32_t(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(r + 16), face)) << 16;
+}
+
+// BuildVerdictMap for a map of one word a row (right - left < 30) from a plane: raw rows of
+// one word each, three of them at a time. Raw bits past column right + 1 (plane columns up to
+// left + 30, within its border) only reach map bits past right, which no pixel looks up.
+QAR_AVX512 void BuildNarrowVerdictMap(FacePlane& p, const VerdictMap& m, uint32_t faceId)
+{
+    const __m512i face = _mm512_set1_epi32(int32_t(faceId));
+    const int64_t first = int64_t(m.left) - 1;
+    uint32_t above = PlaneFaceBits32(p, int64_t(m.top) - 1, first, face);
+    uint32_t here = PlaneFaceBits32(p, m.top, first, face);
+    uint32_t* out = verdictWords;
+    // map bit j of row y: raw bits j .. j + 2 of rows y - 1 .. y + 1
+    for (int64_t y = m.top; y <= m.bottom; ++y) {
+        const uint32_t below = PlaneFaceBits32(p, y + 1, first, face);
+        const uint32_t v = above | here | below;
+        *out++ = v | v >> 1 | v >> 2;
+        above = here, here = below;
+    }
 }
 
 // FaceBits from a plane row: columns first .. first + count - 1 (first >= -3, first + count <=
@@ -427,7 +460,11 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
         ForEachSpan(b, SpanPortable);
         return;
     }
-    BuildVerdictMap(b, m, PlaneFor(b, stamp));
+    FacePlane* plane = PlaneFor(b, stamp);
+    if (plane && m.right - m.left < 30)
+        BuildNarrowVerdictMap(*plane, m, b.faceId);  // shift 0: one word a row
+    else
+        BuildVerdictMap(b, m, plane);
     const Lookup l = MakeLookup(b, m, dr0, dr1);
     const __m512i low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
     if (((int64_t(m.bottom) - m.top + 1) << m.shift) <= 32) {
