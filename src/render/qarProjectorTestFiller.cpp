@@ -174,8 +174,13 @@ struct FacePlane {
     int64_t stride = 0;
     std::vector<uint32_t> words;
     std::vector<uint64_t> packed;
+    uint64_t lastUse = 0;
 };
-FacePlane facePlane;
+// One plane for each of the last few buffers read: the faces of a scene with several projectors
+// take turns without packing their buffers again at every turn.
+constexpr int FacePlaneCount = 4;
+FacePlane facePlanes[FacePlaneCount];
+uint64_t facePlaneUses = 0;
 
 // The plane for b's pixels under stamp, ready for rows to be packed; null when none is kept
 // (no stamp, face id 0, or a buffer too large).
@@ -183,7 +188,17 @@ FacePlane* PlaneFor(const IdBuffer& b, qarIdBufferStamp stamp)
 {
     if (stamp.buffer == 0 || b.faceId == 0 || b.width > 32 * VerdictRowWords)
         return nullptr;
-    FacePlane& p = facePlane;
+    FacePlane* slot = &facePlanes[0];
+    for (FacePlane& q : facePlanes) {
+        if (q.stamp.buffer == stamp.buffer) {
+            slot = &q;
+            break;
+        }
+        if (q.lastUse < slot->lastUse)
+            slot = &q;
+    }
+    FacePlane& p = *slot;
+    p.lastUse = ++facePlaneUses;
     const int64_t stride = (FacePlane::PadLeft + b.width + FacePlane::PadRight + 15) & ~int64_t(15);
     const int64_t size = (b.height + FacePlane::PadTop + FacePlane::PadBottom) * stride;
     if (size > FacePlane::MaxWords)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -257,6 +258,18 @@ TEST(ProjectorTestFiller, StampedCallsSeeEveryRedrawOfTheBuffer)
     put(*ids, 18, 18);
     EXPECT_EQ(kept(*ids), std::make_pair(false, true));
     delete ids;
+    // Calls taking turns between more buffers than are kept, each drawn its own way.
+    std::vector<std::unique_ptr<qarIdBufferContext>> several;
+    for (int k = 0; k < 6; ++k) {
+        several.push_back(std::make_unique<qarIdBufferContext>(N, N, N, N, 0, 0, N, N, 0, 0, N, N));
+        if (k % 2 == 0)
+            put(*several.back(), 4, 4);
+        if (k % 3 == 0)
+            put(*several.back(), 18, 18);
+    }
+    for (int turn = 0; turn < 3; ++turn)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(kept(*several[size_t(k)]), std::make_pair(k % 2 == 0, k % 3 == 0)) << "buffer " << k;
 }
 
 TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)
