@@ -189,6 +189,43 @@ void BM_Filler_ProjectorTestSteep(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
 }
+// A projector's view as a scene gives it: a 96 x 96 ID buffer tiled with faces of 8 x 8
+// pixels, each seen on screen as 12 rows of 12 pixels (two thirds of a projector pixel a
+// pixel), one call per face; every iteration is a new drawing of the buffer, as every frame is.
+// range(0) 1: the calls carry the drawing's stamp (what the scene does), 0: they do not.
+void BM_Filler_ProjectorTestFaces(benchmark::State& state)
+{
+    constexpr int32_t N = 96, Cell = 8, Cells = N / Cell, Side = 12;
+    FillerBench b(64);
+    std::vector<uint32_t> ids(size_t(N) * N * 2);
+    for (int32_t y = 0; y < N; ++y)
+        for (int32_t x = 0; x < N; ++x)
+            ids[size_t(y * N + x) * 2] = uint32_t(1 + (y / Cell) * Cells + x / Cell), ids[size_t(y * N + x) * 2 + 1] = 1;
+    qarGradients[3].dx = (1 << 16) * 2 / 3;
+    qarGradients[4].dx = 0;
+    uint64_t drawing = 0;
+    const bool stamped = state.range(0) != 0;
+    for (auto _ : state) {
+        ++drawing;
+        for (int32_t face = 0; face < Cells * Cells; ++face) {
+            const int32_t cx = (face % Cells) * Cell, cy = (face / Cells) * Cell;
+            qarSpanCount = Side;
+            for (int32_t r = 0; r < Side; ++r) {
+                qarSpan& sp = qarSpans[r];
+                sp.dest = reinterpret_cast<uint8_t*>(&b.frame[size_t((face / Cells) * 20 + r) * W + (face % Cells) * 26]);
+                sp.length = Side * 2;
+                sp.attr[3] = cx << 16;
+                sp.attr[4] = int32_t(uint32_t(cy * 3 + r * 2) << 24) / 3;  // two thirds of a row a row
+            }
+            if (stamped)
+                qarFillProjectorTestStamped(ids.data(), N, N, uint32_t(1 + face), {1u << 30, drawing});
+            else
+                qarFillProjectorTest(ids.data(), N, N, uint32_t(1 + face));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * Cells * Cells * Side * Side);
+}
 void BM_Filler_MirrorCopy(benchmark::State& s)
 {
     RunFiller(s, 64, [](FillerBench& b) {
@@ -212,6 +249,7 @@ BENCHMARK(BM_Filler_PerspectiveScattered);
 BENCHMARK(BM_Filler_PerspectiveKeyedScattered);
 BENCHMARK(BM_Filler_ProjectorTest);
 BENCHMARK(BM_Filler_ProjectorTestSteep);
+BENCHMARK(BM_Filler_ProjectorTestFaces)->Arg(0)->Arg(1);
 BENCHMARK(BM_Filler_MirrorCopy);
 
 // 10,000 triangles of about 30 pixels at random places and depths, into fresh span lists.

@@ -49,9 +49,11 @@ void BM_Sound_LockStepOneSecond(benchmark::State& state)
     MIDASmodulePlayHandle play = MIDASplayModule(module, 1);
     MIDASsetMusicSyncCallback(play, NoSync);
     std::vector<int16_t> out(1470 * 2);
+    // range(0) 1: into a buffer (capture), 0: for nobody (the headless run).
+    int16_t* const into = state.range(0) ? out.data() : nullptr;
     for (auto _ : state) {
         for (int frame = 0; frame < 30; ++frame)
-            qarSoundRenderLockStep(out.data(), 1470);
+            qarSoundRenderLockStep(into, 1470);
         benchmark::DoNotOptimize(out.data());
     }
     MIDASstopModule(play);
@@ -59,7 +61,7 @@ void BM_Sound_LockStepOneSecond(benchmark::State& state)
     MIDASclose();
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_Sound_LockStepOneSecond)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sound_LockStepOneSecond)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // state.range(0): 1 no-sound mode, 0 an SDL audio device (the dummy driver: real pacing, no card).
 void BM_Sound_PlaybackCpuShare(benchmark::State& state)

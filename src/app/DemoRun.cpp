@@ -87,17 +87,19 @@ void DemoRun::Step()
     const uint64_t samples = frames_ * uint64_t(QAR_SOUND_RATE) / uint64_t(fps_);
     const size_t n = size_t(samples - samples_);
     samples_ = samples;
+    if (!capture_) {
+        qarSoundRenderLockStep(nullptr, n);  // nobody hears it: the library only moves the song on
+        return;
+    }
     audio_.resize(n * 2);
     qarSoundRenderLockStep(audio_.data(), n);
-    if (capture_) {
-        if (lastFrame_.empty()) {  // nothing shown yet: black, so sound and pictures stay in step
-            lastWidth_ = 320;
-            lastHeight_ = 240;
-            lastFrame_.assign(320 * 240, 0);
-        }
-        capture_->AddFrame(lastFrame_.data(), lastWidth_, lastHeight_);
-        capture_->AddAudio(audio_.data(), n);
+    if (lastFrame_.empty()) {  // nothing shown yet: black, so sound and pictures stay in step
+        lastWidth_ = 320;
+        lastHeight_ = 240;
+        lastFrame_.assign(320 * 240, 0);
     }
+    capture_->AddFrame(lastFrame_.data(), lastWidth_, lastHeight_);
+    capture_->AddAudio(audio_.data(), n);
 }
 
 void DemoRun::FrameShown(const void* pixels, int width, int height, int pitch)

@@ -6,15 +6,26 @@
 #include "render/qarRasterizer.h"
 #include "render/qarRenderIds.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+uint64_t NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+
+}  // namespace
 
 qarIdBufferContext::qarIdBufferContext(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
                                        int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1,
                                        uint32_t viewX, uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight)
     : qarRasterTarget(width, height, screenWidth, screenHeight, clipX0, clipY0, clipX1, clipY1, viewX, viewY,
                       viewWidth, viewHeight, int32_t(width * 8), 8, 1.0f),
-      buffer(static_cast<uint32_t*>(std::calloc(size_t(width) * height, 8)))
+      buffer(static_cast<uint32_t*>(std::calloc(size_t(width) * height, 8))), serial(NextSerial())
 {
     if (!buffer)
         throw qarOutOfMemory;
@@ -27,6 +38,7 @@ qarIdBufferContext::~qarIdBufferContext()
 
 void qarIdBufferContext::Clear()
 {
+    ++generation;
     for (uint32_t y = 0; y < viewHeight; ++y)
         std::memset(reinterpret_cast<uint8_t*>(buffer) + int64_t(viewY + y) * pitch + int64_t(viewX) * 8, 0,
                     size_t(viewWidth) * 8);
@@ -44,6 +56,7 @@ void qarIdBufferContext::DrawPolygonClipped(qarFace* face, uint32_t)
 
 void qarIdBufferContext::Draw(qarFace* face, bool clip)
 {
+    ++generation;  // before anything is written (a call that writes nothing may advance it too)
     if (!face || !face->material || (face->material->type & 0x310))
         return;
     qarNode* owner = face->material->currentOwner;

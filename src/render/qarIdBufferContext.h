@@ -4,6 +4,7 @@
 // qarRenderId), or zeros. Faces are rasterized depth-only through the same span buffer.
 
 #include "render/qarRasterTarget.h"
+#include "render/qarSpanFillers.h"
 
 #include <cstdint>
 
@@ -25,6 +26,16 @@ public:
 
     uint32_t* buffer;  // surfaceHeight rows of surfaceWidth pixels of two words
 
+    // Which drawing of this buffer its pixels show: a serial number no other buffer of the
+    // process has had, and a count that Clear and every drawn polygon advance. Whoever writes
+    // `buffer` directly calls Touched(), so that readers keeping what they derived from the
+    // pixels (the projector test) see the change.
+    qarIdBufferStamp Stamp() const { return {serial, generation}; }
+    void Touched() { ++generation; }
+
 private:
+    const uint64_t serial;
+    uint64_t generation = 0;
+
     void Draw(qarFace* face, bool clip);
 };

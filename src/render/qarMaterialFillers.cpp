@@ -104,7 +104,8 @@ void ProjectorTest(qarMaterial* m)
     if (!m->currentFace || !projector || !projector->idBuffer)
         return;
     const qarIdBufferContext& ids = *projector->idBuffer;
-    qarFillProjectorTest(ids.buffer, int32_t(ids.surfaceWidth), int32_t(ids.surfaceHeight), qarRenderId(m->currentFace));
+    qarFillProjectorTestStamped(ids.buffer, int32_t(ids.surfaceWidth), int32_t(ids.surfaceHeight),
+                                qarRenderId(m->currentFace), ids.Stamp());
 }
 
 void MirrorCopy(qarMaterial* m)

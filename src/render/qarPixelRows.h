@@ -81,3 +81,9 @@ void qarRowGlowAverages(const uint16_t* red, const uint16_t* green, const uint16
 // outputs x >= subStart let go of pixel x - r.
 void qarGlowRows16(const uint16_t* t, uint16_t* a, int64_t W, int64_t r, int64_t firstWindow,
                    int64_t addEnd, int64_t subStart, qarBoxDivisor divisor);
+
+// Sixteen rows interleaved and back: qarInterleaveRows16 sets t[i * 16 + k] = rows[k][i] and
+// qarSplitRows16 sets rows[k][i] = t[i * 16 + k], for i < n (16 x 16 blocks transposed in
+// registers where the processor has AVX2). t and the rows do not overlap.
+void qarInterleaveRows16(const uint16_t* const rows[16], int64_t n, uint16_t* t);
+void qarSplitRows16(const uint16_t* t, int64_t n, uint16_t* const rows[16]);

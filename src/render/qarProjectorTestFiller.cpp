@@ -6,10 +6,13 @@
 // tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
 // region that all the spans of the call reach (each buffer pixel read once), then takes 16
 // pixels at a time: the few map words a span reaches stay in a register, and each pixel takes
-// its bit with one permute and one shift.
+// its bit with one permute and one shift. The calls of one frame read one drawing of the buffer
+// (one stamp): the face words of its rows are packed once, on first use, into a plane with zero
+// borders, from which the map rows of every call are read without edge cases.
 #include "render/qarSpanFillers.h"
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
@@ -157,18 +160,152 @@ __attribute__((always_inline)) QAR_AVX512 inline void FaceBits(const IdBuffer& b
     out[words] = 0;
 }
 
+// The face words of one drawing of an ID buffer, one to a column: plane row y (-1 <= y <=
+// height + 2) starts at words + (y + PadTop) * stride + PadLeft and holds columns -PadLeft ..
+// width + PadRight - 1, zero outside the buffer (a face id is never 0). Rows of the buffer are
+// packed on first use under the current stamp (bit y of `packed`); a new stamp, other pixels or
+// another size start again. Kept on the main thread, like the span array.
+struct FacePlane {
+    static constexpr int64_t PadLeft = 16, PadRight = 48, PadTop = 1, PadBottom = 3;
+    static constexpr int64_t MaxWords = int64_t(1) << 22;  // larger buffers are read directly
+    qarIdBufferStamp stamp;
+    const uint32_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    int64_t stride = 0;
+    std::vector<uint32_t> words;
+    std::vector<uint64_t> packed;
+    uint64_t lastUse = 0;
+};
+// One plane for each of the last few buffers read: the faces of a scene with several projectors
+// take turns without packing their buffers again at every turn.
+constexpr int FacePlaneCount = 4;
+FacePlane facePlanes[FacePlaneCount];
+uint64_t facePlaneUses = 0;
+
+// The plane for b's pixels under stamp, ready for rows to be packed; null when none is kept
+// (no stamp, face id 0, or a buffer too large).
+FacePlane* PlaneFor(const IdBuffer& b, qarIdBufferStamp stamp)
+{
+    if (stamp.buffer == 0 || b.faceId == 0 || b.width > 32 * VerdictRowWords)
+        return nullptr;
+    FacePlane* slot = &facePlanes[0];
+    for (FacePlane& q : facePlanes) {
+        if (q.stamp.buffer == stamp.buffer) {
+            slot = &q;
+            break;
+        }
+        if (q.lastUse < slot->lastUse)
+            slot = &q;
+    }
+    FacePlane& p = *slot;
+    p.lastUse = ++facePlaneUses;
+    const int64_t stride = (FacePlane::PadLeft + b.width + FacePlane::PadRight + 15) & ~int64_t(15);
+    const int64_t size = (b.height + FacePlane::PadTop + FacePlane::PadBottom) * stride;
+    if (size > FacePlane::MaxWords)
+        return nullptr;
+    if (p.width != b.width || p.height != b.height) {
+        // Grows to the largest buffer seen, then stays: no allocation from frame to frame.
+        p.words.assign(std::max<size_t>(p.words.size(), size_t(size)), 0u);
+        p.packed.assign(size_t(b.height + 63) / 64, 0u);
+        p.width = b.width, p.height = b.height, p.stride = stride;
+        p.pixels = nullptr;
+    }
+    if (p.stamp.buffer != stamp.buffer || p.stamp.generation != stamp.generation || p.pixels != b.pixels) {
+        std::fill(p.packed.begin(), p.packed.end(), 0u);
+        p.stamp = stamp, p.pixels = b.pixels;
+    }
+    return &p;
+}
+
+// Packs buffer row y into its plane row.
+__attribute__((noinline)) QAR_AVX512 void PackRow(FacePlane& p, int64_t y, uint32_t* row)
+{
+    p.packed[size_t(y) >> 6] |= uint64_t(1) << (y & 63);
+    const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const uint32_t* from = p.pixels + y * p.width * 2;
+    // plane column c = face word of buffer pixel c (pixels of two words)
+    for (int64_t c = 0; c < p.width; c += 16) {
+        const uint32_t n = uint32_t(std::min<int64_t>(16, p.width - c));
+        const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n)), from + 2 * c);
+        const __m512i high =
+            _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n > 16 ? 2 * n - 16 : 0)), from + 2 * c + 16);
+        _mm512_mask_storeu_epi32(row + c, __mmask16(_bzhi_u32(0xFFFF, n)), _mm512_permutex2var_epi32(low, faceWords, high));
+    }
+}
+
+// Plane row y, packed from the buffer if it is one of its rows and not packed yet.
+QAR_AVX512 inline const uint32_t* PlaneRow(FacePlane& p, int64_t y)
+{
+    uint32_t* row = p.words.data() + (y + FacePlane::PadTop) * p.stride + FacePlane::PadLeft;
+    if (uint64_t(y) < uint64_t(p.height) && !(p.packed[size_t(y) >> 6] >> (y & 63) & 1))
+        PackRow(p, y, row);
+    return row;
+}
+
+// The face bits of plane row y, columns first .. first + 31.
+__attribute__((always_inline)) QAR_AVX512 inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first,
+                                                                          __m512i face)
+{
+    const uint32_t* r = PlaneRow(p, y) + first;
+    return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(r), face) |
+           uint32_t(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(r + 16), face)) << 16;
+}
+
+// BuildVerdictMap for a map of one word a row (right - left < 30) from a plane: raw rows of
+// one word each, three of them at a time. Raw bits past column right + 1 (plane columns up to
+// left + 30, within its border) only reach map bits past right, which no pixel looks up.
+QAR_AVX512 void BuildNarrowVerdictMap(FacePlane& p, const VerdictMap& m, uint32_t faceId)
+{
+    const __m512i face = _mm512_set1_epi32(int32_t(faceId));
+    const int64_t first = int64_t(m.left) - 1;
+    uint32_t above = PlaneFaceBits32(p, int64_t(m.top) - 1, first, face);
+    uint32_t here = PlaneFaceBits32(p, m.top, first, face);
+    uint32_t* out = verdictWords;
+    // map bit j of row y: raw bits j .. j + 2 of rows y - 1 .. y + 1
+    for (int64_t y = m.top; y <= m.bottom; ++y) {
+        const uint32_t below = PlaneFaceBits32(p, y + 1, first, face);
+        const uint32_t v = above | here | below;
+        *out++ = v | v >> 1 | v >> 2;
+        above = here, here = below;
+    }
+}
+
+// FaceBits from a plane row: columns first .. first + count - 1 (first >= -3, first + count <=
+// width + 4), 32 to a word of out, then one zero word.
+QAR_AVX512 inline void PlaneFaceBits(const uint32_t* row, int64_t first, int64_t count, uint32_t face, uint32_t* out)
+{
+    const __m512i f = _mm512_set1_epi32(int32_t(face));
+    const int64_t words = (count + 31) >> 5;
+    const uint32_t* p = row + first;
+    for (int64_t w = 0; w < words; ++w, p += 32)
+        out[w] = _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(p), f) |
+                 uint32_t(_mm512_cmpeq_epi32_mask(_mm512_loadu_si512(p + 16), f)) << 16;
+    out[words - 1] &= uint32_t(_bzhi_u64(0xFFFFFFFFu, uint32_t(count - 32 * (words - 1))));
+    out[words] = 0;
+}
+
+// FaceBits from the plane when one is kept, else from the buffer.
+__attribute__((always_inline)) QAR_AVX512 inline void RawFaceBits(const IdBuffer& b, FacePlane* plane, int64_t y,
+                                                               int64_t first, int64_t count, uint32_t* out)
+{
+    if (plane)
+        PlaneFaceBits(PlaneRow(*plane, y), first, count, b.faceId, out);
+    else
+        FaceBits(b, y, first, count, out);
+}
+
 // Fills the map rows top .. bottom from the face bits of the buffer rows around them.
-QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m)
+QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
 {
     // Raw face bits of the columns left - 1 .. right + 1, bit k: column left - 1 + k, for three rows.
     const int64_t columns = int64_t(m.right) - m.left + 3;
     uint32_t raw[3][VerdictRowWords + 2];  // each with one zero word after its bits
     auto rawRow = [&](int64_t y) -> uint32_t* { return raw[(y + 3) % 3]; };
-    FaceBits(b, int64_t(m.top) - 1, int64_t(m.left) - 1, columns, rawRow(int64_t(m.top) - 1));
-    FaceBits(b, m.top, int64_t(m.left) - 1, columns, rawRow(m.top));
+    RawFaceBits(b, plane, int64_t(m.top) - 1, int64_t(m.left) - 1, columns, rawRow(int64_t(m.top) - 1));
+    RawFaceBits(b, plane, m.top, int64_t(m.left) - 1, columns, rawRow(m.top));
     const int64_t mapWords = (int64_t(m.right) - m.left + 32) >> 5;
     for (int64_t y = m.top; y <= m.bottom; ++y) {
-        FaceBits(b, y + 1, int64_t(m.left) - 1, columns, rawRow(y + 1));
+        RawFaceBits(b, plane, y + 1, int64_t(m.left) - 1, columns, rawRow(y + 1));
         const uint32_t *a = rawRow(y - 1), *c = rawRow(y), *e = rawRow(y + 1);
         uint32_t* out = verdictWords + ((y - m.top) << m.shift);
         // bit j of the map: raw bits j .. j + 2 of rows y - 1 .. y + 1, columns left + j - 1 .. left + j + 1
@@ -303,7 +440,7 @@ SpanReach spanReach[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 // Every span of the call: through one verdict map of the projector pixels they reach when it
 // is small enough (reading the buffer region costs far less per pixel than a pixel's own nine
 // tests), otherwise on the portable path.
-QAR_AVX512 void FillAvx512(const IdBuffer& b)
+QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
 {
     const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
     int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN, pixels = 0;
@@ -338,7 +475,11 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b)
         ForEachSpan(b, SpanPortable);
         return;
     }
-    BuildVerdictMap(b, m);
+    FacePlane* plane = PlaneFor(b, stamp);
+    if (plane && m.right - m.left < 30)
+        BuildNarrowVerdictMap(*plane, m, b.faceId);  // shift 0: one word a row
+    else
+        BuildVerdictMap(b, m, plane);
     const Lookup l = MakeLookup(b, m, dr0, dr1);
     const __m512i low5 = _mm512_set1_epi32(31), one = _mm512_set1_epi32(1);
     if (((int64_t(m.bottom) - m.top + 1) << m.shift) <= 32) {
@@ -409,16 +550,22 @@ void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t
     ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
 }
 
-void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
+void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
+                                 qarIdBufferStamp stamp)
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
 #ifdef QAR_PROJECTOR_AVX512
     static const bool avx512 = HasAvx512();
     if (avx512) {
-        FillAvx512(IdBuffer{pixels, width, height, faceId});
+        FillAvx512(IdBuffer{pixels, width, height, faceId}, stamp);
         return;
     }
 #endif
     ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
+}
+
+void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
+{
+    qarFillProjectorTestStamped(pixels, width, height, faceId, {});
 }

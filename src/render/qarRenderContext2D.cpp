@@ -167,16 +167,14 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
         const uint16_t* in[16];  // the band's rows, the last repeated to fill sixteen
         for (int64_t k = 0; k < 16; ++k)
             in[k] = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
-        // t[i * 16 + k] = pixel i of row k
-        for (int64_t i = 0; i < W; ++i)
-            for (int64_t k = 0; k < 16; ++k)
-                t[i * 16 + k] = in[k][i];
+        qarInterleaveRows16(in, W, t);  // t[i * 16 + k] = pixel i of row k
         qarGlowRows16(t, a, W, run.r, run.firstWindow, run.addEnd, run.subStart, divisor);
+        uint16_t* const out[16] = {rowsOut[0], rowsOut[1], rowsOut[2],  rowsOut[3],  rowsOut[4],  rowsOut[5],
+                                   rowsOut[6], rowsOut[7], rowsOut[8],  rowsOut[9],  rowsOut[10], rowsOut[11],
+                                   rowsOut[12], rowsOut[13], rowsOut[14], rowsOut[15]};
         for (int64_t start = 0; start < W; start += CHUNK) {
             const int64_t n = std::min<int64_t>(CHUNK, W - start);
-            for (int64_t i = 0; i < n; ++i)
-                for (int64_t k = 0; k < 16; ++k)
-                    rowsOut[k][i] = a[(start + i) * 16 + k];
+            qarSplitRows16(a + start * 16, n, out);
             // d = d + a per channel, clamped
             for (int64_t k = 0; k < rows; ++k)
                 qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + j0 + k))) + c.x + start,

@@ -46,6 +46,14 @@ void qarFillPerspective(const qarTexels& level, qarTexelOp op);
 // the projector pixel is (r0 >> 16, r1 >> 24) from attributes 3, 4 (r0 16.16, r1 8.24).
 // Pixels outside the buffer never match.
 void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
+// Which drawing of which ID buffer the pixels show (qarIdBufferContext::Stamp): buffer 0 is no
+// stamp. Between calls with one stamp the fast path keeps what it derives from the pixels.
+struct qarIdBufferStamp {
+    uint64_t buffer = 0, generation = 0;
+};
+// qarFillProjectorTest for pixels that stay as they are while the stamp does; the same results.
+void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
+                                 qarIdBufferStamp stamp);
 // The same test on the portable path alone, the one qarFillProjectorTest takes where the processor
 // has no AVX-512; the results are identical.
 void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);

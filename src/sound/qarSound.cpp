@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -43,7 +44,13 @@ int64_t NowNs()
 struct Play {
     MIDASmodulePlayHandle id = 0;
     const qarSoundModule* module = nullptr;
-    std::unique_ptr<openmpt::module> player;
+    std::unique_ptr<openmpt::module_ext> player;
+    openmpt::ext::interactive* interactive = nullptr;  // channel mutes; null if the build lacks it
+    // Rendered for nobody (silent output, lock step without a buffer): every channel muted, so
+    // the mixer only moves the samples' positions on, the cheapest interpolation, one output
+    // channel. The song's timing (ticks, rows, its end) is the same either way.
+    bool discarding = false;
+    int32_t heardInterpolation = 0, heardRamping = 0;  // the settings restored for heard output
     MIDASsyncCallback callback = nullptr;
     // The callback is set after the play has started, so the first rows may be rendered before
     // it: their syncs are held for it while they are younger than kCallbackGrace.
@@ -165,17 +172,34 @@ void QueueRowSyncs(Library& L, Play& p)
         at = std::next(L.pending.insert(at, {p.rowFrame, p.id, v, unsigned(p.lastOrder), unsigned(p.lastRow)}));
 }
 
+// Switches a play between output someone hears and output nobody does (see Play::discarding).
+void SetDiscarding(Play& p, bool discard)
+{
+    p.discarding = discard;
+    if (p.interactive) {
+        const int32_t channels = p.player->get_num_channels();
+        for (int32_t c = 0; c < channels; ++c)
+            p.interactive->set_channel_mute_status(c, discard);
+    }
+    p.player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, discard ? 1 : p.heardInterpolation);
+    p.player->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, discard ? 0 : p.heardRamping);
+}
+
 // Renders `frames` frames of every live play, mixed, into out (may be null). Caller holds the lock.
 void RenderLocked(Library& L, int16_t* out, size_t frames)
 {
-    L.mix.assign(frames * 2, 0);
+    if (out)
+        L.mix.assign(frames * 2, 0);
     for (auto& p : L.plays) {
+        if (p->discarding != !out)
+            SetDiscarding(*p, !out);
         size_t done = 0;
         while (!p->ended && done < frames) {
             const size_t want = std::min(kChunk, frames - done);
             size_t got = 0;
             try {
-                got = p->player->read_interleaved_stereo(QAR_SOUND_RATE, want, L.chunk.data());
+                got = out ? p->player->read_interleaved_stereo(QAR_SOUND_RATE, want, L.chunk.data())
+                          : p->player->read(QAR_SOUND_RATE, want, L.chunk.data());
             } catch (const std::exception&) {
                 got = 0;
             }
@@ -200,8 +224,9 @@ void RenderLocked(Library& L, int16_t* out, size_t frames)
                 p->rowFrame = L.framesRendered + done - std::min(p->lead, L.framesRendered + done);
                 p->rowPending = true;
             }
-            for (size_t i = 0; i < got * 2; ++i)
-                L.mix[done * 2 + i] += L.chunk[i];
+            if (out)
+                for (size_t i = 0; i < got * 2; ++i)
+                    L.mix[done * 2 + i] += L.chunk[i];
             done += got;
         }
     }
@@ -472,7 +497,9 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     auto play = std::make_unique<Play>();
     play->module = module;
     try {
-        play->player = std::make_unique<openmpt::module>(module->bytes);
+        play->player = std::make_unique<openmpt::module_ext>(module->bytes);
+        play->interactive =
+            static_cast<openmpt::ext::interactive*>(play->player->get_interface(openmpt::ext::interactive_id));
     } catch (const std::exception&) {
         return 0;
     }
@@ -485,9 +512,8 @@ MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loop)
     MIDASmodulePlayHandle id = 0;
     {
         std::lock_guard<std::mutex> g(L.lock);
-        // Nobody hears the silent output: the cheapest mixing moves the song along just the same.
-        if (L.output == Output::Silent)
-            play->player->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
+        play->heardInterpolation = play->player->get_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH);
+        play->heardRamping = play->player->get_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH);
         play->id = L.nextPlay++;
         if (L.output == Output::Silent) {
             const uint64_t heard = HeardLocked(L);

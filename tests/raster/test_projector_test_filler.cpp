@@ -1,10 +1,14 @@
 // Projector test filler: the fast path and the portable path against a plain pixel-by-pixel
 // reference on random ID buffers, spans and gradients.
+#include "render/qarIdBufferContext.h"
 #include "render/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +46,36 @@ void ReferenceProjectorTest(const uint32_t* pixels, int32_t width, int32_t heigh
             if (!found)
                 d[i] = 0;
         }
+    }
+}
+
+// The fast path with a stamp no buffer has (buffers count from 1): a new drawing every round,
+// read by two calls (the second finds the rows the first packed).
+uint64_t gRoundStamp = 0;
+void StampedTwice(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
+{
+    std::vector<uint16_t*> dest(static_cast<size_t>(qarSpanCount));
+    std::vector<uint16_t> copy;
+    for (int s = 0; s < qarSpanCount; ++s) {  // the first call draws into a copy of the spans' pixels
+        dest[size_t(s)] = reinterpret_cast<uint16_t*>(qarSpans[s].dest);
+        const int n = std::max(0, qarSpans[s].length >> 1);
+        copy.insert(copy.end(), dest[size_t(s)], dest[size_t(s)] + n);
+    }
+    size_t at = 0;
+    for (int s = 0; s < qarSpanCount; ++s) {
+        qarSpans[s].dest = reinterpret_cast<uint8_t*>(copy.data() + at);
+        at += size_t(std::max(0, qarSpans[s].length >> 1));
+    }
+    qarFillProjectorTestStamped(pixels, width, height, faceId, {UINT64_MAX, gRoundStamp});
+    for (int s = 0; s < qarSpanCount; ++s)
+        qarSpans[s].dest = reinterpret_cast<uint8_t*>(dest[size_t(s)]);
+    qarFillProjectorTestStamped(pixels, width, height, faceId, {UINT64_MAX, gRoundStamp});
+    at = 0;
+    for (int s = 0; s < qarSpanCount; ++s) {
+        const int n = std::max(0, qarSpans[s].length >> 1);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(copy[at + size_t(i)], dest[size_t(s)][i]) << "the two calls of one drawing differ";
+        at += size_t(n);
     }
 }
 
@@ -87,9 +121,11 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
-    const Filler fillers[] = {qarFillProjectorTest, qarFillProjectorTestPortable};
+    const Filler fillers[] = {qarFillProjectorTest, qarFillProjectorTestPortable, StampedTwice};
+    const char* const names[] = {"fast", "portable", "stamped"};
     for (const Shape& shape : shapes) {
         for (int round = 0; round < 60; ++round) {
+            ++gRoundStamp;
             // Few distinct face ids, clustered in patches so that some pixels find theirs.
             std::vector<uint32_t> ids(size_t(shape.width) * shape.height * 2);
             const uint32_t distinct = 1 + rng() % 4;
@@ -124,7 +160,7 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
                 const std::vector<uint16_t> got = run(fillers[f]);
                 for (size_t p = 0; p < got.size(); ++p)
                     ASSERT_EQ(got[p], expected[p])
-                        << (f == 0 ? "fast" : "portable") << " path, buffer " << shape.width << " x " << shape.height
+                        << names[f] << " path, buffer " << shape.width << " x " << shape.height
                         << ", round " << round << ", span " << p / Pitch << ", pixel " << int(p % Pitch) - 8
                         << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx << ", r0 "
                         << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
@@ -175,6 +211,65 @@ TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
             EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
         }
     }
+}
+
+// The calls of one drawing share what they derive from the buffer; every later drawing must be
+// seen: two redraws between calls, and a new buffer where a deleted one was.
+TEST(ProjectorTestFiller, StampedCallsSeeEveryRedrawOfTheBuffer)
+{
+    constexpr int32_t N = 24;
+    constexpr uint32_t Face = 5;
+    auto* ids = new qarIdBufferContext(N, N, N, N, 0, 0, N, N, 0, 0, N, N);
+    auto put = [&](qarIdBufferContext& b, int x, int y) {
+        b.buffer[(size_t(y) * N + size_t(x)) * 2] = Face;
+        b.Touched();
+    };
+    // One pixel at each of two projector pixels far apart: which of them keeps its colour.
+    std::vector<uint16_t> frame(2);
+    auto kept = [&](qarIdBufferContext& b) {
+        frame = {0xFFFF, 0xFFFF};
+        qarSpanCount = 2;
+        for (int s = 0; s < 2; ++s) {
+            qarSpans[s] = {};
+            qarSpans[s].dest = reinterpret_cast<uint8_t*>(&frame[size_t(s)]);
+            qarSpans[s].length = 2;
+            qarSpans[s].attr[3] = (s == 0 ? 4 : 18) << 16;
+            qarSpans[s].attr[4] = (s == 0 ? 4 : 18) << 24;
+        }
+        qarGradients[3].dx = qarGradients[4].dx = 0;
+        qarFillProjectorTestStamped(b.buffer, N, N, Face, b.Stamp());
+        return std::pair<bool, bool>(frame[0] != 0, frame[1] != 0);
+    };
+    put(*ids, 4, 4);
+    EXPECT_EQ(kept(*ids), std::make_pair(true, false));
+    ids->Clear();  // two drawings: the face gone, then at the other pixel
+    put(*ids, 18, 18);
+    EXPECT_EQ(kept(*ids), std::make_pair(false, true));
+    ids->Clear();
+    ids->Clear();
+    EXPECT_EQ(kept(*ids), std::make_pair(false, false));
+    put(*ids, 4, 4);
+    EXPECT_EQ(kept(*ids), std::make_pair(true, false));
+    // A new buffer (perhaps at the same addresses, its count starting again) drawn differently.
+    const qarIdBufferStamp old = ids->Stamp();
+    delete ids;
+    ids = new qarIdBufferContext(N, N, N, N, 0, 0, N, N, 0, 0, N, N);
+    EXPECT_NE(ids->Stamp().buffer, old.buffer);
+    put(*ids, 18, 18);
+    EXPECT_EQ(kept(*ids), std::make_pair(false, true));
+    delete ids;
+    // Calls taking turns between more buffers than are kept, each drawn its own way.
+    std::vector<std::unique_ptr<qarIdBufferContext>> several;
+    for (int k = 0; k < 6; ++k) {
+        several.push_back(std::make_unique<qarIdBufferContext>(N, N, N, N, 0, 0, N, N, 0, 0, N, N));
+        if (k % 2 == 0)
+            put(*several.back(), 4, 4);
+        if (k % 3 == 0)
+            put(*several.back(), 18, 18);
+    }
+    for (int turn = 0; turn < 3; ++turn)
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(kept(*several[size_t(k)]), std::make_pair(k % 2 == 0, k % 3 == 0)) << "buffer " << k;
 }
 
 TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)

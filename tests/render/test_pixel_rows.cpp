@@ -47,3 +47,34 @@ TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
         }
     }
 }
+
+// Sixteen rows interleaved and split again, whole blocks of sixteen and the columns after them.
+TEST(qarPixelRows, InterleaveAndSplitSixteenRows)
+{
+    for (int64_t n : {0, 1, 15, 16, 17, 31, 32, 47, 320}) {
+        std::vector<uint16_t> source(size_t(16 * (n + 3)));
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint16_t(i * 40503u + 17);
+        const uint16_t* rows[16];
+        for (int k = 0; k < 16; ++k)
+            rows[k] = source.data() + k * (n + 3) + 1;  // rows apart and unaligned
+        std::vector<uint16_t> t(size_t(16 * n + 16), 0xABCD);
+        qarInterleaveRows16(rows, n, t.data());
+        for (int64_t i = 0; i < n; ++i)
+            for (int k = 0; k < 16; ++k)
+                ASSERT_EQ(t[size_t(i * 16 + k)], rows[k][i]) << "n " << n << " column " << i << " row " << k;
+        for (size_t i = size_t(16 * n); i < t.size(); ++i)
+            ASSERT_EQ(t[i], 0xABCD) << "n " << n << ": written past the end";
+        std::vector<uint16_t> back(source.size(), 0x1234);
+        uint16_t* out[16];
+        for (int k = 0; k < 16; ++k)
+            out[k] = back.data() + k * (n + 3) + 1;
+        qarSplitRows16(t.data(), n, out);
+        for (int k = 0; k < 16; ++k) {
+            for (int64_t i = 0; i < n; ++i)
+                ASSERT_EQ(out[k][i], rows[k][i]) << "n " << n << " column " << i << " row " << k;
+            EXPECT_EQ(out[k][-1], 0x1234);
+            EXPECT_EQ(out[k][n], 0x1234);
+        }
+    }
+}

@@ -245,6 +245,64 @@ TEST(SoundLibrary, LockStepRendersTheSameSamplesAndSyncFramesEveryRun)
     EXPECT_NE(std::count(a.begin(), a.end(), int16_t(0)), std::ptrdiff_t(a.size()));
 }
 
+// Frames rendered for nobody (a null buffer: the headless run) are mixed the cheapest way, muted;
+// the song must move on just as when it is heard: the same sync frames, the same end, and sound
+// again as soon as a buffer is given.
+TEST(SoundLibrary, RenderingForNobodyKeepsTheSongsTiming)
+{
+    const std::string file = WriteTemp("nobody.xm", SyncModule(true));
+    struct Case {
+        const char* name;
+        bool (*heard)(int frame);  // is 1470-frame video frame `frame` rendered into a buffer?
+    } cases[] = {
+        {"always heard", [](int) { return true; }},
+        {"never heard", [](int) { return false; }},
+        {"every other frame", [](int f) { return f % 2 == 0; }},
+        {"heard from frame 30 on", [](int f) { return f >= 30; }},
+        {"heard up to frame 30", [](int f) { return f < 30; }},
+    };
+    struct Result {
+        std::vector<uint64_t> syncFrames;
+        std::vector<unsigned> values;
+        int endFrame = -1;  // first video frame after which the play is over
+        bool soundAfterSwitch = false;
+    };
+    auto run = [&](const Case& c) {
+        Result r;
+        MIDASmodule module = nullptr;
+        const MIDASmodulePlayHandle play = StartLockStep(file, module);
+        EXPECT_NE(module, nullptr);
+        MIDASsetMusicSyncCallback(play, RecordSync);
+        std::vector<int16_t> frame(1470 * 2);
+        for (int f = 0; f < 90; ++f) {
+            const bool heard = c.heard(f);
+            std::fill(frame.begin(), frame.end(), int16_t(0));
+            qarSoundRenderLockStep(heard ? frame.data() : nullptr, 1470);
+            if (heard && f > 0 && !c.heard(f - 1) &&
+                std::count(frame.begin(), frame.end(), int16_t(0)) != std::ptrdiff_t(frame.size()))
+                r.soundAfterSwitch = true;
+            if (r.endFrame < 0 && !qarSoundIsPlaying(play))
+                r.endFrame = f;
+        }
+        EndLockStep(play, module);
+        for (const Heard& h : gHeard)
+            r.syncFrames.push_back(h.frame), r.values.push_back(h.value);
+        return r;
+    };
+    const Result reference = run(cases[0]);
+    ASSERT_EQ(reference.values.size(), kExpected.size());
+    ASSERT_GT(reference.endFrame, 0);
+    for (const Case& c : cases) {
+        const Result r = run(c);
+        EXPECT_EQ(r.values, reference.values) << c.name;
+        EXPECT_EQ(r.syncFrames, reference.syncFrames) << c.name;
+        EXPECT_EQ(r.endFrame, reference.endFrame) << c.name;
+    }
+    // A frame heard after frames rendered for nobody is not muted.
+    EXPECT_TRUE(run(cases[2]).soundAfterSwitch);
+    std::filesystem::remove(file);
+}
+
 // The callback can only be set once the play has started; rows rendered before that keep their
 // syncs for it for a quarter of a second, and older ones are dropped.
 TEST(SoundLibrary, ACallbackSetAfterThePlayStartedHearsTheFirstRows)
