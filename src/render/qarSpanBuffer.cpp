@@ -12,7 +12,7 @@
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 
 namespace {
@@ -318,6 +318,13 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, const Slot
     out.Finish();
 }
 
+// floor(x) for |x| < 2^63 without a library call: truncation, one less when that rounded up.
+int64_t FloorToInt64(double x)
+{
+    const int64_t t = int64_t(x);
+    return t - (double(t) > x);
+}
+
 }  // namespace
 
 int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines, int firstLine)
@@ -359,7 +366,7 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
         S.s = S.origin = sp.dest;
         S.e = sp.dest + sp.length;
         const int32_t a = sp.attr[depthIndex];
-        S.d0 = perspective ? int64_t(std::floor(depthOffset + a * depthScale)) : int64_t(a);
+        S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
         S.slope = nodeSlope;
         InsertOne(&heads[i], row, bucketBytes, slotOf, i, S, nodeSlope, bpp, carry);
     }
