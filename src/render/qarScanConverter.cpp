@@ -69,14 +69,12 @@ struct Edge {
             r = S - k * D;
         }
     }
-    // Next line; returns all ones when the column advanced by k + 1 (the position passed a
-    // pixel boundary: f - r < 0), else 0.
-    int64_t Step()
+    // Next line; returns 1 when the column advanced by k + 1.
+    int Step()
     {
-        f -= r;
-        const int64_t extra = f >> 63;
-        pix += k - extra;
-        f += D & extra;
+        const int extra = r > f ? 1 : 0;
+        pix += k + extra;
+        f = extra ? f + D - r : f - r;
         return extra;
     }
 };
@@ -136,7 +134,7 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
                 if constexpr (Direct) {
                     // dest = row + left * bpp, length = (right - left) * bpp when positive
                     sp->dest = row + int64_t(left) * bpp;
-                    sp->length = std::max(*right - left, 0) * bpp;
+                    sp->length = *right > left ? (*right - left) * bpp : 0;
                     row += pitch;
                     ++right;
                 } else {
@@ -149,7 +147,7 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
                 ++sp;
                 if (--count == 0)
                     break;
-                const uint32_t moved = uint32_t(e.Step());
+                const uint32_t moved = 0u - uint32_t(e.Step());
                 for (int j = 0; j < kVectors; ++j)
                     value[j] += stepK[j] + (gx[j] & moved);
             }
