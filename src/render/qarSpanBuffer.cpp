@@ -348,15 +348,6 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     uint8_t* row = s.origin + int64_t(firstLine) * pitch;
     qarSpanNode** const heads = s.lines + firstLine;
     for (int i = 0; i < lines; ++i, row += pitch) {
-        // The lines' directories lie scattered in the pool: each is fetched two lines ahead.
-        if (i + 2 < lines)
-            if (const qarSpanNode* d = heads[i + 2]) {
-                const char* c = reinterpret_cast<const char*>(d);
-                __builtin_prefetch(c);
-                __builtin_prefetch(c + 64);
-                __builtin_prefetch(c + 128);
-                __builtin_prefetch(c + 192);
-            }
         qarSpan& sp = qarSpans[i];
         if (sp.length <= 0) {
             sp.length = 0;
