@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -91,10 +92,14 @@ int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 // The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
 // each covered line's first pixel. Direct: the chains cover every line once, so each line's span
 // is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
+using Lanes = uint32_t __attribute__((vector_size(16)));
+static_assert(QAR_SPAN_ATTRIBUTES > 4 && QAR_SPAN_ATTRIBUTES <= 8, "the attributes take two vectors of lanes");
+
 template <int NA, bool Direct>
 void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top,
                int bottom, int64_t yStart, int64_t yEnd)
 {
+    constexpr int kVectors = (NA + 3) / 4;
     const int n = p.count;
     const qarRasterVertex& tv = p.v[top];
     const int64_t pitch = s.pitch;
@@ -106,36 +111,45 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
         const int64_t y1 = std::min<int64_t>((Y[b] + 65535) >> 16, yEnd);
         if (Y[b] > Y[a] && y0 < y1) {
             Edge e(X[a], Y[a], X[b], Y[b], y0);
-            uint32_t value[NA + 1], stepK[NA + 1], stepK1[NA + 1];
+            // The attributes as lanes, four to a vector, unused lanes 0 (their slots in the span
+            // carry nothing). Per line: value += stepK, plus dA/dx when the column moved k + 1.
+            Lanes value[kVectors + (kVectors == 0)], stepK[kVectors + (kVectors == 0)], gx[kVectors + (kVectors == 0)];
+            for (int j = 0; j < kVectors; ++j)
+                value[j] = stepK[j] = gx[j] = Lanes{0, 0, 0, 0};
             const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
             for (int k = 0; k < NA; ++k) {
-                const int64_t gx = qarGradients[k].dx, gy = qarGradients[k].dy;
-                value[k] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * gx + oy * gy) >> 16));
-                stepK[k] = uint32_t(gy) + uint32_t(e.k) * uint32_t(gx);
-                stepK1[k] = stepK[k] + uint32_t(gx);
+                const int64_t dx = qarGradients[k].dx, dy = qarGradients[k].dy;
+                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
+                stepK[k / 4][k % 4] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
+                gx[k / 4][k % 4] = uint32_t(dx);
             }
+            const int first = int(y0 - yStart);
+            qarSpan* sp = qarSpans + first;
+            const int32_t* right = gRight + first;
+            int32_t* leftOut = gLeft + first;
             uint8_t* row = origin + y0 * pitch;
             // A(line + 1) = A(line) + dA/dy + (k or k + 1) dA/dx, following the edge's column
-            for (;;) {
-                const int line = int(y0 - yStart);
-                qarSpan& sp = qarSpans[line];
+            for (int64_t count = y1 - y0;;) {
                 const int32_t left = int32_t(std::max<int64_t>(e.pix, 0));
                 if constexpr (Direct) {
                     // dest = row + left * bpp, length = (right - left) * bpp when positive
-                    const int32_t right = gRight[line];
-                    sp.dest = row + int64_t(left) * bpp;
-                    sp.length = right > left ? (right - left) * bpp : 0;
+                    sp->dest = row + int64_t(left) * bpp;
+                    sp->length = *right > left ? (*right - left) * bpp : 0;
                     row += pitch;
+                    ++right;
                 } else {
-                    gLeft[line] = left;
+                    *leftOut++ = left;
                 }
-                for (int k = 0; k < NA; ++k)
-                    sp.attr[k] = int32_t(value[k]);
-                if (++y0 >= y1)
+                if constexpr (kVectors > 0)
+                    std::memcpy(&sp->attr[0], &value[0], sizeof(Lanes));
+                if constexpr (kVectors > 1)
+                    std::memcpy(&sp->attr[4], &value[1], (QAR_SPAN_ATTRIBUTES - 4) * sizeof(uint32_t));
+                ++sp;
+                if (--count == 0)
                     break;
-                const uint32_t* st = e.Step() ? stepK1 : stepK;
-                for (int k = 0; k < NA; ++k)
-                    value[k] += st[k];
+                const uint32_t moved = 0u - uint32_t(e.Step());
+                for (int j = 0; j < kVectors; ++j)
+                    value[j] += stepK[j] + (gx[j] & moved);
             }
         }
         a = b;

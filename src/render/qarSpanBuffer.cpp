@@ -5,16 +5,15 @@
 // pieces are appended to the span array; a hidden span keeps its slot with length 0.
 //
 // So that a walk does not start at the line's first segment every time, each line's list begins
-// with a directory node (length -1, never a segment) holding, per 1/32 of the row, a hint: a
+// with a directory node (length -1, never a segment) holding, per 1/20 of the row, a hint: a
 // segment that ends at or before that slot's start. A segment taken out of the list gets
 // length 0 and records in its start the node that preceded it (the directory or a segment), so
 // that a hint to it leads back, through such records, to a node still in the list.
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
-#include <new>
 
 namespace {
 
@@ -33,81 +32,75 @@ struct NewSpan {
     int64_t Depth(const uint8_t* x) const { return d0 + int64_t(x - origin) * slope; }
 };
 
-constexpr int kHintsPerBlock = 4;
-constexpr int kHintBlocks = 5;
-constexpr int kHints = kHintsPerBlock * kHintBlocks;
-struct HintBlock {
-    qarSpanNode* hint[kHintsPerBlock];
-    HintBlock* next;
+// Byte offsets within a row divided by the slot width d without a division per span:
+// floor(n / d) = high 64 bits of (2n * m), m = ceil(2^63 / d), exact for n < 2^32: m * d - 2^63
+// is below d, which adds less than n / 2^63 < 1/d to n / d. Offsets here stay within a row, and
+// a row is at most a pitch (below 2^31 bytes).
+struct SlotDivider {
+    uint64_t m;
+
+    explicit SlotDivider(uint64_t d)  // 1 <= d < 2^31
+    {
+        static uint64_t lastD = 1, lastM = uint64_t(1) << 63;  // rows of one target keep one width
+        if (d != lastD) {
+            lastD = d;
+            lastM = (uint64_t(1) << 63) / d + ((uint64_t(1) << 63) % d != 0);
+        }
+        m = lastM;
+    }
+    uint64_t operator()(uint64_t n) const { return uint64_t(((unsigned __int128)(n << 1) * m) >> 64); }
 };
+
+constexpr int kHints = 20;
+// The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
+constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
 static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
-static_assert(sizeof(HintBlock) == QAR_NODE_SIZE, "a hint block fills a pool node (consecutive blocks are an array)");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
-// segment (a list not built here: it is walked from its head). Its start holds the first of
-// the chained hint blocks; depthSlope is 1 when the pool gave them as consecutive nodes, so
-// that block j is simply the j-th node from the first.
+// segment (a list not built here: it is walked from its head). Its start is the array of
+// kHints slots; depthAtStart is the mask of the slots that hold a hint (bit k: slot k). A slot
+// holds nothing until it is first given a hint, and a hint from then on.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
         return d->length == -1 ? d : nullptr;
     auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
-    HintBlock* first = nullptr;
-    HintBlock* last = nullptr;
-    bool consecutive = true;
-    for (int i = 0; i < kHintBlocks; ++i) {
-        auto* block = new (qarCurrentSystem->AllocateNode()) HintBlock{{}, nullptr};
-        if (last) {
-            last->next = block;
-            consecutive = consecutive && block == last + 1;
-        } else {
-            first = block;
-        }
-        last = block;
+    // The pool's nodes are consecutive within a block: a run cut by the block's end is
+    // taken again from the next block.
+    uint8_t* slots = nullptr;
+    for (bool run = false; !run;) {
+        slots = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
+        run = true;
+        for (int i = 1; i < kHintNodes; ++i)
+            run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == slots + i * QAR_NODE_SIZE && run;
     }
     d->next = nullptr;
-    d->start = reinterpret_cast<uint8_t*>(first);
+    d->start = slots;
     d->end = nullptr;
     d->depthAtStart = 0;
-    d->depthSlope = consecutive ? 1 : 0;
+    d->depthSlope = 0;
     d->length = -1;
     *head = d;
     return d;
 }
 
-// The hint slots of a directory up to slot b, and where a walk for a span in slot b may begin:
-// after the nearest live hint at or before b, else at the line's start.
-struct Hints {
-    HintBlock* consecutive = nullptr;  // the first block, when the blocks are consecutive nodes
-    HintBlock* blocks[kHintBlocks];    // else the chain, up to slot b's block
-    qarSpanNode*& operator[](int k)
-    {
-        HintBlock* block = consecutive ? consecutive + k / kHintsPerBlock : blocks[k / kHintsPerBlock];
-        return block->hint[k % kHintsPerBlock];
-    }
+qarSpanNode** Slots(const qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory->start); }
 
-    qarSpanNode** Load(qarSpanNode* directory, int b)
-    {
-        auto* block = reinterpret_cast<HintBlock*>(directory->start);
-        if (directory->depthSlope == 1)
-            consecutive = block;
-        else
-            for (int k = 0; k <= b / kHintsPerBlock; ++k, block = block->next)
-                blocks[k] = block;
-        for (int k = b; k >= 0; --k) {
-            qarSpanNode*& slot = (*this)[k];
-            qarSpanNode* h = slot;
-            if (!h)
-                continue;
-            // a segment taken out of the list leads to the one that preceded it
-            while (h->length == 0)
-                h = reinterpret_cast<qarSpanNode*>(h->start);
-            slot = h;
-            return &h->next;
-        }
+// Where a walk for a span in slot b may begin: after the hint of the nearest slot at or before
+// b that holds one, else at the line's start.
+qarSpanNode** WalkStart(qarSpanNode* directory, int b)
+{
+    const uint32_t held = uint32_t(directory->depthAtStart) & ((2u << b) - 1);
+    if (!held)
         return &directory->next;
-    }
-};
+    qarSpanNode*& slot = Slots(directory)[31 - __builtin_clz(held)];
+    qarSpanNode* h = slot;
+    // a segment taken out of the list leads to the one that preceded it
+    while (h->length == 0)
+        h = reinterpret_cast<qarSpanNode*>(h->start);
+    slot = h;
+    return &h->next;
+}
 
 // Marks N as taken out of the list; link is the next field of the node before it (the
 // directory or a segment: next is the first member), which N's start now records.
@@ -204,17 +197,14 @@ private:
     qarSpan saved_;  // the original span, once its slot has been rewritten
 };
 
-void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
-               int32_t nodeSlope, int bpp, int carry)
+void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, const SlotDivider& slotOf, int slot,
+               const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
 {
     NewSpan S = span;
     qarSpanNode* directory = Directory(head);
-    // byte offsets within a row are below 2^31: 32-bit divisions
-    const uint32_t slotBytes = uint32_t(bucketBytes);
-    const int b = int(std::min<uint32_t>(uint32_t(S.s - row) / slotBytes, kHints - 1));
+    const int b = int(std::min<uint64_t>(slotOf(uint64_t(S.s - row)), kHints - 1));
     const uint8_t* bucket = row + b * bucketBytes;
-    Hints hints;
-    qarSpanNode** link = directory ? hints.Load(directory, b) : head;
+    qarSpanNode** link = directory ? WalkStart(directory, b) : head;
     qarSpanNode* N = *link;
     // Segments ending at or before S's start are passed; the last of them that ends at or before
     // S's slot becomes the hint of every slot from its end's slot to S's slot.
@@ -225,9 +215,15 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
             link = &N->next;
             N = N->next;
         } while (N && N->end <= S.s);
-        if (best && directory)
-            for (int k = int((uint32_t(best->end - row) + slotBytes - 1) / slotBytes); k <= b; ++k)
-                hints[k] = best;
+        if (best && directory) {
+            // the first slot starting at or after best's end
+            const int from = int(slotOf(uint64_t(best->end - row) + uint64_t(bucketBytes) - 1));
+            qarSpanNode** slots = Slots(directory);
+            for (int k = from; k <= b; ++k)
+                slots[k] = best;
+            if (from <= b)
+                directory->depthAtStart = int32_t(uint32_t(directory->depthAtStart) | ((2u << b) - (1u << from)));
+        }
     }
     // From here every segment met ends after S's start: S's start only moves to the end of a
     // segment already walked, and the segments after it end further right.
@@ -322,6 +318,13 @@ void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, 
     out.Finish();
 }
 
+// floor(x) for |x| < 2^63 without a library call: truncation, one less when that rounded up.
+int64_t FloorToInt64(double x)
+{
+    const int64_t t = int64_t(x);
+    return t - (double(t) > x);
+}
+
 }  // namespace
 
 int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines, int firstLine)
@@ -336,6 +339,7 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const int64_t slope = int64_t(slopeD);
     const int32_t nodeSlope = ClampDepth(slope);
     const int64_t bucketBytes = std::max<int64_t>(1, (int64_t(s.viewWidth) * bpp + kHints - 1) / kHints);
+    const SlotDivider slotOf{uint64_t(bucketBytes)};
     // Locals: the span and node writes below could otherwise alias these and force reloads.
     const int depthIndex = p.depthIndex, carry = p.attrCount;
     const bool perspective = p.perspective;
@@ -353,9 +357,9 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
         S.s = S.origin = sp.dest;
         S.e = sp.dest + sp.length;
         const int32_t a = sp.attr[depthIndex];
-        S.d0 = perspective ? int64_t(std::floor(depthOffset + a * depthScale)) : int64_t(a);
+        S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
         S.slope = nodeSlope;
-        InsertOne(&heads[i], row, bucketBytes, i, S, nodeSlope, bpp, carry);
+        InsertOne(&heads[i], row, bucketBytes, slotOf, i, S, nodeSlope, bpp, carry);
     }
     return qarSpanCount;
 }

@@ -38,6 +38,7 @@ struct Case {
     bool sloped, perspective;
     int polygons;
     int maxLines = 12;  // lines per polygon
+    bool fractionalScale = false;  // perspective: depth offsets of either sign, scales with fractions
 };
 
 class SpanBufferDifferential : public ::testing::TestWithParam<Case> {};
@@ -68,6 +69,10 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
             qarGradients[p.depthIndex].dx = 0;
         qarPerspective.depthOffset = c.perspective ? double(uni(0, 1 << 30)) : 0.0;
         qarPerspective.depthScale = c.perspective ? double(uni(1, 64)) : 1.0;
+        if (c.fractionalScale) {
+            qarPerspective.depthOffset = double(uni(-(1 << 30), 1 << 30)) + uni(0, 255) / 256.0;
+            qarPerspective.depthScale = uni(1, 1 << 22) / 65536.0;
+        }
         const int lines = uni(1, std::min(c.height, c.maxLines));
         const int first = uni(0, c.height - lines);
         for (int i = 0; i < lines; ++i) {
@@ -112,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SlopedShort", 320, 24, 2, 40, true, false, 6000},
                       Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000},
                       Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
+                      Case{"PerspectiveFractional", 320, 16, 2, 80, true, true, 4000, 12, true},
                       Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
                       Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
                       // tall polygons over many pieces: the span array fills up
