@@ -9,7 +9,7 @@
 // The part is built headless from the content kit's data set on a memory device, with a virtual
 // clock and the sound library in lock step (no music is rendered). Play is run once with the
 // clock already past the part's end: it chooses the cameras and returns without drawing.
-#include "ContentKit.h"
+#include "BenchKitDataSet.h"
 #include "parts/DrummerPart.h"
 #include "parts/LinearFade.h"
 
@@ -23,12 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace {
 
@@ -36,37 +32,14 @@ qarVirtualClock gFrameClock;
 
 void NoWait(const std::atomic<int32_t>&) {}
 
-// The kit's whole data set in a fresh temporary folder (removed when the benchmark ends).
-std::filesystem::path WriteKitDataSet()
-{
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qarbench_drummer_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    qarPackWriter pack;
-    std::string error;
-    const ContentKit kit = MakeContentKit();
-    for (const ContentFile& f : kit.Files()) {
-        if (f.place == ContentPlace::Program)
-            continue;
-        const std::vector<uint8_t> bytes = f.make();
-        if (f.place == ContentPlace::File)
-            std::ofstream(dir / f.name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        else if (!pack.Add(f.name, {bytes.begin(), bytes.end()}, error))
-            throw qarAbort(error.c_str());
-    }
-    if (!pack.Write((dir / "brixo.dat").string(), error))
-        throw qarAbort(error.c_str());
-    return dir;
-}
-
 }  // namespace
 
 // layouts: how many layout commands come before the glow is switched on (2 reach split layout
 // 1, whose two-pass drawing takes the place of the other effects; 0 leaves the glow to run).
 static void BM_DrummerFrame(benchmark::State& state, int layouts)
 {
-    const std::filesystem::path dir = WriteKitDataSet();
+    const BenchKitDataSet data("drummer");
+    const std::filesystem::path& dir = data.dir;
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     qarSetDefaultClock(&gFrameClock);
@@ -131,7 +104,6 @@ static void BM_DrummerFrame(benchmark::State& state, int layouts)
     MIDASclose();
     qarSetDefaultClock(nullptr);
     std::filesystem::current_path(here);
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK_CAPTURE(BM_DrummerFrame, SplitLayout1, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrummerFrame, Glow, 0)->Unit(benchmark::kMicrosecond);

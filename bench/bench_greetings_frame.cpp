@@ -6,7 +6,7 @@
 //
 // The part is built headless from the content kit's data set on a memory device, with a virtual
 // clock and the sound library in lock step (no music is rendered).
-#include "ContentKit.h"
+#include "BenchKitDataSet.h"
 #include "parts/GreetingsPart.h"
 
 #include "assets/qarPack.h"
@@ -19,46 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 
 namespace {
 
 qarVirtualClock gGreetingsClock;
-
-// The kit's whole data set in a fresh temporary folder.
-std::filesystem::path WriteGreetingsDataSet()
-{
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qarbench_greetings_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    qarPackWriter pack;
-    std::string error;
-    const ContentKit kit = MakeContentKit();
-    for (const ContentFile& f : kit.Files()) {
-        if (f.place == ContentPlace::Program)
-            continue;
-        const std::vector<uint8_t> bytes = f.make();
-        if (f.place == ContentPlace::File)
-            std::ofstream(dir / f.name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        else if (!pack.Add(f.name, {bytes.begin(), bytes.end()}, error))
-            throw qarAbort(error.c_str());
-    }
-    if (!pack.Write((dir / "brixo.dat").string(), error))
-        throw qarAbort(error.c_str());
-    return dir;
-}
-
-// The data set, written once for every run of the benchmark and removed at exit.
-struct GreetingsDataSet {
-    std::filesystem::path dir = WriteGreetingsDataSet();
-    ~GreetingsDataSet() { std::filesystem::remove_all(dir); }
-};
 
 // The part's frame steps, reachable from outside the part.
 class GreetingsFrame : public GreetingsPart {
@@ -74,7 +40,7 @@ public:
 
 void BM_GreetingsFrame(benchmark::State& state)
 {
-    static const GreetingsDataSet data;
+    static const BenchKitDataSet data("greetings");
     const std::filesystem::path& dir = data.dir;
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir);
