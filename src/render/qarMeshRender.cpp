@@ -91,11 +91,14 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 // screen x = X/z, y = Y/z; depth = (1/z - inverseFar) x depthScale
                 float p[3];
                 toScreen.Point(v.position, p);
-                const float inv = 1.0f / p[2];
+                const double rz = 1.0 / double(p[2]);
+                // One division for both: a quotient of floats taken in double (53 bits > 2 x 24 + 2)
+                // and rounded to float is the correctly rounded float quotient 1.0f / z.
+                const float inv = float(rz);
                 v.screenX = p[0] * inv;
                 v.screenY = p[1] * inv;
                 v.viewZ = p[2];
-                v.depth = float((1.0 / p[2] - inverseFar) * depthScale);
+                v.depth = float((rz - inverseFar) * depthScale);
                 uint32_t codes = 0;
                 if (clipCodes) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);

@@ -14,11 +14,14 @@ void qarProjectVertex(qarMatrix& m, const qarVector& position, qarVertex& v, con
 {
     qarVector p;
     m.TransformPoint(position, p);
-    const float inv = 1.0f / p.z;
+    const double rz = 1.0 / double(p.z);
+    // One division for both: a quotient of floats taken in double (53 bits > 2 x 24 + 2) and
+    // rounded to float is the correctly rounded float quotient 1.0f / z.
+    const float inv = float(rz);
     v.screenX = p.x * inv;
     v.screenY = p.y * inv;
     v.viewZ = p.z;
-    v.depth = float((1.0 / p.z - r.inverseFar) * r.depthScale);
+    v.depth = float((rz - r.inverseFar) * r.depthScale);
 }
 
 namespace {

@@ -73,12 +73,9 @@ namespace {
 constexpr double kDepthMax = 2147483647.0;
 constexpr double k28 = 268435456.0;  // 2^28
 
-// qarToInt32 with the in-range case first (the out-of-range ones keep its results).
 inline int32_t ToInt32(double value)
 {
-    if (value > -2147483649.0 && value < 2147483648.0)
-        return int32_t(value);
-    return qarToInt32(value);
+    return qarToInt32Fast(value);
 }
 
 double ClampDepth(float d)
@@ -137,6 +134,19 @@ inline Pair Gradient(const Reference& r, double am, double ao, double at)
     return num / den;
 }
 
+// The gradients of two attributes P and Q at once, each lane the arithmetic of Gradient:
+// dx = (dP/dx, dQ/dx), dy = (dP/dy, dQ/dy). The values come as (P, Q) pairs per corner.
+inline void GradientPair(const Reference& r, const int32_t (*pq)[2], Pair& dx, Pair& dy)
+{
+    auto load = [&](int i) { return Pair{double(pq[i][0]), double(pq[i][1])}; };
+    const Pair at = load(r.t);
+    const Pair a = load(r.m) - at, b = load(r.o) - at;
+    const Pair D = {r.D, r.D};
+    const Pair dyo = {r.dyo, r.dyo}, dym = {r.dym, r.dym}, dxm = {r.dxm, r.dxm}, dxo = {r.dxo, r.dxo};
+    dx = (a * dyo - b * dym) / D;
+    dy = (b * dxm - a * dxo) / D;
+}
+
 template <typename F>
 inline Pair GradientOf(const Reference& r, F value)
 {
@@ -190,8 +200,9 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
-    int32_t tu[QAR_RASTER_MAX_INPUT], tv[QAR_RASTER_MAX_INPUT];  // texture coordinates (0 without)
+    int32_t tuv[QAR_RASTER_MAX_INPUT][2];  // texture coordinates u, v (0 without)
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
     for (int i = 0; i < n; ++i) {
         const int j = mirror ? n - 1 - i : i;
         qarVertex* v = in.vertices[j];
@@ -200,13 +211,12 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
         vx[i] = v;
         if (textured) {
             const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
-            tu[i] = t ? t->u : 0;
-            tv[i] = t ? t->v : 0;
+            tuv[i][0] = t ? t->u : 0;
+            tuv[i][1] = t ? t->v : 0;
         }
-        const double x = v->screenX, y = v->screenY;
-        // x - x is 0 for every finite x, NaN for infinities and NaN.
-        if (!((x - x) + (y - y) == 0))
-            return false;
+        const float fx = v->screenX, fy = v->screenY;
+        finite += (fx - fx) + (fy - fy);
+        const double x = fx, y = fy;
         p.v[i].x = x;
         p.v[i].y = y;
         if (i == 0) {
@@ -217,6 +227,8 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             ymin = std::min(ymin, y), ymax = std::max(ymax, y);
         }
     }
+    if (!(finite == 0))
+        return false;
     // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
     // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
     {
@@ -236,15 +248,16 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
         qarGradients[k].dx = ToInt32(g[0]);
         qarGradients[k].dy = ToInt32(g[1]);
     };
-    auto U = [&](int i) { return tu[i]; };
-    auto V = [&](int i) { return tv[i]; };
+    auto U = [&](int i) { return tuv[i][0]; };
+    auto V = [&](int i) { return tuv[i][1]; };
     int k = 0;
 
     if (!perspective) {
         if (textured) {
-            const Pair gu = GradientOf(ref, U), gv = GradientOf(ref, V);
-            const int32_t dudx = ToInt32(gu[0]), dudy = ToInt32(gu[1]);
-            const int32_t dvdx = ToInt32(gv[0]), dvdy = ToInt32(gv[1]);
+            Pair gx, gy;
+            GradientPair(ref, tuv, gx, gy);
+            const int32_t dudx = ToInt32(gx[0]), dudy = ToInt32(gy[0]);
+            const int32_t dvdx = ToInt32(gx[1]), dvdy = ToInt32(gy[1]);
             int c = 0, d = 0;
             if (hasLevels) {
                 *level = ChooseLevel(in, dudx, dvdx, dudy, dvdy);
@@ -254,29 +267,32 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             qarGradients[1] = {ShiftV(dvdx, d), ShiftV(dvdy, d)};
             if (c == 0 && d == 0) {
                 for (int i = 0; i < n; ++i)
-                    p.v[i].a[0] = tu[i], p.v[i].a[1] = tv[i];
+                    p.v[i].a[0] = tuv[i][0], p.v[i].a[1] = tuv[i][1];
             } else if (c >= 0 && d >= 0) {
                 // u >> c, v << d (the usual level shifts)
                 const int cs = std::min(c, 31), ds = std::min(d, 31);
                 for (int i = 0; i < n; ++i)
-                    p.v[i].a[0] = tu[i] >> cs, p.v[i].a[1] = int32_t(uint32_t(tv[i]) << ds);
+                    p.v[i].a[0] = tuv[i][0] >> cs, p.v[i].a[1] = int32_t(uint32_t(tuv[i][1]) << ds);
             } else {
                 for (int i = 0; i < n; ++i) {
-                    p.v[i].a[0] = ShiftU(tu[i], c);
-                    p.v[i].a[1] = ShiftV(tv[i], d);
+                    p.v[i].a[0] = ShiftU(tuv[i][0], c);
+                    p.v[i].a[1] = ShiftV(tuv[i][1], d);
                 }
             }
             k = 2;
         }
         if (environment) {
-            put(k, GradientOf(ref, [&](int i) { return vx[i]->env0; }));
-            const Pair g1 = GradientOf(ref, [&](int i) { return vx[i]->env1; });
-            qarGradients[k + 1].dx = int32_t(uint32_t(ToInt32(g1[0])) << 8);
-            qarGradients[k + 1].dy = int32_t(uint32_t(ToInt32(g1[1])) << 8);
+            int32_t env[QAR_RASTER_MAX_INPUT][2];
             for (int i = 0; i < n; ++i) {
-                p.v[i].a[k] = vx[i]->env0;
-                p.v[i].a[k + 1] = int32_t(uint32_t(vx[i]->env1) << 8);
+                env[i][0] = vx[i]->env0;
+                env[i][1] = vx[i]->env1;
+                p.v[i].a[k] = env[i][0];
+                p.v[i].a[k + 1] = int32_t(uint32_t(env[i][1]) << 8);
             }
+            Pair gx, gy;
+            GradientPair(ref, env, gx, gy);
+            qarGradients[k] = {ToInt32(gx[0]), ToInt32(gy[0])};
+            qarGradients[k + 1] = {int32_t(uint32_t(ToInt32(gx[1])) << 8), int32_t(uint32_t(ToInt32(gy[1])) << 8)};
             k += 2;
         }
         // Depth: every vertex's integer depth is its depth clamped to [0, 2^31 - 1].

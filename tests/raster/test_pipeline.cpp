@@ -7,6 +7,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
+#include "render/qarRasterStages.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -47,6 +48,55 @@ TEST(Truncation, FastPathAgreesWithTheComparisons)
         const uint32_t bits = (i & 1) ? x : (x & 0x807FFFFFu) | ((0x80u + (x % 40)) << 23);  // many near 2^31
         std::memcpy(&v, &bits, 4);
         ASSERT_EQ(qarTruncSaturate(v), qarTruncSaturateSlow(v)) << std::hex << bits;
+    }
+}
+
+// Setup's fast truncation of gradients against the plain comparisons, around both ends of the
+// int32 range, for NaN and infinities, and over random bit patterns.
+TEST(Truncation, SetupFastPathAgreesWithTheComparisons)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double edges[] = {0.0, -0.0, 0.5, -0.99, nan, -nan, inf, -inf, 2147483647.0, 2147483647.5,
+                            2147483648.0, 2147483649.0, -2147483648.0, -2147483648.5, -2147483649.0,
+                            -2147483647.5, 1e300, -1e300, 4.9e-324};
+    for (double v : edges)
+        EXPECT_EQ(qarToInt32Fast(v), qarToInt32(v)) << v;
+    uint64_t x = 99;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        double v;
+        // Half of them with exponents near 2^31.
+        const uint64_t bits = (i & 1) ? x : (x & 0x800FFFFFFFFFFFFFull) | (uint64_t(1023 + 25 + (x >> 59) % 12) << 52);
+        std::memcpy(&v, &bits, 8);
+        ASSERT_EQ(qarToInt32Fast(v), qarToInt32(v)) << std::hexfloat << v;
+    }
+}
+
+// The projection divides once, in double, and takes 1/z for the screen position from that
+// quotient: it must be the float quotient 1.0f / z for every z (NaN payloads, signed zeros,
+// subnormals and the overflowing ones included; checked over every float once, sampled here).
+TEST(Projection, DoubleQuotientRoundsToTheFloatQuotient)
+{
+    auto same = [](float z) {
+        volatile float vz = z;
+        const float a = 1.0f / vz, b = float(1.0 / double(vz));
+        uint32_t ba, bb;
+        std::memcpy(&ba, &a, 4);
+        std::memcpy(&bb, &b, 4);
+        return ba == bb;
+    };
+    for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0x7F800000u,
+                          0xFF800000u, 0x7FC00001u, 0xFFA00000u, 0x3F800000u, 0x00800000u, 0x7E800000u})
+    {
+        float z;
+        std::memcpy(&z, &bits, 4);
+        EXPECT_TRUE(same(z)) << std::hex << bits;
+    }
+    for (uint64_t b = 0; b < (1ull << 32); b += 4099) {
+        const uint32_t bits = uint32_t(b);
+        float z;
+        std::memcpy(&z, &bits, 4);
+        ASSERT_TRUE(same(z)) << std::hex << bits;
     }
 }
 
