@@ -4,7 +4,6 @@
 #include "render/qarMesh.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -61,16 +60,8 @@ qarGroup::qarGroup(const qarString& name, const qarVector& position, const qarQu
 
 namespace {
 
-// What the sort moves: an item's key and its place in the input. The order of equal keys is
-// the one the partitions below leave (they are not stable), so any faster sort would have to
-// make the same moves; these 8-byte records make the same moves as whole items would, cheaper.
-struct SortKey {
-    float key;
-    uint32_t index;
-};
-
 // Quicksort partitions longer than 10 items; the insertion pass finishes the order.
-void Partition(SortKey* items, int lo, int hi)
+void Partition(qarRenderItem* items, int lo, int hi)
 {
     while (hi - lo + 1 > 10) {
         const float pivot = items[lo].key;
@@ -99,42 +90,21 @@ void Partition(SortKey* items, int lo, int hi)
     }
 }
 
-// Scratch of the sort, grown to the largest count seen (no allocation per frame after that).
-std::vector<SortKey> gSortKeys;
-std::vector<qarRenderItem> gSortItems;
-
 }  // namespace
 
 void qarSortRenderItems(qarRenderItem* items, int count)
 {
-    if (count < 2)
-        return;
-    if (gSortKeys.size() < size_t(count)) {
-        try {
-            gSortKeys.resize(count);
-            gSortItems.resize(count);
-        } catch (const std::bad_alloc&) {
-            throw qarAbort(qarOutOfMemory);
-        }
-    }
-    SortKey* keys = gSortKeys.data();
-    for (int i = 0; i < count; ++i)
-        keys[i] = {items[i].key, uint32_t(i)};
     if (count > 10)
-        Partition(keys, 0, count - 1);
+        Partition(items, 0, count - 1);
     for (int k = 1; k < count; ++k) {
-        const SortKey x = keys[k];
+        const qarRenderItem x = items[k];
         int j = k;
-        while (j > 0 && keys[j - 1].key > x.key) {
-            keys[j] = keys[j - 1];
+        while (j > 0 && items[j - 1].key > x.key) {
+            items[j] = items[j - 1];
             --j;
         }
-        keys[j] = x;
+        items[j] = x;
     }
-    qarRenderItem* sorted = gSortItems.data();
-    for (int i = 0; i < count; ++i)
-        sorted[i] = items[keys[i].index];
-    std::copy(sorted, sorted + count, items);
 }
 
 namespace {
