@@ -76,6 +76,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     // Locals: the vertex stores below may not move them (the compiler cannot know).
     const uint32_t stamp = qarFrameCounter;
     const bool clipCodes = needsClip != 0;
+    const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour();
     int count = 0;
     for (qarFace* face : faces) {
         if (face->flags & FaceHidden)
@@ -85,20 +86,29 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
         uint32_t all = ~0u, any = 0;
         float sumZ = 0;
-        for (int i = 0; i < face->vertexCount; ++i) {
-            qarVertex& v = *face->vertices[i];
+        const int n = face->vertexCount;
+        qarVertex* const* corners = face->vertices;
+        // Two to four fresh corners are projected together (the last one repeated to fill four
+        // lanes); the loop below then classifies them.
+        bool projected = false;
+        if (four && n <= 4) {
+            qarVertex* fresh[4];
+            int k = 0;
+            for (int i = 0; i < n; ++i)
+                if (corners[i]->frameStamp != stamp)
+                    fresh[k++] = corners[i];
+            if (k >= 2) {
+                for (int i = k; i < 4; ++i)
+                    fresh[i] = fresh[k - 1];
+                toScreen.ProjectFour(fresh, inverseFar, depthScale);
+                projected = true;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            qarVertex& v = *corners[i];
             if (v.frameStamp != stamp) {
-                // screen x = X/z, y = Y/z; depth = (1/z - inverseFar) x depthScale
-                float p[3];
-                toScreen.Point(v.position, p);
-                const double rz = 1.0 / double(p[2]);
-                // One division for both: a quotient of floats taken in double (53 bits > 2 x 24 + 2)
-                // and rounded to float is the correctly rounded float quotient 1.0f / z.
-                const float inv = float(rz);
-                v.screenX = p[0] * inv;
-                v.screenY = p[1] * inv;
-                v.viewZ = p[2];
-                v.depth = float((rz - inverseFar) * depthScale);
+                if (!projected)
+                    toScreen.Project(v, inverseFar, depthScale);
                 uint32_t codes = 0;
                 if (clipCodes) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);

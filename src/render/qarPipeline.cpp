@@ -7,6 +7,7 @@
 #include "render/qarRasterTarget.h"
 
 #include <cmath>
+#include <cstddef>
 
 uint32_t qarFrameCounter = 0;
 
@@ -22,6 +23,59 @@ void qarProjectVertex(qarMatrix& m, const qarVector& position, qarVertex& v, con
     v.screenY = p.y * inv;
     v.viewZ = p.z;
     v.depth = float((rz - r.inverseFar) * r.depthScale);
+}
+
+bool qarVertexTransform::CanProjectFour()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// One row of the point transform in four lanes, before the translation:
+// out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y)
+__attribute__((target("avx"), always_inline)) static inline __m128 ProjectRow(const double* m, double c, __m256d X,
+                                                                               __m256d Y, __m256d Z, __m256d XY)
+{
+    const __m256d a = _mm256_mul_pd(_mm256_set1_pd(m[2]), Z);
+    const __m256d b = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(m[0]), Y), _mm256_add_pd(_mm256_set1_pd(m[1]), X));
+    const __m256d d = _mm256_sub_pd(_mm256_sub_pd(b, _mm256_set1_pd(c)), XY);
+    return _mm256_cvtpd_ps(_mm256_add_pd(a, d));
+}
+
+// Lanes are vertices: the positions come in as rows (x, y, z, -) and are turned into columns,
+// the four screen records (screenX, screenY, viewZ, depth, adjacent in a vertex) go out the
+// same way. Additions and products as in Point and Project, one rounding each, none fused.
+__attribute__((target("avx"))) void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar,
+                                                                     double depthScale) const
+{
+    static_assert(offsetof(qarVertex, screenY) == offsetof(qarVertex, screenX) + 4 &&
+                      offsetof(qarVertex, viewZ) == offsetof(qarVertex, screenX) + 8 &&
+                      offsetof(qarVertex, depth) == offsetof(qarVertex, screenX) + 12 &&
+                      offsetof(qarVertex, screenX) == offsetof(qarVertex, position) + 12,
+                  "ProjectFour reads position with screenX and writes screenX..depth as four floats");
+    __m128 x = _mm_loadu_ps(&v[0]->position.x), y = _mm_loadu_ps(&v[1]->position.x);
+    __m128 z = _mm_loadu_ps(&v[2]->position.x), w = _mm_loadu_ps(&v[3]->position.x);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    const __m256d X = _mm256_cvtps_pd(x), Y = _mm256_cvtps_pd(y), Z = _mm256_cvtps_pd(z);
+    const __m256d XY = _mm256_mul_pd(X, Y);
+    __m128 ox = ProjectRow(md_, cache_[0], X, Y, Z, XY), oy = ProjectRow(md_ + 3, cache_[1], X, Y, Z, XY);
+    __m128 oz = ProjectRow(md_ + 6, cache_[2], X, Y, Z, XY);
+    if (translation_) {
+        ox = _mm_add_ps(ox, _mm_set1_ps(t_[0]));
+        oy = _mm_add_ps(oy, _mm_set1_ps(t_[1]));
+        oz = _mm_add_ps(oz, _mm_set1_ps(t_[2]));
+    }
+    // screen = X, Y times float(1/z); depth = (1/z - inverseFar) x depthScale
+    const __m256d rz = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(oz));
+    const __m128 inv = _mm256_cvtpd_ps(rz);
+    __m128 sx = _mm_mul_ps(ox, inv), sy = _mm_mul_ps(oy, inv), vz = oz;
+    __m128 depth =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(rz, _mm256_set1_pd(inverseFar)), _mm256_set1_pd(depthScale)));
+    _MM_TRANSPOSE4_PS(sx, sy, vz, depth);
+    _mm_storeu_ps(&v[0]->screenX, sx);
+    _mm_storeu_ps(&v[1]->screenX, sy);
+    _mm_storeu_ps(&v[2]->screenX, vz);
+    _mm_storeu_ps(&v[3]->screenX, depth);
 }
 
 namespace {

@@ -5,12 +5,11 @@
 
 #include "core/qarMatrix.h"
 #include "core/qarVector.h"
+#include "render/qarMesh.h"
 
 #include <cstdint>
 #include <immintrin.h>
 
-struct qarFace;
-struct qarVertex;
 class qarRasterTarget;
 
 // Outcode bits beyond the screen-edge ones of qarOutcode.
@@ -104,6 +103,8 @@ public:
         for (int c = 0; c < 3; ++c)
             rows01_[c] = Pair{double(m_[c]), double(m_[3 + c])};
         cache01_ = Pair{cache_[0], cache_[1]};
+        for (int i = 0; i < 9; ++i)
+            md_[i] = m_[i];
     }
 
     // out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y) + t_r
@@ -128,6 +129,30 @@ public:
         }
     }
 
+    // Projection of a vertex: (X, Y, z) = Point(position); screen x = X/z, y = Y/z, viewZ = z,
+    // depth = (1/z - inverseFar) x depthScale.
+    void Project(qarVertex& v, double inverseFar, double depthScale) const
+    {
+        float p[3];
+        Point(v.position, p);
+        const double rz = 1.0 / double(p[2]);
+        // One division for both: a quotient of floats taken in double (53 bits > 2 x 24 + 2) and
+        // rounded to float is the correctly rounded float quotient 1.0f / z.
+        const float inv = float(rz);
+        v.screenX = p[0] * inv;
+        v.screenY = p[1] * inv;
+        v.viewZ = p[2];
+        v.depth = float((rz - inverseFar) * depthScale);
+    }
+
+    // Project of four vertices at once, in 256-bit double lanes (lane i: v[i], each lane the
+    // arithmetic of Project in the same order); the same vertex may come more than once. Only
+    // for a linear transform and when CanProjectFour.
+    void ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale) const;
+    bool Linear() const { return linear_; }
+    // The processor runs ProjectFour.
+    static bool CanProjectFour();
+
     // The first two components of M v.
     void DirectionXY(const qarVector& v, float& x, float& y) const
     {
@@ -143,6 +168,7 @@ private:
     typedef double Pair __attribute__((vector_size(16)));
     Pair rows01_[3];  // (m_0c, m_1c) for column c
     Pair cache01_;
+    double md_[9];  // m_ in double (exactly), for ProjectFour
     float m_[9];
     float t_[3];
     double cache_[3];

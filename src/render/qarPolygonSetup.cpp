@@ -95,20 +95,38 @@ struct Reference {
 };
 
 // The triangle (k, k+1, k+2) of largest |D|, the first on ties; a triangle is its own.
+typedef double Pair __attribute__((vector_size(16)));
+
 template <int N>
 Reference ChooseReference(const qarRasterPoly& p)
 {
     const int n = N ? N : p.count;
     int best = 0;
     double bestD = 0;
-    const int tries = n == 3 ? 1 : n;
-    for (int k = 0; k < tries; ++k) {
-        const int ko = k + 1 < n ? k + 1 : k + 1 - n;
-        const int kt = k + 2 < n ? k + 2 : k + 2 - n;
-        const qarRasterVertex &m = p.v[k], &o = p.v[ko], &t = p.v[kt];
-        const double D = (m.x - t.x) * (o.y - t.y) - (o.x - t.x) * (m.y - t.y);
-        if (k == 0 || std::fabs(D) > std::fabs(bestD))
-            best = k, bestD = D;
+    if constexpr (N == 4) {
+        // The four triangles two at a time, each lane the arithmetic of the loop below:
+        // lanes (k = 0, 1) have m, o, t = (0, 1), (1, 2), (2, 3); lanes (2, 3) have (2, 3), (3, 0), (0, 1).
+        const Pair x01 = {p.v[0].x, p.v[1].x}, x12 = {p.v[1].x, p.v[2].x}, x23 = {p.v[2].x, p.v[3].x},
+                   x30 = {p.v[3].x, p.v[0].x};
+        const Pair y01 = {p.v[0].y, p.v[1].y}, y12 = {p.v[1].y, p.v[2].y}, y23 = {p.v[2].y, p.v[3].y},
+                   y30 = {p.v[3].y, p.v[0].y};
+        const Pair d01 = (x01 - x23) * (y12 - y23) - (x12 - x23) * (y01 - y23);
+        const Pair d23 = (x23 - x01) * (y30 - y01) - (x30 - x01) * (y23 - y01);
+        const double D[4] = {d01[0], d01[1], d23[0], d23[1]};
+        bestD = D[0];
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(D[k]) > std::fabs(bestD))
+                best = k, bestD = D[k];
+    } else {
+        const int tries = n == 3 ? 1 : n;
+        for (int k = 0; k < tries; ++k) {
+            const int ko = k + 1 < n ? k + 1 : k + 1 - n;
+            const int kt = k + 2 < n ? k + 2 : k + 2 - n;
+            const qarRasterVertex &m = p.v[k], &o = p.v[ko], &t = p.v[kt];
+            const double D = (m.x - t.x) * (o.y - t.y) - (o.x - t.x) * (m.y - t.y);
+            if (k == 0 || std::fabs(D) > std::fabs(bestD))
+                best = k, bestD = D;
+        }
     }
     Reference r;
     r.m = best;
@@ -124,7 +142,6 @@ Reference ChooseReference(const qarRasterPoly& p)
 }
 
 // (dA/dx, dA/dy) from the reference corners' values; both quotients in one packed division.
-typedef double Pair __attribute__((vector_size(16)));
 
 inline Pair Gradient(const Reference& r, double am, double ao, double at)
 {

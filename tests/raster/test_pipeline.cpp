@@ -100,6 +100,64 @@ TEST(Projection, DoubleQuotientRoundsToTheFloatQuotient)
     }
 }
 
+// The four-lane projection against the one-vertex one, bit for bit: random matrices with and
+// without translation, random positions and edge ones (zero and signed-zero depth, NaN and
+// infinite coordinates, huge and tiny values), the same vertex in several lanes.
+TEST(Projection, FourLanesAgreeWithOneVertex)
+{
+    if (!qarVertexTransform::CanProjectFour())
+        GTEST_SKIP() << "the processor has no 256-bit lanes";
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-45f, -1e-45f, 3e38f, -3e38f, 1.0f, -1.0f, 1e-20f};
+    uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto random = [&](float scale) { return (float(next() >> 8) / 16777216.0f - 0.5f) * scale; };
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        qarMatrix m;
+        for (float& e : m.m)
+            e = random(4.0f);
+        for (float& e : m.t)
+            e = random(500.0f);
+        m.flags = MatrixLinear | ((round & 1) ? MatrixTranslation : 0);
+        const qarVertexTransform t(m);
+        ASSERT_TRUE(t.Linear());
+        qarVertex one[4], four[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            qarVector& p = one[i].position;
+            // Far positions make the double products' roundings show through the float results.
+            const float scale = (round % 4 == 1) ? 4e11f : 200.0f;
+            p = {random(scale), random(scale), random(scale)};
+            if (round % 3 == 0)  // some coordinates from the edge list
+                (&p.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+            if (round % 7 == 0)  // depth through the eye: z' = 0 for the translated point
+                p = {0, 0, 0};
+            four[i] = one[i];
+            lanes[i] = &four[i];
+        }
+        if (round % 5 == 0)
+            lanes[3] = lanes[1];  // a vertex in two lanes
+        const double inverseFar = 1e-4, depthScale = 214750515.40518606;
+        for (int i = 0; i < 4; ++i)
+            t.Project(one[i], inverseFar, depthScale);
+        t.ProjectFour(lanes, inverseFar, depthScale);
+        for (int i = 0; i < 4; ++i) {
+            if (round % 5 == 0 && i == 3)
+                continue;  // not in a lane
+            const qarVertex &a = one[i], &b = four[i];
+            ASSERT_EQ(bits(a.screenX), bits(b.screenX)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.screenY), bits(b.screenY)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.viewZ), bits(b.viewZ)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.depth), bits(b.depth)) << "round " << round << " lane " << i;
+        }
+    }
+}
+
 TEST(Outcodes, EdgeAndGuardBandBits)
 {
     struct Case {
