@@ -24,10 +24,7 @@ namespace {
         v.env0 = qarTruncSaturate(v.screenX * 65536.0f);
         v.env1 = qarTruncSaturate(v.screenY * 65536.0f);
     } else {
-        float nx, ny;
-        modelView.DirectionXY(v.normal, nx, ny);
-        v.env0 = int32_t(0x800000 + int64_t(qarTruncSaturate(nx * 8388608.0f)));
-        v.env1 = int32_t(0x800000 + int64_t(qarTruncSaturate(ny * 8388608.0f)));
+        modelView.NormalEnvironment(v);
     }
 }
 
@@ -91,6 +88,13 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         // Two to four fresh corners are projected together (the last one repeated to fill four
         // lanes); the loop below then classifies them.
         bool projected = false;
+        // From the normals, the corners' environment coordinates four at a time.
+        const bool environment = (material->attributes & 0x02) != 0;
+        const bool normalFour = environment && !(material->type & 0x400) && n <= 4;
+        if (normalFour) {
+            qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[n - 1]};
+            toView.NormalEnvironmentFour(lanes);
+        }
         if (four && n <= 4) {
             qarVertex* fresh[4];
             int k = 0;
@@ -126,7 +130,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 }
                 v.frameStamp = stamp;
             }
-            if (material->attributes & 0x02)
+            if (environment && !normalFour)
                 EnvironmentCoordinates(toView, v, *material);
             all &= v.flags;
             any |= v.flags;

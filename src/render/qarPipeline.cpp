@@ -6,6 +6,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRasterTarget.h"
 
+#include <climits>
 #include <cmath>
 #include <cstddef>
 
@@ -76,6 +77,44 @@ __attribute__((target("avx"))) void qarVertexTransform::ProjectFour(qarVertex* c
     _mm_storeu_ps(&v[1]->screenX, sy);
     _mm_storeu_ps(&v[2]->screenX, vz);
     _mm_storeu_ps(&v[3]->screenX, depth);
+}
+
+void qarVertexTransform::NormalEnvironmentFour(qarVertex* const v[4]) const
+{
+    static_assert(offsetof(qarVertex, env0) == offsetof(qarVertex, normal) + 12 &&
+                      offsetof(qarVertex, env1) == offsetof(qarVertex, env0) + 4,
+                  "NormalEnvironmentFour reads normal with env0 and writes env0, env1 as a pair");
+    __m128 x = _mm_loadu_ps(&v[0]->normal.x), y = _mm_loadu_ps(&v[1]->normal.x);
+    __m128 z = _mm_loadu_ps(&v[2]->normal.x), w = _mm_loadu_ps(&v[3]->normal.x);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    __m128 nx = x, ny = y;
+    if (linear_) {
+        // n'_r = m_r0 x + m_r1 y + m_r2 z, summed left to right
+        nx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m_[0]), x), _mm_mul_ps(_mm_set1_ps(m_[1]), y)),
+                        _mm_mul_ps(_mm_set1_ps(m_[2]), z));
+        ny = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m_[3]), x), _mm_mul_ps(_mm_set1_ps(m_[4]), y)),
+                        _mm_mul_ps(_mm_set1_ps(m_[5]), z));
+    }
+    const __m128 scale = _mm_set1_ps(8388608.0f);
+    const __m128 sx = _mm_mul_ps(nx, scale), sy = _mm_mul_ps(ny, scale);
+    const __m128i tx = _mm_cvttps_epi32(sx), ty = _mm_cvttps_epi32(sy);
+    // The processor's answer 0x80000000 (NaN, out of range) and 2147483520 need qarTruncSaturate.
+    const __m128i lowest = _mm_set1_epi32(INT32_MIN), edge = _mm_set1_epi32(2147483520);
+    const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(tx, lowest), _mm_cmpeq_epi32(tx, edge)),
+                                     _mm_or_si128(_mm_cmpeq_epi32(ty, lowest), _mm_cmpeq_epi32(ty, edge)));
+    if (__builtin_expect(_mm_movemask_epi8(odd) != 0, 0)) {
+        for (int i = 0; i < 4; ++i)
+            NormalEnvironment(*v[i]);
+        return;
+    }
+    // 0x800000 + t wraps like the 64-bit sum truncated to 32 bits.
+    const __m128i bias = _mm_set1_epi32(0x800000);
+    const __m128i e0 = _mm_add_epi32(tx, bias), e1 = _mm_add_epi32(ty, bias);
+    const __m128i lo = _mm_unpacklo_epi32(e0, e1), hi = _mm_unpackhi_epi32(e0, e1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[0]->env0), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[1]->env0), _mm_unpackhi_epi64(lo, lo));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[2]->env0), hi);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&v[3]->env0), _mm_unpackhi_epi64(hi, hi));
 }
 
 namespace {

@@ -153,6 +153,19 @@ public:
     // The processor runs ProjectFour.
     static bool CanProjectFour();
 
+    // Environment coordinates from the normal turned by this (the model-view) transform:
+    // env = 0x800000 + trunc(n' x 8388608) for n'x and n'y (texel 128 +- 128 of a 256-texel map).
+    void NormalEnvironment(qarVertex& v) const
+    {
+        float nx, ny;
+        DirectionXY(v.normal, nx, ny);
+        v.env0 = int32_t(0x800000 + int64_t(qarTruncSaturate(nx * 8388608.0f)));
+        v.env1 = int32_t(0x800000 + int64_t(qarTruncSaturate(ny * 8388608.0f)));
+    }
+    // NormalEnvironment of four vertices at once (lane i: v[i], the same arithmetic); the same
+    // vertex may come more than once.
+    void NormalEnvironmentFour(qarVertex* const v[4]) const;
+
     // The first two components of M v.
     void DirectionXY(const qarVector& v, float& x, float& y) const
     {

@@ -158,6 +158,47 @@ TEST(Projection, FourLanesAgreeWithOneVertex)
     }
 }
 
+// Environment coordinates from the normals, four lanes against one vertex: random and
+// unnormalised normals, NaN and infinite components (the saturating long way), values that
+// truncate to 2147483520, the identity transform, a vertex in two lanes.
+TEST(Environment, FourLanesAgreeWithOneVertex)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, nan, inf, -inf, 256.0f, -256.0f, 1e30f, 2147483520.0f / 8388608.0f, 1.0f, -1.0f};
+    uint32_t seed = 9;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto random = [&](float scale) { return (float(next() >> 8) / 16777216.0f - 0.5f) * scale; };
+    for (int round = 0; round < 4000; ++round) {
+        qarMatrix m;
+        for (float& e : m.m)
+            e = random(2.5f);
+        m.flags = (round % 9 == 0) ? 0 : MatrixLinear;
+        const qarVertexTransform t(m, false);
+        qarVertex one[4], four[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            qarVector& n = one[i].normal;
+            n = {random(2.0f), random(2.0f), random(2.0f)};
+            if (round % 4 == 0)
+                (&n.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+            one[i].env0 = int32_t(next()), one[i].env1 = int32_t(next());
+            four[i] = one[i];
+            lanes[i] = &four[i];
+        }
+        if (round % 5 == 0)
+            lanes[2] = lanes[0];
+        for (int i = 0; i < 4; ++i)
+            t.NormalEnvironment(one[i]);
+        t.NormalEnvironmentFour(lanes);
+        for (int i = 0; i < 4; ++i) {
+            if (round % 5 == 0 && i == 2)
+                continue;  // not in a lane: left as it was
+            ASSERT_EQ(four[i].env0, one[i].env0) << "round " << round << " lane " << i;
+            ASSERT_EQ(four[i].env1, one[i].env1) << "round " << round << " lane " << i;
+        }
+    }
+}
+
 TEST(Outcodes, EdgeAndGuardBandBits)
 {
     struct Case {
