@@ -73,7 +73,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     // Locals: the vertex stores below may not move them (the compiler cannot know).
     const uint32_t stamp = qarFrameCounter;
     const bool clipCodes = needsClip != 0;
-    const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour();
+    // Four at a time pays when faces bring their own corners (few shared): most of a face's
+    // corners are then fresh.
+    const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour() && vertexCount >= 2 * faceCount;
     int count = 0;
     for (qarFace* face : faces) {
         if (face->flags & FaceHidden)
@@ -85,7 +87,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         float sumZ = 0;
         const int n = face->vertexCount;
         qarVertex* const* corners = face->vertices;
-        // Two to four fresh corners are projected together (the last one repeated to fill four
+        // Three or four fresh corners are projected together (the last one repeated to fill four
         // lanes); the loop below then classifies them.
         bool projected = false;
         // From the normals, the corners' environment coordinates four at a time.
@@ -101,7 +103,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
             for (int i = 0; i < n; ++i)
                 if (corners[i]->frameStamp != stamp)
                     fresh[k++] = corners[i];
-            if (k >= 2) {
+            if (k >= 3) {
                 for (int i = k; i < 4; ++i)
                     fresh[i] = fresh[k - 1];
                 toScreen.ProjectFour(fresh, inverseFar, depthScale);
