@@ -9,8 +9,11 @@
 #include "scene/qarCamera.h"
 #include "scene/qarProjectorCamera.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -163,16 +166,18 @@ void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* 
     }
     if (!near)
         return;
-    for (int i = 0; i < near->vertexCount && i < QAR_FACE_MAX_CORNERS; ++i) {
-        const qarVertex* v = near->vertices[i];
-        if (!v)
-            continue;
-        // Screen position and depth, and the environment coordinates, may lie on two lines.
-        __builtin_prefetch(&v->screenX, 1);
-        __builtin_prefetch(&v->env1, 1);
-        if (near->texCoords)
-            __builtin_prefetch(near->texCoords[i]);
+    const int n = std::min(near->vertexCount, QAR_FACE_MAX_CORNERS);
+    qarVertex* const* corners = near->vertices;
+    for (int i = 0; i < n; ++i) {
+        // Screen position and depth, and the environment coordinates, may lie on two lines. A
+        // prefetch never faults: a null corner needs no test.
+        const uintptr_t v = reinterpret_cast<uintptr_t>(corners[i]);
+        __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, screenX)), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, env1)), 1);
     }
+    if (qarTexCoord* const* tex = near->texCoords)
+        for (int i = 0; i < n; ++i)
+            __builtin_prefetch(tex[i]);
 }
 
 void qarMesh::DrawFace(qarFace* face)

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <immintrin.h>
 
 int32_t qarToInt32(double value)
 {
@@ -78,11 +79,12 @@ inline int32_t ToInt32(double value)
     return qarToInt32Fast(value);
 }
 
-double ClampDepth(float d)
+// d clamped to [0, 2^31 - 1], NaN 0: max(d, 0) gives its second operand when unordered, and
+// neither comparison needs a branch.
+inline double ClampDepth(float d)
 {
-    if (!(d > 0))
-        return 0;
-    return d > kDepthMax ? kDepthMax : double(d);
+    const __m128d positive = _mm_max_sd(_mm_set_sd(double(d)), _mm_setzero_pd());
+    return _mm_cvtsd_f64(_mm_min_sd(positive, _mm_set_sd(kDepthMax)));
 }
 
 // The reference triangle: its corners m, o, t, its doubled signed area D, and the corner
@@ -152,10 +154,10 @@ inline Pair Gradient(const Reference& r, double am, double ao, double at)
 }
 
 // The gradients of two attributes P and Q at once, each lane the arithmetic of Gradient:
-// dx = (dP/dx, dQ/dx), dy = (dP/dy, dQ/dy). The values come as (P, Q) pairs per corner.
-inline void GradientPair(const Reference& r, const int32_t (*pq)[2], Pair& dx, Pair& dy)
+// dx = (dP/dx, dQ/dx), dy = (dP/dy, dQ/dy); load(i) gives corner i's (P, Q).
+template <typename F>
+inline void GradientPair(const Reference& r, F load, Pair& dx, Pair& dy)
 {
-    auto load = [&](int i) { return Pair{double(pq[i][0]), double(pq[i][1])}; };
     const Pair at = load(r.t);
     const Pair a = load(r.m) - at, b = load(r.o) - at;
     const Pair D = {r.D, r.D};
@@ -272,7 +274,7 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     if (!perspective) {
         if (textured) {
             Pair gx, gy;
-            GradientPair(ref, tuv, gx, gy);
+            GradientPair(ref, [&](int i) { return Pair{double(tuv[i][0]), double(tuv[i][1])}; }, gx, gy);
             const int32_t dudx = ToInt32(gx[0]), dudy = ToInt32(gy[0]);
             const int32_t dvdx = ToInt32(gx[1]), dvdy = ToInt32(gy[1]);
             int c = 0, d = 0;
@@ -299,15 +301,12 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             k = 2;
         }
         if (environment) {
-            int32_t env[QAR_RASTER_MAX_INPUT][2];
             for (int i = 0; i < n; ++i) {
-                env[i][0] = vx[i]->env0;
-                env[i][1] = vx[i]->env1;
-                p.v[i].a[k] = env[i][0];
-                p.v[i].a[k + 1] = int32_t(uint32_t(env[i][1]) << 8);
+                p.v[i].a[k] = vx[i]->env0;
+                p.v[i].a[k + 1] = int32_t(uint32_t(vx[i]->env1) << 8);
             }
             Pair gx, gy;
-            GradientPair(ref, env, gx, gy);
+            GradientPair(ref, [&](int i) { return Pair{double(vx[i]->env0), double(vx[i]->env1)}; }, gx, gy);
             qarGradients[k] = {ToInt32(gx[0]), ToInt32(gy[0])};
             qarGradients[k + 1] = {int32_t(uint32_t(ToInt32(gx[1])) << 8), int32_t(uint32_t(ToInt32(gy[1])) << 8)};
             k += 2;

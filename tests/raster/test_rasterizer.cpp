@@ -314,6 +314,8 @@ TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
             t[i] = {int32_t(A(rng)), int32_t(A(rng)), 0};
             vp[i] = &v[i], tp[i] = &t[i];
         }
+        if (round % 7 == 3)  // depth clamping: NaN and infinity
+            v[0].depth = std::numeric_limits<float>::quiet_NaN(), v[n - 1].depth = std::numeric_limits<float>::infinity();
         if (n == 4 && round % 5 == 0) {  // a parallelogram: its four triangles tie
             v[3].screenX = v[0].screenX + v[2].screenX - v[1].screenX;
             v[3].screenY = v[0].screenY + v[2].screenY - v[1].screenY;
