@@ -221,33 +221,73 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
     int32_t tuv[QAR_RASTER_MAX_INPUT][2];  // texture coordinates u, v (0 without)
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-    float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
-    for (int i = 0; i < n; ++i) {
-        const int j = mirror ? n - 1 - i : i;
-        qarVertex* v = in.vertices[j];
-        if (!v)
+    if constexpr (N == 3 || N == 4) {
+        for (int i = 0; i < N; ++i) {
+            const int j = mirror ? N - 1 - i : i;
+            qarVertex* v = in.vertices[j];
+            if (!v)
+                return false;
+            vx[i] = v;
+            if (textured) {
+                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+                tuv[i][0] = t ? t->u : 0;
+                tuv[i][1] = t ? t->v : 0;
+            }
+        }
+        // The corners' (screenX, screenY) pairs side by side: ab = (x0, y0, x1, y1), cd = (x2, y2, x3, y3)
+        // (a triangle repeats its last corner, which changes no extreme).
+        auto pair = [&](int i) {
+            return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&vx[i]->screenX));
+        };
+        const __m128 a = pair(0), b = pair(1), c = pair(2), d = N == 4 ? pair(3) : c;
+        const __m128 ab = _mm_movelh_ps(a, b), cd = _mm_movelh_ps(c, d);
+        // x - x is 0 for every finite x, NaN for infinities and NaN: the sums stay 0.
+        const __m128 f = _mm_add_ps(_mm_sub_ps(ab, ab), _mm_sub_ps(cd, cd));
+        if (_mm_movemask_ps(_mm_cmpneq_ps(f, _mm_setzero_ps())) != 0)
             return false;
-        vx[i] = v;
-        if (textured) {
-            const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
-            tuv[i][0] = t ? t->u : 0;
-            tuv[i][1] = t ? t->v : 0;
+        _mm_storeu_pd(&p.v[0].x, _mm_cvtps_pd(a));
+        _mm_storeu_pd(&p.v[1].x, _mm_cvtps_pd(b));
+        _mm_storeu_pd(&p.v[2].x, _mm_cvtps_pd(c));
+        if constexpr (N == 4)
+            _mm_storeu_pd(&p.v[3].x, _mm_cvtps_pd(d));
+        // Extremes of finite floats (the sign of a zero extreme changes none of the tests below).
+        const __m128 x = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+        auto fold = [](__m128 v, auto op) {
+            v = op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+            return double(_mm_cvtss_f32(op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)))));
+        };
+        auto lo = [](__m128 u, __m128 v) { return _mm_min_ps(u, v); };
+        auto hi = [](__m128 u, __m128 v) { return _mm_max_ps(u, v); };
+        xmin = fold(x, lo), xmax = fold(x, hi), ymin = fold(y, lo), ymax = fold(y, hi);
+    } else {
+        float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
+        for (int i = 0; i < n; ++i) {
+            const int j = mirror ? n - 1 - i : i;
+            qarVertex* v = in.vertices[j];
+            if (!v)
+                return false;
+            vx[i] = v;
+            if (textured) {
+                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+                tuv[i][0] = t ? t->u : 0;
+                tuv[i][1] = t ? t->v : 0;
+            }
+            const float fx = v->screenX, fy = v->screenY;
+            finite += (fx - fx) + (fy - fy);
+            const double x = fx, y = fy;
+            p.v[i].x = x;
+            p.v[i].y = y;
+            if (i == 0) {
+                xmin = xmax = x;
+                ymin = ymax = y;
+            } else {
+                xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+                ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+            }
         }
-        const float fx = v->screenX, fy = v->screenY;
-        finite += (fx - fx) + (fy - fy);
-        const double x = fx, y = fy;
-        p.v[i].x = x;
-        p.v[i].y = y;
-        if (i == 0) {
-            xmin = xmax = x;
-            ymin = ymax = y;
-        } else {
-            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
-            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
-        }
+        if (!(finite == 0))
+            return false;
     }
-    if (!(finite == 0))
-        return false;
     // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
     // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
     {

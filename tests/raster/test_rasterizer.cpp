@@ -289,7 +289,8 @@ TEST_F(Raster, TextureCoordinatesFollowThePixels)
 // Setup's gradients against the formula, for triangles, quadrilaterals (set up four triangles
 // at a time) and larger polygons: the reference triangle (k, k+1, k+2) of largest |D|, the first
 // on ties; dA/dx = ((A_m - A_t)(y_o - y_t) - (A_o - A_t)(y_m - y_t)) / D and dA/dy likewise,
-// truncated and clamped; e1's pair times 256. Texture, environment and depth all at once.
+// truncated and clamped; e1's pair times 256. Texture, environment and depth all at once, in
+// either winding; a non-finite corner sets nothing up.
 TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
 {
     std::vector<qarSpanNode*> lines(240, nullptr);
@@ -320,11 +321,26 @@ TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
             v[3].screenX = v[0].screenX + v[2].screenX - v[1].screenX;
             v[3].screenY = v[0].screenY + v[2].screenY - v[1].screenY;
         }
+        const bool broken = round % 11 == 4;  // a corner off every grid: nothing to set up
+        if (broken) {
+            const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+            (round % 2 ? v[round % n].screenX : v[round % n].screenY) = bad[round % 3];
+        }
+        const bool mirror = round % 3 == 2;
         const qarRasterPolygon in{n, vp.data(), tp.data(), 0, 0x13, &flat};
         static qarRasterPoly poly;
         int level = 0;
-        if (!qarSetupPolygon(surface, in, false, poly, &level))
+        const bool set = qarSetupPolygon(surface, in, mirror, poly, &level);
+        if (broken) {
+            ASSERT_FALSE(set) << "round " << round;
+        }
+        if (!set)
             continue;  // no line in the viewport, or no area
+        if (mirror) {  // the reference works on the corners in their drawing order
+            std::reverse(v.begin(), v.end());
+            std::reverse(t.begin(), t.end());
+        }
         int best = 0;
         double bestD = 0;
         for (int k = 0; k < (n == 3 ? 1 : n); ++k) {
