@@ -97,10 +97,18 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         const bool environment = (material->attributes & 0x02) != 0;
         const bool normalFour = environment && !(material->type & 0x400) && n <= 4;
         if (normalFour) {
-            qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[n - 1]};
-            toView.NormalEnvironmentFour(lanes);
+            if (n == 4) {
+                toView.NormalEnvironmentFour(corners);
+            } else {
+                qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[2]};
+                toView.NormalEnvironmentFour(lanes);
+            }
         }
-        if (four && n <= 4) {
+        if (four && n == 4 && (corners[0]->frameStamp != stamp) & (corners[1]->frameStamp != stamp) &
+                                  (corners[2]->frameStamp != stamp) & (corners[3]->frameStamp != stamp)) {
+            toScreen.ProjectFour(corners, inverseFar, depthScale);  // a face with its own corners
+            projected = true;
+        } else if (four && n <= 4) {
             qarVertex* fresh[4];
             int k = 0;
             for (int i = 0; i < n; ++i)
