@@ -93,6 +93,8 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         // Three or four fresh corners are projected together (the last one repeated to fill four
         // lanes); the loop below then classifies them.
         bool projected = false;
+        bool coded = false;  // cornerCodes[i] holds corner i's outcodes
+        uint32_t cornerCodes[4];
         // From the normals, the corners' environment coordinates four at a time.
         const bool environment = (material->attributes & 0x02) != 0;
         const bool normalFour = environment && !(material->type & 0x400) && n <= 4;
@@ -108,6 +110,10 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                                   (corners[2]->frameStamp != stamp) & (corners[3]->frameStamp != stamp)) {
             toScreen.ProjectFour(corners, inverseFar, depthScale);  // a face with its own corners
             projected = true;
+            if (clipCodes) {
+                qarOutcodesFour(corners, w, h, mirrorPlane ? &plane : nullptr, cornerCodes);
+                coded = true;
+            }
         } else if (four && n <= 4) {
             qarVertex* fresh[4];
             int k = 0;
@@ -127,7 +133,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 if (!projected)
                     toScreen.Project(v, inverseFar, depthScale);
                 uint32_t codes = 0;
-                if (clipCodes) {
+                if (coded) {
+                    codes = cornerCodes[i];
+                } else if (clipCodes) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
                     if (mirrorPlane && plane.Distance(v.position) > 0)
                         codes |= QAR_OUT_MIRROR;

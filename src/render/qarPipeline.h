@@ -68,6 +68,10 @@ inline uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
     return c;
 }
 
+// qarComputeOutcodes of four projected vertices at once (lane i: v[i]'s screenX, screenY and
+// viewZ), plus QAR_OUT_MIRROR where mirror (when not null) has mirror->Distance(position) > 0.
+void qarOutcodesFour(qarVertex* const v[4], float w, float h, const qarPlane* mirror, uint32_t codes[4]);
+
 // Projects an object-space position with a screen matrix into the vertex's screen fields
 // (screen x = X/z, y = Y/z, viewZ, depth = (1/z - inverseFar) x depthScale).
 void qarProjectVertex(qarMatrix& screenMatrix, const qarVector& position, qarVertex& v, const qarRasterTarget& target);

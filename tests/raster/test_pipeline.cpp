@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -221,6 +222,50 @@ TEST(Outcodes, EdgeAndGuardBandBits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qarComputeOutcodes(c.x, c.y, c.z, W, H), c.codes) << c.x << "," << c.y << "," << c.z;
+}
+
+// Outcodes of four vertices at once against qarComputeOutcodes and the mirror-plane test, for
+// coordinates on and around every edge and guard band, signed zeros, NaN and infinities, and
+// depths at, behind and beyond the eye.
+TEST(Outcodes, FourLanesAgreeWithOneVertex)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    uint32_t seed = 21;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20000; ++round) {
+        const float w = (round & 1) ? float(W) : float(1 + next() % 700), h = (round & 2) ? float(H) : float(1 + next() % 500);
+        auto coordinate = [&](float size) {
+            const float picks[] = {0.0f, -0.0f, size, -size, 20 * size, -20 * size, std::nextafter(20 * size, inf),
+                                   std::nextafter(-20 * size, -inf), std::nextafter(size, inf), std::nextafter(0.0f, -inf),
+                                   nan, inf, -inf, 1e30f};
+            if (next() % 3)
+                return (float(next() >> 8) / 16777216.0f * 50 - 25) * size;
+            return picks[next() % (sizeof(picks) / sizeof(picks[0]))];
+        };
+        const float depths[] = {5.0f, 0.0f, -0.0f, -3.0f, nan, 1e-30f, inf};
+        qarPlane plane;
+        plane.nx = float(int(next() % 5) - 2), plane.ny = float(int(next() % 5) - 2), plane.nz = 0.5f;
+        plane.d = float(int(next() % 7) - 3);
+        qarVertex v[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i].screenX = coordinate(w);
+            v[i].screenY = coordinate(h);
+            v[i].viewZ = (next() % 4) ? float(1 + next() % 100) : depths[next() % 7];
+            v[i].position = {float(int(next() % 9) - 4), float(int(next() % 9) - 4), (next() % 8) ? 1.0f : nan};
+            lanes[i] = &v[i];
+        }
+        const bool mirror = round % 3 == 0;
+        uint32_t codes[4];
+        qarOutcodesFour(lanes, w, h, mirror ? &plane : nullptr, codes);
+        for (int i = 0; i < 4; ++i) {
+            uint32_t want = qarComputeOutcodes(v[i].screenX, v[i].screenY, v[i].viewZ, w, h);
+            if (mirror && plane.Distance(v[i].position) > 0)
+                want |= QAR_OUT_MIRROR;
+            ASSERT_EQ(codes[i], want) << "round " << round << " lane " << i << ": " << v[i].screenX << ", "
+                                      << v[i].screenY << ", " << v[i].viewZ;
+        }
+    }
 }
 
 class PatternBitmap : public qarBitmap {
