@@ -291,8 +291,17 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
     // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
     {
-        const double first = std::max(std::ceil(ymin - 1.0 / 65536), 0.0);
-        if (!(first < ymax + 1.0 / 65536) || first >= double(surface.viewHeight))
+        // first = max(ceil(top), 0); from top >= viewHeight on, ceil(top) is past the viewport, and
+        // below it the truncation to an int is exact.
+        const double top = ymin - 1.0 / 65536, height = double(surface.viewHeight);
+        double first = 0;
+        if (top > 0) {
+            if (top >= height)
+                return false;
+            const double whole = double(int32_t(top));
+            first = whole < top ? whole + 1 : whole;
+        }
+        if (!(first < ymax + 1.0 / 65536) || first >= height)
             return false;
     }
     p.count = n;
