@@ -97,7 +97,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         uint32_t cornerCodes[4];
         // From the normals, the corners' environment coordinates four at a time.
         const bool environment = (material->attributes & 0x02) != 0;
-        const bool normalFour = environment && !(material->type & 0x400) && n <= 4;
+        const bool normalFour = environment && !(material->type & 0x400) && n >= 3 && n <= 4;
         if (normalFour) {
             if (n == 4) {
                 toView.NormalEnvironmentFour(corners);
