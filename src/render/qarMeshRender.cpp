@@ -78,6 +78,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     const bool clipCodes = needsClip != 0;
     // Four at a time pays when faces bring their own corners (few shared): most of a face's
     // corners are then fresh.
+    const qarOutcodeView codeView{w, h, mirrorPlane ? &plane : nullptr};
     const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour() && vertexCount >= 2 * faceCount;
     int count = 0;
     for (qarFace* face : faces) {
@@ -108,12 +109,10 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         }
         if (four && n == 4 && (corners[0]->frameStamp != stamp) & (corners[1]->frameStamp != stamp) &
                                   (corners[2]->frameStamp != stamp) & (corners[3]->frameStamp != stamp)) {
-            toScreen.ProjectFour(corners, inverseFar, depthScale);  // a face with its own corners
+            // A face with its own corners, outcodes included when they are needed.
+            toScreen.ProjectFour(corners, inverseFar, depthScale, clipCodes ? &codeView : nullptr, cornerCodes);
             projected = true;
-            if (clipCodes) {
-                qarOutcodesFour(corners, w, h, mirrorPlane ? &plane : nullptr, cornerCodes);
-                coded = true;
-            }
+            coded = clipCodes;
         } else if (four && n <= 4) {
             qarVertex* fresh[4];
             int k = 0;

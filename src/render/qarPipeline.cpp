@@ -43,11 +43,56 @@ __attribute__((target("avx"), always_inline)) static inline __m128 ProjectRow(co
     return _mm256_cvtpd_ps(_mm256_add_pd(a, d));
 }
 
+namespace {
+
+// Lanes of m take a, the others b.
+[[gnu::always_inline]] inline __m128i Select(__m128i m, __m128i a, __m128i b)
+{
+    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
+}
+
+// qarComputeOutcodes in four lanes (screen x, y, camera depth z), and the mirror plane's side of
+// the positions (px, py, pz).
+[[gnu::always_inline]] inline __m128i Outcodes(__m128 x, __m128 y, __m128 z, const qarOutcodeView& view, __m128 px,
+                                               __m128 py, __m128 pz)
+{
+    const float w = view.w, h = view.h;
+    const __m128 zero = _mm_setzero_ps();
+    auto mask = [](__m128 m) { return _mm_castps_si128(m); };
+    auto bits = [](uint32_t b) { return _mm_set1_epi32(int32_t(b)); };
+    // y < 0: y < -20h ? above-far : top; else y > h: y > 20h ? below-far : bottom (x alike)
+    const __m128i yLow = Select(mask(_mm_cmplt_ps(y, _mm_set1_ps(-20 * h))), bits(QAR_OUT_ABOVE_FAR), bits(0x1));
+    const __m128i yHigh = Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(0x2));
+    const __m128i cy = Select(mask(_mm_cmplt_ps(y, zero)), yLow,
+                              _mm_and_si128(mask(_mm_cmpgt_ps(y, _mm_set1_ps(h))), yHigh));
+    const __m128i xLow = Select(mask(_mm_cmplt_ps(x, _mm_set1_ps(-20 * w))), bits(QAR_OUT_LEFT_FAR), bits(0x4));
+    const __m128i xHigh = Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(0x8));
+    const __m128i cx = Select(mask(_mm_cmplt_ps(x, zero)), xLow,
+                              _mm_and_si128(mask(_mm_cmpgt_ps(x, _mm_set1_ps(w))), xHigh));
+    // A non-finite coordinate: beyond every guard band.
+    const __m128 f = _mm_add_ps(_mm_sub_ps(x, x), _mm_sub_ps(y, y));
+    const __m128i far = _mm_and_si128(mask(_mm_cmpneq_ps(f, zero)), bits(QAR_OUT_LEFT_FAR));
+    // Behind the eye (z <= 0, or NaN): 0x10 alone.
+    __m128i out = Select(mask(_mm_cmpgt_ps(z, zero)), _mm_or_si128(_mm_or_si128(cy, cx), far), bits(0x10));
+    if (const qarPlane* m = view.mirror) {
+        // nx x + ny y + nz z + d, summed left to right
+        const __m128 s = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m->nx), px), _mm_mul_ps(_mm_set1_ps(m->ny), py)),
+                       _mm_mul_ps(_mm_set1_ps(m->nz), pz)),
+            _mm_set1_ps(m->d));
+        out = _mm_or_si128(out, _mm_and_si128(mask(_mm_cmpgt_ps(s, zero)), bits(QAR_OUT_MIRROR)));
+    }
+    return out;
+}
+
+}  // namespace
+
 // Lanes are vertices: the positions come in as rows (x, y, z, -) and are turned into columns,
 // the four screen records (screenX, screenY, viewZ, depth, adjacent in a vertex) go out the
 // same way. Additions and products as in Point and Project, one rounding each, none fused.
 __attribute__((target("avx"))) void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar,
-                                                                     double depthScale) const
+                                                                     double depthScale, const qarOutcodeView* view,
+                                                                     uint32_t codes[4]) const
 {
     static_assert(offsetof(qarVertex, screenY) == offsetof(qarVertex, screenX) + 4 &&
                       offsetof(qarVertex, viewZ) == offsetof(qarVertex, screenX) + 8 &&
@@ -72,65 +117,13 @@ __attribute__((target("avx"))) void qarVertexTransform::ProjectFour(qarVertex* c
     __m128 sx = _mm_mul_ps(ox, inv), sy = _mm_mul_ps(oy, inv), vz = oz;
     __m128 depth =
         _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_sub_pd(rz, _mm256_set1_pd(inverseFar)), _mm256_set1_pd(depthScale)));
+    if (view)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), Outcodes(sx, sy, vz, *view, x, y, z));
     _MM_TRANSPOSE4_PS(sx, sy, vz, depth);
     _mm_storeu_ps(&v[0]->screenX, sx);
     _mm_storeu_ps(&v[1]->screenX, sy);
     _mm_storeu_ps(&v[2]->screenX, vz);
     _mm_storeu_ps(&v[3]->screenX, depth);
-}
-
-namespace {
-
-// Lanes of m take a, the others b.
-inline __m128i Select(__m128i m, __m128i a, __m128i b)
-{
-    return _mm_or_si128(_mm_and_si128(m, a), _mm_andnot_si128(m, b));
-}
-
-// Columns of four vertices' records starting at the given field: lane i of out[k] is field k of v[i].
-template <typename F>
-inline void Columns(qarVertex* const v[4], F field, __m128 out[4])
-{
-    out[0] = _mm_loadu_ps(field(v[0])), out[1] = _mm_loadu_ps(field(v[1]));
-    out[2] = _mm_loadu_ps(field(v[2])), out[3] = _mm_loadu_ps(field(v[3]));
-    _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-}
-
-}  // namespace
-
-void qarOutcodesFour(qarVertex* const v[4], float w, float h, const qarPlane* mirror, uint32_t codes[4])
-{
-    __m128 c[4];
-    Columns(v, [](qarVertex* p) { return &p->screenX; }, c);  // screenX, screenY, viewZ, depth
-    const __m128 x = c[0], y = c[1], z = c[2];
-    const __m128 zero = _mm_setzero_ps();
-    auto mask = [](__m128 m) { return _mm_castps_si128(m); };
-    auto bits = [](uint32_t b) { return _mm_set1_epi32(int32_t(b)); };
-    // y < 0: y < -20h ? above-far : top; else y > h: y > 20h ? below-far : bottom (x alike)
-    const __m128i yLow = Select(mask(_mm_cmplt_ps(y, _mm_set1_ps(-20 * h))), bits(QAR_OUT_ABOVE_FAR), bits(0x1));
-    const __m128i yHigh = Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(0x2));
-    const __m128i cy = Select(mask(_mm_cmplt_ps(y, zero)), yLow,
-                              _mm_and_si128(mask(_mm_cmpgt_ps(y, _mm_set1_ps(h))), yHigh));
-    const __m128i xLow = Select(mask(_mm_cmplt_ps(x, _mm_set1_ps(-20 * w))), bits(QAR_OUT_LEFT_FAR), bits(0x4));
-    const __m128i xHigh = Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(0x8));
-    const __m128i cx = Select(mask(_mm_cmplt_ps(x, zero)), xLow,
-                              _mm_and_si128(mask(_mm_cmpgt_ps(x, _mm_set1_ps(w))), xHigh));
-    // A non-finite coordinate: beyond every guard band.
-    const __m128 f = _mm_add_ps(_mm_sub_ps(x, x), _mm_sub_ps(y, y));
-    const __m128i far = _mm_and_si128(mask(_mm_cmpneq_ps(f, zero)), bits(QAR_OUT_LEFT_FAR));
-    // Behind the eye (z <= 0, or NaN): 0x10 alone.
-    __m128i out = Select(mask(_mm_cmpgt_ps(z, zero)), _mm_or_si128(_mm_or_si128(cy, cx), far), bits(0x10));
-    if (mirror) {
-        __m128 p[4];
-        Columns(v, [](qarVertex* q) { return &q->position.x; }, p);
-        // nx x + ny y + nz z + d, summed left to right
-        const __m128 s = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(mirror->nx), p[0]),
-                                                          _mm_mul_ps(_mm_set1_ps(mirror->ny), p[1])),
-                                               _mm_mul_ps(_mm_set1_ps(mirror->nz), p[2])),
-                                    _mm_set1_ps(mirror->d));
-        out = _mm_or_si128(out, _mm_and_si128(mask(_mm_cmpgt_ps(s, zero)), bits(QAR_OUT_MIRROR)));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes), out);
 }
 
 void qarVertexTransform::NormalEnvironmentFour(qarVertex* const v[4]) const

@@ -68,9 +68,12 @@ inline uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
     return c;
 }
 
-// qarComputeOutcodes of four projected vertices at once (lane i: v[i]'s screenX, screenY and
-// viewZ), plus QAR_OUT_MIRROR where mirror (when not null) has mirror->Distance(position) > 0.
-void qarOutcodesFour(qarVertex* const v[4], float w, float h, const qarPlane* mirror, uint32_t codes[4]);
+// What vertex outcodes depend on: the viewport size and, in a mirror's view, the mirror plane
+// (object space; null otherwise).
+struct qarOutcodeView {
+    float w, h;
+    const qarPlane* mirror;
+};
 
 // Projects an object-space position with a screen matrix into the vertex's screen fields
 // (screen x = X/z, y = Y/z, viewZ, depth = (1/z - inverseFar) x depthScale).
@@ -151,8 +154,11 @@ public:
 
     // Project of four vertices at once, in 256-bit double lanes (lane i: v[i], each lane the
     // arithmetic of Project in the same order); the same vertex may come more than once. Only
-    // for a linear transform and when CanProjectFour.
-    void ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale) const;
+    // for a linear transform and when CanProjectFour. With view, codes[i] receives
+    // qarComputeOutcodes of v[i]'s projection, with QAR_OUT_MIRROR where the mirror plane has
+    // Distance(position) > 0.
+    void ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale, const qarOutcodeView* view = nullptr,
+                     uint32_t codes[4] = nullptr) const;
     bool Linear() const { return linear_; }
     // The processor runs ProjectFour.
     static bool CanProjectFour();

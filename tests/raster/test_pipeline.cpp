@@ -224,14 +224,20 @@ TEST(Outcodes, EdgeAndGuardBandBits)
         EXPECT_EQ(qarComputeOutcodes(c.x, c.y, c.z, W, H), c.codes) << c.x << "," << c.y << "," << c.z;
 }
 
-// Outcodes of four vertices at once against qarComputeOutcodes and the mirror-plane test, for
-// coordinates on and around every edge and guard band, signed zeros, NaN and infinities, and
-// depths at, behind and beyond the eye.
+// The four-lane projection's outcodes against qarComputeOutcodes and the mirror-plane test on
+// its own screen positions: under a unit transform at depth 1 the screen position is the
+// position itself, so lanes sit exactly on and around every edge and guard band; signed zeros,
+// NaN and infinities, and depths at, behind and beyond the eye.
 TEST(Outcodes, FourLanesAgreeWithOneVertex)
 {
+    if (!qarVertexTransform::CanProjectFour())
+        GTEST_SKIP() << "the processor has no 256-bit lanes";
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     uint32_t seed = 21;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    qarMatrix unit;
+    unit.flags = MatrixLinear;  // m is the identity: x' = (1 + y) x - x y, exact below 1e6
+    const qarVertexTransform t(unit);
     for (int round = 0; round < 20000; ++round) {
         const float w = (round & 1) ? float(W) : float(1 + next() % 700), h = (round & 2) ? float(H) : float(1 + next() % 500);
         auto coordinate = [&](float size) {
@@ -239,31 +245,33 @@ TEST(Outcodes, FourLanesAgreeWithOneVertex)
                                    std::nextafter(-20 * size, -inf), std::nextafter(size, inf), std::nextafter(0.0f, -inf),
                                    nan, inf, -inf, 1e30f};
             if (next() % 3)
-                return (float(next() >> 8) / 16777216.0f * 50 - 25) * size;
+                return float(int(next() % 20000) - 10000) / 400.0f * size;
             return picks[next() % (sizeof(picks) / sizeof(picks[0]))];
         };
-        const float depths[] = {5.0f, 0.0f, -0.0f, -3.0f, nan, 1e-30f, inf};
+        const float depths[] = {0.0f, -0.0f, -3.0f, nan, 1e-30f, inf, 2.0f};
         qarPlane plane;
         plane.nx = float(int(next() % 5) - 2), plane.ny = float(int(next() % 5) - 2), plane.nz = 0.5f;
         plane.d = float(int(next() % 7) - 3);
+        const qarOutcodeView view{w, h, (round % 3 == 0) ? &plane : nullptr};
         qarVertex v[4];
         qarVertex* lanes[4];
         for (int i = 0; i < 4; ++i) {
-            v[i].screenX = coordinate(w);
-            v[i].screenY = coordinate(h);
-            v[i].viewZ = (next() % 4) ? float(1 + next() % 100) : depths[next() % 7];
-            v[i].position = {float(int(next() % 9) - 4), float(int(next() % 9) - 4), (next() % 8) ? 1.0f : nan};
+            v[i].position = {coordinate(w), coordinate(h), (next() % 4) ? 1.0f : depths[next() % 7]};
             lanes[i] = &v[i];
         }
-        const bool mirror = round % 3 == 0;
         uint32_t codes[4];
-        qarOutcodesFour(lanes, w, h, mirror ? &plane : nullptr, codes);
+        t.ProjectFour(lanes, 1e-4, 214750515.40518606, &view, codes);
         for (int i = 0; i < 4; ++i) {
             uint32_t want = qarComputeOutcodes(v[i].screenX, v[i].screenY, v[i].viewZ, w, h);
-            if (mirror && plane.Distance(v[i].position) > 0)
+            if (view.mirror && plane.Distance(v[i].position) > 0)
                 want |= QAR_OUT_MIRROR;
             ASSERT_EQ(codes[i], want) << "round " << round << " lane " << i << ": " << v[i].screenX << ", "
                                       << v[i].screenY << ", " << v[i].viewZ;
+            const qarVector& p = v[i].position;
+            if (p.z == 1.0f && std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f) {  // the lanes sit where they were put
+                ASSERT_EQ(v[i].screenX, p.x) << "round " << round;
+                ASSERT_EQ(v[i].screenY, p.y) << "round " << round;
+            }
         }
     }
 }
