@@ -390,8 +390,10 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             lo = std::min(lo, values[i]), hi = std::max(hi, values[i]);
         offset = lo;
         scale = (hi - lo) / k28;
+        // floor((v - lo) 2^28 / (hi - lo)): the quotient lies in [0, 2^28] (rounding is monotone),
+        // where truncation to an int is the floor.
         for (int i = 0; i < n; ++i)
-            out[i] = hi > lo ? std::floor((values[i] - lo) * k28 / (hi - lo)) : 0.0;
+            out[i] = hi > lo ? double(int32_t((values[i] - lo) * k28 / (hi - lo))) : 0.0;
     };
     double uz[QAR_RASTER_MAX_INPUT], vz[QAR_RASTER_MAX_INPUT], d28[QAR_RASTER_MAX_INPUT];
     double u28[QAR_RASTER_MAX_INPUT], v28[QAR_RASTER_MAX_INPUT];
