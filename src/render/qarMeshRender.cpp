@@ -9,8 +9,11 @@
 #include "scene/qarCamera.h"
 #include "scene/qarProjectorCamera.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace {
 
@@ -24,10 +27,7 @@ namespace {
         v.env0 = qarTruncSaturate(v.screenX * 65536.0f);
         v.env1 = qarTruncSaturate(v.screenY * 65536.0f);
     } else {
-        float nx, ny;
-        modelView.DirectionXY(v.normal, nx, ny);
-        v.env0 = int32_t(0x800000 + int64_t(qarTruncSaturate(nx * 8388608.0f)));
-        v.env1 = int32_t(0x800000 + int64_t(qarTruncSaturate(ny * 8388608.0f)));
+        modelView.NormalEnvironment(v);
     }
 }
 
@@ -76,6 +76,10 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     // Locals: the vertex stores below may not move them (the compiler cannot know).
     const uint32_t stamp = qarFrameCounter;
     const bool clipCodes = needsClip != 0;
+    // Four at a time pays when faces bring their own corners (few shared): most of a face's
+    // corners are then fresh.
+    const qarOutcodeView codeView{w, h, mirrorPlane ? &plane : nullptr};
+    const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour() && vertexCount >= 2 * faceCount;
     int count = 0;
     for (qarFace* face : faces) {
         if (face->flags & FaceHidden)
@@ -85,19 +89,52 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
         uint32_t all = ~0u, any = 0;
         float sumZ = 0;
-        for (int i = 0; i < face->vertexCount; ++i) {
-            qarVertex& v = *face->vertices[i];
+        const int n = face->vertexCount;
+        qarVertex* const* corners = face->vertices;
+        // Three or four fresh corners are projected together (the last one repeated to fill four
+        // lanes); the loop below then classifies them.
+        bool projected = false;
+        bool coded = false;  // cornerCodes[i] holds corner i's outcodes
+        uint32_t cornerCodes[4];
+        // From the normals, the corners' environment coordinates four at a time.
+        const bool environment = (material->attributes & 0x02) != 0;
+        const bool normalFour = environment && !(material->type & 0x400) && n >= 3 && n <= 4;
+        if (normalFour) {
+            if (n == 4) {
+                toView.NormalEnvironmentFour(corners);
+            } else {
+                qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[2]};
+                toView.NormalEnvironmentFour(lanes);
+            }
+        }
+        if (four && n == 4 && (corners[0]->frameStamp != stamp) & (corners[1]->frameStamp != stamp) &
+                                  (corners[2]->frameStamp != stamp) & (corners[3]->frameStamp != stamp)) {
+            // A face with its own corners, outcodes included when they are needed.
+            toScreen.ProjectFour(corners, inverseFar, depthScale, clipCodes ? &codeView : nullptr, cornerCodes);
+            projected = true;
+            coded = clipCodes;
+        } else if (four && n <= 4) {
+            qarVertex* fresh[4];
+            int k = 0;
+            for (int i = 0; i < n; ++i)
+                if (corners[i]->frameStamp != stamp)
+                    fresh[k++] = corners[i];
+            if (k >= 3) {
+                for (int i = k; i < 4; ++i)
+                    fresh[i] = fresh[k - 1];
+                toScreen.ProjectFour(fresh, inverseFar, depthScale);
+                projected = true;
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            qarVertex& v = *corners[i];
             if (v.frameStamp != stamp) {
-                // screen x = X/z, y = Y/z; depth = (1/z - inverseFar) x depthScale
-                float p[3];
-                toScreen.Point(v.position, p);
-                const float inv = 1.0f / p[2];
-                v.screenX = p[0] * inv;
-                v.screenY = p[1] * inv;
-                v.viewZ = p[2];
-                v.depth = float((1.0 / p[2] - inverseFar) * depthScale);
+                if (!projected)
+                    toScreen.Project(v, inverseFar, depthScale);
                 uint32_t codes = 0;
-                if (clipCodes) {
+                if (coded) {
+                    codes = cornerCodes[i];
+                } else if (clipCodes) {
                     codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
                     if (mirrorPlane && plane.Distance(v.position) > 0)
                         codes |= QAR_OUT_MIRROR;
@@ -113,7 +150,7 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 }
                 v.frameStamp = stamp;
             }
-            if (material->attributes & 0x02)
+            if (environment && !normalFour)
                 EnvironmentCoordinates(toView, v, *material);
             all &= v.flags;
             any |= v.flags;
@@ -144,16 +181,18 @@ void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* 
     }
     if (!near)
         return;
-    for (int i = 0; i < near->vertexCount && i < QAR_FACE_MAX_CORNERS; ++i) {
-        const qarVertex* v = near->vertices[i];
-        if (!v)
-            continue;
-        // Screen position and depth, and the environment coordinates, may lie on two lines.
-        __builtin_prefetch(&v->screenX, 1);
-        __builtin_prefetch(&v->env1, 1);
-        if (near->texCoords)
-            __builtin_prefetch(near->texCoords[i]);
+    const int n = std::min(near->vertexCount, QAR_FACE_MAX_CORNERS);
+    qarVertex* const* corners = near->vertices;
+    for (int i = 0; i < n; ++i) {
+        // Screen position and depth, and the environment coordinates, may lie on two lines. A
+        // prefetch never faults: a null corner needs no test.
+        const uintptr_t v = reinterpret_cast<uintptr_t>(corners[i]);
+        __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, screenX)), 1);
+        __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, env1)), 1);
     }
+    if (qarTexCoord* const* tex = near->texCoords)
+        for (int i = 0; i < n; ++i)
+            __builtin_prefetch(tex[i]);
 }
 
 void qarMesh::DrawFace(qarFace* face)

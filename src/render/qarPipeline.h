@@ -5,12 +5,11 @@
 
 #include "core/qarMatrix.h"
 #include "core/qarVector.h"
+#include "render/qarMesh.h"
 
 #include <cstdint>
 #include <immintrin.h>
 
-struct qarFace;
-struct qarVertex;
 class qarRasterTarget;
 
 // Outcode bits beyond the screen-edge ones of qarOutcode.
@@ -69,6 +68,13 @@ inline uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
     return c;
 }
 
+// What vertex outcodes depend on: the viewport size and, in a mirror's view, the mirror plane
+// (object space; null otherwise).
+struct qarOutcodeView {
+    float w, h;
+    const qarPlane* mirror;
+};
+
 // Projects an object-space position with a screen matrix into the vertex's screen fields
 // (screen x = X/z, y = Y/z, viewZ, depth = (1/z - inverseFar) x depthScale).
 void qarProjectVertex(qarMatrix& screenMatrix, const qarVector& position, qarVertex& v, const qarRasterTarget& target);
@@ -104,6 +110,8 @@ public:
         for (int c = 0; c < 3; ++c)
             rows01_[c] = Pair{double(m_[c]), double(m_[3 + c])};
         cache01_ = Pair{cache_[0], cache_[1]};
+        for (int i = 0; i < 9; ++i)
+            md_[i] = m_[i];
     }
 
     // out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y) + t_r
@@ -128,6 +136,46 @@ public:
         }
     }
 
+    // Projection of a vertex: (X, Y, z) = Point(position); screen x = X/z, y = Y/z, viewZ = z,
+    // depth = (1/z - inverseFar) x depthScale.
+    void Project(qarVertex& v, double inverseFar, double depthScale) const
+    {
+        float p[3];
+        Point(v.position, p);
+        const double rz = 1.0 / double(p[2]);
+        // One division for both: a quotient of floats taken in double (53 bits > 2 x 24 + 2) and
+        // rounded to float is the correctly rounded float quotient 1.0f / z.
+        const float inv = float(rz);
+        v.screenX = p[0] * inv;
+        v.screenY = p[1] * inv;
+        v.viewZ = p[2];
+        v.depth = float((rz - inverseFar) * depthScale);
+    }
+
+    // Project of four vertices at once, in 256-bit double lanes (lane i: v[i], each lane the
+    // arithmetic of Project in the same order); the same vertex may come more than once. Only
+    // for a linear transform and when CanProjectFour. With view, codes[i] receives
+    // qarComputeOutcodes of v[i]'s projection, with QAR_OUT_MIRROR where the mirror plane has
+    // Distance(position) > 0.
+    void ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale, const qarOutcodeView* view = nullptr,
+                     uint32_t codes[4] = nullptr) const;
+    bool Linear() const { return linear_; }
+    // The processor runs ProjectFour.
+    static bool CanProjectFour();
+
+    // Environment coordinates from the normal turned by this (the model-view) transform:
+    // env = 0x800000 + trunc(n' x 8388608) for n'x and n'y (texel 128 +- 128 of a 256-texel map).
+    void NormalEnvironment(qarVertex& v) const
+    {
+        float nx, ny;
+        DirectionXY(v.normal, nx, ny);
+        v.env0 = int32_t(0x800000 + int64_t(qarTruncSaturate(nx * 8388608.0f)));
+        v.env1 = int32_t(0x800000 + int64_t(qarTruncSaturate(ny * 8388608.0f)));
+    }
+    // NormalEnvironment of four vertices at once (lane i: v[i], the same arithmetic); the same
+    // vertex may come more than once.
+    void NormalEnvironmentFour(qarVertex* const v[4]) const;
+
     // The first two components of M v.
     void DirectionXY(const qarVector& v, float& x, float& y) const
     {
@@ -143,6 +191,7 @@ private:
     typedef double Pair __attribute__((vector_size(16)));
     Pair rows01_[3];  // (m_0c, m_1c) for column c
     Pair cache01_;
+    double md_[9];  // m_ in double (exactly), for ProjectFour
     float m_[9];
     float t_[3];
     double cache_[3];

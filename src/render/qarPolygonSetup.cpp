@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <immintrin.h>
 
 int32_t qarToInt32(double value)
 {
@@ -73,19 +74,17 @@ namespace {
 constexpr double kDepthMax = 2147483647.0;
 constexpr double k28 = 268435456.0;  // 2^28
 
-// qarToInt32 with the in-range case first (the out-of-range ones keep its results).
 inline int32_t ToInt32(double value)
 {
-    if (value > -2147483649.0 && value < 2147483648.0)
-        return int32_t(value);
-    return qarToInt32(value);
+    return qarToInt32Fast(value);
 }
 
-double ClampDepth(float d)
+// d clamped to [0, 2^31 - 1], NaN 0: max(d, 0) gives its second operand when unordered, and
+// neither comparison needs a branch.
+inline double ClampDepth(float d)
 {
-    if (!(d > 0))
-        return 0;
-    return d > kDepthMax ? kDepthMax : double(d);
+    const __m128d positive = _mm_max_sd(_mm_set_sd(double(d)), _mm_setzero_pd());
+    return _mm_cvtsd_f64(_mm_min_sd(positive, _mm_set_sd(kDepthMax)));
 }
 
 // The reference triangle: its corners m, o, t, its doubled signed area D, and the corner
@@ -98,20 +97,38 @@ struct Reference {
 };
 
 // The triangle (k, k+1, k+2) of largest |D|, the first on ties; a triangle is its own.
+typedef double Pair __attribute__((vector_size(16)));
+
 template <int N>
 Reference ChooseReference(const qarRasterPoly& p)
 {
     const int n = N ? N : p.count;
     int best = 0;
     double bestD = 0;
-    const int tries = n == 3 ? 1 : n;
-    for (int k = 0; k < tries; ++k) {
-        const int ko = k + 1 < n ? k + 1 : k + 1 - n;
-        const int kt = k + 2 < n ? k + 2 : k + 2 - n;
-        const qarRasterVertex &m = p.v[k], &o = p.v[ko], &t = p.v[kt];
-        const double D = (m.x - t.x) * (o.y - t.y) - (o.x - t.x) * (m.y - t.y);
-        if (k == 0 || std::fabs(D) > std::fabs(bestD))
-            best = k, bestD = D;
+    if constexpr (N == 4) {
+        // The four triangles two at a time, each lane the arithmetic of the loop below:
+        // lanes (k = 0, 1) have m, o, t = (0, 1), (1, 2), (2, 3); lanes (2, 3) have (2, 3), (3, 0), (0, 1).
+        const Pair x01 = {p.v[0].x, p.v[1].x}, x12 = {p.v[1].x, p.v[2].x}, x23 = {p.v[2].x, p.v[3].x},
+                   x30 = {p.v[3].x, p.v[0].x};
+        const Pair y01 = {p.v[0].y, p.v[1].y}, y12 = {p.v[1].y, p.v[2].y}, y23 = {p.v[2].y, p.v[3].y},
+                   y30 = {p.v[3].y, p.v[0].y};
+        const Pair d01 = (x01 - x23) * (y12 - y23) - (x12 - x23) * (y01 - y23);
+        const Pair d23 = (x23 - x01) * (y30 - y01) - (x30 - x01) * (y23 - y01);
+        const double D[4] = {d01[0], d01[1], d23[0], d23[1]};
+        bestD = D[0];
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(D[k]) > std::fabs(bestD))
+                best = k, bestD = D[k];
+    } else {
+        const int tries = n == 3 ? 1 : n;
+        for (int k = 0; k < tries; ++k) {
+            const int ko = k + 1 < n ? k + 1 : k + 1 - n;
+            const int kt = k + 2 < n ? k + 2 : k + 2 - n;
+            const qarRasterVertex &m = p.v[k], &o = p.v[ko], &t = p.v[kt];
+            const double D = (m.x - t.x) * (o.y - t.y) - (o.x - t.x) * (m.y - t.y);
+            if (k == 0 || std::fabs(D) > std::fabs(bestD))
+                best = k, bestD = D;
+        }
     }
     Reference r;
     r.m = best;
@@ -127,7 +144,6 @@ Reference ChooseReference(const qarRasterPoly& p)
 }
 
 // (dA/dx, dA/dy) from the reference corners' values; both quotients in one packed division.
-typedef double Pair __attribute__((vector_size(16)));
 
 inline Pair Gradient(const Reference& r, double am, double ao, double at)
 {
@@ -135,6 +151,19 @@ inline Pair Gradient(const Reference& r, double am, double ao, double at)
     const Pair num = {a * r.dyo - b * r.dym, b * r.dxm - a * r.dxo};
     const Pair den = {r.D, r.D};
     return num / den;
+}
+
+// The gradients of two attributes P and Q at once, each lane the arithmetic of Gradient:
+// dx = (dP/dx, dQ/dx), dy = (dP/dy, dQ/dy); load(i) gives corner i's (P, Q).
+template <typename F>
+inline void GradientPair(const Reference& r, F load, Pair& dx, Pair& dy)
+{
+    const Pair at = load(r.t);
+    const Pair a = load(r.m) - at, b = load(r.o) - at;
+    const Pair D = {r.D, r.D};
+    const Pair dyo = {r.dyo, r.dyo}, dym = {r.dym, r.dym}, dxm = {r.dxm, r.dxm}, dxo = {r.dxo, r.dxo};
+    dx = (a * dyo - b * dym) / D;
+    dy = (b * dxm - a * dxo) / D;
 }
 
 template <typename F>
@@ -190,38 +219,89 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
-    int32_t tu[QAR_RASTER_MAX_INPUT], tv[QAR_RASTER_MAX_INPUT];  // texture coordinates (0 without)
+    int32_t tuv[QAR_RASTER_MAX_INPUT][2];  // texture coordinates u, v (0 without)
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
-    for (int i = 0; i < n; ++i) {
-        const int j = mirror ? n - 1 - i : i;
-        qarVertex* v = in.vertices[j];
-        if (!v)
-            return false;
-        vx[i] = v;
-        if (textured) {
-            const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
-            tu[i] = t ? t->u : 0;
-            tv[i] = t ? t->v : 0;
+    if constexpr (N == 3 || N == 4) {
+        for (int i = 0; i < N; ++i) {
+            const int j = mirror ? N - 1 - i : i;
+            qarVertex* v = in.vertices[j];
+            if (!v)
+                return false;
+            vx[i] = v;
+            if (textured) {
+                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+                tuv[i][0] = t ? t->u : 0;
+                tuv[i][1] = t ? t->v : 0;
+            }
         }
-        const double x = v->screenX, y = v->screenY;
-        // x - x is 0 for every finite x, NaN for infinities and NaN.
-        if (!((x - x) + (y - y) == 0))
+        // The corners' (screenX, screenY) pairs side by side: ab = (x0, y0, x1, y1), cd = (x2, y2, x3, y3)
+        // (a triangle repeats its last corner, which changes no extreme).
+        auto pair = [&](int i) {
+            return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&vx[i]->screenX));
+        };
+        const __m128 a = pair(0), b = pair(1), c = pair(2), d = N == 4 ? pair(3) : c;
+        const __m128 ab = _mm_movelh_ps(a, b), cd = _mm_movelh_ps(c, d);
+        // x - x is 0 for every finite x, NaN for infinities and NaN: the sums stay 0.
+        const __m128 f = _mm_add_ps(_mm_sub_ps(ab, ab), _mm_sub_ps(cd, cd));
+        if (_mm_movemask_ps(_mm_cmpneq_ps(f, _mm_setzero_ps())) != 0)
             return false;
-        p.v[i].x = x;
-        p.v[i].y = y;
-        if (i == 0) {
-            xmin = xmax = x;
-            ymin = ymax = y;
-        } else {
-            xmin = std::min(xmin, x), xmax = std::max(xmax, x);
-            ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+        _mm_storeu_pd(&p.v[0].x, _mm_cvtps_pd(a));
+        _mm_storeu_pd(&p.v[1].x, _mm_cvtps_pd(b));
+        _mm_storeu_pd(&p.v[2].x, _mm_cvtps_pd(c));
+        if constexpr (N == 4)
+            _mm_storeu_pd(&p.v[3].x, _mm_cvtps_pd(d));
+        // Extremes of finite floats (the sign of a zero extreme changes none of the tests below).
+        const __m128 x = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+        auto fold = [](__m128 v, auto op) {
+            v = op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
+            return double(_mm_cvtss_f32(op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)))));
+        };
+        auto lo = [](__m128 u, __m128 v) { return _mm_min_ps(u, v); };
+        auto hi = [](__m128 u, __m128 v) { return _mm_max_ps(u, v); };
+        xmin = fold(x, lo), xmax = fold(x, hi), ymin = fold(y, lo), ymax = fold(y, hi);
+    } else {
+        float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
+        for (int i = 0; i < n; ++i) {
+            const int j = mirror ? n - 1 - i : i;
+            qarVertex* v = in.vertices[j];
+            if (!v)
+                return false;
+            vx[i] = v;
+            if (textured) {
+                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+                tuv[i][0] = t ? t->u : 0;
+                tuv[i][1] = t ? t->v : 0;
+            }
+            const float fx = v->screenX, fy = v->screenY;
+            finite += (fx - fx) + (fy - fy);
+            const double x = fx, y = fy;
+            p.v[i].x = x;
+            p.v[i].y = y;
+            if (i == 0) {
+                xmin = xmax = x;
+                ymin = ymax = y;
+            } else {
+                xmin = std::min(xmin, x), xmax = std::max(xmax, x);
+                ymin = std::min(ymin, y), ymax = std::max(ymax, y);
+            }
         }
+        if (!(finite == 0))
+            return false;
     }
     // A scan line y is covered when ceil(top) <= y < ceil(bottom) on the corners' 16.16 values:
     // with no line in [ymin - 2^-16, ymax + 2^-16) inside the viewport there is nothing to set up.
     {
-        const double first = std::max(std::ceil(ymin - 1.0 / 65536), 0.0);
-        if (!(first < ymax + 1.0 / 65536) || first >= double(surface.viewHeight))
+        // first = max(ceil(top), 0); from top >= viewHeight on, ceil(top) is past the viewport, and
+        // below it the truncation to an int is exact.
+        const double top = ymin - 1.0 / 65536, height = double(surface.viewHeight);
+        double first = 0;
+        if (top > 0) {
+            if (top >= height)
+                return false;
+            const double whole = double(int32_t(top));
+            first = whole < top ? whole + 1 : whole;
+        }
+        if (!(first < ymax + 1.0 / 65536) || first >= height)
             return false;
     }
     p.count = n;
@@ -236,15 +316,16 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
         qarGradients[k].dx = ToInt32(g[0]);
         qarGradients[k].dy = ToInt32(g[1]);
     };
-    auto U = [&](int i) { return tu[i]; };
-    auto V = [&](int i) { return tv[i]; };
+    auto U = [&](int i) { return tuv[i][0]; };
+    auto V = [&](int i) { return tuv[i][1]; };
     int k = 0;
 
     if (!perspective) {
         if (textured) {
-            const Pair gu = GradientOf(ref, U), gv = GradientOf(ref, V);
-            const int32_t dudx = ToInt32(gu[0]), dudy = ToInt32(gu[1]);
-            const int32_t dvdx = ToInt32(gv[0]), dvdy = ToInt32(gv[1]);
+            Pair gx, gy;
+            GradientPair(ref, [&](int i) { return Pair{double(tuv[i][0]), double(tuv[i][1])}; }, gx, gy);
+            const int32_t dudx = ToInt32(gx[0]), dudy = ToInt32(gy[0]);
+            const int32_t dvdx = ToInt32(gx[1]), dvdy = ToInt32(gy[1]);
             int c = 0, d = 0;
             if (hasLevels) {
                 *level = ChooseLevel(in, dudx, dvdx, dudy, dvdy);
@@ -254,29 +335,29 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             qarGradients[1] = {ShiftV(dvdx, d), ShiftV(dvdy, d)};
             if (c == 0 && d == 0) {
                 for (int i = 0; i < n; ++i)
-                    p.v[i].a[0] = tu[i], p.v[i].a[1] = tv[i];
+                    p.v[i].a[0] = tuv[i][0], p.v[i].a[1] = tuv[i][1];
             } else if (c >= 0 && d >= 0) {
                 // u >> c, v << d (the usual level shifts)
                 const int cs = std::min(c, 31), ds = std::min(d, 31);
                 for (int i = 0; i < n; ++i)
-                    p.v[i].a[0] = tu[i] >> cs, p.v[i].a[1] = int32_t(uint32_t(tv[i]) << ds);
+                    p.v[i].a[0] = tuv[i][0] >> cs, p.v[i].a[1] = int32_t(uint32_t(tuv[i][1]) << ds);
             } else {
                 for (int i = 0; i < n; ++i) {
-                    p.v[i].a[0] = ShiftU(tu[i], c);
-                    p.v[i].a[1] = ShiftV(tv[i], d);
+                    p.v[i].a[0] = ShiftU(tuv[i][0], c);
+                    p.v[i].a[1] = ShiftV(tuv[i][1], d);
                 }
             }
             k = 2;
         }
         if (environment) {
-            put(k, GradientOf(ref, [&](int i) { return vx[i]->env0; }));
-            const Pair g1 = GradientOf(ref, [&](int i) { return vx[i]->env1; });
-            qarGradients[k + 1].dx = int32_t(uint32_t(ToInt32(g1[0])) << 8);
-            qarGradients[k + 1].dy = int32_t(uint32_t(ToInt32(g1[1])) << 8);
             for (int i = 0; i < n; ++i) {
                 p.v[i].a[k] = vx[i]->env0;
                 p.v[i].a[k + 1] = int32_t(uint32_t(vx[i]->env1) << 8);
             }
+            Pair gx, gy;
+            GradientPair(ref, [&](int i) { return Pair{double(vx[i]->env0), double(vx[i]->env1)}; }, gx, gy);
+            qarGradients[k] = {ToInt32(gx[0]), ToInt32(gy[0])};
+            qarGradients[k + 1] = {int32_t(uint32_t(ToInt32(gx[1])) << 8), int32_t(uint32_t(ToInt32(gy[1])) << 8)};
             k += 2;
         }
         // Depth: every vertex's integer depth is its depth clamped to [0, 2^31 - 1].
@@ -309,8 +390,10 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
             lo = std::min(lo, values[i]), hi = std::max(hi, values[i]);
         offset = lo;
         scale = (hi - lo) / k28;
+        // floor((v - lo) 2^28 / (hi - lo)): the quotient lies in [0, 2^28] (rounding is monotone),
+        // where truncation to an int is the floor.
         for (int i = 0; i < n; ++i)
-            out[i] = hi > lo ? std::floor((values[i] - lo) * k28 / (hi - lo)) : 0.0;
+            out[i] = hi > lo ? double(int32_t((values[i] - lo) * k28 / (hi - lo))) : 0.0;
     };
     double uz[QAR_RASTER_MAX_INPUT], vz[QAR_RASTER_MAX_INPUT], d28[QAR_RASTER_MAX_INPUT];
     double u28[QAR_RASTER_MAX_INPUT], v28[QAR_RASTER_MAX_INPUT];

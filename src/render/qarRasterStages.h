@@ -3,6 +3,9 @@
 
 #include "render/qarRasterizer.h"
 
+#include <climits>
+#include <immintrin.h>
+
 // A clipped polygon may have more corners than its input; beyond this it is dropped.
 constexpr int QAR_RASTER_MAX_VERTICES = 128;
 
@@ -42,3 +45,13 @@ int qarInsertSpans(const qarRasterSurface& surface, const qarRasterPoly& poly, i
 // Saturating conversions used by setup.
 int32_t qarToInt32(double value);   // truncates; NaN 0; clamps to the int32 range
 int32_t qarWrapInt32(double value); // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first
+
+// qarToInt32, fast: the processor's truncation answers 0x80000000 for NaN and out-of-range
+// values, so only that answer takes the long way.
+[[gnu::always_inline]] inline int32_t qarToInt32Fast(double value)
+{
+    const int32_t r = _mm_cvttsd_si32(_mm_set_sd(value));
+    if (__builtin_expect(r == INT32_MIN, 0))
+        return qarToInt32(value);
+    return r;
+}

@@ -67,10 +67,12 @@ void Partition(qarRenderItem* items, int lo, int hi)
         const float pivot = items[lo].key;
         int i = lo, j = hi + 1;
         for (;;) {
-            // From the right for a key <= pivot (items[lo] stops the scan), from the left for >=.
+            // From the right for a key <= pivot, from the left for >=. items[lo] is the pivot until
+            // the loop ends and x > x is false for every x, NaN included: it stops the right scan
+            // without a bound test.
             do
                 --j;
-            while (j > lo && items[j].key > pivot);
+            while (items[j].key > pivot);
             do
                 ++i;
             while (i <= hi && items[i].key < pivot);

@@ -7,6 +7,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
+#include "render/qarRasterStages.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -50,6 +52,154 @@ TEST(Truncation, FastPathAgreesWithTheComparisons)
     }
 }
 
+// Setup's fast truncation of gradients against the plain comparisons, around both ends of the
+// int32 range, for NaN and infinities, and over random bit patterns.
+TEST(Truncation, SetupFastPathAgreesWithTheComparisons)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double edges[] = {0.0, -0.0, 0.5, -0.99, nan, -nan, inf, -inf, 2147483647.0, 2147483647.5,
+                            2147483648.0, 2147483649.0, -2147483648.0, -2147483648.5, -2147483649.0,
+                            -2147483647.5, 1e300, -1e300, 4.9e-324};
+    for (double v : edges)
+        EXPECT_EQ(qarToInt32Fast(v), qarToInt32(v)) << v;
+    uint64_t x = 99;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        double v;
+        // Half of them with exponents near 2^31.
+        const uint64_t bits = (i & 1) ? x : (x & 0x800FFFFFFFFFFFFFull) | (uint64_t(1023 + 25 + (x >> 59) % 12) << 52);
+        std::memcpy(&v, &bits, 8);
+        ASSERT_EQ(qarToInt32Fast(v), qarToInt32(v)) << std::hexfloat << v;
+    }
+}
+
+// The projection divides once, in double, and takes 1/z for the screen position from that
+// quotient: it must be the float quotient 1.0f / z for every z (NaN payloads, signed zeros,
+// subnormals and the overflowing ones included; checked over every float once, sampled here).
+TEST(Projection, DoubleQuotientRoundsToTheFloatQuotient)
+{
+    auto same = [](float z) {
+        volatile float vz = z;
+        const float a = 1.0f / vz, b = float(1.0 / double(vz));
+        uint32_t ba, bb;
+        std::memcpy(&ba, &a, 4);
+        std::memcpy(&bb, &b, 4);
+        return ba == bb;
+    };
+    for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0x7F800000u,
+                          0xFF800000u, 0x7FC00001u, 0xFFA00000u, 0x3F800000u, 0x00800000u, 0x7E800000u})
+    {
+        float z;
+        std::memcpy(&z, &bits, 4);
+        EXPECT_TRUE(same(z)) << std::hex << bits;
+    }
+    for (uint64_t b = 0; b < (1ull << 32); b += 4099) {
+        const uint32_t bits = uint32_t(b);
+        float z;
+        std::memcpy(&z, &bits, 4);
+        ASSERT_TRUE(same(z)) << std::hex << bits;
+    }
+}
+
+// The four-lane projection against the one-vertex one, bit for bit: random matrices with and
+// without translation, random positions and edge ones (zero and signed-zero depth, NaN and
+// infinite coordinates, huge and tiny values), the same vertex in several lanes.
+TEST(Projection, FourLanesAgreeWithOneVertex)
+{
+    if (!qarVertexTransform::CanProjectFour())
+        GTEST_SKIP() << "the processor has no 256-bit lanes";
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-45f, -1e-45f, 3e38f, -3e38f, 1.0f, -1.0f, 1e-20f};
+    uint32_t seed = 5;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto random = [&](float scale) { return (float(next() >> 8) / 16777216.0f - 0.5f) * scale; };
+    auto bits = [](float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return b;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        qarMatrix m;
+        for (float& e : m.m)
+            e = random(4.0f);
+        for (float& e : m.t)
+            e = random(500.0f);
+        m.flags = MatrixLinear | ((round & 1) ? MatrixTranslation : 0);
+        const qarVertexTransform t(m);
+        ASSERT_TRUE(t.Linear());
+        qarVertex one[4], four[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            qarVector& p = one[i].position;
+            // Far positions make the double products' roundings show through the float results.
+            const float scale = (round % 4 == 1) ? 4e11f : 200.0f;
+            p = {random(scale), random(scale), random(scale)};
+            if (round % 3 == 0)  // some coordinates from the edge list
+                (&p.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+            if (round % 7 == 0)  // depth through the eye: z' = 0 for the translated point
+                p = {0, 0, 0};
+            four[i] = one[i];
+            lanes[i] = &four[i];
+        }
+        if (round % 5 == 0)
+            lanes[3] = lanes[1];  // a vertex in two lanes
+        const double inverseFar = 1e-4, depthScale = 214750515.40518606;
+        for (int i = 0; i < 4; ++i)
+            t.Project(one[i], inverseFar, depthScale);
+        t.ProjectFour(lanes, inverseFar, depthScale);
+        for (int i = 0; i < 4; ++i) {
+            if (round % 5 == 0 && i == 3)
+                continue;  // not in a lane
+            const qarVertex &a = one[i], &b = four[i];
+            ASSERT_EQ(bits(a.screenX), bits(b.screenX)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.screenY), bits(b.screenY)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.viewZ), bits(b.viewZ)) << "round " << round << " lane " << i;
+            ASSERT_EQ(bits(a.depth), bits(b.depth)) << "round " << round << " lane " << i;
+        }
+    }
+}
+
+// Environment coordinates from the normals, four lanes against one vertex: random and
+// unnormalised normals, NaN and infinite components (the saturating long way), values that
+// truncate to 2147483520, the identity transform, a vertex in two lanes.
+TEST(Environment, FourLanesAgreeWithOneVertex)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f, -0.0f, nan, inf, -inf, 256.0f, -256.0f, 1e30f, 2147483520.0f / 8388608.0f, 1.0f, -1.0f};
+    uint32_t seed = 9;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    auto random = [&](float scale) { return (float(next() >> 8) / 16777216.0f - 0.5f) * scale; };
+    for (int round = 0; round < 4000; ++round) {
+        qarMatrix m;
+        for (float& e : m.m)
+            e = random(2.5f);
+        m.flags = (round % 9 == 0) ? 0 : MatrixLinear;
+        const qarVertexTransform t(m, false);
+        qarVertex one[4], four[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            qarVector& n = one[i].normal;
+            n = {random(2.0f), random(2.0f), random(2.0f)};
+            if (round % 4 == 0)
+                (&n.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+            one[i].env0 = int32_t(next()), one[i].env1 = int32_t(next());
+            four[i] = one[i];
+            lanes[i] = &four[i];
+        }
+        if (round % 5 == 0)
+            lanes[2] = lanes[0];
+        for (int i = 0; i < 4; ++i)
+            t.NormalEnvironment(one[i]);
+        t.NormalEnvironmentFour(lanes);
+        for (int i = 0; i < 4; ++i) {
+            if (round % 5 == 0 && i == 2)
+                continue;  // not in a lane: left as it was
+            ASSERT_EQ(four[i].env0, one[i].env0) << "round " << round << " lane " << i;
+            ASSERT_EQ(four[i].env1, one[i].env1) << "round " << round << " lane " << i;
+        }
+    }
+}
+
 TEST(Outcodes, EdgeAndGuardBandBits)
 {
     struct Case {
@@ -72,6 +222,58 @@ TEST(Outcodes, EdgeAndGuardBandBits)
     };
     for (const Case& c : cases)
         EXPECT_EQ(qarComputeOutcodes(c.x, c.y, c.z, W, H), c.codes) << c.x << "," << c.y << "," << c.z;
+}
+
+// The four-lane projection's outcodes against qarComputeOutcodes and the mirror-plane test on
+// its own screen positions: under a unit transform at depth 1 the screen position is the
+// position itself, so lanes sit exactly on and around every edge and guard band; signed zeros,
+// NaN and infinities, and depths at, behind and beyond the eye.
+TEST(Outcodes, FourLanesAgreeWithOneVertex)
+{
+    if (!qarVertexTransform::CanProjectFour())
+        GTEST_SKIP() << "the processor has no 256-bit lanes";
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    uint32_t seed = 21;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    qarMatrix unit;
+    unit.flags = MatrixLinear;  // m is the identity: x' = (1 + y) x - x y, exact below 1e6
+    const qarVertexTransform t(unit);
+    for (int round = 0; round < 20000; ++round) {
+        const float w = (round & 1) ? float(W) : float(1 + next() % 700), h = (round & 2) ? float(H) : float(1 + next() % 500);
+        auto coordinate = [&](float size) {
+            const float picks[] = {0.0f, -0.0f, size, -size, 20 * size, -20 * size, std::nextafter(20 * size, inf),
+                                   std::nextafter(-20 * size, -inf), std::nextafter(size, inf), std::nextafter(0.0f, -inf),
+                                   nan, inf, -inf, 1e30f};
+            if (next() % 3)
+                return float(int(next() % 20000) - 10000) / 400.0f * size;
+            return picks[next() % (sizeof(picks) / sizeof(picks[0]))];
+        };
+        const float depths[] = {0.0f, -0.0f, -3.0f, nan, 1e-30f, inf, 2.0f};
+        qarPlane plane;
+        plane.nx = float(int(next() % 5) - 2), plane.ny = float(int(next() % 5) - 2), plane.nz = 0.5f;
+        plane.d = float(int(next() % 7) - 3);
+        const qarOutcodeView view{w, h, (round % 3 == 0) ? &plane : nullptr};
+        qarVertex v[4];
+        qarVertex* lanes[4];
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = {coordinate(w), coordinate(h), (next() % 4) ? 1.0f : depths[next() % 7]};
+            lanes[i] = &v[i];
+        }
+        uint32_t codes[4];
+        t.ProjectFour(lanes, 1e-4, 214750515.40518606, &view, codes);
+        for (int i = 0; i < 4; ++i) {
+            uint32_t want = qarComputeOutcodes(v[i].screenX, v[i].screenY, v[i].viewZ, w, h);
+            if (view.mirror && plane.Distance(v[i].position) > 0)
+                want |= QAR_OUT_MIRROR;
+            ASSERT_EQ(codes[i], want) << "round " << round << " lane " << i << ": " << v[i].screenX << ", "
+                                      << v[i].screenY << ", " << v[i].viewZ;
+            const qarVector& p = v[i].position;
+            if (p.z == 1.0f && std::fabs(p.x) < 1e6f && std::fabs(p.y) < 1e6f) {  // the lanes sit where they were put
+                ASSERT_EQ(v[i].screenX, p.x) << "round " << round;
+                ASSERT_EQ(v[i].screenY, p.y) << "round " << round;
+            }
+        }
+    }
 }
 
 class PatternBitmap : public qarBitmap {

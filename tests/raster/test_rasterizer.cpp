@@ -2,6 +2,8 @@
 // span buffer, mirror reversal, texture attributes along spans and their pieces.
 #include "RasterFixture.h"
 
+#include "render/qarRasterStages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -281,6 +283,95 @@ TEST_F(Raster, TextureCoordinatesFollowThePixels)
                 const bool hidden = occluded && x >= 5 && x < 9 && y >= 3 && y < 12;
                 ASSERT_EQ(At(x, y), hidden ? 0xFFFF : y * 16 + x + 1) << x << "," << y << " occluded " << occluded;
             }
+    }
+}
+
+// Setup's gradients against the formula, for triangles, quadrilaterals (set up four triangles
+// at a time) and larger polygons: the reference triangle (k, k+1, k+2) of largest |D|, the first
+// on ties; dA/dx = ((A_m - A_t)(y_o - y_t) - (A_o - A_t)(y_m - y_t)) / D and dA/dy likewise,
+// truncated and clamped; e1's pair times 256. Texture, environment and depth all at once, in
+// either winding; a non-finite corner sets nothing up.
+TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
+{
+    std::vector<qarSpanNode*> lines(240, nullptr);
+    std::vector<uint16_t> frame(320 * 240);
+    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), 640, 2, 320, 240, lines.data(), 1e-4,
+                                   1.0 / 214750515.40518606};
+    const qarTextureShifts flat{8, 8, {}, {}};  // no level shifts
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> X(-50, 370), Y(-20, 200), A(-4e6f, 4e6f), Dp(-1e8f, 3e9f);
+    for (int round = 0; round < 3000; ++round) {
+        const int n = 3 + round % 4;
+        std::vector<qarVertex> v(n);
+        std::vector<qarTexCoord> t(n);
+        std::vector<qarVertex*> vp(n);
+        std::vector<qarTexCoord*> tp(n);
+        for (int i = 0; i < n; ++i) {
+            v[i].screenX = (round % 5 == 0) ? float(int(X(rng))) : X(rng);  // whole ones give ties
+            v[i].screenY = (round % 5 == 0) ? float(int(Y(rng))) : Y(rng);
+            v[i].depth = Dp(rng);
+            v[i].env0 = int32_t(A(rng));
+            v[i].env1 = int32_t(A(rng) / 64);
+            t[i] = {int32_t(A(rng)), int32_t(A(rng)), 0};
+            vp[i] = &v[i], tp[i] = &t[i];
+        }
+        if (round % 7 == 3)  // depth clamping: NaN and infinity
+            v[0].depth = std::numeric_limits<float>::quiet_NaN(), v[n - 1].depth = std::numeric_limits<float>::infinity();
+        if (n == 4 && round % 5 == 0) {  // a parallelogram: its four triangles tie
+            v[3].screenX = v[0].screenX + v[2].screenX - v[1].screenX;
+            v[3].screenY = v[0].screenY + v[2].screenY - v[1].screenY;
+        }
+        const bool broken = round % 11 == 4;  // a corner off every grid: nothing to set up
+        if (broken) {
+            const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+            (round % 2 ? v[round % n].screenX : v[round % n].screenY) = bad[round % 3];
+        }
+        const bool mirror = round % 3 == 2;
+        const qarRasterPolygon in{n, vp.data(), tp.data(), 0, 0x13, &flat};
+        static qarRasterPoly poly;
+        int level = 0;
+        const bool set = qarSetupPolygon(surface, in, mirror, poly, &level);
+        if (broken) {
+            ASSERT_FALSE(set) << "round " << round;
+        }
+        if (!set)
+            continue;  // no line in the viewport, or no area
+        if (mirror) {  // the reference works on the corners in their drawing order
+            std::reverse(v.begin(), v.end());
+            std::reverse(t.begin(), t.end());
+        }
+        int best = 0;
+        double bestD = 0;
+        for (int k = 0; k < (n == 3 ? 1 : n); ++k) {
+            const qarVertex &m = v[k], &o = v[(k + 1) % n], &q = v[(k + 2) % n];
+            const double D = (double(m.screenX) - q.screenX) * (double(o.screenY) - q.screenY) -
+                             (double(o.screenX) - q.screenX) * (double(m.screenY) - q.screenY);
+            if (k == 0 || std::fabs(D) > std::fabs(bestD))
+                best = k, bestD = D;
+        }
+        const qarVertex &m = v[best], &o = v[(best + 1) % n], &q = v[(best + 2) % n];
+        auto gradient = [&](auto value, qarGradient& g) {
+            const double a = double(value(best)) - value((best + 2) % n), b = double(value((best + 1) % n)) - value((best + 2) % n);
+            g.dx = qarToInt32((a * (double(o.screenY) - q.screenY) - b * (double(m.screenY) - q.screenY)) / bestD);
+            g.dy = qarToInt32((b * (double(m.screenX) - q.screenX) - a * (double(o.screenX) - q.screenX)) / bestD);
+        };
+        auto depth = [&](int i) {
+            const double d = v[i].depth;
+            return int32_t(!(d > 0) ? 0.0 : std::min(d, 2147483647.0));
+        };
+        qarGradient want[5];
+        gradient([&](int i) { return t[i].u; }, want[0]);
+        gradient([&](int i) { return t[i].v; }, want[1]);
+        gradient([&](int i) { return v[i].env0; }, want[2]);
+        gradient([&](int i) { return v[i].env1; }, want[3]);
+        want[3] = {int32_t(uint32_t(want[3].dx) << 8), int32_t(uint32_t(want[3].dy) << 8)};
+        gradient(depth, want[4]);
+        ASSERT_EQ(poly.attrCount, 5);
+        for (int k = 0; k < 5; ++k) {
+            ASSERT_EQ(qarGradients[k].dx, want[k].dx) << "round " << round << " attribute " << k;
+            ASSERT_EQ(qarGradients[k].dy, want[k].dy) << "round " << round << " attribute " << k;
+        }
     }
 }
 

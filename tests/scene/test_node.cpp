@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
+#include <cfloat>
 #include <cmath>
+#include <limits>
+#include <memory>
 #include <random>
 
 namespace {
@@ -143,6 +145,83 @@ TEST(Group, SortOrdersEveryLength)
             std::sort(before.begin(), before.end());
             std::sort(after.begin(), after.end());
             EXPECT_EQ(before, after);  // a permutation: nothing lost or doubled
+        }
+    }
+}
+
+namespace {
+
+// The sort as first written, on whole items: quicksort partitions (pivot the first item) while
+// longer than 10, then one insertion pass. Its order of equal keys is the drawing order.
+void ReferencePartition(qarRenderItem* items, int lo, int hi)
+{
+    while (hi - lo + 1 > 10) {
+        const float pivot = items[lo].key;
+        int i = lo, j = hi + 1;
+        for (;;) {
+            do
+                --j;
+            while (j > lo && items[j].key > pivot);
+            do
+                ++i;
+            while (i <= hi && items[i].key < pivot);
+            if (i >= j)
+                break;
+            std::swap(items[i], items[j]);
+        }
+        std::swap(items[lo], items[j]);
+        if (j - lo < hi - j) {
+            ReferencePartition(items, lo, j - 1);
+            lo = j + 1;
+        } else {
+            ReferencePartition(items, j + 1, hi);
+            hi = j - 1;
+        }
+    }
+}
+
+void ReferenceSort(qarRenderItem* items, int count)
+{
+    if (count > 10)
+        ReferencePartition(items, 0, count - 1);
+    for (int k = 1; k < count; ++k) {
+        const qarRenderItem x = items[k];
+        int j = k;
+        while (j > 0 && items[j - 1].key > x.key) {
+            items[j] = items[j - 1];
+            --j;
+        }
+        items[j] = x;
+    }
+}
+
+}  // namespace
+
+// Ties (translucent faces all share the largest key) are drawn in the order the sort leaves
+// them, so the sort must leave exactly the first version's order, NaN and signed zeros included.
+TEST(Group, SortKeepsTheOrderOfEqualKeys)
+{
+    std::mt19937 rng(11);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (int n : {2, 10, 11, 12, 37, 500, 5000}) {
+        for (int pattern = 0; pattern < 5; ++pattern) {
+            std::vector<qarRenderItem> items(n);
+            for (int i = 0; i < n; ++i) {
+                float k = 0;
+                switch (pattern) {
+                case 0: k = float(rng() % 4); break;                          // few values
+                case 1: k = (rng() % 2) ? FLT_MAX : float(rng() % 100); break;  // translucent half
+                case 2: k = (rng() % 2) ? 0.0f : -0.0f; break;                // equal zeros
+                case 3: { const float s[] = {nan, inf, -inf, 1, FLT_MAX}; k = s[rng() % 5]; break; }
+                case 4: k = float(rng() % 1000) * 0.25f; break;
+                }
+                items[i] = {k, nullptr, reinterpret_cast<qarFace*>(uintptr_t(i + 1))};
+            }
+            std::vector<qarRenderItem> want = items;
+            ReferenceSort(want.data(), n);
+            qarSortRenderItems(items.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(items[i].face, want[i].face) << "n " << n << " pattern " << pattern << " at " << i;
         }
     }
 }
