@@ -318,9 +318,15 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
         // direction of the steps; rel: how many blocks on each pixel's is, times 64
         const __m256i at = _mm256_set1_epi16(short(first << 6));
         const bool back = int64_t(step) < 0;
-        const __m256i rel = _mm256_and_si256(back ? _mm256_sub_epi16(at, blocks) : _mm256_sub_epi16(blocks, at), s.blockBits);
         const uint64_t towards = back ? ~uint64_t(0) : 1;
         __m256i t = Block(first, index, s);
+        if (reach <= 2) {
+            if (reach == 2)
+                t = _mm256_mask_mov_epi16(t, _mm256_cmpneq_epi16_mask(blocks, at),
+                                          Block((first + towards) & s.blockLast, index, s));
+            return t;
+        }
+        const __m256i rel = _mm256_and_si256(back ? _mm256_sub_epi16(at, blocks) : _mm256_sub_epi16(blocks, at), s.blockBits);
         for (int r = 1; r < reach; ++r) {
             const __mmask16 in = _mm256_cmpeq_epi16_mask(rel, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRel[r])));
             t = _mm256_mask_mov_epi16(t, in, Block((first + r * towards) & s.blockLast, index, s));
@@ -420,14 +426,15 @@ QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
     }
 }
 
-// qarRoundToInt64 of eight values, all inside +-2^62.
+// qarRoundToInt64 of eight values, all inside +-2^62: x + copysign(0.5, x) summed toward zero,
+// then truncated. The sum falls short of the exact one by less than the gap to the next double
+// toward zero, and every integer up to 2^53 is a double, so no integer lies between them: the
+// truncation is that of the exact sum, which is the rounding half away from zero.
 QAR_AVX512_INLINE __m512i Round8Inside(__m512d x)
 {
-    __m512i r = _mm512_cvttpd_epi64(x);
-    const __m512d fraction = _mm512_sub_pd(x, _mm512_cvtepi64_pd(r));  // exact below 2^62
-    const __m512i one = _mm512_set1_epi64(1);
-    r = _mm512_mask_add_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GE_OQ), r, one);
-    return _mm512_mask_sub_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(-0.5), _CMP_LE_OQ), r, one);
+    const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(INT64_MIN),
+                                                   _mm512_castpd_si512(_mm512_set1_pd(0.5)), 0xEA);
+    return _mm512_cvttpd_epi64(_mm512_add_round_pd(x, _mm512_castsi512_pd(half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
 
 // qarRoundToInt64 of eight values, one at a time.
@@ -552,18 +559,19 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
     // Reach on eight lanes
     __m512i reach = _mm512_set1_epi64(1);
     if (smp.blockLast != 0) {
-        const __m512i a = _mm512_abs_epi64(S), fifteen = _mm512_set1_epi64(15);
+        const __m512i fifteen = _mm512_set1_epi64(15), most = _mm512_set1_epi64(kGatherBlocks);
+        // steps of 2^58 and more give more rows than kGatherBlocks
+        const __m512i a = _mm512_min_epu64(_mm512_abs_epi64(S), _mm512_set1_epi64(int64_t(1) << 58));
         const __m512i rows = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srl_epi64(_mm512_mullo_epi64(a, fifteen),
                                                                                   _mm_cvtsi32_si128(int(smp.rowShift))));
-        __mmask8 gather = _mm512_cmpge_epu64_mask(a, _mm512_set1_epi64(int64_t(1) << 58));
-        reach = rows;
+        __mmask8 gather;
         if (smp.columnBits != 0) {
             const __m512i au = _mm512_abs_epi64(_mm512_srai_epi64(_mm512_slli_epi64(S, 32), 32));
             reach = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srli_epi64(_mm512_mullo_epi64(au, fifteen), 22));
-            gather |= _mm512_cmpgt_epi64_mask(_mm512_mullo_epi64(rows, reach), _mm512_set1_epi64(kGatherBlocks));
+            gather = _mm512_cmpgt_epi64_mask(_mm512_mullo_epi64(_mm512_min_epi64(rows, most), reach), most);
         } else {
-            gather |= _mm512_cmpgt_epi64_mask(rows, _mm512_set1_epi64(kGatherBlocks));
-            reach = _mm512_min_epi64(reach, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));
+            gather = _mm512_cmpgt_epi64_mask(rows, most);
+            reach = _mm512_min_epi64(rows, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));
         }
         reach = _mm512_mask_mov_epi64(reach, gather, _mm512_setzero_si512());
     }
