@@ -203,6 +203,7 @@ struct Sampler512 {
     uint32_t rowShift;        // 48 + max(log2 width, 6): P >> rowShift counts blocks (narrow
                               // levels) or rows (wide ones)
     uint32_t columnBits;      // wide levels: log2 of the column groups in a row; 0: narrow level
+    uint32_t widthMask16, heightMask16;  // wm, hm
     alignas(64) uint16_t small[64];  // levels under 64 texels, repeated: small[i] = texel[i & (size - 1)]
 };
 
@@ -237,6 +238,7 @@ QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
         if ((last >> b) & 1)
             s.blockOf |= uint64_t(1) << (b < widthBits ? 16 + b : 48 + b);
     s.blockLast = last >> 6;
+    s.widthMask16 = wm, s.heightMask16 = hm;
     s.rowShift = 48 + uint32_t(std::max(widthBits, 6));
     s.columnBits = uint32_t(std::max(widthBits - 6, 0));
     s.blocks = t.texels;
@@ -333,7 +335,6 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
         }
         return t;
     }
-    __m256i t = Block(first, index, s);
     // wide levels: `reach` column groups along the steps in every row from the first pixel's to
     // the last's
     const uint64_t rowLow = (uint64_t(1) << s.rowShift) - 1;
@@ -341,10 +342,37 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
     const uint64_t columnStep = int32_t(uint32_t(step)) < 0 ? ~uint64_t(0) : 1;
     const uint64_t columnLast = (uint64_t(1) << s.columnBits) - 1;
     if (rows == 0) {
+        const int32_t su = int32_t(uint32_t(step));
+        if (int64_t(su < 0 ? -int64_t(su) : su) * (n - 1) < (int64_t(31) << 16)) {
+            // Under 31 texels along one row: the 32 texels from the first pixel's on in the
+            // direction of the steps (kept in the row), and for pixels that wrap past the row's
+            // end the 32 at its other end. Wide levels do not stay in the cache: only what the
+            // pixels need is read.
+            const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
+            const uint32_t row = i0 & ~s.widthMask16, column = i0 & s.widthMask16;
+            const bool forward = su >= 0;
+            const uint32_t start = forward ? std::min(column, s.widthMask16 - 31) : uint32_t(std::max(int32_t(column) - 31, 0));
+            const __m256i at = _mm256_and_si256(index, s.indexMask);
+            const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(row + start)));
+            const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
+            __m256i t = _mm512_castsi512_si256(
+                _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + row + start)));
+            const __mmask16 live = __mmask16((2u << (n - 1)) - 1);
+            if ((inside & live) != live) {
+                const uint32_t other = row + (forward ? 0 : s.widthMask16 - 31);
+                const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
+                t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(
+                                              _mm512_castsi256_si512(rel2), _mm512_loadu_si512(s.texels + other))),
+                                          inside, t);
+            }
+            return t;
+        }
+        __m256i t = Block(first, index, s);
         for (int y = 1; y < reach; ++y)
             t = Merge(t, (first & ~columnLast) | ((first + y * columnStep) & columnLast), index, blocks, s);
         return t;
     }
+    __m256i t = Block(first, index, s);
     const uint64_t rowStep = rows < 0 ? ~uint64_t(0) << s.columnBits : uint64_t(1) << s.columnBits;
     for (int64_t x = 0, last = rows < 0 ? -rows : rows; x <= last; ++x) {
         const uint64_t row = (first + x * rowStep) & ~columnLast;
