@@ -301,6 +301,31 @@ QAR_AVX512_INLINE __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i bl
     return _mm256_mask_mov_epi16(t, in, Block(b, index, s));
 }
 
+// Wide levels, pixels under 31 texels apart along one row (of the first pixel, P = p): the 32
+// texels from the first pixel's on in the direction of the steps (kept in the row), and for
+// pixels that wrap past the row's end the 32 at its other end. Wide levels do not stay in the
+// cache: only what the pixels need is read.
+QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int n, const Sampler512& s)
+{
+    const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
+    const uint32_t row = i0 & ~s.widthMask16, column = i0 & s.widthMask16;
+    const uint32_t start = forward ? std::min(column, s.widthMask16 - 31) : uint32_t(std::max(int32_t(column) - 31, 0));
+    const __m256i at = _mm256_and_si256(index, s.indexMask);
+    const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(row + start)));
+    const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
+    __m256i t = _mm512_castsi512_si256(
+        _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + row + start)));
+    const __mmask16 live = __mmask16((2u << (n - 1)) - 1);
+    if ((inside & live) != live) {
+        const uint32_t other = row + (forward ? 0 : s.widthMask16 - 31);
+        const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
+        t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(_mm512_castsi256_si512(rel2),
+                                                                                  _mm512_loadu_si512(s.texels + other))),
+                                  inside, t);
+    }
+    return t;
+}
+
 // The texels of the first n (1..16) pixels of lo:hi (P = p, step S), reaching `reach` blocks
 // (see Reach; 0: gathered). Lanes from n on are not read.
 template <bool Is256>
@@ -344,28 +369,7 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
     if (rows == 0) {
         const int32_t su = int32_t(uint32_t(step));
         if (int64_t(su < 0 ? -int64_t(su) : su) * (n - 1) < (int64_t(31) << 16)) {
-            // Under 31 texels along one row: the 32 texels from the first pixel's on in the
-            // direction of the steps (kept in the row), and for pixels that wrap past the row's
-            // end the 32 at its other end. Wide levels do not stay in the cache: only what the
-            // pixels need is read.
-            const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
-            const uint32_t row = i0 & ~s.widthMask16, column = i0 & s.widthMask16;
-            const bool forward = su >= 0;
-            const uint32_t start = forward ? std::min(column, s.widthMask16 - 31) : uint32_t(std::max(int32_t(column) - 31, 0));
-            const __m256i at = _mm256_and_si256(index, s.indexMask);
-            const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(row + start)));
-            const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
-            __m256i t = _mm512_castsi512_si256(
-                _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + row + start)));
-            const __mmask16 live = __mmask16((2u << (n - 1)) - 1);
-            if ((inside & live) != live) {
-                const uint32_t other = row + (forward ? 0 : s.widthMask16 - 31);
-                const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
-                t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(
-                                              _mm512_castsi256_si512(rel2), _mm512_loadu_si512(s.texels + other))),
-                                          inside, t);
-            }
-            return t;
+            return Window16(index, p, su >= 0, n, s);
         }
         __m256i t = Block(first, index, s);
         for (int y = 1; y < reach; ++y)
@@ -428,14 +432,27 @@ QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
     return _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(s)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-template <qarTexelOp Op, bool Is256>
-QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
+// Fetch16 for narrow levels whose steps reach two blocks: the first pixel's and the next one in
+// the direction of the steps (towards: +-1).
+template <bool Is256>
+QAR_AVX512_INLINE __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards, const Sampler512& s)
 {
-    Sampler512 smp;
-    MakeSampler512<Is256>(smp, t);
-    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const __m256i index = Index16<Is256>(lo, hi, s);
+    const uint64_t first = _pext_u64(p, s.blockOf);
+    const __m256i blocks = _mm256_and_si256(index, s.blockBits);
+    const __mmask16 other = _mm256_cmpneq_epi16_mask(blocks, _mm256_broadcastw_epi16(_mm256_castsi256_si128(blocks)));
+    return _mm256_mask_mov_epi16(Block(first, index, s), other, Block((first + towards) & s.blockLast, index, s));
+}
+
+// The affine spans with one way of fetching for all (Route 1: Fetch16Two; 2: Window16 wherever
+// the sixteen pixels stay in their row; 0: Fetch16).
+template <qarTexelOp Op, bool Is256, int Route>
+QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& smp, int a)
+{
     const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
-    const int reach = Reach(s, smp);
+    const uint64_t towards = int64_t(s) < 0 ? ~uint64_t(0) : 1;
+    const uint64_t rowLow = (uint64_t(1) << smp.rowShift) - 1, s15 = 15 * s;
+    const bool forward = int32_t(uint32_t(s)) >= 0;
     for (int i = 0; i < qarSpanCount; ++i) {
         const qarSpan& sp = qarSpans[i];
         if (sp.length <= 0)
@@ -446,12 +463,36 @@ QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
         __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
         // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
         for (; n >= 16; n -= 16, d += 16, p += 16 * s) {
-            Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
+            if constexpr (Route == 1) {
+                Put16<Op, true>(d, Fetch16Two<Is256>(lo, hi, p, towards, smp), 0xFFFF);
+            } else if constexpr (Route == 2) {
+                if ((int64_t(p & rowLow) + int64_t(s15)) >> smp.rowShift == 0)
+                    Put16<Op, true>(d, Window16(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
+                else
+                    Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
+            } else
+                Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
             lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
         }
         if (n > 0)
             Put16<Op, false>(d, Fetch16<Is256>(lo, hi, p, s, n, reach, smp), __mmask16((1u << n) - 1));
     }
+}
+
+template <qarTexelOp Op, bool Is256>
+QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
+{
+    Sampler512 smp;
+    MakeSampler512<Is256>(smp, t);
+    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const int reach = Reach(s, smp);
+    const int32_t su = int32_t(uint32_t(s));
+    if (reach == 2 && smp.columnBits == 0)
+        AffineLoop512<Op, Is256, 1>(s, reach, smp, a);
+    else if (reach != 0 && smp.columnBits != 0 && int64_t(su < 0 ? -int64_t(su) : su) * 15 < (int64_t(31) << 16))
+        AffineLoop512<Op, Is256, 2>(s, reach, smp, a);
+    else
+        AffineLoop512<Op, Is256, 0>(s, reach, smp, a);
 }
 
 // qarRoundToInt64 of eight values, all inside +-2^62: x + copysign(0.5, x) summed toward zero,
