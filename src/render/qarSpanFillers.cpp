@@ -328,7 +328,7 @@ QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int 
 
 // The texels of the first n (1..16) pixels of lo:hi (P = p, step S), reaching `reach` blocks
 // (see Reach; 0: gathered). Lanes from n on are not read.
-template <bool Is256>
+template <bool Is256, bool Narrow = false>
 QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
                                   const Sampler512& s)
 {
@@ -340,10 +340,10 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
     }
     const uint64_t first = _pext_u64(p, s.blockOf);
     const __m256i blocks = _mm256_and_si256(index, s.blockBits);
-    if (s.columnBits == 0) {
+    if (Narrow || s.columnBits == 0) {
         // narrow levels: the first pixel's block and the next reach - 1 (row groups) in the
         // direction of the steps; rel: how many blocks on each pixel's is, times 64
-        const __m256i at = _mm256_set1_epi16(short(first << 6));
+        const __m256i at = _mm256_broadcastw_epi16(_mm256_castsi256_si128(blocks));
         const bool back = int64_t(step) < 0;
         const uint64_t towards = back ? ~uint64_t(0) : 1;
         __m256i t = Block(first, index, s);
@@ -648,7 +648,7 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
     return true;
 }
 
-template <qarTexelOp Op, bool Is256>
+template <qarTexelOp Op, bool Is256, bool Narrow>
 QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& smp)
 {
     const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
@@ -661,10 +661,10 @@ QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& sm
         const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
         // d[i] = op(T(P + i S), d[i]) over the segment's pixels
         if (m == 16) {
-            Put16<Op, true>(b.d[j], Fetch16<Is256>(lo, hi, b.p[j], b.s[j], 16, int(b.reach[j]), smp), 0xFFFF);
+            Put16<Op, true>(b.d[j], Fetch16<Is256, Narrow>(lo, hi, b.p[j], b.s[j], 16, int(b.reach[j]), smp), 0xFFFF);
         } else {
             const __mmask16 live = __mmask16((1u << m) - 1);
-            Put16<Op, false>(b.d[j], Fetch16<Is256>(lo, hi, b.p[j], b.s[j], m, int(b.reach[j]), smp), live);
+            Put16<Op, false>(b.d[j], Fetch16<Is256, Narrow>(lo, hi, b.p[j], b.s[j], m, int(b.reach[j]), smp), live);
         }
     }
 }
@@ -686,9 +686,13 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     PerspectiveBatch batch[2];
     if (!NextBatch(c, batch[0], k, smp))
         return;
+    const bool narrow = smp.columnBits == 0;
     for (int now = 0;; now ^= 1) {
         const bool more = NextBatch(c, batch[now ^ 1], k, smp);
-        DrawBatch<Op, Is256>(batch[now], smp);
+        if (narrow)
+            DrawBatch<Op, Is256, true>(batch[now], smp);
+        else
+            DrawBatch<Op, Is256, false>(batch[now], smp);
         if (!more)
             break;
     }
