@@ -404,7 +404,7 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
 {
     constexpr bool keyed = Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf;
     __m256i old = _mm256_setzero_si256(), out = t;
-    if constexpr (Op != qarTexelOp::Copy && (Op != qarTexelOp::Keyed || Full))
+    if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed)
         old = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)) : _mm256_maskz_loadu_epi16(live, d);
     if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed) {
         const __m256i m = _mm256_set1_epi16(short(0xF7DE));
@@ -413,12 +413,8 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
         if constexpr (Op == qarTexelOp::Additive)
             out = DoubleSat16(out);
     }
-    // whole blocks of the keyed operations blend with what is there (cheaper than a store
-    // under a scattered mask)
-    if constexpr (keyed && Full)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                            _mm256_mask_mov_epi16(old, _mm256_test_epi16_mask(t, t), out));
-    else if constexpr (keyed)
+    // the keyed operations store under the mask of their non-zero texels
+    if constexpr (keyed)
         _mm256_mask_storeu_epi16(d, live & _mm256_test_epi16_mask(t, t), out);
     else if constexpr (Full)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
