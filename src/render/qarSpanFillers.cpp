@@ -193,6 +193,9 @@ struct Sampler512 {
                          // cut where they are used
     __m256i blockBits;   // (wm | hm) & ~63: the bits that name a pixel's block
     __m256i indexMask;   // wm | hm
+    __m512i pick32;      // for the gather: dword i = u >> 16 | (v >> 16) << 16 of pixel i (256 x 256:
+                         // the index itself)
+    __m512i widthMask32, heightMask32;  // wm, hm in 32-bit lanes
     __m512i last;        // index of the level's last texel: its 32-bit gather read would reach
     __m512i lastTexel;   // past the level, so it is taken from here
     const uint16_t* texels;
@@ -226,6 +229,18 @@ QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
         }
     }
     s.pick = _mm512_load_si512(pick);
+    for (int j = 0; j < 16; ++j) {
+        if constexpr (Is256) {
+            pick[4 * j] = uint8_t(8 * j + 2), pick[4 * j + 1] = uint8_t(8 * j + 7);
+            pick[4 * j + 2] = pick[4 * j + 3] = 0;
+        } else {
+            const uint16_t w[2] = {uint16_t(4 * j + 1), uint16_t(4 * j + 3)};
+            std::memcpy(pick + 4 * j, w, 4);
+        }
+    }
+    s.pick32 = _mm512_load_si512(pick);
+    s.widthMask32 = _mm512_set1_epi32(int32_t(wm));
+    s.heightMask32 = _mm512_set1_epi32(int32_t(hm));
     s.widthMask = _mm256_set1_epi16(short(wm));
     s.blockBits = _mm256_set1_epi16(short(last & ~63u));
     s.indexMask = _mm256_set1_epi16(short(last));
@@ -332,12 +347,20 @@ template <bool Is256, bool Narrow = false>
 QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
                                   const Sampler512& s)
 {
-    const __m256i index = Index16<Is256>(lo, hi, s);
     if (reach == 0) {
-        const __m512i at = _mm512_cvtepu16_epi32(_mm256_and_si256(index, s.indexMask));
+        __m512i at;
+        if constexpr (Is256) {
+            at = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, lo, s.pick32, hi);
+        } else {
+            const __m512i x = _mm512_permutex2var_epi16(lo, s.pick32, hi);
+            // (x >> 16 & hm) | (x & wm)
+            at = _mm512_ternarylogic_epi32(_mm512_srli_epi32(x, 16), s.heightMask32, _mm512_and_si512(x, s.widthMask32),
+                                           0xEA);
+        }
         const __mmask16 read = __mmask16((2u << (n - 1)) - 1) & _mm512_cmpneq_epi32_mask(at, s.last);
         return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(s.lastTexel, read, at, s.texels, 2));
     }
+    const __m256i index = Index16<Is256>(lo, hi, s);
     const uint64_t first = _pext_u64(p, s.blockOf);
     const __m256i blocks = _mm256_and_si256(index, s.blockBits);
     if (Narrow || s.columnBits == 0) {
