@@ -643,7 +643,8 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
     const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
     const __m512i S = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
     _mm512_store_si512(b.s, S);
-    _mm512_store_si512(b.p, _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32)));
+    const __m512i P = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
+    _mm512_store_si512(b.p, P);
     // Reach on eight lanes
     __m512i reach = _mm512_set1_epi64(1);
     if (smp.blockLast != 0) {
@@ -658,8 +659,13 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
             reach = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srli_epi64(_mm512_mullo_epi64(au, fifteen), 22));
             gather = _mm512_cmpgt_epi64_mask(_mm512_mullo_epi64(_mm512_min_epi64(rows, most), reach), most);
         } else {
+            // narrow levels: the row groups from the first pixel's to the one fifteen steps on
+            const __m512i low = _mm512_set1_epi64(int64_t((uint64_t(1) << smp.rowShift) - 1));
+            const __m512i crossed = _mm512_sra_epi64(_mm512_add_epi64(_mm512_and_si512(P, low), _mm512_mullo_epi64(S, fifteen)),
+                                                     _mm_cvtsi32_si128(int(smp.rowShift)));
+            const __m512i exact = _mm512_add_epi64(_mm512_set1_epi64(1), _mm512_abs_epi64(crossed));
             gather = _mm512_cmpgt_epi64_mask(rows, most);
-            reach = _mm512_min_epi64(rows, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));
+            reach = _mm512_min_epi64(exact, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));
         }
         reach = _mm512_mask_mov_epi64(reach, gather, _mm512_setzero_si512());
     }
