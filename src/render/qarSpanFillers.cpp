@@ -317,22 +317,24 @@ QAR_AVX512_INLINE __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i bl
 }
 
 // Wide levels, pixels under 31 texels apart along one row (of the first pixel, P = p): the 32
-// texels from the first pixel's on in the direction of the steps (kept in the row), and for
-// pixels that wrap past the row's end the 32 at its other end. Wide levels do not stay in the
-// cache: only what the pixels need is read.
+// texels from the first pixel's on in the direction of the steps (kept inside the level; texels
+// of the next or previous row in them are no pixel's), and for pixels that wrap past the row's
+// end the 32 at its other end. Wide levels do not stay in the cache: only what the pixels need is
+// read.
+template <bool Is256>
 QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int n, const Sampler512& s)
 {
     const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
-    const uint32_t row = i0 & ~s.widthMask16, column = i0 & s.widthMask16;
-    const uint32_t start = forward ? std::min(column, s.widthMask16 - 31) : uint32_t(std::max(int32_t(column) - 31, 0));
-    const __m256i at = _mm256_and_si256(index, s.indexMask);
-    const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(row + start)));
+    const uint32_t last = s.heightMask16 | s.widthMask16;
+    const uint32_t base = forward ? std::min(i0, last - 31) : uint32_t(std::max(int32_t(i0) - 31, 0));
+    const __m256i at = Is256 ? index : _mm256_and_si256(index, s.indexMask);
+    const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(base)));
     const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
     __m256i t = _mm512_castsi512_si256(
-        _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + row + start)));
+        _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + base)));
     const __mmask16 live = __mmask16((2u << (n - 1)) - 1);
     if ((inside & live) != live) {
-        const uint32_t other = row + (forward ? 0 : s.widthMask16 - 31);
+        const uint32_t other = (i0 & ~s.widthMask16) + (forward ? 0 : s.widthMask16 - 31);
         const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
         t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(_mm512_castsi256_si512(rel2),
                                                                                   _mm512_loadu_si512(s.texels + other))),
@@ -392,7 +394,7 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
     if (rows == 0) {
         const int32_t su = int32_t(uint32_t(step));
         if (int64_t(su < 0 ? -int64_t(su) : su) * (n - 1) < (int64_t(31) << 16)) {
-            return Window16(index, p, su >= 0, n, s);
+            return Window16<Is256>(index, p, su >= 0, n, s);
         }
         __m256i t = Block(first, index, s);
         for (int y = 1; y < reach; ++y)
@@ -486,7 +488,7 @@ QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& sm
                 Put16<Op, true>(d, Fetch16Two<Is256>(lo, hi, p, towards, smp), 0xFFFF);
             } else if constexpr (Route == 2) {
                 if ((int64_t(p & rowLow) + int64_t(s15)) >> smp.rowShift == 0)
-                    Put16<Op, true>(d, Window16(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
+                    Put16<Op, true>(d, Window16<Is256>(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
                 else
                     Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
             } else
