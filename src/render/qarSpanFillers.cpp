@@ -482,6 +482,15 @@ QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& sm
         int n = sp.length >> 1;
         uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
         __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
+        if constexpr (Route == 2) {
+            // spans that stay in one row: every block of sixteen in its run
+            if (n >= 16 && (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(s)) >> smp.rowShift == 0) {
+                for (; n >= 16; n -= 16, d += 16, p += 16 * s) {
+                    Put16<Op, true>(d, Window16<Is256>(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
+                    lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
+                }
+            }
+        }
         // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
         for (; n >= 16; n -= 16, d += 16, p += 16 * s) {
             if constexpr (Route == 1) {
