@@ -179,9 +179,10 @@ void AffineSpans(const qarTexels& t, int a)
 // for nothing. Sixteen pixels take the block of their first pixel, then those of the blocks their
 // steps can reach: along the rows (row groups of narrow levels) in the steps' direction, and in
 // levels wider than 64 also along the 64-texel column groups of each row. How many blocks that is
-// follows from the steps alone, so that it changes seldom from one block of pixels to the next;
-// blocks no pixel lies in cost time only. Steps that reach more blocks than a gather costs are
-// gathered.
+// is decided once per affine call from the steps (blocks no pixel lies in cost time only), and
+// per perspective segment of a narrow level from its first pixel and steps. Wide levels whose
+// pixels stay in one row read just the 32-texel run they cover instead. Steps that reach more
+// blocks than a gather costs are gathered.
 constexpr int kGatherBlocks = 12;
 
 // Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i.
@@ -656,7 +657,8 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
     _mm512_store_si512(b.s, S);
     const __m512i P = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
     _mm512_store_si512(b.p, P);
-    // Reach on eight lanes
+    // the blocks of each segment: Reach on eight lanes, and for narrow levels the row groups
+    // from the segment's first pixel to fifteen steps on
     __m512i reach = _mm512_set1_epi64(1);
     if (smp.blockLast != 0) {
         const __m512i fifteen = _mm512_set1_epi64(15), most = _mm512_set1_epi64(kGatherBlocks);
