@@ -170,143 +170,246 @@ void AffineSpans(const qarTexels& t, int a)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi")))
+#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2")))
 #define QAR_AVX512_INLINE QAR_AVX512 inline __attribute__((always_inline))
 
-// Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i, and one
-// permutation picks every pixel's u >> 16 and v >> 16 (or, for 256 x 256 levels, the two 8-bit
-// coordinates) out of the sixteen P words.
+// The AVX-512 paths read the level in aligned blocks of 64 texels (a row of a 64-wide level, a
+// quarter of a 256-wide row, two rows of a 32-wide level): one permutation of a block's two
+// 32-texel halves gives every pixel whose texel lies in it, so coordinates wrap inside a block
+// for nothing. Sixteen pixels take the block of their first pixel, then those of the blocks their
+// steps can reach: along the rows (row groups of narrow levels) in the steps' direction, and in
+// levels wider than 64 also along the 64-texel column groups of each row. How many blocks that is
+// is decided once per affine call from the steps (blocks no pixel lies in cost time only), and
+// per perspective segment of a narrow level from its first pixel and steps. Wide levels whose
+// pixels stay in one row read just the 32-texel run they cover instead. Steps that reach more
+// blocks than a gather costs are gathered.
+constexpr int kGatherBlocks = 12;
+
+// Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i.
 struct Sampler512 {
+    __m512i pick;        // one permutation of lo:hi gives words 0..15: u >> 16 of pixel i, words
+                         // 16..31: v >> 16 (256 x 256: bytes 2i, 2i + 1, the index itself)
+    __m256i widthMask;   // wm: the raw index (wm & u) | (~wm & v) holds the index in its low six
+                         // bits and in its bits under blockBits; the bits above the level's are
+                         // cut where they are used
+    __m256i blockBits;   // (wm | hm) & ~63: the bits that name a pixel's block
+    __m256i indexMask;   // wm | hm
+    __m512i pick32;      // for the gather: dword i = u >> 16 | (v >> 16) << 16 of pixel i (256 x 256:
+                         // the index itself)
+    __m512i widthMask32, heightMask32;  // wm, hm in 32-bit lanes
+    __m512i last;        // index of the level's last texel: its 32-bit gather read would reach
+    __m512i lastTexel;   // past the level, so it is taken from here
     const uint16_t* texels;
-    __m512i pick;                   // word (256 x 256: byte) positions in lo:hi of each index part
-    __m512i widthMask, heightMask;  // the level's masks cut to 16 bits
-    __m512i last;                   // index of the level's last texel: its 32-bit read would
-    __m512i lastTexel;              // reach past the level, so it is taken from here
-    int32_t windowEnd;              // last start of a 32-texel run inside the level (< 0: none)
-    int64_t nearV;                  // v steps below this (1/4 row a pixel) may stay in a few runs
+    const uint16_t* blocks;   // the level, or `small` for levels under 64 texels
+    uint64_t blockOf;         // the bits of P that form the block number (the index bits from bit 6
+                              // up): block = pext(P, blockOf)
+    uint32_t blockLast;       // blocks in the level - 1
+    uint32_t rowShift;        // 48 + max(log2 width, 6): P >> rowShift counts blocks (narrow
+                              // levels) or rows (wide ones)
+    uint32_t columnBits;      // wide levels: log2 of the column groups in a row; 0: narrow level
+    uint32_t widthMask16, heightMask16;  // wm, hm
+    alignas(64) uint16_t small[64];  // levels under 64 texels, repeated: small[i] = texel[i & (size - 1)]
 };
 
-// Whether sixteen pixels of steps du, dv (16.16) may read only a few short runs of texels: under
-// two texels and a quarter of a row a pixel. Steeper blocks go straight to the gather.
-QAR_AVX512_INLINE bool Near(int64_t du, int64_t dv, const Sampler512& s)
-{
-    return s.windowEnd >= 0 && du < (2 << 16) && du > -(2 << 16) && dv < s.nearV && dv > -s.nearV;
-}
-
 template <bool Is256>
-QAR_AVX512_INLINE Sampler512 MakeSampler512(const qarTexels& t)
+QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = (wm | hm) & 0xFFFFu;
+    const int widthBits = std::countr_one(wm);
     alignas(64) uint8_t pick[64];
     for (int j = 0; j < 16; ++j) {
         if constexpr (Is256) {
             // index j = P_j byte 2 (u bits 16..23) | P_j byte 7 (v bits 24..31) << 8
+            pick[2 * j] = uint8_t(8 * j + 2), pick[2 * j + 1] = uint8_t(8 * j + 7);
+            pick[32 + 2 * j] = pick[33 + 2 * j] = 0;
+        } else {
+            // word j = P_j word 1 (u >> 16), word 16 + j = P_j word 3 (v >> 16)
+            const uint16_t u = uint16_t(4 * j + 1), v = uint16_t(4 * j + 3);
+            std::memcpy(pick + 2 * j, &u, 2);
+            std::memcpy(pick + 32 + 2 * j, &v, 2);
+        }
+    }
+    s.pick = _mm512_load_si512(pick);
+    for (int j = 0; j < 16; ++j) {
+        if constexpr (Is256) {
             pick[4 * j] = uint8_t(8 * j + 2), pick[4 * j + 1] = uint8_t(8 * j + 7);
             pick[4 * j + 2] = pick[4 * j + 3] = 0;
         } else {
-            // dword j = P_j word 1 (u >> 16) | P_j word 3 (v >> 16) << 16
             const uint16_t w[2] = {uint16_t(4 * j + 1), uint16_t(4 * j + 3)};
             std::memcpy(pick + 4 * j, w, 4);
         }
     }
-    return {t.texels,
-            _mm512_load_si512(pick),
-            _mm512_set1_epi32(int32_t(wm)),
-            _mm512_set1_epi32(int32_t(hm)),
-            _mm512_set1_epi32(int32_t(last)),
-            _mm512_set1_epi32(t.texels[last]),
-            int32_t(last) + 1 - 32,
-            int64_t(wm + 1) << 14};
+    s.pick32 = _mm512_load_si512(pick);
+    s.widthMask32 = _mm512_set1_epi32(int32_t(wm));
+    s.heightMask32 = _mm512_set1_epi32(int32_t(hm));
+    s.widthMask = _mm256_set1_epi16(short(wm));
+    s.blockBits = _mm256_set1_epi16(short(last & ~63u));
+    s.indexMask = _mm256_set1_epi16(short(last));
+    s.last = _mm512_set1_epi32(int32_t(last));
+    s.lastTexel = _mm512_set1_epi32(t.texels[last]);
+    s.texels = t.texels;
+    // index bit b is P bit 16 + b under log2 width, P bit 48 + b from there
+    s.blockOf = 0;
+    for (int b = 6; b < 16; ++b)
+        if ((last >> b) & 1)
+            s.blockOf |= uint64_t(1) << (b < widthBits ? 16 + b : 48 + b);
+    s.blockLast = last >> 6;
+    s.widthMask16 = wm, s.heightMask16 = hm;
+    s.rowShift = 48 + uint32_t(std::max(widthBits, 6));
+    s.columnBits = uint32_t(std::max(widthBits - 6, 0));
+    s.blocks = t.texels;
+    if (last < 63) {
+        for (uint32_t i = 0; i < 64; ++i)
+            s.small[i] = t.texels[i & last];
+        s.blocks = s.small;
+    }
 }
 
-template <bool Is256>
-QAR_AVX512_INLINE __m512i Index16(__m512i lo, __m512i hi, const Sampler512& s)
+// The blocks sixteen pixels of step S may reach, from the steps alone: narrow levels, the row
+// groups that fifteen steps can cross, plus one; wide levels, the column groups so counted (the
+// rows follow from the first and last pixels). 0: gather.
+QAR_AVX512_INLINE int Reach(uint64_t S, const Sampler512& s)
 {
-    __m512i index;
-    if constexpr (Is256) {
-        index = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, lo, s.pick, hi);
-    } else {
-        const __m512i x = _mm512_permutex2var_epi16(lo, s.pick, hi);
-        // (x >> 16 & heightMask) | (x & widthMask)
-        const __m512i row = _mm512_srli_epi32(x, 16);
-        index = _mm512_ternarylogic_epi32(row, s.heightMask, _mm512_and_si512(x, s.widthMask), 0xEA);
-    }
-    return index;
+    if (s.blockLast == 0)
+        return 1;
+    const uint64_t a = int64_t(S) < 0 ? 0 - S : S;
+    if (a >= uint64_t(1) << 58)
+        return 0;
+    const int rows = 2 + int((a * 15) >> s.rowShift);
+    if (s.columnBits == 0)
+        return rows <= kGatherBlocks ? std::min(rows, int(s.blockLast) + 1) : 0;
+    const int32_t su = int32_t(uint32_t(S));
+    const int columns = 2 + int((uint64_t(su < 0 ? -int64_t(su) : su) * 15) >> 22);
+    return rows * columns <= kGatherBlocks ? columns : 0;
 }
 
-// The sixteen texels of lo:hi; lanes outside live are not read. Sixteen pixels usually read one
-// or two short runs of texels (two when they cross a row or wrap): when every index lies in the
-// 32 texels from a little before the first pixel's or in the 32 up to a little after the last
-// pixel's, two plain loads and a permutation stand in for the gather (which takes about a cycle
-// a texel); failing that, the same for each half of eight pixels (four loads, two permutations),
-// or for each quarter of four (eight loads, four permutations).
+// kRel[r]: r blocks on, in the units of blockBits.
+alignas(32) constexpr uint16_t kRel[16][16] = {
+#define QAR_REL(r) {r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64}
+    QAR_REL(0), QAR_REL(1), QAR_REL(2), QAR_REL(3), QAR_REL(4), QAR_REL(5), QAR_REL(6), QAR_REL(7),
+    QAR_REL(8), QAR_REL(9), QAR_REL(10), QAR_REL(11), QAR_REL(12), QAR_REL(13), QAR_REL(14), QAR_REL(15),
+#undef QAR_REL
+};
+
+// The raw indices of the sixteen pixels (see Sampler512::widthMask).
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, __mmask16 live, bool near, const Sampler512& s)
+QAR_AVX512_INLINE __m256i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 {
-    const __m512i index = Index16<Is256>(lo, hi, s);
-    if (near) {
-        const int32_t first = _mm_cvtsi128_si32(_mm512_castsi512_si128(index));
-        const int32_t last = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 3), 3);
-        const int32_t baseA = std::clamp(first - 8, 0, s.windowEnd), baseB = std::clamp(last - 24, 0, s.windowEnd);
-        const __m512i inA = _mm512_sub_epi32(index, _mm512_set1_epi32(baseA));
-        const __m512i inB = _mm512_sub_epi32(index, _mm512_set1_epi32(baseB - 32));
-        const __m512i width = _mm512_set1_epi32(32);
-        const __mmask16 a = _mm512_cmplt_epu32_mask(inA, width);
-        if (((a | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB, width), width)) & live) == live) {
-            const __m512i at = _mm512_mask_mov_epi32(inB, a, inA);  // 0..31 in run A, 32..63 in run B
-            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
-            const __m512i runA = _mm512_loadu_si512(s.texels + baseA), runB = _mm512_loadu_si512(s.texels + baseB);
-            return _mm512_castsi512_si256(_mm512_permutex2var_epi16(runA, pick, runB));
-        }
-        // Blocks that cross both a row and a wrap read up to four runs: the same two runs for
-        // each half of eight pixels, one permutation per half.
-        const int32_t mid0 = _mm_extract_epi32(_mm512_extracti32x4_epi32(index, 1), 3);
-        const int32_t mid1 = _mm_cvtsi128_si32(_mm512_extracti32x4_epi32(index, 2));
-        const int32_t baseA1 = std::clamp(mid1 - 8, 0, s.windowEnd), baseB0 = std::clamp(mid0 - 24, 0, s.windowEnd);
-        const __mmask16 upper = 0xFF00;
-        const __m512i halfA = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseA), upper, baseA1);
-        const __m512i halfB = _mm512_mask_set1_epi32(_mm512_set1_epi32(baseB0 - 32), upper, baseB - 32);
-        const __m512i inA2 = _mm512_sub_epi32(index, halfA), inB2 = _mm512_sub_epi32(index, halfB);
-        const __mmask16 a2 = _mm512_cmplt_epu32_mask(inA2, width);
-        if (((a2 | _mm512_cmplt_epu32_mask(_mm512_sub_epi32(inB2, width), width)) & live) == live) {
-            const __m512i at = _mm512_mask_mov_epi32(inB2, a2, inA2);  // per half: run A 0..31, run B 32..63
-            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
-            const __m512i low = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA), pick,
-                                                          _mm512_loadu_si512(s.texels + baseB0));
-            const __m512i high = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseA1), pick,
-                                                           _mm512_loadu_si512(s.texels + baseB));
-            return _mm256_mask_mov_epi16(_mm512_castsi512_si256(low), upper, _mm512_castsi512_si256(high));
-        }
-        // Steeper blocks cross a row every few pixels: two runs for each quarter of four pixels
-        // (run A from 8 before its first texel, run B up to 8 after its last).
-        const __m512i firstOf = _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-        const __m512i lastOf = _mm512_add_epi32(firstOf, _mm512_set1_epi32(3));
-        const __m512i zero = _mm512_setzero_si512(), end = _mm512_set1_epi32(s.windowEnd);
-        const __m512i quarterA = _mm512_min_epi32(
-            _mm512_max_epi32(_mm512_sub_epi32(_mm512_permutexvar_epi32(firstOf, index), _mm512_set1_epi32(8)), zero),
-            end);
-        const __m512i quarterB = _mm512_min_epi32(
-            _mm512_max_epi32(_mm512_sub_epi32(_mm512_permutexvar_epi32(lastOf, index), _mm512_set1_epi32(24)), zero),
-            end);
-        const __m512i inA4 = _mm512_sub_epi32(index, quarterA), inB4 = _mm512_sub_epi32(index, quarterB);
-        const __mmask16 a4 = _mm512_cmplt_epu32_mask(inA4, width);
-        if (((a4 | _mm512_cmplt_epu32_mask(inB4, width)) & live) == live) {
-            const __m512i at = _mm512_mask_mov_epi32(_mm512_add_epi32(inB4, width), a4, inA4);
-            const __m512i pick = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(at));
-            alignas(64) int32_t baseQA[16], baseQB[16];
-            _mm512_store_si512(baseQA, quarterA);
-            _mm512_store_si512(baseQB, quarterB);
-            __m256i out = _mm256_setzero_si256();
-            for (int q = 0; q < 4; ++q) {
-                const __m512i texels = _mm512_permutex2var_epi16(_mm512_loadu_si512(s.texels + baseQA[4 * q]), pick,
-                                                                 _mm512_loadu_si512(s.texels + baseQB[4 * q]));
-                out = _mm256_mask_mov_epi16(out, __mmask16(0xF << (4 * q)), _mm512_castsi512_si256(texels));
-            }
-            return out;
-        }
+    if constexpr (Is256)
+        return _mm512_castsi512_si256(_mm512_permutex2var_epi8(lo, s.pick, hi));
+    const __m512i x = _mm512_permutex2var_epi16(lo, s.pick, hi);
+    // wm ? u : v, bit by bit
+    return _mm256_ternarylogic_epi32(s.widthMask, _mm512_castsi512_si256(x), _mm512_extracti64x4_epi64(x, 1), 0xCA);
+}
+
+// The texels of block b for every lane of index.
+QAR_AVX512_INLINE __m256i Block(uint64_t b, __m256i index, const Sampler512& s)
+{
+    const uint16_t* texels = s.blocks + b * 64;
+    return _mm512_castsi512_si256(_mm512_permutex2var_epi16(_mm512_loadu_si512(texels), _mm512_castsi256_si512(index),
+                                                            _mm512_loadu_si512(texels + 32)));
+}
+
+// t, with the lanes whose block is b (blocks: index & blockBits) taken from block b.
+QAR_AVX512_INLINE __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i blocks, const Sampler512& s)
+{
+    const __mmask16 in = _mm256_cmpeq_epi16_mask(blocks, _mm256_set1_epi16(short(b << 6)));
+    return _mm256_mask_mov_epi16(t, in, Block(b, index, s));
+}
+
+// Wide levels, pixels under 31 texels apart along one row (of the first pixel, P = p): the 32
+// texels from the first pixel's on in the direction of the steps (kept inside the level; texels
+// of the next or previous row in them are no pixel's), and for pixels that wrap past the row's
+// end the 32 at its other end. Wide levels do not stay in the cache: only what the pixels need is
+// read.
+template <bool Is256>
+QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int n, const Sampler512& s)
+{
+    const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
+    const uint32_t last = s.heightMask16 | s.widthMask16;
+    const uint32_t base = forward ? std::min(i0, last - 31) : uint32_t(std::max(int32_t(i0) - 31, 0));
+    const __m256i at = Is256 ? index : _mm256_and_si256(index, s.indexMask);
+    const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(base)));
+    const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
+    __m256i t = _mm512_castsi512_si256(
+        _mm512_permutexvar_epi16(_mm512_castsi256_si512(rel), _mm512_loadu_si512(s.texels + base)));
+    const __mmask16 live = __mmask16((2u << (n - 1)) - 1);
+    if ((inside & live) != live) {
+        const uint32_t other = (i0 & ~s.widthMask16) + (forward ? 0 : s.widthMask16 - 31);
+        const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
+        t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(_mm512_castsi256_si512(rel2),
+                                                                                  _mm512_loadu_si512(s.texels + other))),
+                                  inside, t);
     }
-    const __mmask16 read = live & _mm512_cmpneq_epi32_mask(index, s.last);
-    return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(s.lastTexel, read, index, s.texels, 2));
+    return t;
+}
+
+// The texels of the first n (1..16) pixels of lo:hi (P = p, step S), reaching `reach` blocks
+// (see Reach; 0: gathered). Lanes from n on are not read.
+template <bool Is256, bool Narrow = false>
+QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
+                                  const Sampler512& s)
+{
+    if (reach == 0) {
+        __m512i at;
+        if constexpr (Is256) {
+            at = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, lo, s.pick32, hi);
+        } else {
+            const __m512i x = _mm512_permutex2var_epi16(lo, s.pick32, hi);
+            // (x >> 16 & hm) | (x & wm)
+            at = _mm512_ternarylogic_epi32(_mm512_srli_epi32(x, 16), s.heightMask32, _mm512_and_si512(x, s.widthMask32),
+                                           0xEA);
+        }
+        const __mmask16 read = __mmask16((2u << (n - 1)) - 1) & _mm512_cmpneq_epi32_mask(at, s.last);
+        return _mm512_cvtepi32_epi16(_mm512_mask_i32gather_epi32(s.lastTexel, read, at, s.texels, 2));
+    }
+    const __m256i index = Index16<Is256>(lo, hi, s);
+    const uint64_t first = _pext_u64(p, s.blockOf);
+    const __m256i blocks = _mm256_and_si256(index, s.blockBits);
+    if (Narrow || s.columnBits == 0) {
+        // narrow levels: the first pixel's block and the next reach - 1 (row groups) in the
+        // direction of the steps; rel: how many blocks on each pixel's is, times 64
+        const __m256i at = _mm256_broadcastw_epi16(_mm256_castsi256_si128(blocks));
+        const bool back = int64_t(step) < 0;
+        const uint64_t towards = back ? ~uint64_t(0) : 1;
+        __m256i t = Block(first, index, s);
+        if (reach <= 2) {
+            if (reach == 2)
+                t = _mm256_mask_mov_epi16(t, _mm256_cmpneq_epi16_mask(blocks, at),
+                                          Block((first + towards) & s.blockLast, index, s));
+            return t;
+        }
+        const __m256i rel = _mm256_and_si256(back ? _mm256_sub_epi16(at, blocks) : _mm256_sub_epi16(blocks, at), s.blockBits);
+        for (int r = 1; r < reach; ++r) {
+            const __mmask16 in = _mm256_cmpeq_epi16_mask(rel, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRel[r])));
+            t = _mm256_mask_mov_epi16(t, in, Block((first + r * towards) & s.blockLast, index, s));
+        }
+        return t;
+    }
+    // wide levels: `reach` column groups along the steps in every row from the first pixel's to
+    // the last's
+    const uint64_t rowLow = (uint64_t(1) << s.rowShift) - 1;
+    const int64_t rows = (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(step)) >> s.rowShift;
+    const uint64_t columnStep = int32_t(uint32_t(step)) < 0 ? ~uint64_t(0) : 1;
+    const uint64_t columnLast = (uint64_t(1) << s.columnBits) - 1;
+    if (rows == 0) {
+        const int32_t su = int32_t(uint32_t(step));
+        if (int64_t(su < 0 ? -int64_t(su) : su) * (n - 1) < (int64_t(31) << 16)) {
+            return Window16<Is256>(index, p, su >= 0, n, s);
+        }
+        __m256i t = Block(first, index, s);
+        for (int y = 1; y < reach; ++y)
+            t = Merge(t, (first & ~columnLast) | ((first + y * columnStep) & columnLast), index, blocks, s);
+        return t;
+    }
+    __m256i t = Block(first, index, s);
+    const uint64_t rowStep = rows < 0 ? ~uint64_t(0) << s.columnBits : uint64_t(1) << s.columnBits;
+    for (int64_t x = 0, last = rows < 0 ? -rows : rows; x <= last; ++x) {
+        const uint64_t row = (first + x * rowStep) & ~columnLast;
+        for (int y = x == 0 ? 1 : 0; y < reach; ++y)
+            t = Merge(t, (row | ((first + y * columnStep) & columnLast)) & s.blockLast, index, blocks, s);
+    }
+    return t;
 }
 
 // qarDoubleSat of each lane (see DoubleSat4): the top bit of each channel, moved to bit 15 and
@@ -327,7 +430,7 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
 {
     constexpr bool keyed = Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf;
     __m256i old = _mm256_setzero_si256(), out = t;
-    if constexpr (Op != qarTexelOp::Copy && (Op != qarTexelOp::Keyed || Full))
+    if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed)
         old = Full ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d)) : _mm256_maskz_loadu_epi16(live, d);
     if constexpr (Op != qarTexelOp::Copy && Op != qarTexelOp::Keyed) {
         const __m256i m = _mm256_set1_epi16(short(0xF7DE));
@@ -336,12 +439,8 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
         if constexpr (Op == qarTexelOp::Additive)
             out = DoubleSat16(out);
     }
-    // whole blocks of the keyed operations blend with what is there (cheaper than a store
-    // under a scattered mask)
-    if constexpr (keyed && Full)
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d),
-                            _mm256_mask_mov_epi16(old, _mm256_test_epi16_mask(t, t), out));
-    else if constexpr (keyed)
+    // the keyed operations store under the mask of their non-zero texels
+    if constexpr (keyed)
         _mm256_mask_storeu_epi16(d, live & _mm256_test_epi16_mask(t, t), out);
     else if constexpr (Full)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), out);
@@ -355,76 +454,121 @@ QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
     return _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(s)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
-template <qarTexelOp Op, bool Is256>
-QAR_AVX512_INLINE void AffineRun512(uint16_t* d, int n, uint64_t p, __m512i lanes, __m512i s8, __m512i s16,
-                                    bool near, const Sampler512& smp)
+// Fetch16 for narrow levels whose steps reach two blocks: the first pixel's and the next one in
+// the direction of the steps (towards: +-1).
+template <bool Is256>
+QAR_AVX512_INLINE __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards, const Sampler512& s)
 {
-    __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
-    // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
-    for (; n >= 16; n -= 16, d += 16) {
-        Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, near, smp), 0xFFFF);
-        lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
-    }
-    if (n > 0) {
-        const __mmask16 live = __mmask16((1u << n) - 1);
-        Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, near, smp), live);
+    const __m256i index = Index16<Is256>(lo, hi, s);
+    const uint64_t first = _pext_u64(p, s.blockOf);
+    const __m256i blocks = _mm256_and_si256(index, s.blockBits);
+    const __mmask16 other = _mm256_cmpneq_epi16_mask(blocks, _mm256_broadcastw_epi16(_mm256_castsi256_si128(blocks)));
+    return _mm256_mask_mov_epi16(Block(first, index, s), other, Block((first + towards) & s.blockLast, index, s));
+}
+
+// The affine spans with one way of fetching for all (Route 1: Fetch16Two; 2: Window16 wherever
+// the sixteen pixels stay in their row; 0: Fetch16).
+template <qarTexelOp Op, bool Is256, int Route>
+QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& smp, int a)
+{
+    const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
+    const uint64_t towards = int64_t(s) < 0 ? ~uint64_t(0) : 1;
+    const uint64_t rowLow = (uint64_t(1) << smp.rowShift) - 1, s15 = 15 * s;
+    const bool forward = int32_t(uint32_t(s)) >= 0;
+    for (int i = 0; i < qarSpanCount; ++i) {
+        const qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        int n = sp.length >> 1;
+        uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
+        if constexpr (Route == 2) {
+            // spans that stay in one row: every block of sixteen in its run
+            if (n >= 16 && (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(s)) >> smp.rowShift == 0) {
+                for (; n >= 16; n -= 16, d += 16, p += 16 * s) {
+                    Put16<Op, true>(d, Window16<Is256>(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
+                    lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
+                }
+            }
+        }
+        // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: sixteen pixels per iteration, then the rest
+        for (; n >= 16; n -= 16, d += 16, p += 16 * s) {
+            if constexpr (Route == 1) {
+                Put16<Op, true>(d, Fetch16Two<Is256>(lo, hi, p, towards, smp), 0xFFFF);
+            } else if constexpr (Route == 2) {
+                if ((int64_t(p & rowLow) + int64_t(s15)) >> smp.rowShift == 0)
+                    Put16<Op, true>(d, Window16<Is256>(Index16<Is256>(lo, hi, smp), p, forward, 16, smp), 0xFFFF);
+                else
+                    Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
+            } else
+                Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
+            lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
+        }
+        if (n > 0)
+            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, p, s, n, reach, smp), __mmask16((1u << n) - 1));
     }
 }
 
 template <qarTexelOp Op, bool Is256>
 QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
 {
-    const Sampler512 smp = MakeSampler512<Is256>(t);
+    Sampler512 smp;
+    MakeSampler512<Is256>(smp, t);
     const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
-    const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
-    const bool near = Near(qarGradients[a].dx, qarGradients[a + 1].dx, smp);
-    for (int i = 0; i < qarSpanCount; ++i) {
-        const qarSpan& sp = qarSpans[i];
-        if (sp.length <= 0)
-            continue;
-        const uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
-        AffineRun512<Op, Is256>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, p, lanes, s8, s16, near, smp);
-    }
+    const int reach = Reach(s, smp);
+    const int32_t su = int32_t(uint32_t(s));
+    if (reach == 2 && smp.columnBits == 0)
+        AffineLoop512<Op, Is256, 1>(s, reach, smp, a);
+    else if (reach != 0 && smp.columnBits != 0 && int64_t(su < 0 ? -int64_t(su) : su) * 15 < (int64_t(31) << 16))
+        AffineLoop512<Op, Is256, 2>(s, reach, smp, a);
+    else
+        AffineLoop512<Op, Is256, 0>(s, reach, smp, a);
 }
 
-// qarRoundToInt64 of eight values.
-QAR_AVX512_INLINE __m512i Round8(__m512d x)
+// qarRoundToInt64 of eight values, all inside +-2^62: x + copysign(0.5, x) summed toward zero,
+// then truncated. The sum falls short of the exact one by less than the gap to the next double
+// toward zero, and every integer up to 2^53 is a double, so no integer lies between them: the
+// truncation is that of the exact sum, which is the rounding half away from zero.
+QAR_AVX512_INLINE __m512i Round8Inside(__m512d x)
 {
-    constexpr double limit = 4611686018427387904.0;  // 2^62
-    const __mmask8 inside = _mm512_cmp_pd_mask(x, _mm512_set1_pd(limit), _CMP_LT_OQ) &
-                            _mm512_cmp_pd_mask(x, _mm512_set1_pd(-limit), _CMP_GT_OQ);
-    if (inside != 0xFF) {
-        alignas(64) double v[8];
-        alignas(64) int64_t r[8];
-        _mm512_store_pd(v, x);
-        for (int i = 0; i < 8; ++i)
-            r[i] = qarRoundToInt64(v[i]);
-        return _mm512_load_si512(r);
-    }
-    __m512i r = _mm512_cvttpd_epi64(x);
-    const __m512d fraction = _mm512_sub_pd(x, _mm512_cvtepi64_pd(r));  // exact below 2^62
-    const __m512i one = _mm512_set1_epi64(1);
-    r = _mm512_mask_add_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(0.5), _CMP_GE_OQ), r, one);
-    return _mm512_mask_sub_epi64(r, _mm512_cmp_pd_mask(fraction, _mm512_set1_pd(-0.5), _CMP_LE_OQ), r, one);
+    const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(INT64_MIN),
+                                                   _mm512_castpd_si512(_mm512_set1_pd(0.5)), 0xEA);
+    return _mm512_cvttpd_epi64(_mm512_add_round_pd(x, _mm512_castsi512_pd(half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
 
-// The perspective mapper on up to seven segments at a time. Lane j of U, V, W holds the running
-// u/z, v/z, 1/z at the end of segment j (lane 0: its start), summed in the same order as the
-// scalar mapper; the divisions, roundings and steps of all the segments are then done at once.
-// Batches are computed one ahead of the drawing, so that the long chain of a batch's setup runs
-// beside the previous batch's texel fetches.
+// qarRoundToInt64 of eight values, one at a time.
+QAR_AVX512 __attribute__((noinline)) __m512i Round8Each(__m512d x)
+{
+    alignas(64) double v[8];
+    alignas(64) int64_t r[8];
+    _mm512_store_pd(v, x);
+    for (int i = 0; i < 8; ++i)
+        r[i] = qarRoundToInt64(v[i]);
+    return _mm512_load_si512(r);
+}
+
+// The perspective mapper on eight points at a time. The points are the ends of the segments in
+// drawing order (16 pixels, or the n < 16 of a span's tail) and the starts of the spans; the
+// running u/z, v/z, 1/z of each are summed one by one in the same order as the scalar mapper,
+// then the divisions, roundings and steps of all eight are done at once: lane j's segment runs
+// from point j - 1 (lane 0: the previous batch's last point) to point j. Batches are computed one
+// ahead of the drawing, so that the long chain of a batch's setup runs beside the previous
+// batch's texel fetches.
 struct PerspectiveBatch {
-    __m512i p, s;  // lane j (1 <= j < ends): P and S of segment j
-    uint16_t* d;   // its first pixel
-    int ends;
-    int m[8];       // pixels of segment j
-    __mmask8 near;  // bit j: segment j's steps are Near
+    alignas(64) int64_t p[8], s[8];  // lane j: P and S of its segment
+    alignas(64) int64_t reach[8];    // its blocks (see Reach)
+    uint16_t* d[8];                  // its first pixel
+    int m[8];                        // its pixels; 0: lane j is a span's start
 };
 
 struct PerspectiveCursor {
-    int span = -1, left = 0;  // the span being cut into batches, and its pixels not yet batched
-    double uz = 0, vz = 0, w = 0;
-    uint16_t* d = nullptr;
+    __m512d U{}, V{}, W{};           // the last batch's points (lanes a batch leaves unused keep them)
+    double uz = 0, vz = 0, w = 0;    // its last point
+    alignas(64) int64_t tail[8] = {};  // R[n] of the tail lanes
+    __m512i u{}, v{};  // the last batch's u, v
+    int span = -1, left = 0;  // the span being cut into segments, and its pixels not yet cut
+    uint16_t* d = nullptr;    // its next pixel
 };
 
 struct PerspectiveSteps {
@@ -436,87 +580,138 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
                                  const Sampler512& smp)
 {
     const qarPerspectiveMap& p = qarPerspective;
-    while (c.left <= 0) {
-        if (++c.span >= qarSpanCount)
-            return false;
-        const qarSpan& sp = qarSpans[c.span];
-        if (sp.length <= 0)
-            continue;
-        c.d = reinterpret_cast<uint16_t*>(sp.dest);
-        c.left = sp.length >> 1;
-        c.uz = p.uOffset + sp.attr[0] * p.uScale;
-        c.vz = p.vOffset + sp.attr[1] * p.vScale;
-        c.w = p.wOffset + sp.attr[2] * p.wScale;
+    int j = 0;
+    bool tails = false;
+    double uz = c.uz, vz = c.vz, w = c.w;
+    __m512d U = c.U, V = c.V, W = c.W;
+    for (; j < 8; ++j) {
+        if (c.left <= 0) {
+            // the next span's start
+            const qarSpan* sp = nullptr;
+            while (++c.span < qarSpanCount)
+                if (qarSpans[c.span].length > 0) {
+                    sp = &qarSpans[c.span];
+                    break;
+                }
+            if (!sp)
+                break;
+            c.d = reinterpret_cast<uint16_t*>(sp->dest);
+            c.left = sp->length >> 1;
+            uz = p.uOffset + sp->attr[0] * p.uScale;
+            vz = p.vOffset + sp->attr[1] * p.vScale;
+            w = p.wOffset + sp->attr[2] * p.wScale;
+            b.m[j] = 0;
+        } else {
+            const int n = c.left >= 16 ? 16 : c.left;
+            if (n == 16) {
+                uz += k.duz16, vz += k.dvz16, w += k.dw16;
+            } else {
+                uz += k.duz * n, vz += k.dvz * n, w += k.dw * n;
+                c.tail[j] = qarPerspectiveTail[n];
+                tails = true;
+            }
+            b.m[j] = n;
+            b.d[j] = c.d;
+            c.left -= n;
+            c.d += n;
+        }
+        // lane j of U, V, W (vector loads of just-stored numbers would wait for the stores)
+        const __mmask8 lane = __mmask8(1u << j);
+        U = _mm512_mask_broadcastsd_pd(U, lane, _mm_set_sd(uz));
+        V = _mm512_mask_broadcastsd_pd(V, lane, _mm_set_sd(vz));
+        W = _mm512_mask_broadcastsd_pd(W, lane, _mm_set_sd(w));
     }
-    __m512d U = _mm512_set1_pd(c.uz), V = _mm512_set1_pd(c.vz), W = _mm512_set1_pd(c.w);
-    b.d = c.d;
-    int ends = 1;
-    for (; ends < 8 && c.left > 0; ++ends) {
-        const int n = c.left >= 16 ? 16 : c.left;
-        double au = k.duz16, av = k.dvz16, aw = k.dw16;
-        if (n != 16)
-            au = k.duz * n, av = k.dvz * n, aw = k.dw * n;
-        c.uz += au, c.vz += av, c.w += aw;
-        const __mmask8 later = __mmask8(0xFF << ends);
-        U = _mm512_mask_add_pd(U, later, U, _mm512_set1_pd(au));
-        V = _mm512_mask_add_pd(V, later, V, _mm512_set1_pd(av));
-        W = _mm512_mask_add_pd(W, later, W, _mm512_set1_pd(aw));
-        b.m[ends] = n;
-        c.left -= n;
-        c.d += n;
-    }
-    b.ends = ends;
+    c.uz = uz, c.vz = vz, c.w = w;
+    if (j == 0)
+        return false;
+    for (int i = j; i < 8; ++i)
+        b.m[i] = 0;
     // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-    const __m256 wf = _mm512_cvtpd_ps(W);
-    const __m512d z = _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), wf));
-    const __m512i u = Round8(_mm512_mul_pd(U, z)), v = Round8(_mm512_mul_pd(V, z));
+    c.U = U, c.V = V, c.W = W;
+    const __m512d z = _mm512_cvtps_pd(_mm256_div_ps(_mm256_set1_ps(1.0f), _mm512_cvtpd_ps(W)));
+    const __m512d uf = _mm512_mul_pd(U, z), vf = _mm512_mul_pd(V, z);
+    constexpr double limit = 4611686018427387904.0;  // 2^62
+    const __mmask8 inside = _mm512_cmp_pd_mask(_mm512_abs_pd(uf), _mm512_set1_pd(limit), _CMP_LT_OQ) &
+                            _mm512_cmp_pd_mask(_mm512_abs_pd(vf), _mm512_set1_pd(limit), _CMP_LT_OQ);
+    __m512i u, v;
+    if (inside == 0xFF) {
+        u = Round8Inside(uf), v = Round8Inside(vf);
+    } else {
+        u = Round8Each(uf), v = Round8Each(vf);
+    }
     // lane j: the segment from point j - 1 to point j
-    const __m512i u0 = _mm512_alignr_epi64(u, u, 7), v0 = _mm512_alignr_epi64(v, v, 7);
+    const __m512i u0 = _mm512_alignr_epi64(u, c.u, 7), v0 = _mm512_alignr_epi64(v, c.v, 7);
+    c.u = u, c.v = v;
     const __m512i du = _mm512_sub_epi64(u, u0), dv = _mm512_sub_epi64(v, v0);
     __m512i su = _mm512_srai_epi64(du, 4), sv = _mm512_srai_epi64(dv, 4);
-    if (b.m[ends - 1] != 16) {
-        // the tail: (end - start) R[n] >> 28
-        const __mmask8 tail = __mmask8(1u << (ends - 1));
-        const __m512i r = _mm512_set1_epi64(qarPerspectiveTail[b.m[ends - 1]]);
+    if (tails) {
+        // the tails: (end - start) R[n] >> 28
+        const __m512i r = _mm512_load_si512(c.tail);
+        const __mmask8 tail = _mm512_test_epi64_mask(r, r);
         su = _mm512_mask_srai_epi64(su, tail, _mm512_mullo_epi64(du, r), 28);
         sv = _mm512_mask_srai_epi64(sv, tail, _mm512_mullo_epi64(dv, r), 28);
+        _mm512_store_si512(c.tail, _mm512_setzero_si512());
     }
-    const __m512i uNear = _mm512_set1_epi64(2 << 16), vNear = _mm512_set1_epi64(smp.nearV);
-    b.near = smp.windowEnd < 0 ? 0
-                               : _mm512_cmplt_epi64_mask(_mm512_abs_epi64(su), uNear) &
-                                     _mm512_cmplt_epi64_mask(_mm512_abs_epi64(sv), vNear);
     const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
-    b.s = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
-    b.p = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
+    const __m512i S = _mm512_or_si512(_mm512_slli_epi64(sv, 32), _mm512_and_si512(su, low32));
+    _mm512_store_si512(b.s, S);
+    const __m512i P = _mm512_or_si512(_mm512_slli_epi64(v0, 32), _mm512_and_si512(u0, low32));
+    _mm512_store_si512(b.p, P);
+    // the blocks of each segment: Reach on eight lanes, and for narrow levels the row groups
+    // from the segment's first pixel to fifteen steps on
+    __m512i reach = _mm512_set1_epi64(1);
+    if (smp.blockLast != 0) {
+        const __m512i fifteen = _mm512_set1_epi64(15), most = _mm512_set1_epi64(kGatherBlocks);
+        // steps of 2^58 and more give more rows than kGatherBlocks
+        const __m512i a = _mm512_min_epu64(_mm512_abs_epi64(S), _mm512_set1_epi64(int64_t(1) << 58));
+        const __m512i rows = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srl_epi64(_mm512_mullo_epi64(a, fifteen),
+                                                                                  _mm_cvtsi32_si128(int(smp.rowShift))));
+        __mmask8 gather;
+        if (smp.columnBits != 0) {
+            const __m512i au = _mm512_abs_epi64(_mm512_srai_epi64(_mm512_slli_epi64(S, 32), 32));
+            reach = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srli_epi64(_mm512_mullo_epi64(au, fifteen), 22));
+            gather = _mm512_cmpgt_epi64_mask(_mm512_mullo_epi64(_mm512_min_epi64(rows, most), reach), most);
+        } else {
+            // narrow levels: the row groups from the first pixel's to the one fifteen steps on
+            const __m512i low = _mm512_set1_epi64(int64_t((uint64_t(1) << smp.rowShift) - 1));
+            const __m512i crossed = _mm512_sra_epi64(_mm512_add_epi64(_mm512_and_si512(P, low), _mm512_mullo_epi64(S, fifteen)),
+                                                     _mm_cvtsi32_si128(int(smp.rowShift)));
+            const __m512i exact = _mm512_add_epi64(_mm512_set1_epi64(1), _mm512_abs_epi64(crossed));
+            gather = _mm512_cmpgt_epi64_mask(rows, most);
+            reach = _mm512_min_epi64(exact, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));
+        }
+        reach = _mm512_mask_mov_epi64(reach, gather, _mm512_setzero_si512());
+    }
+    _mm512_store_si512(b.reach, reach);
     return true;
 }
 
-template <qarTexelOp Op, bool Is256>
+template <qarTexelOp Op, bool Is256, bool Narrow>
 QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& smp)
 {
     const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-    uint16_t* d = b.d;
-    for (int j = 1; j < b.ends; ++j) {
-        const __m512i lane = _mm512_set1_epi64(j);
-        const __m512i s = _mm512_permutexvar_epi64(lane, b.s);
-        const __m512i lo = _mm512_add_epi64(_mm512_permutexvar_epi64(lane, b.p), _mm512_mullo_epi64(s, iota));
+    for (int j = 0; j < 8; ++j) {
+        const int m = b.m[j];
+        if (m == 0)
+            continue;
+        const __m512i s = _mm512_set1_epi64(b.s[j]);
+        const __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(b.p[j]), _mm512_mullo_epi64(s, iota));
         const __m512i hi = _mm512_add_epi64(lo, _mm512_slli_epi64(s, 3));
-        const bool near = (b.near >> j) & 1;
         // d[i] = op(T(P + i S), d[i]) over the segment's pixels
-        if (b.m[j] == 16) {
-            Put16<Op, true>(d, Fetch16<Is256>(lo, hi, 0xFFFF, near, smp), 0xFFFF);
+        if (m == 16) {
+            Put16<Op, true>(b.d[j], Fetch16<Is256, Narrow>(lo, hi, b.p[j], b.s[j], 16, int(b.reach[j]), smp), 0xFFFF);
         } else {
-            const __mmask16 live = __mmask16((1u << b.m[j]) - 1);
-            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, live, near, smp), live);
+            const __mmask16 live = __mmask16((1u << m) - 1);
+            Put16<Op, false>(b.d[j], Fetch16<Is256, Narrow>(lo, hi, b.p[j], b.s[j], m, int(b.reach[j]), smp), live);
         }
-        d += b.m[j];
     }
 }
 
 template <qarTexelOp Op, bool Is256>
 QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
 {
-    const Sampler512 smp = MakeSampler512<Is256>(t);
+    Sampler512 smp;
+    MakeSampler512<Is256>(smp, t);
     const qarPerspectiveMap& p = qarPerspective;
     PerspectiveSteps k;
     k.duz = qarGradients[0].dx * p.uScale;
@@ -529,9 +724,13 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     PerspectiveBatch batch[2];
     if (!NextBatch(c, batch[0], k, smp))
         return;
+    const bool narrow = smp.columnBits == 0;
     for (int now = 0;; now ^= 1) {
         const bool more = NextBatch(c, batch[now ^ 1], k, smp);
-        DrawBatch<Op, Is256>(batch[now], smp);
+        if (narrow)
+            DrawBatch<Op, Is256, true>(batch[now], smp);
+        else
+            DrawBatch<Op, Is256, false>(batch[now], smp);
         if (!more)
             break;
     }
@@ -637,7 +836,7 @@ qarFillerPath DetectPath()
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi"))
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
         return qarFillerPath::Avx512;
     if (__builtin_cpu_supports("avx2"))
         return qarFillerPath::Avx2;

@@ -68,7 +68,7 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
 enum class qarFillerPath : int {
     Scalar = 0,  // any processor
     Avx2 = 1,    // x86-64 with AVX2: the affine fillers take eight texels per gather
-    Avx512 = 2,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI: sixteen texels per gather or load
+    Avx512 = 2,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI, and BMI: sixteen texels per gather or load
 };
 // The best path of this processor (and build).
 qarFillerPath qarFillerPathAvailable();

@@ -336,6 +336,134 @@ TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
     }
 }
 
+// Level shapes against a table of steps from a fraction of a texel to a few a pixel and from no
+// row to more than one a pixel, forward and backward: the vector paths read one 64-texel block or
+// run per row group, column group or wrap the steps reach, or gather beyond a dozen; levels under
+// 64 texels, 64-wide ones, wide ones, narrow ones of several rows a block and single rows.
+TEST_F(FillerTest, AffineStepsOverLevelShapes)
+{
+    struct Sizes {
+        int w, h;
+    };
+    const Sizes sizes[] = {{64, 64}, {128, 32}, {256, 4}, {32, 64}, {8, 8}, {4, 4}, {16, 2}, {32, 2}, {2, 256}, {256, 1}};
+    const double texels[] = {0.0, 0.3, -0.3, 1.1, -1.1, 1.9, -2.5, 4.2};  // u texels a pixel
+    const double rows[] = {0.0, 0.01, -0.02, 0.2, -0.45, 1.3, -3.0};         // v rows a pixel
+    for (const Sizes size : sizes) {
+        const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 3 + size.h));
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            std::mt19937 rng(23);
+            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Additive}) {
+                for (const double du : texels) {
+                    for (const double dv : rows) {
+                        SetUp();
+                        std::vector<uint16_t> expected = frame;
+                        qarGradients[0].dx = int32_t(std::lround(du * 65536)) + int32_t(rng() % 64);
+                        qarGradients[1].dx = int32_t(std::lround(dv * 65536 * size.w)) + int32_t(rng() % 64);
+                        for (int y = 0; y < 16; ++y) {
+                            const int x = int(rng() % 8), n = 1 + int(rng() % 56);
+                            qarSpan& s = AddSpan(x, y, n);
+                            s.attr[0] = int32_t(rng());
+                            s.attr[1] = int32_t(rng());
+                            ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1],
+                                            qarGradients[0].dx, qarGradients[1].dx, tex.Plain(), op);
+                        }
+                        qarFillAffine(tex.View(), op, 0);
+                        ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h
+                                                   << " op " << int(op) << " du " << du << " dv " << dv;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Tilted planes: 1/z from 0.5 to 1.5 across the span array, u and v steps of up to a few texels
+// and rows a pixel that change along the spans, over the same level shapes.
+TEST_F(FillerTest, PerspectivePlanesOverLevelShapes)
+{
+    struct Sizes {
+        int w, h;
+    };
+    const Sizes sizes[] = {{64, 64}, {256, 256}, {128, 32}, {32, 64}, {4, 4}, {16, 2}, {256, 1}};
+    for (const Sizes size : sizes) {
+        const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 7 + size.h));
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            std::mt19937 rng(31);
+            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+                for (int round = 0; round < 24; ++round) {
+                    SetUp();
+                    std::vector<uint16_t> expected = frame;
+                    // u/z over four widths and v/z over four heights of the level across 2^28,
+                    // so that a gradient of 2^26 / size is one texel (row) a pixel at z = 1
+                    const double k28 = 268435456.0;
+                    qarPerspective = {-1e5, size.w * 65536.0 * 4 / k28, -1e7, size.h * size.w * 65536.0 * 4 / k28,
+                                      0.5, 1.0 / k28, 0.0, 1.0};
+                    const double most = round < 8 ? 0.5 : round < 16 ? 1.5 : 3.0;
+                    qarGradients[0].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.w);
+                    qarGradients[1].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.h);
+                    qarGradients[2].dx = int32_t(rng() % 400000) - 200000;
+                    for (int y = 0; y < 12; ++y) {
+                        const int n = y == 0 ? 16 : y == 1 ? 33 : 1 + int(rng() % 60);
+                        const int x = int(rng() % 4);
+                        qarSpan& s = AddSpan(x, y, n);
+                        s.attr[0] = int32_t(rng() % (1u << 28));
+                        s.attr[1] = int32_t(rng() % (1u << 28));
+                        s.attr[2] = int32_t(20000000 + rng() % (1u << 27));
+                        ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex.Plain(), op);
+                    }
+                    qarFillPerspective(tex.View(), op);
+                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
+                                               << int(op) << " round " << round;
+                }
+            }
+        }
+    }
+}
+
+// The mapper's roundings at and next to halves, both signs: with 1/z = 1 the exact endpoints are
+// u/z and v/z themselves: every endpoint one of the values (no steps), or on quarters of a 16.16
+// unit (steps of whole quarters).
+TEST_F(FillerTest, PerspectiveRoundsHalvesAwayFromZero)
+{
+    const Texture tex = MakeTexture(64, 64, 9, false);
+    const double values[] = {0.0, 0.5, -0.5, std::nextafter(0.5, 0.0), std::nextafter(-0.5, 0.0),
+                             std::nextafter(0.5, 1.0), 2.5, -2.5, std::nextafter(2.5, 0.0), -3.5,
+                             4503599627370495.5, -4503599627370495.5, 1e15 + 0.5, 4611686018427387904.0 * 0.99};
+    for (qarFillerPath path : Paths()) {
+        ASSERT_EQ(qarSetFillerPath(path), path);
+        for (const double value : values) {
+            SetUp();
+            std::vector<uint16_t> expected = frame;
+            qarPerspective = {value, 0.0, -value, 0.0, 1.0, 0.0, 0.0, 1.0};
+            for (int y = 0; y < 4; ++y) {
+                const int n = 7 + 11 * y;
+                ReferencePerspective(&expected[size_t(y) * 64], n, AddSpan(0, y, n), tex, qarTexelOp::Copy);
+            }
+            qarFillPerspective(tex.View(), qarTexelOp::Copy);
+            ASSERT_EQ(frame, expected) << PathName(path) << " value " << value;
+        }
+        for (const double offset : {0.0, -0.5, 2.5, 1e15 + 0.5}) {
+            SetUp();
+            std::vector<uint16_t> expected = frame;
+            qarPerspective = {offset, 0.25, -offset, 0.25, 1.0, 0.0, 0.0, 1.0};
+            qarGradients[0].dx = 0x123456;  // 16 pixels: a multiple of a quarter
+            qarGradients[1].dx = -0x7654;
+            qarGradients[2].dx = 0;
+            for (int y = 0; y < 16; ++y) {
+                const int n = 1 + 3 * y;
+                qarSpan& s = AddSpan(y % 4, y, n);
+                s.attr[0] = int32_t(y * 1234567 + 2);
+                s.attr[1] = int32_t(y * 7654321 + 6);
+                ReferencePerspective(&expected[size_t(y) * 64 + y % 4], n, s, tex, qarTexelOp::Copy);
+            }
+            qarFillPerspective(tex.View(), qarTexelOp::Copy);
+            ASSERT_EQ(frame, expected) << PathName(path) << " offset " << offset;
+        }
+    }
+}
+
 // The perspective mapper with 1/z = 1 everywhere (the exact endpoints are then the affine
 // coordinates): every length from 1 to 40, ending on the last texel, on every path.
 TEST_F(FillerTest, PerspectiveEveryLengthToTheLastTexel)
