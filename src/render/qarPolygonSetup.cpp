@@ -221,18 +221,23 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
     int32_t tuv[QAR_RASTER_MAX_INPUT][2];  // texture coordinates u, v (0 without)
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+    // Corner i of the screen order is input corner j: its vertex (null when missing) and its u, v.
+    auto take = [&](int i, int j) {
+        qarVertex* v = in.vertices[j];
+        vx[i] = v;
+        if (textured) {
+            const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
+            tuv[i][0] = t ? t->u : 0;
+            tuv[i][1] = t ? t->v : 0;
+        }
+        return v;
+    };
     if constexpr (N == 3 || N == 4) {
         for (int i = 0; i < N; ++i) {
             const int j = mirror ? N - 1 - i : i;
-            qarVertex* v = in.vertices[j];
+            qarVertex* v = take(i, j);
             if (!v)
                 return false;
-            vx[i] = v;
-            if (textured) {
-                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
-                tuv[i][0] = t ? t->u : 0;
-                tuv[i][1] = t ? t->v : 0;
-            }
         }
         // The corners' (screenX, screenY) pairs side by side: ab = (x0, y0, x1, y1), cd = (x2, y2, x3, y3)
         // (a triangle repeats its last corner, which changes no extreme).
@@ -263,15 +268,9 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
         float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
         for (int i = 0; i < n; ++i) {
             const int j = mirror ? n - 1 - i : i;
-            qarVertex* v = in.vertices[j];
+            qarVertex* v = take(i, j);
             if (!v)
                 return false;
-            vx[i] = v;
-            if (textured) {
-                const qarTexCoord* t = in.texCoords ? in.texCoords[j] : nullptr;
-                tuv[i][0] = t ? t->u : 0;
-                tuv[i][1] = t ? t->v : 0;
-            }
             const float fx = v->screenX, fy = v->screenY;
             finite += (fx - fx) + (fy - fy);
             const double x = fx, y = fy;
