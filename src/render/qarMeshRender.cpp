@@ -44,6 +44,88 @@ qarPlane ToObjectSpace(const qarPlane& p, const qarMatrix& world)
 
 }  // namespace
 
+namespace {
+
+// Faces are collected in blocks: the front faces of a block are kept and their fresh corners
+// listed, the list is projected (four lanes at a time where the processor has them), then the
+// kept faces are classified and written. Invariant: a block's corners are all projected before
+// any of its faces is classified; kFresh leaves room for the corners of one more face.
+constexpr int kBlockFaces = 64;
+constexpr int kFresh = 256;
+static_assert(kFresh >= 2 * QAR_FACE_MAX_CORNERS, "a face's corners always fit after a flush");
+
+// One view's projection of a mesh's vertices: screen fields, outcodes, projector fields.
+struct ViewProjection {
+    const qarVertexTransform& toScreen;
+    double inverseFar, depthScale;
+    const qarOutcodeView* codes;  // null: the sphere lies wholly inside, every code is 0
+    bool four;                    // ProjectFour is usable (a linear transform, 256-bit lanes)
+    int projectorSlot;            // -1, or the projector camera's slot 0 or 1
+
+    // A projected vertex's outcodes and projector fields.
+    [[gnu::always_inline]] void Finish(qarVertex& v, uint32_t c) const
+    {
+        v.flags = (v.flags & ~QAR_OUT_ALL) | c;
+        if (projectorSlot == 0) {
+            v.proj0 = v.screenX * 65536.0f;
+            v.proj1 = v.screenY * 16777216.0f;
+            v.flags = (v.flags & ~0x7C0u) | ((c & OutcodeScreenMask) << 6);
+        } else if (projectorSlot == 1) {
+            v.proj0b = v.screenX * 65536.0f;
+            v.proj1b = v.screenY * 16777216.0f;
+        }
+    }
+
+    // Projects fresh[0..k), four at a time: fresh has room for 3 more entries, which repeat the
+    // last vertex to fill the last group.
+    void Run(qarVertex** fresh, int k) const
+    {
+        if (k == 0)
+            return;
+        if (four) {
+            fresh[k] = fresh[k + 1] = fresh[k + 2] = fresh[k - 1];
+            for (int i = 0; i < k; i += 4) {
+                uint32_t c[4] = {0, 0, 0, 0};
+                toScreen.ProjectFour(fresh + i, inverseFar, depthScale, codes, c);
+                const int m = std::min(4, k - i);
+                for (int j = 0; j < m; ++j)
+                    Finish(*fresh[i + j], c[j]);
+            }
+            return;
+        }
+        for (int i = 0; i < k; ++i) {
+            qarVertex& v = *fresh[i];
+            toScreen.Project(v, inverseFar, depthScale);
+            uint32_t c = 0;
+            if (codes) {
+                c = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, codes->w, codes->h);
+                if (codes->mirror && codes->mirror->Distance(v.position) > 0)
+                    c |= QAR_OUT_MIRROR;
+            }
+            Finish(v, c);
+        }
+    }
+};
+
+// The environment coordinates of a face's corners for its material (attribute 0x02): from the
+// normals four at a time for a triangle or quad, else corner by corner.
+void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners, int n, const qarMaterial& m)
+{
+    if (!(m.type & 0x400) && n >= 3 && n <= 4) {
+        if (n == 4) {
+            toView.NormalEnvironmentFour(corners);
+        } else {
+            qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[2]};
+            toView.NormalEnvironmentFour(lanes);
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        EnvironmentCoordinates(toView, *corners[i], m);
+}
+
+}  // namespace
+
 int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
 {
     qarCamera* camera = qarCurrentCamera;
@@ -72,101 +154,113 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     const float w = float(target->viewWidth), h = float(target->viewHeight);
     const qarVertexTransform toScreen(screenMatrix);
     const qarVertexTransform toView(modelView, false);
-    const double inverseFar = target->inverseFar, depthScale = target->depthScale;
     // Locals: the vertex stores below may not move them (the compiler cannot know).
     const uint32_t stamp = qarFrameCounter;
-    const bool clipCodes = needsClip != 0;
-    // Four at a time pays when faces bring their own corners (few shared): most of a face's
-    // corners are then fresh.
     const qarOutcodeView codeView{w, h, mirrorPlane ? &plane : nullptr};
-    const bool four = toScreen.Linear() && qarVertexTransform::CanProjectFour() && vertexCount >= 2 * faceCount;
-    int count = 0;
-    for (qarFace* face : faces) {
-        if (face->flags & FaceHidden)
-            continue;
-        if (face->normal.Dot(eye) + face->distance <= 0)
-            continue;  // seen from behind (a zero normal never passes)
-        qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
-        uint32_t all = ~0u, any = 0;
-        float sumZ = 0;
-        const int n = face->vertexCount;
-        qarVertex* const* corners = face->vertices;
-        // Three or four fresh corners are projected together (the last one repeated to fill four
-        // lanes); the loop below then classifies them.
-        bool projected = false;
-        bool coded = false;  // cornerCodes[i] holds corner i's outcodes
-        uint32_t cornerCodes[4];
-        // From the normals, the corners' environment coordinates four at a time.
-        const bool environment = (material->attributes & 0x02) != 0;
-        const bool normalFour = environment && !(material->type & 0x400) && n >= 3 && n <= 4;
-        if (normalFour) {
-            if (n == 4) {
-                toView.NormalEnvironmentFour(corners);
-            } else {
-                qarVertex* const lanes[4] = {corners[0], corners[1], corners[2], corners[2]};
-                toView.NormalEnvironmentFour(lanes);
-            }
-        }
-        if (four && n == 4 && (corners[0]->frameStamp != stamp) & (corners[1]->frameStamp != stamp) &
-                                  (corners[2]->frameStamp != stamp) & (corners[3]->frameStamp != stamp)) {
-            // A face with its own corners, outcodes included when they are needed.
-            toScreen.ProjectFour(corners, inverseFar, depthScale, clipCodes ? &codeView : nullptr, cornerCodes);
-            projected = true;
-            coded = clipCodes;
-        } else if (four && n <= 4) {
-            qarVertex* fresh[4];
-            int k = 0;
-            for (int i = 0; i < n; ++i)
-                if (corners[i]->frameStamp != stamp)
-                    fresh[k++] = corners[i];
-            if (k >= 3) {
-                for (int i = k; i < 4; ++i)
-                    fresh[i] = fresh[k - 1];
-                toScreen.ProjectFour(fresh, inverseFar, depthScale);
-                projected = true;
-            }
-        }
-        for (int i = 0; i < n; ++i) {
-            qarVertex& v = *corners[i];
-            if (v.frameStamp != stamp) {
-                if (!projected)
-                    toScreen.Project(v, inverseFar, depthScale);
-                uint32_t codes = 0;
-                if (coded) {
-                    codes = cornerCodes[i];
-                } else if (clipCodes) {
-                    codes = qarComputeOutcodes(v.screenX, v.screenY, v.viewZ, w, h);
-                    if (mirrorPlane && plane.Distance(v.position) > 0)
-                        codes |= QAR_OUT_MIRROR;
-                }
-                v.flags = (v.flags & ~QAR_OUT_ALL) | codes;
-                if (projectorSlot == 0) {
-                    v.proj0 = v.screenX * 65536.0f;
-                    v.proj1 = v.screenY * 16777216.0f;
-                    v.flags = (v.flags & ~0x7C0u) | ((codes & OutcodeScreenMask) << 6);
-                } else if (projectorSlot == 1) {
-                    v.proj0b = v.screenX * 65536.0f;
-                    v.proj1b = v.screenY * 16777216.0f;
-                }
-                v.frameStamp = stamp;
-            }
-            if (environment && !normalFour)
-                EnvironmentCoordinates(toView, v, *material);
-            all &= v.flags;
-            any |= v.flags;
-            sumZ += v.viewZ;
-        }
-        if (all & QAR_OUT_ALL)
-            continue;  // wholly beyond one edge
-        face->flags = (face->flags & ~QAR_OUT_ALL) | (any & QAR_OUT_ALL);
-        if (projectorSlot == 0)
-            face->flags = (face->flags & ~0x7C0u) | FaceProjected | (any & 0x7C0u);
-        else if (projectorSlot < 0 && !frameWord[0])
-            face->flags &= ~(FaceProjected | 0x7C0u);  // no projector saw it this frame
-        const float key = (material->type & 0x310) ? FLT_MAX : sumZ / float(face->vertexCount);
-        *cursor++ = {key, this, face};
-        ++count;
+    const ViewProjection projection{toScreen,
+                                    target->inverseFar,
+                                    target->depthScale,
+                                    needsClip ? &codeView : nullptr,
+                                    toScreen.Linear() && qarVertexTransform::CanProjectFour(),
+                                    projectorSlot};
+    // A written face's flags: its outcode union, and with a projector the projector's codes;
+    // a face that no projector saw this frame loses the projector's mark of an earlier one.
+    uint32_t keepFlags = ~QAR_OUT_ALL, setFlags = 0, anyFlags = QAR_OUT_ALL;
+    if (projectorSlot == 0) {
+        keepFlags &= ~0x7C0u;
+        setFlags = FaceProjected;
+        anyFlags |= 0x7C0u;
+    } else if (projectorSlot < 0 && !frameWord[0]) {
+        keepFlags &= ~(FaceProjected | 0x7C0u);
     }
+
+    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
+                  "the back-face test reads a face's normal and distance as four floats");
+    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    qarFace* const* all = faces.data();
+    const int total = static_cast<int>(faces.size());
+    qarRenderItem* out = cursor;
+    for (int base = 0; base < total; base += kBlockFaces) {
+        const int end = std::min(total, base + kBlockFaces);
+        qarFace* kept[kBlockFaces];
+        qarVertex* fresh[kFresh + 3];
+        int keptCount = 0, freshCount = 0;
+        // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
+        auto keep = [&](qarFace* face) {
+            if (face->flags & FaceHidden)
+                return;
+            kept[keptCount++] = face;
+            const int n = face->vertexCount;
+            if (freshCount + n > kFresh) {
+                projection.Run(fresh, freshCount);
+                freshCount = 0;
+            }
+            qarVertex* const* corners = face->vertices;
+            auto mark = [&](qarVertex* v) {
+                if (v->frameStamp != stamp) {
+                    v->frameStamp = stamp;
+                    fresh[freshCount++] = v;
+                }
+            };
+            if (n == 3) {
+                mark(corners[0]), mark(corners[1]), mark(corners[2]);
+                return;
+            }
+            for (int i = 0; i < n; ++i)
+                mark(corners[i]);
+        };
+        int f = base;
+        // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
+        // a NaN keeps the face like the scalar test below, a zero normal never passes.
+        for (; f + 4 <= end; f += 4) {
+            __m128 r0 = _mm_loadu_ps(&all[f]->normal.x), r1 = _mm_loadu_ps(&all[f + 1]->normal.x);
+            __m128 r2 = _mm_loadu_ps(&all[f + 2]->normal.x), r3 = _mm_loadu_ps(&all[f + 3]->normal.x);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            const __m128 s = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
+            for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
+                keep(all[f + __builtin_ctz(front)]);
+        }
+        for (; f < end; ++f)
+            if (!(all[f]->normal.Dot(eye) + all[f]->distance <= 0))
+                keep(all[f]);
+        projection.Run(fresh, freshCount);
+
+        // Classification: dropped when wholly beyond one edge, else written with its key.
+        for (int q = 0; q < keptCount; ++q) {
+            qarFace* face = kept[q];
+            const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
+            const int n = face->vertexCount;
+            qarVertex* const* corners = face->vertices;
+            if (material->attributes & 0x02)
+                FaceEnvironment(toView, corners, n, *material);
+            // Codes common to every corner and codes of any; the sum of depths in corner order.
+            uint32_t every, any;
+            float sumZ;
+            if (n == 3) {
+                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2];
+                every = a.flags & b.flags & c.flags;
+                any = a.flags | b.flags | c.flags;
+                sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
+            } else {
+                every = ~0u, any = 0;
+                sumZ = 0;
+                for (int i = 0; i < n; ++i) {
+                    const qarVertex& v = *corners[i];
+                    every &= v.flags;
+                    any |= v.flags;
+                    sumZ += v.viewZ;
+                }
+            }
+            if (every & QAR_OUT_ALL)
+                continue;
+            face->flags = (face->flags & keepFlags) | setFlags | (any & anyFlags);
+            const float key = (material->type & 0x310) ? FLT_MAX : sumZ / float(n);
+            *out++ = {key, this, face};
+        }
+    }
+    const int count = static_cast<int>(out - cursor);
+    cursor = out;
     return count;
 }
 

@@ -60,7 +60,12 @@ qarGroup::qarGroup(const qarString& name, const qarVector& position, const qarQu
 
 namespace {
 
-// Quicksort partitions longer than 10 items; the insertion pass finishes the order.
+// Quicksort partitions longer than 10 items; the insertion pass finishes the order. Bounded:
+// the range reaches the end of the array. Otherwise items[hi + 1] stops the left-hand scan: it
+// is the pivot of an enclosing partition, NaN or not below any key of the range that is not NaN
+// (the partition leaves only such keys and NaNs left of its pivot, and a range right of a pivot
+// inherits its bound), so no pivot drawn from the range passes it.
+template <bool Bounded>
 void Partition(qarRenderItem* items, int lo, int hi)
 {
     while (hi - lo + 1 > 10) {
@@ -75,18 +80,23 @@ void Partition(qarRenderItem* items, int lo, int hi)
             while (items[j].key > pivot);
             do
                 ++i;
-            while (i <= hi && items[i].key < pivot);
+            while ((!Bounded || i <= hi) && items[i].key < pivot);
             if (i >= j)
                 break;
             std::swap(items[i], items[j]);
         }
         std::swap(items[lo], items[j]);
-        // Recurse into the smaller side, loop on the larger: the stack stays shallow.
+        // Recurse into the smaller side, loop on the larger: the stack stays shallow. The left
+        // side is bounded by the pivot now at j.
         if (j - lo < hi - j) {
-            Partition(items, lo, j - 1);
+            Partition<false>(items, lo, j - 1);
             lo = j + 1;
         } else {
-            Partition(items, j + 1, hi);
+            Partition<Bounded>(items, j + 1, hi);
+            if constexpr (Bounded) {
+                Partition<false>(items, lo, j - 1);
+                return;
+            }
             hi = j - 1;
         }
     }
@@ -97,7 +107,7 @@ void Partition(qarRenderItem* items, int lo, int hi)
 void qarSortRenderItems(qarRenderItem* items, int count)
 {
     if (count > 10)
-        Partition(items, 0, count - 1);
+        Partition<true>(items, 0, count - 1);
     for (int k = 1; k < count; ++k) {
         const qarRenderItem x = items[k];
         int j = k;
