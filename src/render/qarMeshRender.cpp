@@ -51,7 +51,7 @@ namespace {
 // kept faces are classified and written. Invariant: a block's corners are all projected before
 // any of its faces is classified; kFresh leaves room for the corners of one more face.
 constexpr int kBlockFaces = 64;
-constexpr int kFresh = 256;
+constexpr int kFresh = 128;
 static_assert(kFresh >= 2 * QAR_FACE_MAX_CORNERS, "a face's corners always fit after a flush");
 
 // One view's projection of a mesh's vertices: screen fields, outcodes, projector fields.
