@@ -96,12 +96,11 @@ enum qarMorphFlag : uint32_t {
     MorphNormals = 4,  // recompute vertex normals after each morph step
 };
 
-// Warms the cache for collected faces that will be drawn a few items later, so that drawing
-// faces in depth order does not wait on memory for each one: the face record of far, the corner
-// and texture-coordinate pointer arrays of middle (fetched earlier as a far face), the corners'
-// screen fields and texture coordinates of near (whose arrays were fetched as a middle face).
-// Any of them may be null.
-void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near);
+// Draws sorted render items in order: an item with a face through its mesh's DrawFace, an item
+// without one through its object's Render. Faces are drawn in depth order, far from their
+// memory order, so the faces, pointer arrays and corners of items a few places ahead are
+// fetched into the cache while earlier ones are drawn.
+void qarDrawRenderItems(const qarRenderItem* items, int count);
 
 class qarMesh : public qarNode {
 public:

@@ -264,7 +264,15 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     return count;
 }
 
-void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near)
+namespace {
+
+// How many items ahead the dispatch fetches corners, pointer arrays and faces.
+constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
+
+// The face record of far; the corner and texture-coordinate pointer arrays of middle (fetched
+// earlier as a far face); the corners' screen fields and texture coordinates of near (whose
+// arrays were fetched as a middle face). Any of them may be null.
+[[gnu::always_inline]] inline void PrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* near)
 {
     if (far)
         __builtin_prefetch(far);
@@ -275,42 +283,83 @@ void qarPrefetchFaces(const qarFace* far, const qarFace* middle, const qarFace* 
     }
     if (!near)
         return;
-    const int n = std::min(near->vertexCount, QAR_FACE_MAX_CORNERS);
-    qarVertex* const* corners = near->vertices;
-    for (int i = 0; i < n; ++i) {
-        // Screen position and depth, and the environment coordinates, may lie on two lines. A
-        // prefetch never faults: a null corner needs no test.
-        const uintptr_t v = reinterpret_cast<uintptr_t>(corners[i]);
+    // Screen position and depth, and the environment coordinates, may lie on two lines. A
+    // prefetch never faults: a null corner needs no test.
+    auto corner = [](const qarVertex* c) {
+        const uintptr_t v = reinterpret_cast<uintptr_t>(c);
         __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, screenX)), 1);
         __builtin_prefetch(reinterpret_cast<const void*>(v + offsetof(qarVertex, env1)), 1);
+    };
+    qarVertex* const* corners = near->vertices;
+    qarTexCoord* const* tex = near->texCoords;
+    if (near->vertexCount == 3) {
+        corner(corners[0]), corner(corners[1]), corner(corners[2]);
+        if (tex)
+            __builtin_prefetch(tex[0]), __builtin_prefetch(tex[1]), __builtin_prefetch(tex[2]);
+        return;
     }
-    if (qarTexCoord* const* tex = near->texCoords)
+    const int n = std::min(near->vertexCount, QAR_FACE_MAX_CORNERS);
+    for (int i = 0; i < n; ++i)
+        corner(corners[i]);
+    if (tex)
         for (int i = 0; i < n; ++i)
             __builtin_prefetch(tex[i]);
 }
 
-void qarMesh::DrawFace(qarFace* face)
+// A collected face to the current render target: as it is, 2D-clipped, or 3D-clipped (the
+// faces reaching behind the eye or past the guard band).
+[[gnu::always_inline]] inline void DrawCollectedFace(qarMesh& mesh, qarFace* face)
 {
     qarRasterTarget* target = qarCurrentRenderTarget;
     if (!target || !face)
         return;
     qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
     material->currentFace = face;
-    material->currentOwner = this;
+    material->currentOwner = &mesh;
     const uint32_t f = face->flags;
-    if (!(f & QAR_OUT_ALL)) {
+    if (__builtin_expect(!(f & QAR_OUT_ALL), 1)) {
         target->DrawPolygon(face);
     } else if (f & (OutcodeBehind | QAR_OUT_GUARD)) {
-        qarFace* clipped = qarClipFace3D(*face, frustumPlanes, screenMatrix, *target, (material->attributes & 0x01) != 0);
+        qarFace* clipped =
+            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & 0x01) != 0);
         if (!clipped)
             return;
         if (material->attributes & 0x02) {
-            const qarVertexTransform toView(modelView, false);
+            const qarVertexTransform toView(mesh.modelView, false);
             for (int i = 0; i < clipped->vertexCount; ++i)
                 EnvironmentCoordinates(toView, *clipped->vertices[i], *material);
         }
         target->DrawPolygon(clipped);
     } else {
         target->DrawPolygonClipped(face, f & QAR_OUT_ALL);
+    }
+}
+
+}  // namespace
+
+void qarMesh::DrawFace(qarFace* face)
+{
+    DrawCollectedFace(*this, face);
+}
+
+void qarDrawRenderItems(const qarRenderItem* items, int count)
+{
+    // The mesh of the last item's object: consecutive items mostly come from one mesh.
+    const qarNode* object = nullptr;
+    qarMesh* mesh = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (i + kPrefetchFar < count)
+            PrefetchFaces(items[i + kPrefetchFar].face, items[i + kPrefetchMiddle].face, items[i + kPrefetchNear].face);
+        const qarRenderItem& it = items[i];
+        if (!it.face) {
+            it.object->Render();
+            continue;
+        }
+        if (it.object != object) {
+            object = it.object;
+            mesh = static_cast<qarMesh*>(it.object->Cast(KindMesh));
+        }
+        if (mesh)
+            DrawCollectedFace(*mesh, it.face);
     }
 }

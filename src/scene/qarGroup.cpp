@@ -66,35 +66,35 @@ namespace {
 // (the partition leaves only such keys and NaNs left of its pivot, and a range right of a pivot
 // inherits its bound), so no pivot drawn from the range passes it.
 template <bool Bounded>
-void Partition(qarRenderItem* items, int lo, int hi)
+void Partition(qarRenderItem* lo, qarRenderItem* hi)
 {
     while (hi - lo + 1 > 10) {
-        const float pivot = items[lo].key;
-        int i = lo, j = hi + 1;
+        const float pivot = lo->key;
+        qarRenderItem *i = lo, *j = hi + 1;
         for (;;) {
-            // From the right for a key <= pivot, from the left for >=. items[lo] is the pivot until
-            // the loop ends and x > x is false for every x, NaN included: it stops the right scan
+            // From the right for a key <= pivot, from the left for >=. *lo is the pivot until the
+            // loop ends and x > x is false for every x, NaN included: it stops the right scan
             // without a bound test.
             do
                 --j;
-            while (items[j].key > pivot);
+            while (j->key > pivot);
             do
                 ++i;
-            while ((!Bounded || i <= hi) && items[i].key < pivot);
+            while ((!Bounded || i <= hi) && i->key < pivot);
             if (i >= j)
                 break;
-            std::swap(items[i], items[j]);
+            std::swap(*i, *j);
         }
-        std::swap(items[lo], items[j]);
+        std::swap(*lo, *j);
         // Recurse into the smaller side, loop on the larger: the stack stays shallow. The left
         // side is bounded by the pivot now at j.
         if (j - lo < hi - j) {
-            Partition<false>(items, lo, j - 1);
+            Partition<false>(lo, j - 1);
             lo = j + 1;
         } else {
-            Partition<Bounded>(items, j + 1, hi);
+            Partition<Bounded>(j + 1, hi);
             if constexpr (Bounded) {
-                Partition<false>(items, lo, j - 1);
+                Partition<false>(lo, j - 1);
                 return;
             }
             hi = j - 1;
@@ -107,22 +107,19 @@ void Partition(qarRenderItem* items, int lo, int hi)
 void qarSortRenderItems(qarRenderItem* items, int count)
 {
     if (count > 10)
-        Partition<true>(items, 0, count - 1);
-    for (int k = 1; k < count; ++k) {
-        const qarRenderItem x = items[k];
-        int j = k;
-        while (j > 0 && items[j - 1].key > x.key) {
-            items[j] = items[j - 1];
+        Partition<true>(items, items + count - 1);
+    // Straight insertion: x moves left past every greater key.
+    qarRenderItem* const end = items + count;
+    for (qarRenderItem* k = items + 1; k < end; ++k) {
+        const qarRenderItem x = *k;
+        qarRenderItem* j = k;
+        while (j > items && j[-1].key > x.key) {
+            *j = j[-1];
             --j;
         }
-        items[j] = x;
+        *j = x;
     }
 }
-
-namespace {
-// How many items ahead qarPrefetchFaces fetches corners, pointer arrays and faces.
-constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
-}  // namespace
 
 void qarGroup::Render()
 {
@@ -145,16 +142,5 @@ void qarGroup::Render()
     // Members write at most what RenderItemCount announced; the sort never looks past the buffer.
     count = std::min(count, itemCapacity);
     qarSortRenderItems(items.data(), count);
-    for (int i = 0; i < count; ++i) {
-        // Faces are drawn in depth order, far from their memory order: fetch ahead.
-        if (i + kPrefetchFar < count)
-            qarPrefetchFaces(items[i + kPrefetchFar].face, items[i + kPrefetchMiddle].face,
-                             items[i + kPrefetchNear].face);
-        const qarRenderItem& it = items[i];
-        if (!it.face) {
-            it.object->Render();
-        } else if (qarNode* mesh = it.object->Cast(KindMesh)) {
-            static_cast<qarMesh*>(mesh)->DrawFace(it.face);
-        }
-    }
+    qarDrawRenderItems(items.data(), count);
 }
