@@ -1,6 +1,6 @@
 // Mesh drawing: the collection of a mesh's faces into render items (back-face test, vertex
-// transformation once per view, outcodes, trivial reject, sort keys) and the dispatch of one
-// collected face to the current render target (as it is, 2D-clipped, or 3D-clipped).
+// transformation once per view, outcodes, trivial reject, sort keys), and the dispatch of sorted
+// items: a collected face goes to the current render target as it is, 2D-clipped or 3D-clipped.
 #include "core/qarMatrix.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -47,9 +47,10 @@ qarPlane ToObjectSpace(const qarPlane& p, const qarMatrix& world)
 namespace {
 
 // Faces are collected in blocks: the front faces of a block are kept and their fresh corners
-// listed, the list is projected (four lanes at a time where the processor has them), then the
-// kept faces are classified and written. Invariant: a block's corners are all projected before
-// any of its faces is classified; kFresh leaves room for the corners of one more face.
+// listed (and stamped), the list is projected (four lanes at a time where the processor has
+// them), then the kept faces are classified and written. Invariant: a block's corners are all
+// projected before any of its faces is classified; the list is projected and emptied whenever
+// the next face's corners might not fit.
 constexpr int kBlockFaces = 64;
 constexpr int kFresh = 128;
 static_assert(kFresh >= 2 * QAR_FACE_MAX_CORNERS, "a face's corners always fit after a flush");
@@ -206,8 +207,13 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 mark(corners[0]), mark(corners[1]), mark(corners[2]);
                 return;
             }
-            for (int i = 0; i < n; ++i)
+            for (int i = 0; i < n; ++i) {
+                if (freshCount == kFresh) {  // only a face beyond the corner limit gets here
+                    projection.Run(fresh, freshCount);
+                    freshCount = 0;
+                }
                 mark(corners[i]);
+            }
         };
         int f = base;
         // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
