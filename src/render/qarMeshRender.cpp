@@ -108,6 +108,25 @@ struct ViewProjection {
     }
 };
 
+// Lists (and stamps) the corners of a face of more than four not yet seen this view, projecting
+// and emptying the list whenever it is full; returns the new length of the list.
+[[gnu::noinline]] int ListFresh(const ViewProjection& projection, qarVertex** fresh, int count,
+                                qarVertex* const* corners, int n, uint32_t stamp)
+{
+    for (int i = 0; i < n; ++i) {
+        if (count == kFresh) {
+            projection.Run(fresh, count);
+            count = 0;
+        }
+        qarVertex* v = corners[i];
+        if (v->frameStamp != stamp) {
+            v->frameStamp = stamp;
+            fresh[count++] = v;
+        }
+    }
+    return count;
+}
+
 // The environment coordinates of a face's corners for its material (attribute 0x02): from the
 // normals four at a time for a triangle or quad, else corner by corner.
 void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners, int n, const qarMaterial& m)
@@ -187,33 +206,29 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         qarVertex* fresh[kFresh + 3];
         int keptCount = 0, freshCount = 0;
         // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
-        auto keep = [&](qarFace* face) {
+        auto keep = [&](qarFace* face) __attribute__((always_inline)) {
             if (face->flags & FaceHidden)
                 return;
             kept[keptCount++] = face;
             const int n = face->vertexCount;
+            qarVertex* const* corners = face->vertices;
+            if (n > 4) {
+                freshCount = ListFresh(projection, fresh, freshCount, corners, n, stamp);
+                return;
+            }
             if (freshCount + n > kFresh) {
                 projection.Run(fresh, freshCount);
                 freshCount = 0;
             }
-            qarVertex* const* corners = face->vertices;
             auto mark = [&](qarVertex* v) {
                 if (v->frameStamp != stamp) {
                     v->frameStamp = stamp;
                     fresh[freshCount++] = v;
                 }
             };
-            if (n == 3) {
-                mark(corners[0]), mark(corners[1]), mark(corners[2]);
-                return;
-            }
-            for (int i = 0; i < n; ++i) {
-                if (freshCount == kFresh) {  // only a face beyond the corner limit gets here
-                    projection.Run(fresh, freshCount);
-                    freshCount = 0;
-                }
-                mark(corners[i]);
-            }
+            mark(corners[0]), mark(corners[1]), mark(corners[2]);
+            if (n == 4)
+                mark(corners[3]);
         };
         int f = base;
         // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
@@ -248,6 +263,11 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                 every = a.flags & b.flags & c.flags;
                 any = a.flags | b.flags | c.flags;
                 sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
+            } else if (n == 4) {
+                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
+                every = a.flags & b.flags & c.flags & d.flags;
+                any = a.flags | b.flags | c.flags | d.flags;
+                sumZ = (((0.0f + a.viewZ) + b.viewZ) + c.viewZ) + d.viewZ;
             } else {
                 every = ~0u, any = 0;
                 sumZ = 0;
