@@ -318,13 +318,19 @@ constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
     };
     qarVertex* const* corners = near->vertices;
     qarTexCoord* const* tex = near->texCoords;
-    if (near->vertexCount == 3) {
+    const int count = near->vertexCount;
+    if (count == 3 || count == 4) {
         corner(corners[0]), corner(corners[1]), corner(corners[2]);
-        if (tex)
+        if (count == 4)
+            corner(corners[3]);
+        if (tex) {
             __builtin_prefetch(tex[0]), __builtin_prefetch(tex[1]), __builtin_prefetch(tex[2]);
+            if (count == 4)
+                __builtin_prefetch(tex[3]);
+        }
         return;
     }
-    const int n = std::min(near->vertexCount, QAR_FACE_MAX_CORNERS);
+    const int n = std::min(count, QAR_FACE_MAX_CORNERS);
     for (int i = 0; i < n; ++i)
         corner(corners[i]);
     if (tex)
