@@ -26,7 +26,7 @@ public:
     void* GenerateBitmap(qarPixelFormat) override { return nullptr; }
 };
 
-enum Corners { Fair, Grid, Wild };
+enum Corners { Fair, Grid, Wild, Tall };  // Tall: reaching down to the far bottom limit and past it
 
 struct Case {
     const char* name;
@@ -159,12 +159,18 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         const double w = sf.w, h = sf.h;
         const bool flat = chance(5), sameDepth = chance(10), tiny = chance(10);
         const double cx = real(-0.2 * w, 1.2 * w), cy = real(-0.2 * h, 1.2 * h);
-        auto coordinate = [&](double centre, double size, double limit) -> float {
+        auto coordinate = [&](double centre, double size, bool vertical) -> float {
             switch (c.corners) {
             case Fair: return float(tiny ? centre + real(-6, 6) : real(-0.2 * size, 1.2 * size));
             case Grid: {
-                const double edges[] = {0.0, limit, size, -0.5, size + 0.5};
+                const double edges[] = {0.0, size, size - 0.5, -0.5, size + 0.5};
                 return chance(30) ? float(edges[uni(0, 4)]) : float(uni(-4, int(size) + 4)) * (chance(50) ? 1.0f : 0.5f);
+            }
+            case Tall: {
+                if (!vertical || uni(0, 2) == 0)
+                    return float(real(0, size));
+                const float far[] = {4194304.0f, 4194304.5f, 4194303.5f, 4194305.0f, 5e6f, 4194304.0f};
+                return far[uni(0, 5)];
             }
             default: {
                 const float odd[] = {nan, inf, -inf, 1e30f, -1e30f, 3e38f, 4194304.0f, 4194305.0f, 5e6f, -5e6f, 1e-30f};
@@ -177,8 +183,8 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         const float baseDepth = float(real(-1e8, 3e9));
         for (size_t i = 0; i < v.size(); ++i) {
             qarVertex& p = v[i];
-            p.screenX = coordinate(cx, w, w);
-            p.screenY = flat && i > 0 ? v[0].screenY : coordinate(cy, h, h);
+            p.screenX = coordinate(cx, w, false);
+            p.screenY = flat && i > 0 ? v[0].screenY : coordinate(cy, h, true);
             const float depths[] = {0.0f, -0.0f, 2147483647.0f, 2147483520.0f, 3e9f, -5.0f, nan, inf, -inf, 1e-40f};
             p.depth = sameDepth ? baseDepth : chance(8) ? depths[uni(0, 9)] : float(real(-1e8, 3e9));
             p.env0 = int32_t(uni(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -237,6 +243,7 @@ const Case kCases[] = {
     {"TexturedQuadrilaterals", 4, 4, {0x11, 0x13, 0x01}, Fair, 20000},
     {"AffineOnTheGrid", 3, 6, {0x00, 0x01, 0x02, 0x03, 0x10, 0x11, 0x12, 0x13}, Grid, 20000},
     {"Perspective", 3, 6, {0x20, 0x21, 0x30, 0x31, 0x60, 0x61, 0x71, 0x73}, Fair, 20000},
+    {"TallTriangles", 3, 4, {0x10, 0x11}, Tall, 10000},
     {"EveryAttributeWild", 0, 34, kAll, Wild, 30000},
     {"EveryAttributeWildTriangles", 3, 4, kAll, Wild, 30000},
 };
