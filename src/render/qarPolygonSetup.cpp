@@ -630,14 +630,12 @@ template <int N, bool Mirror, bool Textured>
     return true;
 }
 
-// By (corners - 3) * 4 + mirror * 2 + textured.
-using AffineSetup = bool (*)(const qarRasterSurface&, const qarRasterPolygon&, qarRasterPoly&, int*);
-constexpr AffineSetup kSetupAffine[8] = {SetupAffine<3, false, false>, SetupAffine<3, false, true>,
-                                         SetupAffine<3, true, false>,  SetupAffine<3, true, true>,
-                                         SetupAffine<4, false, false>, SetupAffine<4, false, true>,
-                                         SetupAffine<4, true, false>,  SetupAffine<4, true, true>};
-
 }  // namespace
+
+const qarAffineSetup qarSetupAffine[8] = {SetupAffine<3, false, false>, SetupAffine<3, false, true>,
+                                          SetupAffine<3, true, false>,  SetupAffine<3, true, true>,
+                                          SetupAffine<4, false, false>, SetupAffine<4, false, true>,
+                                          SetupAffine<4, true, false>,  SetupAffine<4, true, true>};
 
 bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
                      int* level)
@@ -648,7 +646,7 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
         return false;
     // Affine triangles and quadrilaterals without environment coordinates: their own paths.
     if ((in.attributes & 0x22) == 0 && unsigned(n) - 3u < 2u)
-        return kSetupAffine[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, p, level);
+        return qarSetupAffine[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, p, level);
     if (n < 3 || n > QAR_RASTER_MAX_INPUT)
         return false;
     switch (n) {

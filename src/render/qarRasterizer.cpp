@@ -7,9 +7,8 @@ namespace {
 // The polygon between the stages (constant-initialized: no guard on the way in).
 qarRasterPoly gPoly{};
 
-// The stages after setup, in a function of their own so that the way through setup keeps
-// little in registers.
-[[gnu::noinline]] int ScanAndInsert(const qarRasterSurface& surface, bool clip)
+// The stages after setup: clipping when needed, scan conversion, insertion.
+inline int ScanAndInsert(const qarRasterSurface& surface, bool clip)
 {
     if ((clip || !gPoly.inside) && !qarClipPolygon(surface, gPoly))
         return 0;
@@ -32,8 +31,13 @@ int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygo
     if (!surface.origin || !surface.lines || surface.viewWidth <= 0 || surface.viewHeight <= 0 ||
         surface.bytesPerPixel <= 0)
         return 0;
-    // Setup sets *level: 0 unless a textured polygon is set up.
-    if (!qarSetupPolygon(surface, polygon, mirror, gPoly, level))
+    // Setup sets *level when it sets up a textured polygon. Affine triangles and quadrilaterals
+    // with texture or depth only go straight to their own paths.
+    const unsigned n = unsigned(polygon.count);
+    const bool set = (polygon.attributes & 0x22) == 0 && n - 3u < 2u && polygon.vertices
+                         ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & 0x01)](surface, polygon, gPoly, level)
+                         : qarSetupPolygon(surface, polygon, mirror, gPoly, level);
+    if (!set)
         return 0;
     return ScanAndInsert(surface, clip);
 }
