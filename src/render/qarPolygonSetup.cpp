@@ -476,7 +476,7 @@ const ShiftCountTable kShiftCounts;
 // with the corners held in SSE lanes: positions as (x, y) pairs, u and v as (u, v) pairs, gradients of u and v two at a
 // time. Every value is the one the general setup above computes, by the same operations.
 template <int N, bool Mirror, bool Textured>
-[[gnu::noinline]] bool SetupAffine(const qarRasterSurface& surface, const qarRasterPolygon& in, qarRasterPoly& p, int* level)
+[[gnu::always_inline]] inline bool SetupAffine(const qarRasterSurface& surface, const qarRasterPolygon& in, qarRasterPoly& p, int* level)
 {
     static_assert(N == 3 || N == 4);
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding):
@@ -632,10 +632,52 @@ template <int N, bool Mirror, bool Textured>
 
 }  // namespace
 
-const qarAffineSetup qarSetupAffine[8] = {SetupAffine<3, false, false>, SetupAffine<3, false, true>,
-                                          SetupAffine<3, true, false>,  SetupAffine<3, true, true>,
-                                          SetupAffine<4, false, false>, SetupAffine<4, false, true>,
-                                          SetupAffine<4, true, false>,  SetupAffine<4, true, true>};
+namespace {
+
+// The affine paths compiled twice: for any x86-64 processor, and with AVX2 encodings (three-operand
+// forms, no fused multiply-add: the same roundings).
+template <int N, bool Mirror, bool Textured>
+[[gnu::noinline]] bool SetupAffinePortable(const qarRasterSurface& s, const qarRasterPolygon& in, qarRasterPoly& p,
+                                           int* level)
+{
+    return SetupAffine<N, Mirror, Textured>(s, in, p, level);
+}
+
+template <int N, bool Mirror, bool Textured>
+[[gnu::noinline, gnu::target("avx2")]] bool SetupAffineAvx2(const qarRasterSurface& s, const qarRasterPolygon& in,
+                                                           qarRasterPoly& p, int* level)
+{
+    return SetupAffine<N, Mirror, Textured>(s, in, p, level);
+}
+
+#define QAR_AFFINE_TABLE(F)                                                                                       \
+    {                                                                                                             \
+        F<3, false, false>, F<3, false, true>, F<3, true, false>, F<3, true, true>, F<4, false, false>,           \
+            F<4, false, true>, F<4, true, false>, F<4, true, true>                                                \
+    }
+const qarAffineSetup kSetupAffineAvx2[8] = QAR_AFFINE_TABLE(SetupAffineAvx2);
+#undef QAR_AFFINE_TABLE
+
+}  // namespace
+
+const qarAffineSetup qarSetupAffinePortable[8] = {
+    SetupAffinePortable<3, false, false>, SetupAffinePortable<3, false, true>, SetupAffinePortable<3, true, false>,
+    SetupAffinePortable<3, true, true>,   SetupAffinePortable<4, false, false>, SetupAffinePortable<4, false, true>,
+    SetupAffinePortable<4, true, false>,  SetupAffinePortable<4, true, true>};
+
+// The portable paths until the start-up code has looked at the processor.
+const qarAffineSetup* qarSetupAffine = qarSetupAffinePortable;
+
+namespace {
+
+const bool kAffineChosen = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        qarSetupAffine = kSetupAffineAvx2;
+    return true;
+}();
+
+}  // namespace
 
 bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& p,
                      int* level)

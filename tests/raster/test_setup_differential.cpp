@@ -1,4 +1,5 @@
-// The tuned polygon setup against the reference copy: random and degenerate polygons (every
+// The tuned polygon setup (as qarSetupPolygon runs it on this processor, and with its affine
+// paths for any x86-64 processor) against the reference copy: random and degenerate polygons (every
 // attribute combination, corner counts 0 to 34, mirror order, texture shift tables and real
 // bitmaps, non-finite and huge corners and depths, missing vertices and texture coordinates)
 // must give the same return value, texture level, polygon record (corners and the attributes in
@@ -106,6 +107,18 @@ Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRaster
     for (const qarVertex& v : vertices)
         o.vertexWrites.insert(o.vertexWrites.end(), {v.depthInt, v.uz, v.vz});
     return o;
+}
+
+// qarSetupPolygon with its affine triangles and quadrilaterals on the paths for any x86-64
+// processor (qarSetupPolygon itself takes the AVX2 ones where the processor has them).
+bool PortableSetup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& poly,
+                   int* level)
+{
+    const unsigned n = unsigned(in.count);
+    if ((in.attributes & 0x22) != 0 || n - 3u >= 2u || !in.vertices)
+        return qarSetupPolygon(surface, in, mirror, poly, level);
+    *level = 0;
+    return qarSetupAffinePortable[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, poly, level);
 }
 
 class SetupDifferential : public ::testing::TestWithParam<Case> {};
@@ -217,6 +230,8 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         const Outcome r = RunSetup(ReferenceSetupPolygon, surface, in, v, missing, mirror);
         const Outcome t = RunSetup(qarSetupPolygon, surface, in, v, missing, mirror);
         ExpectSame(r, t, std::string(c.name) + " round " + std::to_string(round));
+        const Outcome portable = RunSetup(PortableSetup, surface, in, v, missing, mirror);
+        ExpectSame(r, portable, std::string(c.name) + " round " + std::to_string(round) + " (portable paths)");
         if (::testing::Test::HasFatalFailure())
             return;
         setUp += r.set;
