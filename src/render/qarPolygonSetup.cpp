@@ -457,26 +457,34 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     return true;
 }
 
-// x >> c for c in [-31, 31] (x << -c when negative) as (x << left) >> right, arithmetic; the
-// counts as SSE shift operands.
-struct ShiftCounts {
-    __m128i left, right;
+// x >> c for c in [-31, 31] (x << -c when negative) as (x << left) >> right, arithmetic; each
+// count in the low half of a 16-byte SSE shift operand.
+struct alignas(16) ShiftCounts {
+    int64_t left, leftHigh;
+    int64_t right, rightHigh;
 };
 struct ShiftCountTable {
     ShiftCounts of[63];  // c + 31
-    ShiftCountTable()
+    constexpr ShiftCountTable() : of()
     {
         for (int c = -31; c <= 31; ++c)
-            of[c + 31] = {_mm_cvtsi32_si128(c < 0 ? -c : 0), _mm_cvtsi32_si128(c > 0 ? c : 0)};
+            of[c + 31] = {c < 0 ? -c : 0, 0, c > 0 ? c : 0, 0};
     }
 };
-const ShiftCountTable kShiftCounts;
+constexpr ShiftCountTable kShiftCounts;
+
+inline __m128i Count(const int64_t& c)
+{
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(&c));
+}
 
 // The setup of an affine triangle or quadrilateral with texture or depth only, the common cases,
-// with the corners held in SSE lanes: positions as (x, y) pairs, u and v as (u, v) pairs, gradients of u and v two at a
-// time. Every value is the one the general setup above computes, by the same operations.
+// with the corners held in SSE lanes: positions as (x, y) pairs, u and v as (u, v) pairs, the
+// gradients of u and v two at a time. Every value is the one the general setup above computes, by
+// the same operations.
 template <int N, bool Mirror, bool Textured>
-[[gnu::always_inline]] inline bool SetupAffine(const qarRasterSurface& surface, const qarRasterPolygon& in, qarRasterPoly& p, int* level)
+[[gnu::always_inline]] inline bool SetupAffine(const qarRasterSurface& surface, const qarRasterPolygon& in,
+                                               qarRasterPoly& p, int* level)
 {
     static_assert(N == 3 || N == 4);
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding):
@@ -523,10 +531,12 @@ template <int N, bool Mirror, bool Textured>
         if (first >= surface.viewHeight || !(double(first) < bottom))
             return false;
     }
-    // xmin >= 0, ymin >= 0, xmax <= viewWidth, ymax <= QAR_RASTER_FAR_BOTTOM, as (-min, max) <= (0, limit).
+    // xmin >= 0, ymin >= 0, xmax <= viewWidth, ymax <= QAR_RASTER_FAR_BOTTOM, as (-min, max) <=
+    // (0, limit) (the negation is exact, and -min <= 0 holds for min = -0 as min >= 0 does).
     const __m128d flipLow = _mm_setr_pd(-0.0, 0.0);
-    const __m128d inside = _mm_and_pd(_mm_cmple_pd(_mm_xor_pd(xs, flipLow), _mm_setr_pd(0.0, double(surface.viewWidth))),
-                                      _mm_cmple_pd(_mm_xor_pd(ys, flipLow), _mm_setr_pd(0.0, QAR_RASTER_FAR_BOTTOM)));
+    const __m128d insideX = _mm_cmple_pd(_mm_xor_pd(xs, flipLow), _mm_setr_pd(0.0, double(surface.viewWidth)));
+    const __m128d insideY = _mm_cmple_pd(_mm_xor_pd(ys, flipLow), _mm_setr_pd(0.0, QAR_RASTER_FAR_BOTTOM));
+    const __m128d inside = _mm_and_pd(insideX, insideY);
 
     // The reference triangle m, o, t; A = (dxm, dym), B = (dxo, dyo); D = dxm dyo - dxo dym.
     int m = 0, o = 1, t = 2;
@@ -567,7 +577,8 @@ template <int N, bool Mirror, bool Textured>
         // g = (du/dx, du/dy, dv/dx, dv/dy) truncated; the processor's 0x80000000 (NaN, out of
         // range, or the true value) takes the long way.
         __m128i g = _mm_unpacklo_epi32(_mm_cvttpd_epi32(__m128d(gx)), _mm_cvttpd_epi32(__m128d(gy)));
-        if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(g, _mm_set1_epi32(INT32_MIN)))) != 0, 0))
+        const __m128i g0 = _mm_cmpeq_epi32(g, _mm_set1_epi32(INT32_MIN));
+        if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(g0)) != 0, 0))
             g = _mm_setr_epi32(qarToInt32(gx[0]), qarToInt32(gy[0]), qarToInt32(gx[1]), qarToInt32(gy[1]));
         int cs = 0, ds = 0;
         if (in.texture || in.textureBitmap) {
@@ -579,8 +590,10 @@ template <int N, bool Mirror, bool Textured>
             const __m128i sign = _mm_srai_epi32(g, 31), zero = _mm_setzero_si128();
             const __m128i mag = _mm_sub_epi32(_mm_xor_si128(g, sign), sign);  // |g| as unsigned
             const __m128i sum = _mm_add_epi64(_mm_unpacklo_epi32(mag, zero), _mm_unpackhi_epi32(mag, zero));
-            const __m128i gxs = _mm_sll_epi64(sum, _mm_cvtsi32_si128(sa)), gys = _mm_sll_epi64(sum, _mm_cvtsi32_si128(sb));
-            const uint64_t x = (uint64_t(_mm_cvtsi128_si64(gxs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(gys, gys)))) >> 18;
+            const __m128i gxs = _mm_sll_epi64(sum, _mm_cvtsi32_si128(sa));
+            const __m128i gys = _mm_sll_epi64(sum, _mm_cvtsi32_si128(sb));
+            const uint64_t x =
+                (uint64_t(_mm_cvtsi128_si64(gxs)) + uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(gys, gys)))) >> 18;
             *level = x < 256 ? kLevels.level[x] : 7;
             LevelShifts(in, *level, cs, ds);
         }
@@ -591,8 +604,9 @@ template <int N, bool Mirror, bool Textured>
         if (__builtin_expect(iu > 62 || iv > 62, 0))
             iu = unsigned(std::clamp(cs, -31, 31) + 31), iv = unsigned(31 - std::clamp(ds, -31, 31));
         const ShiftCounts &su = kShiftCounts.of[iu], &sv = kShiftCounts.of[iv];
-        auto shiftU = [&](__m128i x) { return _mm_sra_epi32(_mm_sll_epi32(x, su.left), su.right); };
-        auto shiftV = [&](__m128i x) { return _mm_sra_epi32(_mm_sll_epi32(x, sv.left), sv.right); };
+        const __m128i ul = Count(su.left), ur = Count(su.right), vl = Count(sv.left), vr = Count(sv.right);
+        auto shiftU = [&](__m128i x) { return _mm_sra_epi32(_mm_sll_epi32(x, ul), ur); };
+        auto shiftV = [&](__m128i x) { return _mm_sra_epi32(_mm_sll_epi32(x, vl), vr); };
         // qarGradients[0] = (du/dx, du/dy) shifted as u, [1] = (dv/dx, dv/dy) as v.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&qarGradients[0]),
                          _mm_castpd_si128(_mm_move_sd(_mm_castsi128_pd(shiftV(g)), _mm_castsi128_pd(shiftU(g)))));
@@ -622,17 +636,14 @@ template <int N, bool Mirror, bool Textured>
     const double da = double(int64_t(di[m]) - int64_t(di[t])), db = double(int64_t(di[o]) - int64_t(di[t]));
     const Pair q = (Pair{da, db} * Pair{B[1], A[0]} - Pair{db, da} * Pair{A[1], B[0]}) / dd;
     __m128i gd = _mm_cvttpd_epi32(__m128d(q));
-    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(gd, _mm_set1_epi32(INT32_MIN)))) & 3) != 0, 0))
+    const __m128i gd0 = _mm_cmpeq_epi32(gd, _mm_set1_epi32(INT32_MIN));
+    if (__builtin_expect((_mm_movemask_ps(_mm_castsi128_ps(gd0)) & 3) != 0, 0))
         gd = _mm_setr_epi32(qarToInt32(q[0]), qarToInt32(q[1]), 0, 0);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&qarGradients[k]), gd);
     p.depthIndex = k;
     p.attrCount = k + 1;
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // The affine paths compiled twice: for any x86-64 processor, and with AVX2 encodings (three-operand
 // forms, no fused multiply-add: the same roundings).
@@ -650,13 +661,10 @@ template <int N, bool Mirror, bool Textured>
     return SetupAffine<N, Mirror, Textured>(s, in, p, level);
 }
 
-#define QAR_AFFINE_TABLE(F)                                                                                       \
-    {                                                                                                             \
-        F<3, false, false>, F<3, false, true>, F<3, true, false>, F<3, true, true>, F<4, false, false>,           \
-            F<4, false, true>, F<4, true, false>, F<4, true, true>                                                \
-    }
-const qarAffineSetup kSetupAffineAvx2[8] = QAR_AFFINE_TABLE(SetupAffineAvx2);
-#undef QAR_AFFINE_TABLE
+const qarAffineSetup kSetupAffineAvx2[8] = {
+    SetupAffineAvx2<3, false, false>, SetupAffineAvx2<3, false, true>, SetupAffineAvx2<3, true, false>,
+    SetupAffineAvx2<3, true, true>,   SetupAffineAvx2<4, false, false>, SetupAffineAvx2<4, false, true>,
+    SetupAffineAvx2<4, true, false>,  SetupAffineAvx2<4, true, true>};
 
 }  // namespace
 

@@ -34,9 +34,10 @@ int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygo
     // Setup sets *level when it sets up a textured polygon. Affine triangles and quadrilaterals
     // with texture or depth only go straight to their own paths.
     const unsigned n = unsigned(polygon.count);
-    const bool set = (polygon.attributes & 0x22) == 0 && n - 3u < 2u && polygon.vertices
-                         ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & 0x01)](surface, polygon, gPoly, level)
-                         : qarSetupPolygon(surface, polygon, mirror, gPoly, level);
+    const bool affine = (polygon.attributes & 0x22) == 0 && n - 3u < 2u && polygon.vertices;
+    const bool set = affine ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & 0x01)](surface, polygon,
+                                                                                                       gPoly, level)
+                            : qarSetupPolygon(surface, polygon, mirror, gPoly, level);
     if (!set)
         return 0;
     return ScanAndInsert(surface, clip);
