@@ -29,6 +29,16 @@ struct qarRasterPoly {
 bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
                      qarRasterPoly& poly, int* level);
 
+// The setup of affine triangles and quadrilaterals with texture or depth only (attributes & 0x22
+// zero, 3 or 4 corners, vertices given), by (corners - 3) * 4 + mirror * 2 + (attributes & 0x01):
+// what qarSetupPolygon does for them, without its checks (*level must be 0 on the way in).
+// qarSetupAffine: the paths for this processor (AVX2 encodings where it has them);
+// qarSetupAffinePortable: the same for any x86-64 processor.
+using qarAffineSetup = bool (*)(const qarRasterSurface& surface, const qarRasterPolygon& input, qarRasterPoly& poly,
+                                int* level);
+extern const qarAffineSetup* qarSetupAffine;
+extern const qarAffineSetup qarSetupAffinePortable[8];
+
 // Clipping against the viewport edges the polygon crosses (top y = 0, left x = 0, right
 // x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is
 // written over poly. False when nothing remains.

@@ -2,25 +2,43 @@
 // conversion, span-buffer insertion.
 #include "render/qarRasterStages.h"
 
+namespace {
+
+// The polygon between the stages (constant-initialized: no guard on the way in).
+qarRasterPoly gPoly{};
+
+// The stages after setup: clipping when needed, scan conversion, insertion.
+inline int ScanAndInsert(const qarRasterSurface& surface, bool clip)
+{
+    if ((clip || !gPoly.inside) && !qarClipPolygon(surface, gPoly))
+        return 0;
+    int first = 0;
+    const int lines = qarScanPolygon(surface, gPoly, &first);
+    if (lines <= 0)
+        return 0;
+    return qarInsertSpans(surface, gPoly, lines, first);
+}
+
+}  // namespace
+
 int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygon, bool clip, bool mirror, int* level)
 {
-    static qarRasterPoly poly;
-    int chosen = 0;
+    int unused;
+    if (!level)
+        level = &unused;
+    *level = 0;
     qarSpanCount = 0;
-    if (level)
-        *level = 0;
     if (!surface.origin || !surface.lines || surface.viewWidth <= 0 || surface.viewHeight <= 0 ||
         surface.bytesPerPixel <= 0)
         return 0;
-    if (!qarSetupPolygon(surface, polygon, mirror, poly, &chosen))
+    // Setup sets *level when it sets up a textured polygon. Affine triangles and quadrilaterals
+    // with texture or depth only go straight to their own paths.
+    const unsigned n = unsigned(polygon.count);
+    const bool affine = (polygon.attributes & 0x22) == 0 && n - 3u < 2u && polygon.vertices;
+    const bool set = affine ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & 0x01)](surface, polygon,
+                                                                                                       gPoly, level)
+                            : qarSetupPolygon(surface, polygon, mirror, gPoly, level);
+    if (!set)
         return 0;
-    if (level)
-        *level = chosen;
-    if ((clip || !poly.inside) && !qarClipPolygon(surface, poly))
-        return 0;
-    int first = 0;
-    const int lines = qarScanPolygon(surface, poly, &first);
-    if (lines <= 0)
-        return 0;
-    return qarInsertSpans(surface, poly, lines, first);
+    return ScanAndInsert(surface, clip);
 }
