@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -34,40 +35,52 @@ int64_t FloorDiv(int64_t n, int64_t d)  // d > 0
 struct Edge {
     int64_t pix, f, D, k, r;
 
+    Edge() = default;
     Edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
+    {
+        constexpr int64_t small = int64_t(1) << 30;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small)
+            Ordinary(xa, ya, xb, yb, line);
+        else
+            Wide(xa, ya, xb, yb, line);
+    }
+    // Edges of ordinary size (|xa|, dy, |dx| and line * 65536 - ya below 2^30): every product
+    // fits 64 bits, and both quotients come from one floating-point reciprocal. As the line is
+    // one the edge covers, oy < dy, so |N / D| < 2^15 and |k| < 2^30: the truncated estimates are
+    // within one of the true quotients, and the remainder checks make them exact.
+    [[gnu::always_inline]] void Ordinary(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
     {
         const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
         D = 65536 * dy;
         const int64_t S = 65536 * dx;
-        constexpr int64_t small = int64_t(1) << 30;
-        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
-            // Edges of ordinary size: every product fits 64 bits, and both quotients come from
-            // one floating-point reciprocal. Here oy < dy, so |N / D| < 2^15 and |k| < 2^30:
-            // the truncated estimates are within one of the true quotients, and the remainder
-            // checks below make them exact.
-            const double inverse = 1.0 / double(dy);
-            const int64_t N = xa * dy + oy * dx;
-            // pix = ceil(N / D), f = pix * D - N in [0, D)
-            pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
-            f = pix * D - N;
-            if (f < 0)
-                ++pix, f += D;
-            else if (f >= D)
-                --pix, f -= D;
-            // k = floor(dx / dy), r = S - k * D in [0, D)
-            k = int64_t(double(dx) * inverse);
-            r = S - k * D;
-            if (r < 0)
-                --k, r += D;
-            else if (r >= D)
-                ++k, r -= D;
-        } else {
-            const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
-            pix = CeilDiv(N, D);
-            f = int64_t(__int128(pix) * D - N);
-            k = FloorDiv(S, D);
-            r = S - k * D;
-        }
+        const double inverse = 1.0 / double(dy);
+        const int64_t N = xa * dy + oy * dx;
+        // pix = ceil(N / D), f = pix * D - N in [0, D)
+        pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
+        f = pix * D - N;
+        if (f < 0)
+            ++pix, f += D;
+        else if (f >= D)
+            --pix, f -= D;
+        // k = floor(dx / dy), r = S - k * D in [0, D)
+        k = int64_t(double(dx) * inverse);
+        r = S - k * D;
+        if (r < 0)
+            --k, r += D;
+        else if (r >= D)
+            ++k, r -= D;
+    }
+    [[gnu::noinline]] void Wide(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
+    {
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        D = 65536 * dy;
+        const int64_t S = 65536 * dx;
+        const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
+        pix = CeilDiv(N, D);
+        f = int64_t(__int128(pix) * D - N);
+        k = FloorDiv(S, D);
+        r = S - k * D;
     }
     // Next line; returns 1 when the column advanced by k + 1.
     int Step()
@@ -184,9 +197,8 @@ bool Monotone(const int64_t* Y, int n, int top, int bottom, int step)
     return true;
 }
 
-}  // namespace
-
-int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+// Any polygon: both chains walked apart, the right one into gRight first.
+int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
     const int n = p.count;
     int64_t X[QAR_RASTER_MAX_VERTICES], Y[QAR_RASTER_MAX_VERTICES];
@@ -255,4 +267,161 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
         sp.length = right > left ? (right - left) * bpp : 0;
     }
     return lines;
+}
+
+// Triangles. From the top corner one chain of one edge and one of two edges reach the bottom
+// corner, so both ends of every line are known in one pass: the long edge on one side, the
+// upper and then the lower short edge on the other.
+
+// The attribute values of a left edge's first line as lanes (unused lanes 0): A_top +
+// ((x0 - x_top) dA/dx + (y0 - y_top) dA/dy) >> 16 in 16.16, and the step dA/dy + k dA/dx.
+template <int NA>
+struct TriangleAttributes {
+    static constexpr int kVectors = (NA + 3) / 4;
+    static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
+    Lanes value[kSlots], stepK[kSlots], gx[kSlots];
+
+    [[gnu::always_inline]] explicit TriangleAttributes()
+    {
+        uint32_t g[4 * kSlots] = {};
+        for (int k = 0; k < NA; ++k)
+            g[k] = uint32_t(qarGradients[k].dx);
+        for (int j = 0; j < kVectors; ++j)
+            gx[j] = Lanes(_mm_setr_epi32(int(g[4 * j]), int(g[4 * j + 1]), int(g[4 * j + 2]), int(g[4 * j + 3])));
+    }
+    [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
+    {
+        uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {};
+        for (int a = 0; a < NA; ++a) {
+            const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
+            v[a] = uint32_t(tv.a[a]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
+            st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
+        }
+        for (int j = 0; j < kVectors; ++j) {
+            value[j] = Lanes(_mm_setr_epi32(int(v[4 * j]), int(v[4 * j + 1]), int(v[4 * j + 2]), int(v[4 * j + 3])));
+            stepK[j] = Lanes(_mm_setr_epi32(int(st[4 * j]), int(st[4 * j + 1]), int(st[4 * j + 2]), int(st[4 * j + 3])));
+        }
+    }
+    // Next line: + dA/dy + k dA/dx, plus dA/dx when the left column moved k + 1.
+    [[gnu::always_inline]] void Step(int moved)
+    {
+        const uint32_t mask = 0u - uint32_t(moved);
+        for (int j = 0; j < kVectors; ++j)
+            value[j] += stepK[j] + (gx[j] & mask);
+    }
+    [[gnu::always_inline]] void Store(qarSpan* sp) const
+    {
+        if constexpr (kVectors > 0)
+            std::memcpy(&sp->attr[0], &value[0], sizeof(Lanes));
+        if constexpr (kVectors > 1)
+            std::memcpy(&sp->attr[4], &value[1], (QAR_SPAN_ATTRIBUTES - 4) * sizeof(uint32_t));
+    }
+};
+
+// count >= 1 lines between two edges, from sp and row on; the edges are left at the last line.
+// dest = row + left * bpp, length = (right - left) * bpp when positive.
+template <int NA>
+[[gnu::always_inline]] inline void TriangleLines(Edge& left, Edge& right, TriangleAttributes<NA>& at, int64_t count,
+                                                 qarSpan*& sp, uint8_t*& row, int64_t pitch, int32_t bpp,
+                                                 int32_t viewWidth)
+{
+    for (;;) {
+        const int32_t l = int32_t(std::max<int64_t>(left.pix, 0));
+        const int32_t r = int32_t(std::min<int64_t>(right.pix, viewWidth));
+        sp->dest = row + int64_t(l) * bpp;
+        sp->length = r > l ? (r - l) * bpp : 0;
+        at.Store(sp);
+        ++sp;
+        row += pitch;
+        if (--count == 0)
+            break;
+        at.Step(left.Step());
+        right.Step();
+    }
+}
+
+template <int NA>
+int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
+    // x * 65536 and y * 65536 to the nearest integer, halves away from zero (as To1616)
+    int64_t X[3], Y[3];
+    const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
+    for (int i = 0; i < 3; ++i) {
+        __m128d v = _mm_mul_pd(_mm_loadu_pd(&p.v[i].x), scale);
+        v = _mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half));
+        X[i] = _mm_cvttsd_si64(v);
+        Y[i] = _mm_cvttsd_si64(_mm_unpackhi_pd(v, v));
+    }
+    // Corners within +-2^29 (8192 pixels) keep every edge in Edge's ordinary case.
+    constexpr int64_t small = int64_t(1) << 29;
+    if ((uint64_t(X[0] + small) | uint64_t(X[1] + small) | uint64_t(X[2] + small) | uint64_t(Y[0] + small) |
+         uint64_t(Y[1] + small) | uint64_t(Y[2] + small)) >= uint64_t(2 * small))
+        return ScanGeneral(s, p, firstLine);
+    // top and bottom: the last corner in array order on ties
+    int top = Y[1] <= Y[0] ? 1 : 0, bottom = Y[1] >= Y[0] ? 1 : 0;
+    top = Y[2] <= Y[top] ? 2 : top;
+    bottom = Y[2] >= Y[bottom] ? 2 : bottom;
+    const int64_t yStart = (Y[top] + 65535) >> 16;
+    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = std::min<int64_t>((Y[bottom] + 65535) >> 16, height);
+    if (yStart < 0 || yEnd <= yStart)
+        return 0;
+    *firstLine = int(yStart);
+    // top != bottom here (the corners are not all on one line); the left chain runs forwards
+    const int mid = 3 - top - bottom;
+    const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
+    const int64_t yMid = std::min<int64_t>((Y[mid] + 65535) >> 16, yEnd);
+    const int64_t upper = yMid - yStart, lower = yEnd - yMid;
+
+    const int64_t pitch = s.pitch;
+    const int32_t bpp = s.bytesPerPixel, viewWidth = s.viewWidth;
+    const qarRasterVertex& tv = p.v[top];
+    qarSpan* sp = qarSpans;
+    uint8_t* row = s.origin + yStart * pitch;
+    TriangleAttributes<NA> at;
+    Edge longEdge, shortEdge;
+    longEdge.Ordinary(X[top], Y[top], X[bottom], Y[bottom], yStart);
+    if (longLeft) {
+        at.Start(tv, longEdge.pix * 65536 - X[top], yStart * 65536 - Y[top], longEdge.k);
+        if (upper > 0) {
+            shortEdge.Ordinary(X[top], Y[top], X[mid], Y[mid], yStart);
+            TriangleLines<NA>(longEdge, shortEdge, at, upper, sp, row, pitch, bpp, viewWidth);
+            if (lower == 0)
+                return int(yEnd - yStart);
+            at.Step(longEdge.Step());
+        }
+        shortEdge.Ordinary(X[mid], Y[mid], X[bottom], Y[bottom], yMid);
+        TriangleLines<NA>(longEdge, shortEdge, at, lower, sp, row, pitch, bpp, viewWidth);
+    } else {
+        if (upper > 0) {
+            shortEdge.Ordinary(X[top], Y[top], X[mid], Y[mid], yStart);
+            at.Start(tv, shortEdge.pix * 65536 - X[top], yStart * 65536 - Y[top], shortEdge.k);
+            TriangleLines<NA>(shortEdge, longEdge, at, upper, sp, row, pitch, bpp, viewWidth);
+            if (lower == 0)
+                return int(yEnd - yStart);
+            longEdge.Step();
+        }
+        shortEdge.Ordinary(X[mid], Y[mid], X[bottom], Y[bottom], yMid);
+        at.Start(tv, shortEdge.pix * 65536 - X[top], yMid * 65536 - Y[top], shortEdge.k);
+        TriangleLines<NA>(shortEdge, longEdge, at, lower, sp, row, pitch, bpp, viewWidth);
+    }
+    return int(yEnd - yStart);
+}
+
+}  // namespace
+
+int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    if (p.count != 3)
+        return ScanGeneral(s, p, firstLine);
+    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
+    case 0: return ScanTriangle<0>(s, p, firstLine);
+    case 1: return ScanTriangle<1>(s, p, firstLine);
+    case 2: return ScanTriangle<2>(s, p, firstLine);
+    case 3: return ScanTriangle<3>(s, p, firstLine);
+    case 4: return ScanTriangle<4>(s, p, firstLine);
+    case 5: return ScanTriangle<5>(s, p, firstLine);
+    default: return ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
+    }
 }
