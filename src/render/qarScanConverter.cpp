@@ -271,21 +271,74 @@ int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLin
 
 // Triangles. From the top corner one chain of one edge and one of two edges reach the bottom
 // corner, so both ends of every line are known in one pass: the long edge on one side, the
-// upper and then the lower short edge on the other.
+// upper and then the lower short edge on the other. Corners within +-2^29 in 16.16 (8192
+// pixels) keep every product below in 64 bits; other triangles take the general way.
 
-// The attribute values of a left edge's first line as lanes (unused lanes 0): A_top +
-// ((x0 - x_top) dA/dx + (y0 - y_top) dA/dy) >> 16 in 16.16, and the step dA/dy + k dA/dx.
+// An edge of such a triangle at a line it covers, walked in bytes: pos = ceil(x(line)) * bpp;
+// f, r and D as in Edge; per line pos advances by step = k * bpp, or by step1 = (k + 1) * bpp
+// when f < r. pix and k are kept for the attribute set-up.
+struct Walk {
+    int64_t pos, f, r, D, step, step1, pix, k;
+
+    // inverseD = 1 / D. Both quotients are estimated as floors from it (a positive number
+    // truncates to its floor; the estimates are within one, as in Edge::Ordinary, since the
+    // line is the first one the edge covers: 0 <= oy < 65536), then made exact by the
+    // remainder checks, which rarely act.
+    [[gnu::always_inline]] void Start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line, double inverseD,
+                                      int64_t bpp)
+    {
+        constexpr double bias = 2147483648.0;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        D = dy * 65536;
+        const int64_t S = dx * 65536, N = xa * dy + oy * dx;
+        // pix = ceil(N / D) (floor + 1 unless whole), f = pix * D - N in [0, D)
+        pix = int64_t(double(N) * inverseD + bias) - (int64_t(bias) - 1);
+        f = pix * D - N;
+        if (uint64_t(f) >= uint64_t(D)) [[unlikely]] {
+            if (f < 0)
+                ++pix, f += D;
+            else
+                --pix, f -= D;
+        }
+        // k = floor(dx / dy), r = S - k * D in [0, D)
+        k = int64_t(double(S) * inverseD + bias) - int64_t(bias);
+        r = S - k * D;
+        if (uint64_t(r) >= uint64_t(D)) [[unlikely]] {
+            if (r < 0)
+                --k, r += D;
+            else
+                ++k, r -= D;
+        }
+        pos = pix * bpp;
+        step = k * bpp;
+        step1 = step + bpp;
+    }
+    // Next line; true when the column advanced by k + 1.
+    [[gnu::always_inline]] bool Next()
+    {
+        // without a branch: which way an edge goes from line to line is seldom predictable
+        const int64_t g = f - r, extra = g >> 63;
+        f = g + (D & extra);
+        pos += step + ((step1 - step) & extra);
+        return extra != 0;
+    }
+};
+
+// The attribute values at the left end of a line as lanes, four to a vector (unused lanes 0,
+// so their slots in the span carry 0): at a left edge's first line A_top + ((x0 - x_top) dA/dx
+// + (y0 - y_top) dA/dy) >> 16 in 16.16, then per line + dA/dy + (k or k + 1) dA/dx.
 template <int NA>
 struct TriangleAttributes {
     static constexpr int kVectors = (NA + 3) / 4;
     static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
-    Lanes value[kSlots], stepK[kSlots], gx[kSlots];
+    Lanes value[kSlots], gx[kSlots];
+    Lanes step[2][kSlots];  // [moved by k + 1]
 
-    [[gnu::always_inline]] explicit TriangleAttributes()
+    [[gnu::always_inline]] TriangleAttributes()
     {
         uint32_t g[4 * kSlots] = {};
-        for (int k = 0; k < NA; ++k)
-            g[k] = uint32_t(qarGradients[k].dx);
+        for (int a = 0; a < NA; ++a)
+            g[a] = uint32_t(qarGradients[a].dx);
         for (int j = 0; j < kVectors; ++j)
             gx[j] = Lanes(_mm_setr_epi32(int(g[4 * j]), int(g[4 * j + 1]), int(g[4 * j + 2]), int(g[4 * j + 3])));
     }
@@ -299,15 +352,14 @@ struct TriangleAttributes {
         }
         for (int j = 0; j < kVectors; ++j) {
             value[j] = Lanes(_mm_setr_epi32(int(v[4 * j]), int(v[4 * j + 1]), int(v[4 * j + 2]), int(v[4 * j + 3])));
-            stepK[j] = Lanes(_mm_setr_epi32(int(st[4 * j]), int(st[4 * j + 1]), int(st[4 * j + 2]), int(st[4 * j + 3])));
+            step[0][j] = Lanes(_mm_setr_epi32(int(st[4 * j]), int(st[4 * j + 1]), int(st[4 * j + 2]), int(st[4 * j + 3])));
+            step[1][j] = step[0][j] + gx[j];
         }
     }
-    // Next line: + dA/dy + k dA/dx, plus dA/dx when the left column moved k + 1.
-    [[gnu::always_inline]] void Step(int moved)
+    [[gnu::always_inline]] void Step(bool moved)
     {
-        const uint32_t mask = 0u - uint32_t(moved);
         for (int j = 0; j < kVectors; ++j)
-            value[j] += stepK[j] + (gx[j] & mask);
+            value[j] += step[moved][j];
     }
     [[gnu::always_inline]] void Store(qarSpan* sp) const
     {
@@ -318,25 +370,23 @@ struct TriangleAttributes {
     }
 };
 
-// count >= 1 lines between two edges, from sp and row on; the edges are left at the last line.
-// dest = row + left * bpp, length = (right - left) * bpp when positive.
+// The lines from sp up to end (at least one) between two edges; the edges are left at the last.
+// dest = row + left, length = right - left when positive (bytes).
 template <int NA>
-[[gnu::always_inline]] inline void TriangleLines(Edge& left, Edge& right, TriangleAttributes<NA>& at, int64_t count,
-                                                 qarSpan*& sp, uint8_t*& row, int64_t pitch, int32_t bpp,
-                                                 int32_t viewWidth)
+[[gnu::always_inline]] inline void TriangleLines(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
+                                                 qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
-        const int32_t l = int32_t(std::max<int64_t>(left.pix, 0));
-        const int32_t r = int32_t(std::min<int64_t>(right.pix, viewWidth));
-        sp->dest = row + int64_t(l) * bpp;
-        sp->length = r > l ? (r - l) * bpp : 0;
+        const int64_t l = std::max<int64_t>(left.pos, 0), r = std::min<int64_t>(right.pos, widthBytes);
+        sp->dest = row + l;
+        sp->length = int32_t(r > l ? r - l : 0);
         at.Store(sp);
         ++sp;
         row += pitch;
-        if (--count == 0)
+        if (sp == end)
             break;
-        at.Step(left.Step());
-        right.Step();
+        at.Step(left.Next());
+        right.Next();
     }
 }
 
@@ -353,10 +403,10 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         X[i] = _mm_cvttsd_si64(v);
         Y[i] = _mm_cvttsd_si64(_mm_unpackhi_pd(v, v));
     }
-    // Corners within +-2^29 (8192 pixels) keep every edge in Edge's ordinary case.
     constexpr int64_t small = int64_t(1) << 29;
     if ((uint64_t(X[0] + small) | uint64_t(X[1] + small) | uint64_t(X[2] + small) | uint64_t(Y[0] + small) |
-         uint64_t(Y[1] + small) | uint64_t(Y[2] + small)) >= uint64_t(2 * small))
+         uint64_t(Y[1] + small) | uint64_t(Y[2] + small)) >= uint64_t(2 * small) ||
+        s.bytesPerPixel <= 0) [[unlikely]]
         return ScanGeneral(s, p, firstLine);
     // top and bottom: the last corner in array order on ties
     int top = Y[1] <= Y[0] ? 1 : 0, bottom = Y[1] >= Y[0] ? 1 : 0;
@@ -371,40 +421,46 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     // top != bottom here (the corners are not all on one line); the left chain runs forwards
     const int mid = 3 - top - bottom;
     const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
-    const int64_t yMid = std::min<int64_t>((Y[mid] + 65535) >> 16, yEnd);
-    const int64_t upper = yMid - yStart, lower = yEnd - yMid;
+    const int64_t xt = X[top], yt = Y[top], xm = X[mid], ym = Y[mid], xb = X[bottom], yb = Y[bottom];
+    const int64_t yMid = std::min<int64_t>((ym + 65535) >> 16, yEnd);
+    // The reciprocals first, so that the divisions overlap (the upper edge's is not used when
+    // it covers no line, and may then have dy = 0).
+    const double inverseLong = 1.0 / double((yb - yt) * 65536);
+    const double inverseUpper = 1.0 / double(std::max<int64_t>(ym - yt, 1) * 65536);
+    const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
 
-    const int64_t pitch = s.pitch;
-    const int32_t bpp = s.bytesPerPixel, viewWidth = s.viewWidth;
+    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
     const qarRasterVertex& tv = p.v[top];
     qarSpan* sp = qarSpans;
+    qarSpan* const upperEnd = qarSpans + (yMid - yStart);
+    qarSpan* const end = qarSpans + (yEnd - yStart);
     uint8_t* row = s.origin + yStart * pitch;
     TriangleAttributes<NA> at;
-    Edge longEdge, shortEdge;
-    longEdge.Ordinary(X[top], Y[top], X[bottom], Y[bottom], yStart);
+    Walk longEdge, shortEdge;
+    longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp);
     if (longLeft) {
-        at.Start(tv, longEdge.pix * 65536 - X[top], yStart * 65536 - Y[top], longEdge.k);
-        if (upper > 0) {
-            shortEdge.Ordinary(X[top], Y[top], X[mid], Y[mid], yStart);
-            TriangleLines<NA>(longEdge, shortEdge, at, upper, sp, row, pitch, bpp, viewWidth);
-            if (lower == 0)
+        at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
+        if (yMid > yStart) {
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp);
+            TriangleLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes);
+            if (yMid == yEnd)
                 return int(yEnd - yStart);
-            at.Step(longEdge.Step());
+            at.Step(longEdge.Next());
         }
-        shortEdge.Ordinary(X[mid], Y[mid], X[bottom], Y[bottom], yMid);
-        TriangleLines<NA>(longEdge, shortEdge, at, lower, sp, row, pitch, bpp, viewWidth);
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp);
+        TriangleLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes);
     } else {
-        if (upper > 0) {
-            shortEdge.Ordinary(X[top], Y[top], X[mid], Y[mid], yStart);
-            at.Start(tv, shortEdge.pix * 65536 - X[top], yStart * 65536 - Y[top], shortEdge.k);
-            TriangleLines<NA>(shortEdge, longEdge, at, upper, sp, row, pitch, bpp, viewWidth);
-            if (lower == 0)
+        if (yMid > yStart) {
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp);
+            at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
+            TriangleLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes);
+            if (yMid == yEnd)
                 return int(yEnd - yStart);
-            longEdge.Step();
+            longEdge.Next();
         }
-        shortEdge.Ordinary(X[mid], Y[mid], X[bottom], Y[bottom], yMid);
-        at.Start(tv, shortEdge.pix * 65536 - X[top], yMid * 65536 - Y[top], shortEdge.k);
-        TriangleLines<NA>(shortEdge, longEdge, at, lower, sp, row, pitch, bpp, viewWidth);
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp);
+        at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
+        TriangleLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes);
     }
     return int(yEnd - yStart);
 }
