@@ -394,34 +394,40 @@ template <int NA>
 int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
     static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
-    // x * 65536 and y * 65536 to the nearest integer, halves away from zero (as To1616)
-    int64_t X[3], Y[3];
+    // x * 65536 and y * 65536 to the nearest integer, halves away from zero (as To1616), as
+    // 32-bit lanes: a value out of their range (or NaN) comes out as INT32_MIN and fails the
+    // size test below.
     const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    for (int i = 0; i < 3; ++i) {
-        __m128d v = _mm_mul_pd(_mm_loadu_pd(&p.v[i].x), scale);
-        v = _mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half));
-        X[i] = _mm_cvttsd_si64(v);
-        Y[i] = _mm_cvttsd_si64(_mm_unpackhi_pd(v, v));
-    }
-    constexpr int64_t small = int64_t(1) << 29;
-    if ((uint64_t(X[0] + small) | uint64_t(X[1] + small) | uint64_t(X[2] + small) | uint64_t(Y[0] + small) |
-         uint64_t(Y[1] + small) | uint64_t(Y[2] + small)) >= uint64_t(2 * small) ||
+    auto convert = [&](const qarRasterVertex& v) {
+        const __m128d t = _mm_mul_pd(_mm_loadu_pd(&v.x), scale);
+        return _mm_cvttpd_epi32(_mm_add_pd(t, _mm_or_pd(_mm_and_pd(t, sign), half)));
+    };
+    const __m128i c01 = _mm_unpacklo_epi64(convert(p.v[0]), convert(p.v[1])), c2 = convert(p.v[2]);
+    // Corners within +-2^29 (8192 pixels): x + 2^29 < 2^30 unsigned in every lane.
+    const __m128i bias = _mm_set1_epi32(1 << 29);
+    const __m128i spread = _mm_or_si128(_mm_add_epi32(c01, bias), _mm_add_epi32(c2, bias));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) != 0xFFFF ||
         s.bytesPerPixel <= 0) [[unlikely]]
         return ScanGeneral(s, p, firstLine);
+    alignas(16) int32_t corner[8];  // x0 y0 x1 y1 x2 y2
+    _mm_store_si128(reinterpret_cast<__m128i*>(corner), c01);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 4), c2);
+    auto X = [&](int i) { return int64_t(corner[2 * i]); };
+    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
     // top and bottom: the last corner in array order on ties
-    int top = Y[1] <= Y[0] ? 1 : 0, bottom = Y[1] >= Y[0] ? 1 : 0;
-    top = Y[2] <= Y[top] ? 2 : top;
-    bottom = Y[2] >= Y[bottom] ? 2 : bottom;
-    const int64_t yStart = (Y[top] + 65535) >> 16;
+    int top = Y(1) <= Y(0) ? 1 : 0, bottom = Y(1) >= Y(0) ? 1 : 0;
+    top = Y(2) <= Y(top) ? 2 : top;
+    bottom = Y(2) >= Y(bottom) ? 2 : bottom;
+    const int64_t yStart = (Y(top) + 65535) >> 16;
     const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
-    const int64_t yEnd = std::min<int64_t>((Y[bottom] + 65535) >> 16, height);
+    const int64_t yEnd = std::min<int64_t>((Y(bottom) + 65535) >> 16, height);
     if (yStart < 0 || yEnd <= yStart)
         return 0;
     *firstLine = int(yStart);
     // top != bottom here (the corners are not all on one line); the left chain runs forwards
     const int mid = 3 - top - bottom;
     const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
-    const int64_t xt = X[top], yt = Y[top], xm = X[mid], ym = Y[mid], xb = X[bottom], yb = Y[bottom];
+    const int64_t xt = X(top), yt = Y(top), xm = X(mid), ym = Y(mid), xb = X(bottom), yb = Y(bottom);
     const int64_t yMid = std::min<int64_t>((ym + 65535) >> 16, yEnd);
     // The reciprocals first, so that the divisions overlap (the upper edge's is not used when
     // it covers no line, and may then have dy = 0).
