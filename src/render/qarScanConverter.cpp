@@ -275,21 +275,24 @@ int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLin
 // pixels) keep every product below in 64 bits; other triangles take the general way.
 
 // An edge of such a triangle at a line it covers, walked in bytes: pos = ceil(x(line)) * bpp;
-// f, r and D as in Edge; per line pos advances by step = k * bpp, or by step1 = (k + 1) * bpp
-// when f < r. pix and k are kept for the attribute set-up.
+// f, r and D as in Edge. Per line f drops by r; when it goes below 0 it takes D back and pos
+// advances by (k + 1) * bpp, else by k * bpp: the table holds {0, D, k * bpp, (k + 1) * bpp},
+// indexed by f's sign bit, so no branch depends on which way the edge goes (seldom
+// predictable). pix and k are kept for the attribute set-up.
 struct Walk {
-    int64_t pos, f, r, D, step, step1, pix, k;
+    int64_t pos, f, r, pix, k;
+    int64_t* table;
 
     // inverseD = 1 / D. Both quotients are estimated as floors from it (a positive number
     // truncates to its floor; the estimates are within one, as in Edge::Ordinary, since the
     // line is the first one the edge covers: 0 <= oy < 65536), then made exact by the
     // remainder checks, which rarely act.
     [[gnu::always_inline]] void Start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line, double inverseD,
-                                      int64_t bpp)
+                                      int64_t bpp, int64_t* steps)
     {
         constexpr double bias = 2147483648.0;
         const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
-        D = dy * 65536;
+        const int64_t D = dy * 65536;
         const int64_t S = dx * 65536, N = xa * dy + oy * dx;
         // pix = ceil(N / D) (floor + 1 unless whole), f = pix * D - N in [0, D)
         pix = int64_t(double(N) * inverseD + bias) - (int64_t(bias) - 1);
@@ -310,17 +313,21 @@ struct Walk {
                 ++k, r -= D;
         }
         pos = pix * bpp;
-        step = k * bpp;
-        step1 = step + bpp;
+        table = steps;
+        table[0] = 0;
+        table[1] = D;
+        table[2] = k * bpp;
+        table[3] = table[2] + bpp;
     }
     // Next line; true when the column advanced by k + 1.
-    [[gnu::always_inline]] bool Next()
+    [[gnu::always_inline]] int Next()
     {
         // without a branch: which way an edge goes from line to line is seldom predictable
-        const int64_t g = f - r, extra = g >> 63;
-        f = g + (D & extra);
-        pos += step + ((step1 - step) & extra);
-        return extra != 0;
+        f -= r;
+        const int extra = int(uint64_t(f) >> 63);
+        f += table[extra];
+        pos += table[2 + extra];
+        return extra;
     }
 };
 
@@ -356,7 +363,7 @@ struct TriangleAttributes {
             step[1][j] = step[0][j] + gx[j];
         }
     }
-    [[gnu::always_inline]] void Step(bool moved)
+    [[gnu::always_inline]] void Step(int moved)
     {
         for (int j = 0; j < kVectors; ++j)
             value[j] += step[moved][j];
@@ -443,28 +450,29 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     uint8_t* row = s.origin + yStart * pitch;
     TriangleAttributes<NA> at;
     Walk longEdge, shortEdge;
-    longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp);
+    int64_t longSteps[4], upperSteps[4], lowerSteps[4];
+    longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp, longSteps);
     if (longLeft) {
         at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
         if (yMid > yStart) {
-            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp);
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             TriangleLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             at.Step(longEdge.Next());
         }
-        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp);
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         TriangleLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes);
     } else {
         if (yMid > yStart) {
-            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp);
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
             TriangleLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             longEdge.Next();
         }
-        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp);
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
         TriangleLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes);
     }
