@@ -397,24 +397,31 @@ template <int NA>
     }
 }
 
+// A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
+// To1616), in 32-bit lanes 0 and 1 (2 and 3 are 0): a value out of their range (or NaN) comes
+// out as INT32_MIN and fails the size test.
+[[gnu::always_inline]] inline __m128i ConvertCorner(const qarRasterVertex& v)
+{
+    static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
+    const __m128d t = _mm_mul_pd(_mm_loadu_pd(&v.x), _mm_set1_pd(65536.0));
+    return _mm_cvttpd_epi32(_mm_add_pd(t, _mm_or_pd(_mm_and_pd(t, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))));
+}
+// Corners within +-2^29 (8192 pixels) keep every edge in the ordinary size: c + 2^29 < 2^30
+// unsigned in every lane of the OR of the spreads.
+[[gnu::always_inline]] inline __m128i CornerSpread(__m128i c)
+{
+    return _mm_add_epi32(c, _mm_set1_epi32(1 << 29));
+}
+[[gnu::always_inline]] inline bool SmallCorners(__m128i spread)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) == 0xFFFF;
+}
+
 template <int NA>
 int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
-    static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
-    // x * 65536 and y * 65536 to the nearest integer, halves away from zero (as To1616), as
-    // 32-bit lanes: a value out of their range (or NaN) comes out as INT32_MIN and fails the
-    // size test below.
-    const __m128d scale = _mm_set1_pd(65536.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
-    auto convert = [&](const qarRasterVertex& v) {
-        const __m128d t = _mm_mul_pd(_mm_loadu_pd(&v.x), scale);
-        return _mm_cvttpd_epi32(_mm_add_pd(t, _mm_or_pd(_mm_and_pd(t, sign), half)));
-    };
-    const __m128i c01 = _mm_unpacklo_epi64(convert(p.v[0]), convert(p.v[1])), c2 = convert(p.v[2]);
-    // Corners within +-2^29 (8192 pixels): x + 2^29 < 2^30 unsigned in every lane.
-    const __m128i bias = _mm_set1_epi32(1 << 29);
-    const __m128i spread = _mm_or_si128(_mm_add_epi32(c01, bias), _mm_add_epi32(c2, bias));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) != 0xFFFF ||
-        s.bytesPerPixel <= 0) [[unlikely]]
+    const __m128i c01 = _mm_unpacklo_epi64(ConvertCorner(p.v[0]), ConvertCorner(p.v[1])), c2 = ConvertCorner(p.v[2]);
+    if (!SmallCorners(_mm_or_si128(CornerSpread(c01), CornerSpread(c2))) || s.bytesPerPixel <= 0) [[unlikely]]
         return ScanGeneral(s, p, firstLine);
     alignas(16) int32_t corner[8];  // x0 y0 x1 y1 x2 y2
     _mm_store_si128(reinterpret_cast<__m128i*>(corner), c01);
@@ -479,19 +486,116 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     return int(yEnd - yStart);
 }
 
+// Other small polygons whose chains are monotone (every convex one): the chains' edges are
+// walked side by side, a stretch of lines at a time between corners, a new edge taking over
+// on its side where one ends. Others take the general way.
+constexpr int kMonotoneMost = 8;
+
+template <int NA>
+int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    const int n = p.count;
+    if (n < 4 || n > kMonotoneMost)
+        __builtin_unreachable();  // the caller's choice
+    alignas(16) int32_t corner[2 * kMonotoneMost + 2];
+    __m128i spread = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const __m128i c = ConvertCorner(p.v[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 2 * i), c);
+        spread = _mm_or_si128(spread, CornerSpread(c));
+    }
+    if (!SmallCorners(spread) || s.bytesPerPixel <= 0) [[unlikely]]
+        return ScanGeneral(s, p, firstLine);
+    auto X = [&](int i) { return int64_t(corner[2 * i]); };
+    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
+    auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+    auto prev = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+    auto lineOf = [&](int i) { return (Y(i) + 65535) >> 16; };  // first line at or below corner i
+    // top and bottom: the last corner in array order on ties
+    int top = 0, bottom = 0;
+    for (int i = 1; i < n; ++i) {
+        top = Y(i) <= Y(top) ? i : top;
+        bottom = Y(i) >= Y(bottom) ? i : bottom;
+    }
+    const int64_t yStart = lineOf(top);
+    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = std::min<int64_t>(lineOf(bottom), height);
+    if (yStart < 0 || yEnd <= yStart)
+        return 0;
+    for (int a = top; a != bottom; a = next(a))
+        if (Y(next(a)) < Y(a))
+            return ScanGeneral(s, p, firstLine);
+    for (int a = top; a != bottom; a = prev(a))
+        if (Y(prev(a)) < Y(a))
+            return ScanGeneral(s, p, firstLine);
+    *firstLine = int(yStart);
+    // 1 / D of the side from corner i to the next, all at once so that the divisions overlap
+    // (a flat side's is never used)
+    double inverse[kMonotoneMost];
+    for (int i = 0; i < n; ++i)
+        inverse[i] = 1.0 / double(std::max<int64_t>(std::abs(Y(next(i)) - Y(i)), 1) * 65536);
+
+    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
+    const qarRasterVertex& tv = p.v[top];
+    const int64_t xt = X(top), yt = Y(top);
+    qarSpan* sp = qarSpans;
+    uint8_t* row = s.origin + yStart * pitch;
+    TriangleAttributes<NA> at;
+    // left: corner la to lb forwards; right: ra to rb backwards; each the edge covering the line
+    int la = top, lb = next(top), ra = top, rb = prev(top);
+    while (lineOf(lb) <= yStart)
+        la = lb, lb = next(lb);
+    while (lineOf(rb) <= yStart)
+        ra = rb, rb = prev(rb);
+    Walk left, right;
+    int64_t leftSteps[4], rightSteps[4];
+    left.Start(X(la), Y(la), X(lb), Y(lb), yStart, inverse[la], bpp, leftSteps);
+    right.Start(X(ra), Y(ra), X(rb), Y(rb), yStart, inverse[rb], bpp, rightSteps);
+    at.Start(tv, left.pix * 65536 - xt, yStart * 65536 - yt, left.k);
+    for (;;) {
+        // the stretch up to the first corner on either side
+        const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
+        const int64_t stop = std::min(leftEnd, rightEnd);
+        TriangleLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes);
+        if (stop == yEnd)
+            break;
+        if (leftEnd == stop) {
+            do
+                la = lb, lb = next(lb);
+            while (lineOf(lb) <= stop);
+            left.Start(X(la), Y(la), X(lb), Y(lb), stop, inverse[la], bpp, leftSteps);
+            at.Start(tv, left.pix * 65536 - xt, stop * 65536 - yt, left.k);
+        } else {
+            at.Step(left.Next());
+        }
+        if (rightEnd == stop) {
+            do
+                ra = rb, rb = prev(rb);
+            while (lineOf(rb) <= stop);
+            right.Start(X(ra), Y(ra), X(rb), Y(rb), stop, inverse[rb], bpp, rightSteps);
+        } else {
+            right.Next();
+        }
+    }
+    return int(yEnd - yStart);
+}
+
 }  // namespace
 
 int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
-    if (p.count != 3)
+    const int n = p.count;
+    if (n < 3 || n > kMonotoneMost)
         return ScanGeneral(s, p, firstLine);
     switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
-    case 0: return ScanTriangle<0>(s, p, firstLine);
-    case 1: return ScanTriangle<1>(s, p, firstLine);
-    case 2: return ScanTriangle<2>(s, p, firstLine);
-    case 3: return ScanTriangle<3>(s, p, firstLine);
-    case 4: return ScanTriangle<4>(s, p, firstLine);
-    case 5: return ScanTriangle<5>(s, p, firstLine);
-    default: return ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
+    case 0: return n == 3 ? ScanTriangle<0>(s, p, firstLine) : ScanMonotone<0>(s, p, firstLine);
+    case 1: return n == 3 ? ScanTriangle<1>(s, p, firstLine) : ScanMonotone<1>(s, p, firstLine);
+    case 2: return n == 3 ? ScanTriangle<2>(s, p, firstLine) : ScanMonotone<2>(s, p, firstLine);
+    case 3: return n == 3 ? ScanTriangle<3>(s, p, firstLine) : ScanMonotone<3>(s, p, firstLine);
+    case 4: return n == 3 ? ScanTriangle<4>(s, p, firstLine) : ScanMonotone<4>(s, p, firstLine);
+    case 5: return n == 3 ? ScanTriangle<5>(s, p, firstLine) : ScanMonotone<5>(s, p, firstLine);
+    default:
+        return n == 3 ? ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine)
+                      : ScanMonotone<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
     }
 }

@@ -22,6 +22,7 @@ enum class Corners {
     SubPixel,   // anywhere, often on pixel centres or a 16.16 step off them, sharing x or y
     Convex,     // corners around a centre in angle order, either direction
     Huge,       // up to 2^22 pixels: the wide products, lines cut at the view's height
+    Grid,       // on a half-pixel grid: flat and vertical sides, corners and sides on pixel centres
 };
 
 struct Case {
@@ -80,6 +81,12 @@ TEST_P(ScanConverterDifferential, SameSpans)
                 v.y = coordinate(cy + r * std::sin(clockwise ? -a : a));
                 break;
             }
+            case Corners::Grid:
+                v.x = std::round(2 * (cx + real(-c.size, c.size))) / 2;
+                v.y = std::round(2 * (cy + real(-c.size, c.size))) / 2;
+                if (i > 0 && uni(0, 1) == 0)
+                    (uni(0, 1) ? v.x : v.y) = uni(0, 1) ? p.v[i - 1].x : p.v[i - 1].y;
+                break;
             case Corners::Huge:
                 v.x = uni(0, 3) == 0 ? real(-4194304.0, 4194304.0) : coordinate(cx + real(-c.size, c.size));
                 v.y = uni(0, 3) == 0 ? real(-100.0, 4194304.0) : coordinate(cy + real(-c.size, c.size));
@@ -141,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"HugeTriangles", 200, 150, 2, 3, 3, Corners::Huge, 100.0, 20000},
                       Case{"OneBytePixels", 33, 20, 1, 3, 3, Corners::SubPixel, 8.0, 20000},
                       Case{"EightBytePixels", 50, 30, 8, 3, 3, Corners::SubPixel, 8.0, 20000},
+                      Case{"GridTriangles", 64, 48, 2, 3, 3, Corners::Grid, 6.0, 20000},
                       Case{"ConvexQuads", 96, 64, 2, 4, 4, Corners::Convex, 12.0, 20000},
+                      Case{"TallConvexQuads", 40, 1000, 4, 4, 4, Corners::Convex, 800.0, 3000},
+                      Case{"GridQuads", 64, 48, 2, 4, 4, Corners::Grid, 6.0, 20000},
                       Case{"Quads", 64, 48, 2, 4, 4, Corners::SubPixel, 6.0, 20000},
                       Case{"HugeQuads", 200, 150, 2, 4, 4, Corners::Huge, 100.0, 10000},
                       Case{"Polygons", 64, 48, 2, 5, 9, Corners::SubPixel, 10.0, 10000},
