@@ -378,13 +378,15 @@ struct TriangleAttributes {
 };
 
 // The lines from sp up to end (at least one) between two edges; the edges are left at the last.
-// dest = row + left, length = right - left when positive (bytes).
-template <int NA>
-[[gnu::always_inline]] inline void TriangleLines(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
-                                                 qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
+// dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
+// within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
+template <int NA, bool Inside>
+[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
+                                                qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
-        const int64_t l = std::max<int64_t>(left.pos, 0), r = std::min<int64_t>(right.pos, widthBytes);
+        const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
+        const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
         sp->dest = row + l;
         sp->length = int32_t(r > l ? r - l : 0);
         at.Store(sp);
@@ -395,6 +397,17 @@ template <int NA>
         at.Step(left.Next());
         right.Next();
     }
+}
+
+template <int NA>
+[[gnu::always_inline]] inline void TriangleLines(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
+                                                 qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
+                                                 bool inside)
+{
+    if (inside)
+        LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
+    else
+        LinesBetween<NA, false>(left, right, at, sp, end, row, pitch, widthBytes);
 }
 
 // A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
@@ -450,6 +463,7 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
+    const bool inside = std::min({xt, xm, xb}) >= 0 && std::max({xt, xm, xb}) <= int64_t(s.viewWidth) * 65536;
     const qarRasterVertex& tv = p.v[top];
     qarSpan* sp = qarSpans;
     qarSpan* const upperEnd = qarSpans + (yMid - yStart);
@@ -463,25 +477,25 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            TriangleLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes);
+            TriangleLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             at.Step(longEdge.Next());
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        TriangleLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes);
+        TriangleLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
     } else {
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
-            TriangleLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes);
+            TriangleLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             longEdge.Next();
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
-        TriangleLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes);
+        TriangleLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
     }
     return int(yEnd - yStart);
 }
@@ -504,6 +518,7 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 2 * i), c);
         spread = _mm_or_si128(spread, CornerSpread(c));
     }
+    int32_t xMin = corner[0], xMax = corner[0];
     if (!SmallCorners(spread) || s.bytesPerPixel <= 0) [[unlikely]]
         return ScanGeneral(s, p, firstLine);
     auto X = [&](int i) { return int64_t(corner[2 * i]); };
@@ -516,6 +531,8 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     for (int i = 1; i < n; ++i) {
         top = Y(i) <= Y(top) ? i : top;
         bottom = Y(i) >= Y(bottom) ? i : bottom;
+        xMin = std::min(xMin, corner[2 * i]);
+        xMax = std::max(xMax, corner[2 * i]);
     }
     const int64_t yStart = lineOf(top);
     const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
@@ -536,6 +553,7 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         inverse[i] = 1.0 / double(std::max<int64_t>(std::abs(Y(next(i)) - Y(i)), 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
+    const bool inside = xMin >= 0 && xMax <= int64_t(s.viewWidth) * 65536;
     const qarRasterVertex& tv = p.v[top];
     const int64_t xt = X(top), yt = Y(top);
     qarSpan* sp = qarSpans;
@@ -556,7 +574,7 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         // the stretch up to the first corner on either side
         const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
         const int64_t stop = std::min(leftEnd, rightEnd);
-        TriangleLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes);
+        TriangleLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
         if (stop == yEnd)
             break;
         if (leftEnd == stop) {
