@@ -5,6 +5,11 @@
 // by an integer error term, and the left edge's attributes advance with it. No division per
 // edge: the start column and k come from one floating-point reciprocal, made exact by checking
 // the integer remainders.
+//
+// Three ways, one result: triangles (both chains known at once), other small polygons whose
+// chains never turn back up (every convex quad: both chains walked side by side), and the
+// general way for the rest (right chain first into a line table, then the left one) and for
+// corners beyond +-8192 pixels, whose products need 128 bits.
 #include "render/qarRasterStages.h"
 
 #include <algorithm>
@@ -269,10 +274,8 @@ int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLin
     return lines;
 }
 
-// Triangles. From the top corner one chain of one edge and one of two edges reach the bottom
-// corner, so both ends of every line are known in one pass: the long edge on one side, the
-// upper and then the lower short edge on the other. Corners within +-2^29 in 16.16 (8192
-// pixels) keep every product below in 64 bits; other triangles take the general way.
+// Triangles and small monotone polygons. Corners within +-2^29 in 16.16 (8192 pixels) keep
+// every product below in 64 bits; others take the general way.
 
 // An edge of such a triangle at a line it covers, walked in bytes: pos = ceil(x(line)) * bpp;
 // f, r and D as in Edge. Per line f drops by r; when it goes below 0 it takes D back and pos
@@ -319,7 +322,7 @@ struct Walk {
         table[2] = k * bpp;
         table[3] = table[2] + bpp;
     }
-    // Next line; true when the column advanced by k + 1.
+    // Next line; 1 when the column advanced by k + 1, else 0.
     [[gnu::always_inline]] int Next()
     {
         // without a branch: which way an edge goes from line to line is seldom predictable
@@ -334,20 +337,26 @@ struct Walk {
 // The attribute values at the left end of a line as lanes, four to a vector (unused lanes 0,
 // so their slots in the span carry 0): at a left edge's first line A_top + ((x0 - x_top) dA/dx
 // + (y0 - y_top) dA/dy) >> 16 in 16.16, then per line + dA/dy + (k or k + 1) dA/dx.
+// Four values into a vector (built in registers, not through memory).
+[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
+{
+    return Lanes(_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
+}
+
 template <int NA>
-struct TriangleAttributes {
+struct LeftAttributes {
     static constexpr int kVectors = (NA + 3) / 4;
     static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
     Lanes value[kSlots], gx[kSlots];
     Lanes step[2][kSlots];  // [moved by k + 1]
 
-    [[gnu::always_inline]] TriangleAttributes()
+    [[gnu::always_inline]] LeftAttributes()
     {
         uint32_t g[4 * kSlots] = {};
         for (int a = 0; a < NA; ++a)
             g[a] = uint32_t(qarGradients[a].dx);
         for (int j = 0; j < kVectors; ++j)
-            gx[j] = Lanes(_mm_setr_epi32(int(g[4 * j]), int(g[4 * j + 1]), int(g[4 * j + 2]), int(g[4 * j + 3])));
+            gx[j] = ToLanes(g + 4 * j);
     }
     [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
     {
@@ -358,8 +367,8 @@ struct TriangleAttributes {
             st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
         }
         for (int j = 0; j < kVectors; ++j) {
-            value[j] = Lanes(_mm_setr_epi32(int(v[4 * j]), int(v[4 * j + 1]), int(v[4 * j + 2]), int(v[4 * j + 3])));
-            step[0][j] = Lanes(_mm_setr_epi32(int(st[4 * j]), int(st[4 * j + 1]), int(st[4 * j + 2]), int(st[4 * j + 3])));
+            value[j] = ToLanes(v + 4 * j);
+            step[0][j] = ToLanes(st + 4 * j);
             step[1][j] = step[0][j] + gx[j];
         }
     }
@@ -381,7 +390,7 @@ struct TriangleAttributes {
 // dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
 // within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
 template <int NA, bool Inside>
-[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
+[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
                                                 qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
@@ -400,9 +409,9 @@ template <int NA, bool Inside>
 }
 
 template <int NA>
-[[gnu::always_inline]] inline void TriangleLines(Walk& left, Walk& right, TriangleAttributes<NA>& at, qarSpan*& sp,
-                                                 qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
-                                                 bool inside)
+[[gnu::always_inline]] inline void WalkLines(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
+                                             qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
+                                             bool inside)
 {
     if (inside)
         LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
@@ -430,6 +439,9 @@ template <int NA>
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) == 0xFFFF;
 }
 
+// From the top corner one chain of one edge and one of two edges reach the bottom corner, so
+// both ends of every line are known in one pass: the long edge on one side, the upper and then
+// the lower short edge on the other.
 template <int NA>
 int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
@@ -469,7 +481,7 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     qarSpan* const upperEnd = qarSpans + (yMid - yStart);
     qarSpan* const end = qarSpans + (yEnd - yStart);
     uint8_t* row = s.origin + yStart * pitch;
-    TriangleAttributes<NA> at;
+    LeftAttributes<NA> at;
     Walk longEdge, shortEdge;
     int64_t longSteps[4], upperSteps[4], lowerSteps[4];
     longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp, longSteps);
@@ -477,25 +489,25 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            TriangleLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             at.Step(longEdge.Next());
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        TriangleLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
     } else {
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
-            TriangleLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             longEdge.Next();
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
-        TriangleLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
     }
     return int(yEnd - yStart);
 }
@@ -558,7 +570,7 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const int64_t xt = X(top), yt = Y(top);
     qarSpan* sp = qarSpans;
     uint8_t* row = s.origin + yStart * pitch;
-    TriangleAttributes<NA> at;
+    LeftAttributes<NA> at;
     // left: corner la to lb forwards; right: ra to rb backwards; each the edge covering the line
     int la = top, lb = next(top), ra = top, rb = prev(top);
     while (lineOf(lb) <= yStart)
@@ -574,7 +586,7 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         // the stretch up to the first corner on either side
         const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
         const int64_t stop = std::min(leftEnd, rightEnd);
-        TriangleLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
+        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
         if (stop == yEnd)
             break;
         if (leftEnd == stop) {
