@@ -1,8 +1,8 @@
-// The tuned scan conversion against the reference copy: random triangles, quads and pentagons
-// (either winding, convex or not), with corners anywhere between exact pixel centres, values one
-// 16.16 step or half a step off them, flat and vertical edges, and coordinates large enough for
-// the wide arithmetic, must give the same line count, first line and span array (every byte the
-// converter writes, and none it does not).
+// The tuned scan conversion against the reference copy: random triangles, quads and polygons of
+// up to twelve corners (either winding, convex or not), with corners anywhere between exact pixel
+// centres, values one 16.16 step or half a step off them, flat and vertical edges, and coordinates
+// large enough for the wide arithmetic, must give the same line count, first line and span array
+// (every byte the converter writes, and none it does not).
 #include "ScanConverterReference.h"
 #include "render/qarRasterStages.h"
 #include "render/qarSpan.h"
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
