@@ -107,12 +107,18 @@ inline int64_t To1616(double x)
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 
-// The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
-// each covered line's first pixel. Direct: the chains cover every line once, so each line's span
-// is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
 using Lanes = uint32_t __attribute__((vector_size(16)));
 static_assert(QAR_SPAN_ATTRIBUTES > 4 && QAR_SPAN_ATTRIBUTES <= 8, "the attributes take two vectors of lanes");
 
+// Four values into a vector (built in registers, not through memory).
+[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
+{
+    return Lanes(_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
+}
+
+// The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
+// each covered line's first pixel. Direct: the chains cover every line once, so each line's span
+// is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
 template <int NA, bool Direct>
 void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top,
                int bottom, int64_t yStart, int64_t yEnd)
@@ -131,15 +137,21 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
             Edge e(X[a], Y[a], X[b], Y[b], y0);
             // The attributes as lanes, four to a vector, unused lanes 0 (their slots in the span
             // carry nothing). Per line: value += stepK, plus dA/dx when the column moved k + 1.
-            Lanes value[kVectors + (kVectors == 0)], stepK[kVectors + (kVectors == 0)], gx[kVectors + (kVectors == 0)];
-            for (int j = 0; j < kVectors; ++j)
-                value[j] = stepK[j] = gx[j] = Lanes{0, 0, 0, 0};
+            constexpr int kSlots = kVectors + (kVectors == 0);
+            uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {}, g[4 * kSlots] = {};
             const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
             for (int k = 0; k < NA; ++k) {
                 const int64_t dx = qarGradients[k].dx, dy = qarGradients[k].dy;
-                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
-                stepK[k / 4][k % 4] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
-                gx[k / 4][k % 4] = uint32_t(dx);
+                const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
+                v[k] = uint32_t(tv.a[k]) + uint32_t(product >> 16);
+                st[k] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
+                g[k] = uint32_t(dx);
+            }
+            Lanes value[kSlots], stepK[kSlots], gx[kSlots];
+            for (int j = 0; j < kSlots; ++j) {
+                value[j] = ToLanes(v + 4 * j);
+                stepK[j] = ToLanes(st + 4 * j);
+                gx[j] = ToLanes(g + 4 * j);
             }
             const int first = int(y0 - yStart);
             qarSpan* sp = qarSpans + first;
@@ -337,12 +349,6 @@ struct Walk {
 // The attribute values at the left end of a line as lanes, four to a vector (unused lanes 0,
 // so their slots in the span carry 0): at a left edge's first line A_top + ((x0 - x_top) dA/dx
 // + (y0 - y_top) dA/dy) >> 16 in 16.16, then per line + dA/dy + (k or k + 1) dA/dx.
-// Four values into a vector (built in registers, not through memory).
-[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
-{
-    return Lanes(_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
-}
-
 template <int NA>
 struct LeftAttributes {
     static constexpr int kVectors = (NA + 3) / 4;
@@ -363,7 +369,8 @@ struct LeftAttributes {
         uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {};
         for (int a = 0; a < NA; ++a) {
             const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
-            v[a] = uint32_t(tv.a[a]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
+            const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
+            v[a] = uint32_t(tv.a[a]) + uint32_t(product >> 16);
             st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
         }
         for (int j = 0; j < kVectors; ++j) {

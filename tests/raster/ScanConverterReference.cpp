@@ -1,6 +1,8 @@
 // A frozen copy of the scan conversion as it was before triangles got their own path: the
 // reference the tuned scan converter is compared with on random polygons (same spans, same
-// attributes, same line count and first line).
+// attributes, same line count and first line). One change: the attribute start products are
+// taken modulo 2^64 in unsigned arithmetic (bits 16..47 are kept, as the signed products gave
+// when they wrapped on far corners, which was undefined).
 // Scan conversion in 16.16 fixed point. Line y is covered when ceil(y_top) <= y < ceil(y_bottom)
 // (and y < viewHeight); pixel x when ceil(x_left) <= x < ceil(x_right) on that line. So pixel
 // centres exactly on a left or top edge are drawn, on a right or bottom edge not. Each edge is
@@ -123,7 +125,8 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
             const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
             for (int k = 0; k < NA; ++k) {
                 const int64_t dx = qarGradients[k].dx, dy = qarGradients[k].dy;
-                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
+                const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
+                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(product >> 16);
                 stepK[k / 4][k % 4] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
                 gx[k / 4][k % 4] = uint32_t(dx);
             }
