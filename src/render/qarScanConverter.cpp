@@ -5,10 +5,16 @@
 // by an integer error term, and the left edge's attributes advance with it. No division per
 // edge: the start column and k come from one floating-point reciprocal, made exact by checking
 // the integer remainders.
+//
+// Three ways, one result: triangles (both chains known at once), other small polygons whose
+// chains never turn back up (every convex quad: both chains walked side by side), and the
+// general way for the rest (right chain first into a line table, then the left one) and for
+// corners beyond +-8192 pixels, whose products need 128 bits.
 #include "render/qarRasterStages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -34,40 +40,52 @@ int64_t FloorDiv(int64_t n, int64_t d)  // d > 0
 struct Edge {
     int64_t pix, f, D, k, r;
 
+    Edge() = default;
     Edge(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
+    {
+        constexpr int64_t small = int64_t(1) << 30;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small)
+            Ordinary(xa, ya, xb, yb, line);
+        else
+            Wide(xa, ya, xb, yb, line);
+    }
+    // Edges of ordinary size (|xa|, dy, |dx| and line * 65536 - ya below 2^30): every product
+    // fits 64 bits, and both quotients come from one floating-point reciprocal. As the line is
+    // one the edge covers, oy < dy, so |N / D| < 2^15 and |k| < 2^30: the truncated estimates are
+    // within one of the true quotients, and the remainder checks make them exact.
+    [[gnu::always_inline]] void Ordinary(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
     {
         const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
         D = 65536 * dy;
         const int64_t S = 65536 * dx;
-        constexpr int64_t small = int64_t(1) << 30;
-        if (xa < small && xa > -small && dy < small && dx < small && dx > -small && oy < small) {
-            // Edges of ordinary size: every product fits 64 bits, and both quotients come from
-            // one floating-point reciprocal. Here oy < dy, so |N / D| < 2^15 and |k| < 2^30:
-            // the truncated estimates are within one of the true quotients, and the remainder
-            // checks below make them exact.
-            const double inverse = 1.0 / double(dy);
-            const int64_t N = xa * dy + oy * dx;
-            // pix = ceil(N / D), f = pix * D - N in [0, D)
-            pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
-            f = pix * D - N;
-            if (f < 0)
-                ++pix, f += D;
-            else if (f >= D)
-                --pix, f -= D;
-            // k = floor(dx / dy), r = S - k * D in [0, D)
-            k = int64_t(double(dx) * inverse);
-            r = S - k * D;
-            if (r < 0)
-                --k, r += D;
-            else if (r >= D)
-                ++k, r -= D;
-        } else {
-            const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
-            pix = CeilDiv(N, D);
-            f = int64_t(__int128(pix) * D - N);
-            k = FloorDiv(S, D);
-            r = S - k * D;
-        }
+        const double inverse = 1.0 / double(dy);
+        const int64_t N = xa * dy + oy * dx;
+        // pix = ceil(N / D), f = pix * D - N in [0, D)
+        pix = int64_t(double(N) * inverse * (1.0 / 65536.0));
+        f = pix * D - N;
+        if (f < 0)
+            ++pix, f += D;
+        else if (f >= D)
+            --pix, f -= D;
+        // k = floor(dx / dy), r = S - k * D in [0, D)
+        k = int64_t(double(dx) * inverse);
+        r = S - k * D;
+        if (r < 0)
+            --k, r += D;
+        else if (r >= D)
+            ++k, r -= D;
+    }
+    [[gnu::noinline]] void Wide(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line)
+    {
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        D = 65536 * dy;
+        const int64_t S = 65536 * dx;
+        const __int128 N = __int128(xa) * dy + __int128(oy) * dx;
+        pix = CeilDiv(N, D);
+        f = int64_t(__int128(pix) * D - N);
+        k = FloorDiv(S, D);
+        r = S - k * D;
     }
     // Next line; returns 1 when the column advanced by k + 1.
     int Step()
@@ -89,12 +107,18 @@ inline int64_t To1616(double x)
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 
-// The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
-// each covered line's first pixel. Direct: the chains cover every line once, so each line's span
-// is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
 using Lanes = uint32_t __attribute__((vector_size(16)));
 static_assert(QAR_SPAN_ATTRIBUTES > 4 && QAR_SPAN_ATTRIBUTES <= 8, "the attributes take two vectors of lanes");
 
+// Four values into a vector (built in registers, not through memory).
+[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
+{
+    return Lanes(_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
+}
+
+// The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
+// each covered line's first pixel. Direct: the chains cover every line once, so each line's span
+// is finished here from gRight; otherwise the first column goes to gLeft for a later pass.
 template <int NA, bool Direct>
 void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t* X, const int64_t* Y, int top,
                int bottom, int64_t yStart, int64_t yEnd)
@@ -113,15 +137,21 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
             Edge e(X[a], Y[a], X[b], Y[b], y0);
             // The attributes as lanes, four to a vector, unused lanes 0 (their slots in the span
             // carry nothing). Per line: value += stepK, plus dA/dx when the column moved k + 1.
-            Lanes value[kVectors + (kVectors == 0)], stepK[kVectors + (kVectors == 0)], gx[kVectors + (kVectors == 0)];
-            for (int j = 0; j < kVectors; ++j)
-                value[j] = stepK[j] = gx[j] = Lanes{0, 0, 0, 0};
+            constexpr int kSlots = kVectors + (kVectors == 0);
+            uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {}, g[4 * kSlots] = {};
             const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
             for (int k = 0; k < NA; ++k) {
                 const int64_t dx = qarGradients[k].dx, dy = qarGradients[k].dy;
-                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(uint64_t((ox * dx + oy * dy) >> 16));
-                stepK[k / 4][k % 4] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
-                gx[k / 4][k % 4] = uint32_t(dx);
+                const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
+                v[k] = uint32_t(tv.a[k]) + uint32_t(product >> 16);
+                st[k] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
+                g[k] = uint32_t(dx);
+            }
+            Lanes value[kSlots], stepK[kSlots], gx[kSlots];
+            for (int j = 0; j < kSlots; ++j) {
+                value[j] = ToLanes(v + 4 * j);
+                stepK[j] = ToLanes(st + 4 * j);
+                gx[j] = ToLanes(g + 4 * j);
             }
             const int first = int(y0 - yStart);
             qarSpan* sp = qarSpans + first;
@@ -184,9 +214,8 @@ bool Monotone(const int64_t* Y, int n, int top, int bottom, int step)
     return true;
 }
 
-}  // namespace
-
-int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+// Any polygon: both chains walked apart, the right one into gRight first.
+int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
     const int n = p.count;
     int64_t X[QAR_RASTER_MAX_VERTICES], Y[QAR_RASTER_MAX_VERTICES];
@@ -255,4 +284,355 @@ int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* first
         sp.length = right > left ? (right - left) * bpp : 0;
     }
     return lines;
+}
+
+// Triangles and small monotone polygons. Corners within +-2^29 in 16.16 (8192 pixels) keep
+// every product below in 64 bits; others take the general way.
+
+// An edge of such a triangle at a line it covers, walked in bytes: pos = ceil(x(line)) * bpp;
+// f, r and D as in Edge. Per line f drops by r; when it goes below 0 it takes D back and pos
+// advances by (k + 1) * bpp, else by k * bpp: the table holds {0, D, k * bpp, (k + 1) * bpp},
+// indexed by f's sign bit, so no branch depends on which way the edge goes (seldom
+// predictable). pix and k are kept for the attribute set-up.
+struct Walk {
+    int64_t pos, f, r, pix, k;
+    int64_t* table;
+
+    // inverseD = 1 / D. Both quotients are estimated as floors from it (a positive number
+    // truncates to its floor; the estimates are within one, as in Edge::Ordinary, since the
+    // line is the first one the edge covers: 0 <= oy < 65536), then made exact by the
+    // remainder checks, which rarely act.
+    [[gnu::always_inline]] void Start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line, double inverseD,
+                                      int64_t bpp, int64_t* steps)
+    {
+        constexpr double bias = 2147483648.0;
+        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
+        const int64_t D = dy * 65536;
+        const int64_t S = dx * 65536, N = xa * dy + oy * dx;
+        // pix = ceil(N / D) (floor + 1 unless whole), f = pix * D - N in [0, D)
+        pix = int64_t(double(N) * inverseD + bias) - (int64_t(bias) - 1);
+        f = pix * D - N;
+        if (uint64_t(f) >= uint64_t(D)) [[unlikely]] {
+            if (f < 0)
+                ++pix, f += D;
+            else
+                --pix, f -= D;
+        }
+        // k = floor(dx / dy), r = S - k * D in [0, D)
+        k = int64_t(double(S) * inverseD + bias) - int64_t(bias);
+        r = S - k * D;
+        if (uint64_t(r) >= uint64_t(D)) [[unlikely]] {
+            if (r < 0)
+                --k, r += D;
+            else
+                ++k, r -= D;
+        }
+        pos = pix * bpp;
+        table = steps;
+        table[0] = 0;
+        table[1] = D;
+        table[2] = k * bpp;
+        table[3] = table[2] + bpp;
+    }
+    // Next line; 1 when the column advanced by k + 1, else 0.
+    [[gnu::always_inline]] int Next()
+    {
+        // without a branch: which way an edge goes from line to line is seldom predictable
+        f -= r;
+        const int extra = int(uint64_t(f) >> 63);
+        f += table[extra];
+        pos += table[2 + extra];
+        return extra;
+    }
+};
+
+// The attribute values at the left end of a line as lanes, four to a vector (unused lanes 0,
+// so their slots in the span carry 0): at a left edge's first line A_top + ((x0 - x_top) dA/dx
+// + (y0 - y_top) dA/dy) >> 16 in 16.16, then per line + dA/dy + (k or k + 1) dA/dx.
+template <int NA>
+struct LeftAttributes {
+    static constexpr int kVectors = (NA + 3) / 4;
+    static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
+    Lanes value[kSlots], gx[kSlots];
+    Lanes step[2][kSlots];  // [moved by k + 1]
+
+    [[gnu::always_inline]] LeftAttributes()
+    {
+        uint32_t g[4 * kSlots] = {};
+        for (int a = 0; a < NA; ++a)
+            g[a] = uint32_t(qarGradients[a].dx);
+        for (int j = 0; j < kVectors; ++j)
+            gx[j] = ToLanes(g + 4 * j);
+    }
+    [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
+    {
+        uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {};
+        for (int a = 0; a < NA; ++a) {
+            const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
+            const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
+            v[a] = uint32_t(tv.a[a]) + uint32_t(product >> 16);
+            st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
+        }
+        for (int j = 0; j < kVectors; ++j) {
+            value[j] = ToLanes(v + 4 * j);
+            step[0][j] = ToLanes(st + 4 * j);
+            step[1][j] = step[0][j] + gx[j];
+        }
+    }
+    [[gnu::always_inline]] void Step(int moved)
+    {
+        for (int j = 0; j < kVectors; ++j)
+            value[j] += step[moved][j];
+    }
+    [[gnu::always_inline]] void Store(qarSpan* sp) const
+    {
+        if constexpr (kVectors > 0)
+            std::memcpy(&sp->attr[0], &value[0], sizeof(Lanes));
+        if constexpr (kVectors > 1)
+            std::memcpy(&sp->attr[4], &value[1], (QAR_SPAN_ATTRIBUTES - 4) * sizeof(uint32_t));
+    }
+};
+
+// The lines from sp up to end (at least one) between two edges; the edges are left at the last.
+// dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
+// within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
+template <int NA, bool Inside>
+[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
+                                                qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
+{
+    for (;;) {
+        const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
+        const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
+        sp->dest = row + l;
+        sp->length = int32_t(r > l ? r - l : 0);
+        at.Store(sp);
+        ++sp;
+        row += pitch;
+        if (sp == end)
+            break;
+        at.Step(left.Next());
+        right.Next();
+    }
+}
+
+template <int NA>
+[[gnu::always_inline]] inline void WalkLines(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
+                                             qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
+                                             bool inside)
+{
+    if (inside)
+        LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
+    else
+        LinesBetween<NA, false>(left, right, at, sp, end, row, pitch, widthBytes);
+}
+
+// A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
+// To1616), in 32-bit lanes 0 and 1 (2 and 3 are 0): a value out of their range (or NaN) comes
+// out as INT32_MIN and fails the size test.
+[[gnu::always_inline]] inline __m128i ConvertCorner(const qarRasterVertex& v)
+{
+    static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
+    const __m128d t = _mm_mul_pd(_mm_loadu_pd(&v.x), _mm_set1_pd(65536.0));
+    return _mm_cvttpd_epi32(_mm_add_pd(t, _mm_or_pd(_mm_and_pd(t, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))));
+}
+// Corners within +-2^29 (8192 pixels) keep every edge in the ordinary size: c + 2^29 < 2^30
+// unsigned in every lane of the OR of the spreads.
+[[gnu::always_inline]] inline __m128i CornerSpread(__m128i c)
+{
+    return _mm_add_epi32(c, _mm_set1_epi32(1 << 29));
+}
+[[gnu::always_inline]] inline bool SmallCorners(__m128i spread)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) == 0xFFFF;
+}
+
+// From the top corner one chain of one edge and one of two edges reach the bottom corner, so
+// both ends of every line are known in one pass: the long edge on one side, the upper and then
+// the lower short edge on the other.
+template <int NA>
+int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    const __m128i c01 = _mm_unpacklo_epi64(ConvertCorner(p.v[0]), ConvertCorner(p.v[1])), c2 = ConvertCorner(p.v[2]);
+    if (!SmallCorners(_mm_or_si128(CornerSpread(c01), CornerSpread(c2))) || s.bytesPerPixel <= 0) [[unlikely]]
+        return ScanGeneral(s, p, firstLine);
+    alignas(16) int32_t corner[8];  // x0 y0 x1 y1 x2 y2
+    _mm_store_si128(reinterpret_cast<__m128i*>(corner), c01);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 4), c2);
+    auto X = [&](int i) { return int64_t(corner[2 * i]); };
+    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
+    // top and bottom: the last corner in array order on ties
+    int top = Y(1) <= Y(0) ? 1 : 0, bottom = Y(1) >= Y(0) ? 1 : 0;
+    top = Y(2) <= Y(top) ? 2 : top;
+    bottom = Y(2) >= Y(bottom) ? 2 : bottom;
+    const int64_t yStart = (Y(top) + 65535) >> 16;
+    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = std::min<int64_t>((Y(bottom) + 65535) >> 16, height);
+    if (yStart < 0 || yEnd <= yStart)
+        return 0;
+    *firstLine = int(yStart);
+    // top != bottom here (the corners are not all on one line); the left chain runs forwards
+    const int mid = 3 - top - bottom;
+    const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
+    const int64_t xt = X(top), yt = Y(top), xm = X(mid), ym = Y(mid), xb = X(bottom), yb = Y(bottom);
+    const int64_t yMid = std::min<int64_t>((ym + 65535) >> 16, yEnd);
+    // The reciprocals first, so that the divisions overlap (the upper edge's is not used when
+    // it covers no line, and may then have dy = 0).
+    const double inverseLong = 1.0 / double((yb - yt) * 65536);
+    const double inverseUpper = 1.0 / double(std::max<int64_t>(ym - yt, 1) * 65536);
+    const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
+
+    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
+    const bool inside = std::min({xt, xm, xb}) >= 0 && std::max({xt, xm, xb}) <= int64_t(s.viewWidth) * 65536;
+    const qarRasterVertex& tv = p.v[top];
+    qarSpan* sp = qarSpans;
+    qarSpan* const upperEnd = qarSpans + (yMid - yStart);
+    qarSpan* const end = qarSpans + (yEnd - yStart);
+    uint8_t* row = s.origin + yStart * pitch;
+    LeftAttributes<NA> at;
+    Walk longEdge, shortEdge;
+    int64_t longSteps[4], upperSteps[4], lowerSteps[4];
+    longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp, longSteps);
+    if (longLeft) {
+        at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
+        if (yMid > yStart) {
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
+            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            if (yMid == yEnd)
+                return int(yEnd - yStart);
+            at.Step(longEdge.Next());
+        }
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
+        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
+    } else {
+        if (yMid > yStart) {
+            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
+            at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
+            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            if (yMid == yEnd)
+                return int(yEnd - yStart);
+            longEdge.Next();
+        }
+        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
+        at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
+        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
+    }
+    return int(yEnd - yStart);
+}
+
+// Other small polygons whose chains are monotone (every convex one): the chains' edges are
+// walked side by side, a stretch of lines at a time between corners, a new edge taking over
+// on its side where one ends. Others take the general way.
+constexpr int kMonotoneMost = 8;
+
+template <int NA>
+int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    const int n = p.count;
+    if (n < 4 || n > kMonotoneMost)
+        __builtin_unreachable();  // the caller's choice
+    alignas(16) int32_t corner[2 * kMonotoneMost + 2];
+    __m128i spread = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const __m128i c = ConvertCorner(p.v[i]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 2 * i), c);
+        spread = _mm_or_si128(spread, CornerSpread(c));
+    }
+    int32_t xMin = corner[0], xMax = corner[0];
+    if (!SmallCorners(spread) || s.bytesPerPixel <= 0) [[unlikely]]
+        return ScanGeneral(s, p, firstLine);
+    auto X = [&](int i) { return int64_t(corner[2 * i]); };
+    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
+    auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
+    auto prev = [n](int i) { return i == 0 ? n - 1 : i - 1; };
+    auto lineOf = [&](int i) { return (Y(i) + 65535) >> 16; };  // first line at or below corner i
+    // top and bottom: the last corner in array order on ties
+    int top = 0, bottom = 0;
+    for (int i = 1; i < n; ++i) {
+        top = Y(i) <= Y(top) ? i : top;
+        bottom = Y(i) >= Y(bottom) ? i : bottom;
+        xMin = std::min(xMin, corner[2 * i]);
+        xMax = std::max(xMax, corner[2 * i]);
+    }
+    const int64_t yStart = lineOf(top);
+    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = std::min<int64_t>(lineOf(bottom), height);
+    if (yStart < 0 || yEnd <= yStart)
+        return 0;
+    for (int a = top; a != bottom; a = next(a))
+        if (Y(next(a)) < Y(a))
+            return ScanGeneral(s, p, firstLine);
+    for (int a = top; a != bottom; a = prev(a))
+        if (Y(prev(a)) < Y(a))
+            return ScanGeneral(s, p, firstLine);
+    *firstLine = int(yStart);
+    // 1 / D of the side from corner i to the next, all at once so that the divisions overlap
+    // (a flat side's is never used)
+    double inverse[kMonotoneMost];
+    for (int i = 0; i < n; ++i)
+        inverse[i] = 1.0 / double(std::max<int64_t>(std::abs(Y(next(i)) - Y(i)), 1) * 65536);
+
+    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
+    const bool inside = xMin >= 0 && xMax <= int64_t(s.viewWidth) * 65536;
+    const qarRasterVertex& tv = p.v[top];
+    const int64_t xt = X(top), yt = Y(top);
+    qarSpan* sp = qarSpans;
+    uint8_t* row = s.origin + yStart * pitch;
+    LeftAttributes<NA> at;
+    // left: corner la to lb forwards; right: ra to rb backwards; each the edge covering the line
+    int la = top, lb = next(top), ra = top, rb = prev(top);
+    while (lineOf(lb) <= yStart)
+        la = lb, lb = next(lb);
+    while (lineOf(rb) <= yStart)
+        ra = rb, rb = prev(rb);
+    Walk left, right;
+    int64_t leftSteps[4], rightSteps[4];
+    left.Start(X(la), Y(la), X(lb), Y(lb), yStart, inverse[la], bpp, leftSteps);
+    right.Start(X(ra), Y(ra), X(rb), Y(rb), yStart, inverse[rb], bpp, rightSteps);
+    at.Start(tv, left.pix * 65536 - xt, yStart * 65536 - yt, left.k);
+    for (;;) {
+        // the stretch up to the first corner on either side
+        const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
+        const int64_t stop = std::min(leftEnd, rightEnd);
+        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
+        if (stop == yEnd)
+            break;
+        if (leftEnd == stop) {
+            do
+                la = lb, lb = next(lb);
+            while (lineOf(lb) <= stop);
+            left.Start(X(la), Y(la), X(lb), Y(lb), stop, inverse[la], bpp, leftSteps);
+            at.Start(tv, left.pix * 65536 - xt, stop * 65536 - yt, left.k);
+        } else {
+            at.Step(left.Next());
+        }
+        if (rightEnd == stop) {
+            do
+                ra = rb, rb = prev(rb);
+            while (lineOf(rb) <= stop);
+            right.Start(X(ra), Y(ra), X(rb), Y(rb), stop, inverse[rb], bpp, rightSteps);
+        } else {
+            right.Next();
+        }
+    }
+    return int(yEnd - yStart);
+}
+
+}  // namespace
+
+int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
+{
+    const int n = p.count;
+    if (n < 3 || n > kMonotoneMost)
+        return ScanGeneral(s, p, firstLine);
+    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
+    case 0: return n == 3 ? ScanTriangle<0>(s, p, firstLine) : ScanMonotone<0>(s, p, firstLine);
+    case 1: return n == 3 ? ScanTriangle<1>(s, p, firstLine) : ScanMonotone<1>(s, p, firstLine);
+    case 2: return n == 3 ? ScanTriangle<2>(s, p, firstLine) : ScanMonotone<2>(s, p, firstLine);
+    case 3: return n == 3 ? ScanTriangle<3>(s, p, firstLine) : ScanMonotone<3>(s, p, firstLine);
+    case 4: return n == 3 ? ScanTriangle<4>(s, p, firstLine) : ScanMonotone<4>(s, p, firstLine);
+    case 5: return n == 3 ? ScanTriangle<5>(s, p, firstLine) : ScanMonotone<5>(s, p, firstLine);
+    default:
+        return n == 3 ? ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine)
+                      : ScanMonotone<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
+    }
 }
