@@ -907,44 +907,95 @@ qarFillerPath DetectPath()
     return qarFillerPath::Scalar;
 }
 
-qarFillerPath& CurrentPath()
+// The affine fillers of one path, one per operation, and of which path. Until the first call
+// picks the processor's best path, every entry is FirstUse.
+using AffineSpansFn = void (*)(const qarTexels&, int);
+struct PathTable {
+    qarFillerPath path;
+    bool chosen;
+    AffineSpansFn affine[5];  // by qarTexelOp
+};
+
+template <qarTexelOp Op>
+void AffineScalar(const qarTexels& t, int a)
 {
-    static qarFillerPath path = DetectPath();
-    return path;
+    if (Is256(t))
+        AffineSpans<Op, true>(t, a);
+    else
+        AffineSpans<Op, false>(t, a);
+}
+
+#if QAR_FILLERS_X86
+template <qarTexelOp Op>
+void AffineAvx2(const qarTexels& t, int a)
+{
+    AffineSpans256<Op>(t, a);
+}
+
+template <qarTexelOp Op>
+void AffineAvx512(const qarTexels& t, int a)
+{
+    // Spans all shorter than sixteen pixels (small polygons) cost less one pixel at a time than
+    // the sixteen-pixel set-up; the bit extraction needs the masks of a power-of-two level (low
+    // bits for the columns, the bits right above for the rows).
+    int longest = 0;
+    for (int i = 0; i < qarSpanCount; ++i)
+        longest = std::max(longest, qarSpans[i].length);
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, all = wm | hm;
+    if (longest < 2 * kShortSpan512 && (wm & (wm + 1)) == 0 && (hm & wm) == 0 && (all & (all + 1)) == 0)
+        AffineShortSpans512<Op>(t, a);
+    else if (Is256(t))
+        AffineSpans512<Op, true>(t, a);
+    else
+        AffineSpans512<Op, false>(t, a);
+}
+#endif
+
+template <qarTexelOp Op>
+void AffineFirstUse(const qarTexels& t, int a);
+
+constinit PathTable gPath = {qarFillerPath::Scalar,
+                             false,
+                             {AffineFirstUse<qarTexelOp::Copy>, AffineFirstUse<qarTexelOp::Half>,
+                              AffineFirstUse<qarTexelOp::Additive>, AffineFirstUse<qarTexelOp::Keyed>,
+                              AffineFirstUse<qarTexelOp::KeyedHalf>}};
+
+#define QAR_AFFINE_TABLE(F) {F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, F<qarTexelOp::KeyedHalf>}
+
+// Makes path (already lowered to what the processor has) the one in use.
+void SelectPath(qarFillerPath path)
+{
+    static constexpr AffineSpansFn scalar[5] = QAR_AFFINE_TABLE(AffineScalar);
+    const AffineSpansFn* table = scalar;
+#if QAR_FILLERS_X86
+    static constexpr AffineSpansFn avx2[5] = QAR_AFFINE_TABLE(AffineAvx2);
+    static constexpr AffineSpansFn avx512[5] = QAR_AFFINE_TABLE(AffineAvx512);
+    table = path == qarFillerPath::Avx512 ? avx512 : path == qarFillerPath::Avx2 ? avx2 : scalar;
+#else
+    path = qarFillerPath::Scalar;
+#endif
+    gPath.path = path;
+    std::copy(table, table + 5, gPath.affine);
+    gPath.chosen = true;
+}
+
+template <qarTexelOp Op>
+void AffineFirstUse(const qarTexels& t, int a)
+{
+    SelectPath(DetectPath());
+    gPath.affine[int(Op)](t, a);
+}
+
+qarFillerPath CurrentPath()
+{
+    if (!gPath.chosen)
+        SelectPath(DetectPath());
+    return gPath.path;
 }
 
 bool UseAvx512()
 {
     return QAR_FILLERS_X86 && CurrentPath() == qarFillerPath::Avx512;
-}
-
-template <qarTexelOp Op>
-void AffineDispatch(const qarTexels& t, int a)
-{
-#if QAR_FILLERS_X86
-    if (UseAvx512()) {
-        // Spans all shorter than sixteen pixels (small polygons) cost less one pixel at a time
-        // than the sixteen-pixel set-up; the bit extraction needs the masks of a power-of-two
-        // level (low bits for the columns, the bits right above for the rows).
-        int longest = 0;
-        for (int i = 0; i < qarSpanCount; ++i)
-            longest = std::max(longest, qarSpans[i].length);
-        const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, all = wm | hm;
-        if (longest < 2 * kShortSpan512 && (wm & (wm + 1)) == 0 && (hm & wm) == 0 && (all & (all + 1)) == 0)
-            AffineShortSpans512<Op>(t, a);
-        else
-            Is256(t) ? AffineSpans512<Op, true>(t, a) : AffineSpans512<Op, false>(t, a);
-        return;
-    }
-    if (CurrentPath() == qarFillerPath::Avx2) {
-        AffineSpans256<Op>(t, a);
-        return;
-    }
-#endif
-    if (Is256(t))
-        AffineSpans<Op, true>(t, a);
-    else
-        AffineSpans<Op, false>(t, a);
 }
 
 template <qarTexelOp Op, bool Big>
@@ -1049,13 +1100,8 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
 {
     if (uAttr < 0 || uAttr + 1 >= QAR_SPAN_ATTRIBUTES)
         return;
-    switch (op) {
-    case qarTexelOp::Copy: AffineDispatch<qarTexelOp::Copy>(level, uAttr); break;
-    case qarTexelOp::Half: AffineDispatch<qarTexelOp::Half>(level, uAttr); break;
-    case qarTexelOp::Additive: AffineDispatch<qarTexelOp::Additive>(level, uAttr); break;
-    case qarTexelOp::Keyed: AffineDispatch<qarTexelOp::Keyed>(level, uAttr); break;
-    case qarTexelOp::KeyedHalf: AffineDispatch<qarTexelOp::KeyedHalf>(level, uAttr); break;
-    }
+    if (uint32_t(op) <= uint32_t(qarTexelOp::KeyedHalf))
+        gPath.affine[int(op)](level, uAttr);
 }
 
 void qarFillPerspective(const qarTexels& level, qarTexelOp op)
@@ -1101,6 +1147,6 @@ qarFillerPath qarGetFillerPath()
 
 qarFillerPath qarSetFillerPath(qarFillerPath path)
 {
-    CurrentPath() = std::min(path, qarFillerPathAvailable());
-    return CurrentPath();
+    SelectPath(std::min(path, qarFillerPathAvailable()));
+    return gPath.path;
 }

@@ -159,6 +159,16 @@ TEST(Bitmap, GetPixelsGeneratesOnceAndLocks)
     b.GetPixels(QAR_PIXEL_RGB24);
     EXPECT_EQ(qarPixelCaches.head, &b.Cache(QAR_PIXEL_RGB24));
     EXPECT_EQ(qarPixelCaches.tail, &b.Cache(QAR_PIXEL_RGB565));
+    // A kept buffer that is not the most recent moves to the head without being generated again;
+    // asking the head again changes nothing but the lock.
+    EXPECT_EQ(b.GetPixels(QAR_PIXEL_RGB565), p);
+    EXPECT_EQ(b.GetPixels(QAR_PIXEL_RGB565), p);
+    EXPECT_EQ(b.generated, 2);  // RGB565 once, RGB24 once
+    EXPECT_EQ(b.Cache(QAR_PIXEL_RGB565).lockCount, 2);
+    EXPECT_EQ(qarPixelCaches.head, &b.Cache(QAR_PIXEL_RGB565));
+    EXPECT_EQ(qarPixelCaches.tail, &b.Cache(QAR_PIXEL_RGB24));
+    EXPECT_EQ(qarPixelCaches.head->next, qarPixelCaches.tail);
+    EXPECT_EQ(qarPixelCaches.tail->prev, qarPixelCaches.head);
 }
 
 TEST(Bitmap, MemoryPressureGivesBackTheLeastRecentUnlockedBuffer)
