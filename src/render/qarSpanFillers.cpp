@@ -877,11 +877,13 @@ QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         int n = sp.length >> 1;
         uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
-        __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
         // d[i] = op(T(P + i S), d[i]): eight pixels per iteration, then the rest one at a time
-        for (; n >= 8; n -= 8, d += 8, p += 8 * s) {
-            Put8<Op>(d, Fetch8(lo, hi, smp));
-            lo = _mm256_add_epi64(lo, s8), hi = _mm256_add_epi64(hi, s8);
+        if (n >= 8) {
+            __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
+            for (; n >= 8; n -= 8, d += 8, p += 8 * s) {
+                Put8<Op>(d, Fetch8(lo, hi, smp));
+                lo = _mm256_add_epi64(lo, s8), hi = _mm256_add_epi64(hi, s8);
+            }
         }
         for (; n > 0; --n, p += s)
             Put<Op>(d++, smp.texels[Index<false>(p, smp.wm, smp.hm)]);
