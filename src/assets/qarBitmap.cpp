@@ -51,15 +51,24 @@ void* qarPixelCache::Generate() { return owner->GenerateBitmap(format); }
 
 void qarPixelCache::LinkAtHead()
 {
-    if (IsLinked())
-        Unlink();
-    next = list->head;
+    qarPixelCacheList& l = *list;
+    if (l.head == this)
+        return;  // unlinking and linking it again would leave the list as it is
+    if (prev) {
+        // linked further down: take it out
+        prev->next = next;
+        if (next)
+            next->prev = prev;
+        else
+            l.tail = prev;
+    }
+    next = l.head;
     prev = nullptr;
-    if (list->head)
-        list->head->prev = this;
+    if (l.head)
+        l.head->prev = this;
     else
-        list->tail = this;
-    list->head = this;
+        l.tail = this;
+    l.head = this;
 }
 
 void qarPixelCache::Unlink()
