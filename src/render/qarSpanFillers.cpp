@@ -940,11 +940,12 @@ void AffineAvx512(const qarTexels& t, int a)
     // Spans all shorter than sixteen pixels (small polygons) cost less one pixel at a time than
     // the sixteen-pixel set-up; the bit extraction needs the masks of a power-of-two level (low
     // bits for the columns, the bits right above for the rows).
-    int longest = 0;
-    for (int i = 0; i < qarSpanCount; ++i)
-        longest = std::max(longest, qarSpans[i].length);
+    const int count = qarSpanCount;
+    int i = 0;
+    while (i < count && qarSpans[i].length < 2 * kShortSpan512)
+        ++i;
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, all = wm | hm;
-    if (longest < 2 * kShortSpan512 && (wm & (wm + 1)) == 0 && (hm & wm) == 0 && (all & (all + 1)) == 0)
+    if (i == count && (wm & (wm + 1)) == 0 && (hm & wm) == 0 && (all & (all + 1)) == 0)
         AffineShortSpans512<Op>(t, a);
     else if (Is256(t))
         AffineSpans512<Op, true>(t, a);
