@@ -102,10 +102,25 @@ public:
 
     // The buffer of format, generated when missing; locks it and makes it the most recent.
     // Never null: throws a copy of qarOutOfMemory when nothing can be given back, qarLogic for a
-    // format that bitmaps do not generate.
-    void* GetPixels(qarPixelFormat format);
-    // Drops one lock of format's buffer.
-    void ReleasePixels(qarPixelFormat format);
+    // format that bitmaps do not generate. Inline for the common case of a drawing loop: the
+    // buffer is there and already the most recent (moving it to the head would change nothing).
+    void* GetPixels(qarPixelFormat format)
+    {
+        if (uint32_t(format) - 1u < 4u) {
+            qarPixelCache& cache = caches[format - 1];
+            if (cache.pixels && cache.list->head == &cache) {
+                ++cache.lockCount;
+                return cache.pixels;
+            }
+        }
+        return GetPixelsMoving(format);
+    }
+    // Drops one lock of format's buffer (none below zero; other formats are ignored).
+    void ReleasePixels(qarPixelFormat format)
+    {
+        if (uint32_t(format) - 1u < 4u && caches[format - 1].lockCount > 0)
+            --caches[format - 1].lockCount;
+    }
 
     // Adds the mip levels of mask that are not there yet (the loader uses it when a cached image
     // is asked for more levels); mipMask takes the new bits.
@@ -137,4 +152,6 @@ public:
 
 private:
     void DeleteVersions();
+    // GetPixels for a format that is not the most recent buffer, or not generated yet.
+    void* GetPixelsMoving(qarPixelFormat format);
 };

@@ -11,7 +11,18 @@
 
 namespace {
 uint8_t gBackground[3] = {0, 0, 0};
+
+// n pixels of value c from d on.
+void Fill16(uint16_t* d, size_t n, uint16_t c)
+{
+    uint16_t block[32];
+    std::fill_n(block, 32, c);
+    // d[i] = c: 64 bytes a step (the block's words stay in registers), then the rest
+    for (; n >= 32; n -= 32, d += 32)
+        std::memcpy(d, block, sizeof block);
+    std::fill_n(d, n, c);
 }
+}  // namespace
 
 void qarSetBackgroundColour(uint8_t red, uint8_t green, uint8_t blue)
 {
@@ -106,6 +117,18 @@ void qarRenderContext::Clear()
     // A frame that Present converts from RGB565 to RGB555 holds RGB565 like everything else
     // drawn into it; only a 15-bit surface drawn into directly takes RGB555.
     const int32_t format = pixelFormat == 1 && !directBuffer ? 2 : pixelFormat;
+    if ((format == 1 || format == 2) && bytesPerPixel == 2) {
+        const uint16_t p = format == 1 ? (uint16_t)(((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3))
+                                       : (uint16_t)(((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3));
+        // Rows that follow each other without a gap are filled as one run.
+        if ((int64_t)pitch == (int64_t)viewWidth * 2) {
+            Fill16(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, 0)), (size_t)viewWidth * viewHeight, p);
+        } else {
+            for (uint32_t y = 0; y < viewHeight; ++y)
+                Fill16(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, y)), viewWidth, p);
+        }
+        return;
+    }
     for (uint32_t y = 0; y < viewHeight; ++y) {
         uint8_t* row = ViewRow(drawBuffer, y);
         switch (format) {

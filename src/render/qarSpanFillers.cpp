@@ -184,6 +184,8 @@ void AffineSpans(const qarTexels& t, int a)
 // pixels stay in one row read just the 32-texel run they cover instead. Steps that reach more
 // blocks than a gather costs are gathered.
 constexpr int kGatherBlocks = 12;
+// Affine calls whose spans are all shorter than this many pixels take AffineShortSpans512.
+constexpr int kShortSpan512 = 16;
 
 // Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i.
 struct Sampler512 {
@@ -211,35 +213,40 @@ struct Sampler512 {
     alignas(64) uint16_t small[64];  // levels under 64 texels, repeated: small[i] = texel[i & (size - 1)]
 };
 
+// The byte permutations of Sampler512::pick and pick32, fixed per kind of level (see there).
+struct PickTables {
+    alignas(64) uint8_t pick[64];
+    alignas(64) uint8_t pick32[64];
+};
+
+constexpr PickTables MakePickTables(bool is256)
+{
+    PickTables t{};
+    for (int j = 0; j < 16; ++j) {
+        if (is256) {
+            // index j = P_j byte 2 (u bits 16..23) | P_j byte 7 (v bits 24..31) << 8
+            t.pick[2 * j] = uint8_t(8 * j + 2), t.pick[2 * j + 1] = uint8_t(8 * j + 7);
+            t.pick32[4 * j] = uint8_t(8 * j + 2), t.pick32[4 * j + 1] = uint8_t(8 * j + 7);
+        } else {
+            // word j = P_j word 1 (u >> 16), word 16 + j = P_j word 3 (v >> 16); dword j = both
+            t.pick[2 * j] = uint8_t(4 * j + 1), t.pick[32 + 2 * j] = uint8_t(4 * j + 3);
+            t.pick32[4 * j] = uint8_t(4 * j + 1), t.pick32[4 * j + 2] = uint8_t(4 * j + 3);
+        }
+    }
+    return t;
+}
+
+// The word permutations' entries are little-endian words (all below 64: high bytes 0), the byte
+// permutations' single bytes.
+constexpr PickTables kPick[2] = {MakePickTables(false), MakePickTables(true)};
+
 template <bool Is256>
 QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = (wm | hm) & 0xFFFFu;
     const int widthBits = std::countr_one(wm);
-    alignas(64) uint8_t pick[64];
-    for (int j = 0; j < 16; ++j) {
-        if constexpr (Is256) {
-            // index j = P_j byte 2 (u bits 16..23) | P_j byte 7 (v bits 24..31) << 8
-            pick[2 * j] = uint8_t(8 * j + 2), pick[2 * j + 1] = uint8_t(8 * j + 7);
-            pick[32 + 2 * j] = pick[33 + 2 * j] = 0;
-        } else {
-            // word j = P_j word 1 (u >> 16), word 16 + j = P_j word 3 (v >> 16)
-            const uint16_t u = uint16_t(4 * j + 1), v = uint16_t(4 * j + 3);
-            std::memcpy(pick + 2 * j, &u, 2);
-            std::memcpy(pick + 32 + 2 * j, &v, 2);
-        }
-    }
-    s.pick = _mm512_load_si512(pick);
-    for (int j = 0; j < 16; ++j) {
-        if constexpr (Is256) {
-            pick[4 * j] = uint8_t(8 * j + 2), pick[4 * j + 1] = uint8_t(8 * j + 7);
-            pick[4 * j + 2] = pick[4 * j + 3] = 0;
-        } else {
-            const uint16_t w[2] = {uint16_t(4 * j + 1), uint16_t(4 * j + 3)};
-            std::memcpy(pick + 4 * j, w, 4);
-        }
-    }
-    s.pick32 = _mm512_load_si512(pick);
+    s.pick = _mm512_load_si512(kPick[Is256].pick);
+    s.pick32 = _mm512_load_si512(kPick[Is256].pick32);
     s.widthMask32 = _mm512_set1_epi32(int32_t(wm));
     s.heightMask32 = _mm512_set1_epi32(int32_t(hm));
     s.widthMask = _mm256_set1_epi16(short(wm));
@@ -248,11 +255,9 @@ QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
     s.last = _mm512_set1_epi32(int32_t(last));
     s.lastTexel = _mm512_set1_epi32(t.texels[last]);
     s.texels = t.texels;
-    // index bit b is P bit 16 + b under log2 width, P bit 48 + b from there
-    s.blockOf = 0;
-    for (int b = 6; b < 16; ++b)
-        if ((last >> b) & 1)
-            s.blockOf |= uint64_t(1) << (b < widthBits ? 16 + b : 48 + b);
+    // index bit b (b >= 6) is P bit 16 + b under log2 width, P bit 48 + b from there
+    const uint32_t columns = widthBits >= 16 ? 0xFFFFu : (1u << widthBits) - 1;
+    s.blockOf = (uint64_t(last & columns & ~63u) << 16) | (uint64_t(last & ~columns & ~63u) << 48);
     s.blockLast = last >> 6;
     s.widthMask16 = wm, s.heightMask16 = hm;
     s.rowShift = 48 + uint32_t(std::max(widthBits, 6));
@@ -281,6 +286,22 @@ QAR_AVX512_INLINE int Reach(uint64_t S, const Sampler512& s)
     const int32_t su = int32_t(uint32_t(S));
     const int columns = 2 + int((uint64_t(su < 0 ? -int64_t(su) : su) * 15) >> 22);
     return rows * columns <= kGatherBlocks ? columns : 0;
+}
+
+// The blocks the first n pixels of a narrow level's span reach (P = p, step S): the row groups
+// from the first pixel's to the last's, exactly (a short span reaches far fewer than sixteen
+// pixels of its steps would). 0: gather.
+QAR_AVX512_INLINE int NarrowReach(uint64_t p, uint64_t S, int n, const Sampler512& s)
+{
+    if (s.blockLast == 0)
+        return 1;
+    const uint64_t a = int64_t(S) < 0 ? 0 - S : S;
+    if (a >= uint64_t(1) << 58)
+        return 0;
+    const uint64_t rowLow = (uint64_t(1) << s.rowShift) - 1;
+    const int64_t crossed = (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(S)) >> s.rowShift;
+    const int64_t exact = 1 + (crossed < 0 ? -crossed : crossed);
+    return exact > kGatherBlocks ? 0 : int(std::min<int64_t>(exact, int64_t(s.blockLast) + 1));
 }
 
 // kRel[r]: r blocks on, in the units of blockBits.
@@ -505,8 +526,50 @@ QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& sm
                 Put16<Op, true>(d, Fetch16<Is256>(lo, hi, p, s, 16, reach, smp), 0xFFFF);
             lo = _mm512_add_epi64(lo, s16), hi = _mm512_add_epi64(hi, s16);
         }
-        if (n > 0)
-            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, p, s, n, reach, smp), __mmask16((1u << n) - 1));
+        // the last 1..15 pixels (all of a short span's): narrow levels read just the blocks
+        // between its first and last pixel
+        if (n > 0) {
+            const int tail = smp.columnBits == 0 ? NarrowReach(p, s, n, smp) : reach;
+            Put16<Op, false>(d, Fetch16<Is256>(lo, hi, p, s, n, tail, smp), __mmask16((1u << n) - 1));
+        }
+    }
+}
+
+// Polygons of short spans only: one pixel at a time, the texel index taken from P by one bit
+// extraction (the bits of u under the width mask, then those of v under the height mask, which
+// for power-of-two levels is the index itself). No vector set-up: it would cost more than the
+// few pixels.
+template <qarTexelOp Op>
+QAR_AVX512 void AffineShortSpans512(const qarTexels& t, int a)
+{
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
+    const uint64_t bits = (uint64_t(hm) << 48) | (uint64_t(wm) << 16);
+    const uint16_t* tex = t.texels;
+    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const uint64_t s2 = 2 * s, s4 = 4 * s;
+    const int count = qarSpanCount;
+    for (int i = 0; i < count; ++i) {
+        const qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0)
+            continue;
+        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
+        int n = sp.length >> 1;
+        uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        // d[i] = op(T(pext(P + i S)), d[i]): four pixels per iteration, then the rest
+        for (; n >= 4; n -= 4, d += 4, p += s4) {
+            const uint64_t t0 = tex[_pext_u64(p, bits)], t1 = tex[_pext_u64(p + s, bits)];
+            const uint64_t t2 = tex[_pext_u64(p + s2, bits)], t3 = tex[_pext_u64(p + s2 + s, bits)];
+            if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf) {
+                Put<Op>(d + 0, uint16_t(t0));
+                Put<Op>(d + 1, uint16_t(t1));
+                Put<Op>(d + 2, uint16_t(t2));
+                Put<Op>(d + 3, uint16_t(t3));
+            } else {
+                Put4<Op>(d, t0 | t1 << 16 | t2 << 32 | t3 << 48);
+            }
+        }
+        for (; n > 0; --n, p += s)
+            Put<Op>(d++, tex[_pext_u64(p, bits)]);
     }
 }
 
@@ -814,11 +877,13 @@ QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         int n = sp.length >> 1;
         uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
-        __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
         // d[i] = op(T(P + i S), d[i]): eight pixels per iteration, then the rest one at a time
-        for (; n >= 8; n -= 8, d += 8, p += 8 * s) {
-            Put8<Op>(d, Fetch8(lo, hi, smp));
-            lo = _mm256_add_epi64(lo, s8), hi = _mm256_add_epi64(hi, s8);
+        if (n >= 8) {
+            __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
+            for (; n >= 8; n -= 8, d += 8, p += 8 * s) {
+                Put8<Op>(d, Fetch8(lo, hi, smp));
+                lo = _mm256_add_epi64(lo, s8), hi = _mm256_add_epi64(hi, s8);
+            }
         }
         for (; n > 0; --n, p += s)
             Put<Op>(d++, smp.texels[Index<false>(p, smp.wm, smp.hm)]);
@@ -844,34 +909,96 @@ qarFillerPath DetectPath()
     return qarFillerPath::Scalar;
 }
 
-qarFillerPath& CurrentPath()
+// The affine fillers of one path, one per operation, and of which path. Until the first call
+// picks the processor's best path, every entry is FirstUse.
+using AffineSpansFn = void (*)(const qarTexels&, int);
+struct PathTable {
+    qarFillerPath path;
+    bool chosen;
+    AffineSpansFn affine[5];  // by qarTexelOp
+};
+
+template <qarTexelOp Op>
+void AffineScalar(const qarTexels& t, int a)
 {
-    static qarFillerPath path = DetectPath();
-    return path;
+    if (Is256(t))
+        AffineSpans<Op, true>(t, a);
+    else
+        AffineSpans<Op, false>(t, a);
+}
+
+#if QAR_FILLERS_X86
+template <qarTexelOp Op>
+void AffineAvx2(const qarTexels& t, int a)
+{
+    AffineSpans256<Op>(t, a);
+}
+
+template <qarTexelOp Op>
+void AffineAvx512(const qarTexels& t, int a)
+{
+    // Spans all shorter than sixteen pixels (small polygons) cost less one pixel at a time than
+    // the sixteen-pixel set-up; the bit extraction needs the masks of a power-of-two level (low
+    // bits for the columns, the bits right above for the rows).
+    const int count = qarSpanCount;
+    int i = 0;
+    while (i < count && qarSpans[i].length < 2 * kShortSpan512)
+        ++i;
+    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, all = wm | hm;
+    if (i == count && (wm & (wm + 1)) == 0 && (hm & wm) == 0 && (all & (all + 1)) == 0)
+        AffineShortSpans512<Op>(t, a);
+    else if (Is256(t))
+        AffineSpans512<Op, true>(t, a);
+    else
+        AffineSpans512<Op, false>(t, a);
+}
+#endif
+
+template <qarTexelOp Op>
+void AffineFirstUse(const qarTexels& t, int a);
+
+constinit PathTable gPath = {qarFillerPath::Scalar,
+                             false,
+                             {AffineFirstUse<qarTexelOp::Copy>, AffineFirstUse<qarTexelOp::Half>,
+                              AffineFirstUse<qarTexelOp::Additive>, AffineFirstUse<qarTexelOp::Keyed>,
+                              AffineFirstUse<qarTexelOp::KeyedHalf>}};
+
+#define QAR_AFFINE_TABLE(F) {F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, F<qarTexelOp::KeyedHalf>}
+
+// Makes path (already lowered to what the processor has) the one in use.
+void SelectPath(qarFillerPath path)
+{
+    static constexpr AffineSpansFn scalar[5] = QAR_AFFINE_TABLE(AffineScalar);
+    const AffineSpansFn* table = scalar;
+#if QAR_FILLERS_X86
+    static constexpr AffineSpansFn avx2[5] = QAR_AFFINE_TABLE(AffineAvx2);
+    static constexpr AffineSpansFn avx512[5] = QAR_AFFINE_TABLE(AffineAvx512);
+    table = path == qarFillerPath::Avx512 ? avx512 : path == qarFillerPath::Avx2 ? avx2 : scalar;
+#else
+    path = qarFillerPath::Scalar;
+#endif
+    gPath.path = path;
+    std::copy(table, table + 5, gPath.affine);
+    gPath.chosen = true;
+}
+
+template <qarTexelOp Op>
+void AffineFirstUse(const qarTexels& t, int a)
+{
+    SelectPath(DetectPath());
+    gPath.affine[int(Op)](t, a);
+}
+
+qarFillerPath CurrentPath()
+{
+    if (!gPath.chosen)
+        SelectPath(DetectPath());
+    return gPath.path;
 }
 
 bool UseAvx512()
 {
     return QAR_FILLERS_X86 && CurrentPath() == qarFillerPath::Avx512;
-}
-
-template <qarTexelOp Op>
-void AffineDispatch(const qarTexels& t, int a)
-{
-#if QAR_FILLERS_X86
-    if (UseAvx512()) {
-        Is256(t) ? AffineSpans512<Op, true>(t, a) : AffineSpans512<Op, false>(t, a);
-        return;
-    }
-    if (CurrentPath() == qarFillerPath::Avx2) {
-        AffineSpans256<Op>(t, a);
-        return;
-    }
-#endif
-    if (Is256(t))
-        AffineSpans<Op, true>(t, a);
-    else
-        AffineSpans<Op, false>(t, a);
 }
 
 template <qarTexelOp Op, bool Big>
@@ -976,13 +1103,8 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
 {
     if (uAttr < 0 || uAttr + 1 >= QAR_SPAN_ATTRIBUTES)
         return;
-    switch (op) {
-    case qarTexelOp::Copy: AffineDispatch<qarTexelOp::Copy>(level, uAttr); break;
-    case qarTexelOp::Half: AffineDispatch<qarTexelOp::Half>(level, uAttr); break;
-    case qarTexelOp::Additive: AffineDispatch<qarTexelOp::Additive>(level, uAttr); break;
-    case qarTexelOp::Keyed: AffineDispatch<qarTexelOp::Keyed>(level, uAttr); break;
-    case qarTexelOp::KeyedHalf: AffineDispatch<qarTexelOp::KeyedHalf>(level, uAttr); break;
-    }
+    if (uint32_t(op) <= uint32_t(qarTexelOp::KeyedHalf))
+        gPath.affine[int(op)](level, uAttr);
 }
 
 void qarFillPerspective(const qarTexels& level, qarTexelOp op)
@@ -1028,6 +1150,6 @@ qarFillerPath qarGetFillerPath()
 
 qarFillerPath qarSetFillerPath(qarFillerPath path)
 {
-    CurrentPath() = std::min(path, qarFillerPathAvailable());
-    return CurrentPath();
+    SelectPath(std::min(path, qarFillerPathAvailable()));
+    return gPath.path;
 }

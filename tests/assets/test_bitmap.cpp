@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,52 @@ TEST(Bitmap, GetPixelsGeneratesOnceAndLocks)
     b.GetPixels(QAR_PIXEL_RGB24);
     EXPECT_EQ(qarPixelCaches.head, &b.Cache(QAR_PIXEL_RGB24));
     EXPECT_EQ(qarPixelCaches.tail, &b.Cache(QAR_PIXEL_RGB565));
+    // A kept buffer that is not the most recent moves to the head without being generated again;
+    // asking the head again changes nothing but the lock.
+    EXPECT_EQ(b.GetPixels(QAR_PIXEL_RGB565), p);
+    EXPECT_EQ(b.GetPixels(QAR_PIXEL_RGB565), p);
+    EXPECT_EQ(b.generated, 2);  // RGB565 once, RGB24 once
+    EXPECT_EQ(b.Cache(QAR_PIXEL_RGB565).lockCount, 2);
+    EXPECT_EQ(qarPixelCaches.head, &b.Cache(QAR_PIXEL_RGB565));
+    EXPECT_EQ(qarPixelCaches.tail, &b.Cache(QAR_PIXEL_RGB24));
+    EXPECT_EQ(qarPixelCaches.head->next, qarPixelCaches.tail);
+    EXPECT_EQ(qarPixelCaches.tail->prev, qarPixelCaches.head);
+}
+
+// The list read from the head along next and from the tail along prev, which must agree.
+std::vector<const qarPixelCache*> ListOrder()
+{
+    std::vector<const qarPixelCache*> forward, backward;
+    for (const qarPixelCache* p = qarPixelCaches.head; p && forward.size() < 16; p = p->next)
+        forward.push_back(p);
+    for (const qarPixelCache* p = qarPixelCaches.tail; p && backward.size() < 16; p = p->prev)
+        backward.insert(backward.begin(), p);
+    EXPECT_EQ(forward, backward);
+    return forward;
+}
+
+TEST(Bitmap, GetPixelsMovesTheBufferToTheHeadFromAnywhere)
+{
+    SolidBitmap a(4, 4), b(4, 4), c(4, 4);
+    const qarPixelCache *A = &a.Cache(QAR_PIXEL_RGB565), *B = &b.Cache(QAR_PIXEL_RGB565), *C = &c.Cache(QAR_PIXEL_RGB565);
+    for (SolidBitmap* x : {&a, &b, &c})
+        x->GetPixels(QAR_PIXEL_RGB565);
+    struct Case {
+        SolidBitmap* asked;
+        std::vector<const qarPixelCache*> order;
+    };
+    const Case cases[] = {
+        {&b, {B, C, A}},  // from the middle
+        {&a, {A, B, C}},  // from the tail
+        {&a, {A, B, C}},  // the head stays
+        {&c, {C, A, B}},
+    };
+    for (const Case& k : cases) {
+        k.asked->GetPixels(QAR_PIXEL_RGB565);
+        EXPECT_EQ(ListOrder(), k.order);
+    }
+    EXPECT_EQ(a.generated + b.generated + c.generated, 3);
+    EXPECT_EQ(A->lockCount + B->lockCount + C->lockCount, 7);
 }
 
 TEST(Bitmap, MemoryPressureGivesBackTheLeastRecentUnlockedBuffer)

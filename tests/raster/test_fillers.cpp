@@ -378,6 +378,63 @@ TEST_F(FillerTest, AffineStepsOverLevelShapes)
     }
 }
 
+// Small polygons: calls whose spans are all under sixteen pixels (the size where the vector
+// paths' set-up costs more than the pixels), every length from 1 to 15 on every level shape and
+// path, with spans ending on the last texel, stepping back from the first, and random ones, under
+// steps from none to more than a row a pixel in both directions.
+TEST_F(FillerTest, AffineSmallPolygonsOverLevelShapes)
+{
+    struct Sizes {
+        int w, h;
+    };
+    const Sizes sizes[] = {{64, 64}, {256, 256}, {128, 32}, {8, 128}, {4, 4}, {16, 2}, {256, 1}, {2, 256}};
+    struct Step {
+        double du, dv;  // texels and rows a pixel
+    };
+    const Step steps[] = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.3, 0.45}, {-0.4, -0.2}, {1.1, -0.05}, {-2.5, 1.3}, {0.02, -3.0}};
+    const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
+                              qarTexelOp::KeyedHalf};
+    for (const Sizes size : sizes) {
+        const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 11 + size.h));
+        const uint32_t lastRow = uint32_t((size.h - 1) * size.w);
+        for (qarFillerPath path : Paths()) {
+            ASSERT_EQ(qarSetFillerPath(path), path);
+            std::mt19937 rng(37);
+            for (qarTexelOp op : ops) {
+                for (const Step step : steps) {
+                    for (int n = 1; n <= 15; ++n) {
+                        SetUp();
+                        std::vector<uint16_t> expected = frame;
+                        const int attr = n % 3 == 0 ? 2 : 0;  // main fillers and the environment stage
+                        qarGradients[attr].dx = int32_t(std::lround(step.du * 65536)) + int32_t(rng() % 64);
+                        qarGradients[attr + 1].dx = int32_t(std::lround(step.dv * 65536 * size.w)) + int32_t(rng() % 64);
+                        for (int y = 0; y < 5; ++y) {
+                            const int x = int(rng() % 8);
+                            qarSpan& s = AddSpan(x, y, y == 4 ? 1 + int(rng() % uint32_t(n)) : n);
+                            if (y == 0) {  // onto the last texel (with steps of one texel and no row)
+                                s.attr[attr] = int32_t(uint32_t((size.w - n) & (size.w - 1)) << 16 | 0x8000);
+                                s.attr[attr + 1] = int32_t(lastRow << 16 | 0x100);
+                            } else if (y == 1) {  // from the first texel (and back over the wrap)
+                                s.attr[attr] = 0x10;
+                                s.attr[attr + 1] = 0x10;
+                            } else {
+                                s.attr[attr] = int32_t(rng());
+                                s.attr[attr + 1] = int32_t(rng());
+                            }
+                            ReferenceAffine(&expected[size_t(y) * 64 + x], s.length / 2, s.attr[attr], s.attr[attr + 1],
+                                            qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
+                        }
+                        qarFillAffine(tex.View(), op, attr);
+                        ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h
+                                                   << " op " << int(op) << " du " << step.du << " dv " << step.dv
+                                                   << " length " << n;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Tilted planes: 1/z from 0.5 to 1.5 across the span array, u and v steps of up to a few texels
 // and rows a pixel that change along the spans, over the same level shapes.
 TEST_F(FillerTest, PerspectivePlanesOverLevelShapes)
