@@ -397,8 +397,8 @@ struct LeftAttributes {
 // dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
 // within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
 template <int NA, bool Inside>
-[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
-                                                qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
+[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan* sp,
+                                                qarSpan* end, uint8_t* row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
         const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
@@ -415,15 +415,19 @@ template <int NA, bool Inside>
     }
 }
 
+// On return sp = end and row is end's line: given by the caller (endRow), not left for the
+// compiler to work out from the loop's trip count.
 template <int NA>
 [[gnu::always_inline]] inline void WalkLines(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
-                                             qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
-                                             bool inside)
+                                             qarSpan* end, uint8_t*& row, uint8_t* endRow, int64_t pitch,
+                                             int64_t widthBytes, bool inside)
 {
     if (inside)
         LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
     else
         LinesBetween<NA, false>(left, right, at, sp, end, row, pitch, widthBytes);
+    row = endRow;
+    sp = end;
 }
 
 // A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
@@ -482,12 +486,18 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
-    const bool inside = std::min({xt, xm, xb}) >= 0 && std::max({xt, xm, xb}) <= int64_t(s.viewWidth) * 65536;
+    // inside: 0 <= x <= viewWidth * 65536 for all three corners (their x in lanes, the width
+    // clamped to +-8192 pixels, beyond which the corners' size decides the same way)
+    const __m128i xs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), 0x08));
+    const __m128i width = _mm_set1_epi32(int32_t(std::clamp<int64_t>(s.viewWidth, -8192, 8192) * 65536));
+    const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), xs), _mm_cmpgt_epi32(xs, width));
+    const bool inside = _mm_movemask_ps(_mm_castsi128_ps(out)) == 0;
     const qarRasterVertex& tv = p.v[top];
     qarSpan* sp = qarSpans;
     qarSpan* const upperEnd = qarSpans + (yMid - yStart);
     qarSpan* const end = qarSpans + (yEnd - yStart);
     uint8_t* row = s.origin + yStart * pitch;
+    uint8_t* const midRow = s.origin + yMid * pitch;
     LeftAttributes<NA> at;
     Walk longEdge, shortEdge;
     int64_t longSteps[4], upperSteps[4], lowerSteps[4];
@@ -496,25 +506,25 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             at.Step(longEdge.Next());
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, row, pitch, widthBytes, inside);
     } else {
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
-            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             longEdge.Next();
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
-        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, row, pitch, widthBytes, inside);
     }
     return int(yEnd - yStart);
 }
@@ -593,7 +603,8 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         // the stretch up to the first corner on either side
         const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
         const int64_t stop = std::min(leftEnd, rightEnd);
-        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
+        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, s.origin + stop * pitch, pitch, widthBytes,
+                      inside);
         if (stop == yEnd)
             break;
         if (leftEnd == stop) {
