@@ -353,29 +353,45 @@ template <int NA>
 struct LeftAttributes {
     static constexpr int kVectors = (NA + 3) / 4;
     static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
-    Lanes value[kSlots], gx[kSlots];
+    static_assert(sizeof(qarGradient) == 2 * sizeof(int32_t));
+    Lanes value[kSlots], gx[kSlots], gxOdd[kSlots], gy[kSlots], used[kSlots];
     Lanes step[2][kSlots];  // [moved by k + 1]
 
+    // dA/dx and dA/dy of the attributes in lanes (from the gradient pairs, four to a vector);
+    // used: all ones in the lanes of attributes in use. gxOdd: dA/dx of lanes 1 and 3 moved
+    // down to lanes 0 and 2, for the 32 x 32 products.
     [[gnu::always_inline]] LeftAttributes()
     {
-        uint32_t g[4 * kSlots] = {};
-        for (int a = 0; a < NA; ++a)
-            g[a] = uint32_t(qarGradients[a].dx);
-        for (int j = 0; j < kVectors; ++j)
-            gx[j] = ToLanes(g + 4 * j);
+        for (int j = 0; j < kVectors; ++j) {
+            const int first = 4 * j;
+            used[j] = Lanes(_mm_setr_epi32(first < NA ? -1 : 0, first + 1 < NA ? -1 : 0, first + 2 < NA ? -1 : 0,
+                                           first + 3 < NA ? -1 : 0));
+            const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first]));
+            const __m128 hi = first + 2 < QAR_SPAN_ATTRIBUTES
+                                  ? _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first + 2]))
+                                  : lo;
+            gx[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88))) & used[j];
+            gy[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0xDD))) & used[j];
+            gxOdd[j] = Lanes(_mm_srli_epi64(__m128i(gx[j]), 32));
+        }
     }
     [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
     {
-        uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {};
+        uint32_t v[4 * kSlots] = {};
         for (int a = 0; a < NA; ++a) {
             const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
             const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
-            v[a] = uint32_t(tv.a[a]) + uint32_t(product >> 16);
-            st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
+            v[a] = uint32_t(product >> 16);
         }
+        // step = dA/dy + k dA/dx (mod 2^32): even and odd lanes' products, put back together
+        const __m128i kk = _mm_set1_epi32(int32_t(uint32_t(k)));
         for (int j = 0; j < kVectors; ++j) {
-            value[j] = ToLanes(v + 4 * j);
-            step[0][j] = ToLanes(st + 4 * j);
+            const __m128i a = j == 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tv.a[0]))
+                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&tv.a[4]));
+            value[j] = ToLanes(v + 4 * j) + (Lanes(a) & used[j]);
+            const __m128i even = _mm_mul_epu32(__m128i(gx[j]), kk), odd = _mm_mul_epu32(__m128i(gxOdd[j]), kk);
+            const Lanes product = Lanes(_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08)));
+            step[0][j] = gy[j] + product;
             step[1][j] = step[0][j] + gx[j];
         }
     }
