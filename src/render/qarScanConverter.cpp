@@ -502,11 +502,12 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
-    // inside: 0 <= x <= viewWidth * 65536 for all three corners (their x in lanes, the width
-    // clamped to +-8192 pixels, beyond which the corners' size decides the same way)
+    // inside: 0 <= x <= viewWidth * 65536, that is x >= 0 and ceil(x / 65536) <= viewWidth, for
+    // all three corners (their x in lanes; |x| < 2^29, so x + 65535 does not overflow)
     const __m128i xs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), 0x08));
-    const __m128i width = _mm_set1_epi32(int32_t(std::clamp<int64_t>(s.viewWidth, -8192, 8192) * 65536));
-    const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), xs), _mm_cmpgt_epi32(xs, width));
+    const __m128i columns = _mm_srai_epi32(_mm_add_epi32(xs, _mm_set1_epi32(65535)), 16);
+    const __m128i out =
+        _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), xs), _mm_cmpgt_epi32(columns, _mm_set1_epi32(s.viewWidth)));
     const bool inside = _mm_movemask_ps(_mm_castsi128_ps(out)) == 0;
     const qarRasterVertex& tv = p.v[top];
     qarSpan* sp = qarSpans;
