@@ -649,18 +649,19 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
 
 int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
+    using Scan = int (*)(const qarRasterSurface&, const qarRasterPoly&, int*);
+    static_assert(QAR_SPAN_ATTRIBUTES == 6, "one entry per attribute count");
+    // [triangle][attributes in use, clamped to 0 .. QAR_SPAN_ATTRIBUTES]
+    static constexpr Scan kScan[2][QAR_SPAN_ATTRIBUTES + 1] = {
+        {ScanMonotone<0>, ScanMonotone<1>, ScanMonotone<2>, ScanMonotone<3>, ScanMonotone<4>, ScanMonotone<5>,
+         ScanMonotone<6>},
+        {ScanTriangle<0>, ScanTriangle<1>, ScanTriangle<2>, ScanTriangle<3>, ScanTriangle<4>, ScanTriangle<5>,
+         ScanTriangle<6>}};
     const int n = p.count;
     if (n < 3 || n > kMonotoneMost)
         return ScanGeneral(s, p, firstLine);
-    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
-    case 0: return n == 3 ? ScanTriangle<0>(s, p, firstLine) : ScanMonotone<0>(s, p, firstLine);
-    case 1: return n == 3 ? ScanTriangle<1>(s, p, firstLine) : ScanMonotone<1>(s, p, firstLine);
-    case 2: return n == 3 ? ScanTriangle<2>(s, p, firstLine) : ScanMonotone<2>(s, p, firstLine);
-    case 3: return n == 3 ? ScanTriangle<3>(s, p, firstLine) : ScanMonotone<3>(s, p, firstLine);
-    case 4: return n == 3 ? ScanTriangle<4>(s, p, firstLine) : ScanMonotone<4>(s, p, firstLine);
-    case 5: return n == 3 ? ScanTriangle<5>(s, p, firstLine) : ScanMonotone<5>(s, p, firstLine);
-    default:
-        return n == 3 ? ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine)
-                      : ScanMonotone<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
-    }
+    int attributes = p.attrCount;
+    if (unsigned(attributes) > unsigned(QAR_SPAN_ATTRIBUTES)) [[unlikely]]
+        attributes = attributes < 0 ? 0 : QAR_SPAN_ATTRIBUTES;
+    return kScan[n == 3][attributes](s, p, firstLine);
 }
