@@ -420,7 +420,9 @@ template <int NA, bool Inside>
         const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
         const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
         sp->dest = row + l;
-        sp->length = int32_t(r > l ? r - l : 0);
+        // without a branch: lines of no pixels are common at a small triangle's corners
+        const int64_t length = r - l;
+        sp->length = int32_t(length & ~(length >> 63));
         at.Store(sp);
         ++sp;
         row += pitch;
