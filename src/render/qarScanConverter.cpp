@@ -353,29 +353,45 @@ template <int NA>
 struct LeftAttributes {
     static constexpr int kVectors = (NA + 3) / 4;
     static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
-    Lanes value[kSlots], gx[kSlots];
+    static_assert(sizeof(qarGradient) == 2 * sizeof(int32_t));
+    Lanes value[kSlots], gx[kSlots], gxOdd[kSlots], gy[kSlots], used[kSlots];
     Lanes step[2][kSlots];  // [moved by k + 1]
 
+    // dA/dx and dA/dy of the attributes in lanes (from the gradient pairs, four to a vector);
+    // used: all ones in the lanes of attributes in use. gxOdd: dA/dx of lanes 1 and 3 moved
+    // down to lanes 0 and 2, for the 32 x 32 products.
     [[gnu::always_inline]] LeftAttributes()
     {
-        uint32_t g[4 * kSlots] = {};
-        for (int a = 0; a < NA; ++a)
-            g[a] = uint32_t(qarGradients[a].dx);
-        for (int j = 0; j < kVectors; ++j)
-            gx[j] = ToLanes(g + 4 * j);
+        for (int j = 0; j < kVectors; ++j) {
+            const int first = 4 * j;
+            used[j] = Lanes(_mm_setr_epi32(first < NA ? -1 : 0, first + 1 < NA ? -1 : 0, first + 2 < NA ? -1 : 0,
+                                           first + 3 < NA ? -1 : 0));
+            const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first]));
+            const __m128 hi = first + 2 < QAR_SPAN_ATTRIBUTES
+                                  ? _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first + 2]))
+                                  : lo;
+            gx[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88))) & used[j];
+            gy[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0xDD))) & used[j];
+            gxOdd[j] = Lanes(_mm_srli_epi64(__m128i(gx[j]), 32));
+        }
     }
     [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
     {
-        uint32_t v[4 * kSlots] = {}, st[4 * kSlots] = {};
+        uint32_t v[4 * kSlots] = {};
         for (int a = 0; a < NA; ++a) {
             const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
             const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
-            v[a] = uint32_t(tv.a[a]) + uint32_t(product >> 16);
-            st[a] = uint32_t(dy) + uint32_t(k) * uint32_t(dx);
+            v[a] = uint32_t(product >> 16);
         }
+        // step = dA/dy + k dA/dx (mod 2^32): even and odd lanes' products, put back together
+        const __m128i kk = _mm_set1_epi32(int32_t(uint32_t(k)));
         for (int j = 0; j < kVectors; ++j) {
-            value[j] = ToLanes(v + 4 * j);
-            step[0][j] = ToLanes(st + 4 * j);
+            const __m128i a = j == 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tv.a[0]))
+                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&tv.a[4]));
+            value[j] = ToLanes(v + 4 * j) + (Lanes(a) & used[j]);
+            const __m128i even = _mm_mul_epu32(__m128i(gx[j]), kk), odd = _mm_mul_epu32(__m128i(gxOdd[j]), kk);
+            const Lanes product = Lanes(_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08)));
+            step[0][j] = gy[j] + product;
             step[1][j] = step[0][j] + gx[j];
         }
     }
@@ -397,14 +413,16 @@ struct LeftAttributes {
 // dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
 // within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
 template <int NA, bool Inside>
-[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
-                                                qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes)
+[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan* sp,
+                                                qarSpan* end, uint8_t* row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
         const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
         const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
         sp->dest = row + l;
-        sp->length = int32_t(r > l ? r - l : 0);
+        // without a branch: lines of no pixels are common at a small triangle's corners
+        const int64_t length = r - l;
+        sp->length = int32_t(length & ~(length >> 63));
         at.Store(sp);
         ++sp;
         row += pitch;
@@ -415,15 +433,19 @@ template <int NA, bool Inside>
     }
 }
 
+// On return sp = end and row is end's line: given by the caller (endRow), not left for the
+// compiler to work out from the loop's trip count.
 template <int NA>
 [[gnu::always_inline]] inline void WalkLines(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
-                                             qarSpan* end, uint8_t*& row, int64_t pitch, int64_t widthBytes,
-                                             bool inside)
+                                             qarSpan* end, uint8_t*& row, uint8_t* endRow, int64_t pitch,
+                                             int64_t widthBytes, bool inside)
 {
     if (inside)
         LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
     else
         LinesBetween<NA, false>(left, right, at, sp, end, row, pitch, widthBytes);
+    row = endRow;
+    sp = end;
 }
 
 // A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
@@ -482,12 +504,19 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
-    const bool inside = std::min({xt, xm, xb}) >= 0 && std::max({xt, xm, xb}) <= int64_t(s.viewWidth) * 65536;
+    // inside: 0 <= x <= viewWidth * 65536, that is x >= 0 and ceil(x / 65536) <= viewWidth, for
+    // all three corners (their x in lanes; |x| < 2^29, so x + 65535 does not overflow)
+    const __m128i xs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), 0x08));
+    const __m128i columns = _mm_srai_epi32(_mm_add_epi32(xs, _mm_set1_epi32(65535)), 16);
+    const __m128i out =
+        _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), xs), _mm_cmpgt_epi32(columns, _mm_set1_epi32(s.viewWidth)));
+    const bool inside = _mm_movemask_ps(_mm_castsi128_ps(out)) == 0;
     const qarRasterVertex& tv = p.v[top];
     qarSpan* sp = qarSpans;
     qarSpan* const upperEnd = qarSpans + (yMid - yStart);
     qarSpan* const end = qarSpans + (yEnd - yStart);
     uint8_t* row = s.origin + yStart * pitch;
+    uint8_t* const midRow = s.origin + yMid * pitch;
     LeftAttributes<NA> at;
     Walk longEdge, shortEdge;
     int64_t longSteps[4], upperSteps[4], lowerSteps[4];
@@ -496,25 +525,25 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             at.Step(longEdge.Next());
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, row, pitch, widthBytes, inside);
     } else {
         if (yMid > yStart) {
             shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
             at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
-            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, pitch, widthBytes, inside);
+            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
             if (yMid == yEnd)
                 return int(yEnd - yStart);
             longEdge.Next();
         }
         shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
         at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
-        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, pitch, widthBytes, inside);
+        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, row, pitch, widthBytes, inside);
     }
     return int(yEnd - yStart);
 }
@@ -593,7 +622,8 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
         // the stretch up to the first corner on either side
         const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
         const int64_t stop = std::min(leftEnd, rightEnd);
-        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, pitch, widthBytes, inside);
+        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, s.origin + stop * pitch, pitch, widthBytes,
+                      inside);
         if (stop == yEnd)
             break;
         if (leftEnd == stop) {
@@ -621,18 +651,19 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
 
 int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
+    using Scan = int (*)(const qarRasterSurface&, const qarRasterPoly&, int*);
+    static_assert(QAR_SPAN_ATTRIBUTES == 6, "one entry per attribute count");
+    // [triangle][attributes in use, clamped to 0 .. QAR_SPAN_ATTRIBUTES]
+    static constexpr Scan kScan[2][QAR_SPAN_ATTRIBUTES + 1] = {
+        {ScanMonotone<0>, ScanMonotone<1>, ScanMonotone<2>, ScanMonotone<3>, ScanMonotone<4>, ScanMonotone<5>,
+         ScanMonotone<6>},
+        {ScanTriangle<0>, ScanTriangle<1>, ScanTriangle<2>, ScanTriangle<3>, ScanTriangle<4>, ScanTriangle<5>,
+         ScanTriangle<6>}};
     const int n = p.count;
     if (n < 3 || n > kMonotoneMost)
         return ScanGeneral(s, p, firstLine);
-    switch (std::clamp(p.attrCount, 0, QAR_SPAN_ATTRIBUTES)) {
-    case 0: return n == 3 ? ScanTriangle<0>(s, p, firstLine) : ScanMonotone<0>(s, p, firstLine);
-    case 1: return n == 3 ? ScanTriangle<1>(s, p, firstLine) : ScanMonotone<1>(s, p, firstLine);
-    case 2: return n == 3 ? ScanTriangle<2>(s, p, firstLine) : ScanMonotone<2>(s, p, firstLine);
-    case 3: return n == 3 ? ScanTriangle<3>(s, p, firstLine) : ScanMonotone<3>(s, p, firstLine);
-    case 4: return n == 3 ? ScanTriangle<4>(s, p, firstLine) : ScanMonotone<4>(s, p, firstLine);
-    case 5: return n == 3 ? ScanTriangle<5>(s, p, firstLine) : ScanMonotone<5>(s, p, firstLine);
-    default:
-        return n == 3 ? ScanTriangle<QAR_SPAN_ATTRIBUTES>(s, p, firstLine)
-                      : ScanMonotone<QAR_SPAN_ATTRIBUTES>(s, p, firstLine);
-    }
+    int attributes = p.attrCount;
+    if (unsigned(attributes) > unsigned(QAR_SPAN_ATTRIBUTES)) [[unlikely]]
+        attributes = attributes < 0 ? 0 : QAR_SPAN_ATTRIBUTES;
+    return kScan[n == 3][attributes](s, p, firstLine);
 }
