@@ -51,55 +51,86 @@ struct SlotDivider {
     uint64_t operator()(uint64_t n) const { return uint64_t(((unsigned __int128)(n << 1) * m) >> 64); }
 };
 
-constexpr int kHints = 20;
+constexpr int kHints = 32;
+static_assert(kHints <= 64, "the mask of held slots has 64 bits");
+// Walk steps taken without branching on what they load.
+constexpr int kSteps = 4;
 // The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
 constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
 static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
-// segment (a list not built here: it is walked from its head). Its start is the array of
-// kHints slots; depthAtStart is the mask of the slots that hold a hint (bit k: slot k). A slot
-// holds nothing until it is first given a hint, and a hint from then on.
+// segment (a list not built here: it is walked from its head). The kHints slots follow it in
+// the pool (one run of nodes), each holding where walks in that slot may begin: a segment that
+// ends at or before the slot's start, or the directory itself (the line's start). Its
+// depthAtStart and depthSlope hold the mask of the slots given a hint of their own (bit k:
+// slot k); a slot without one holds the hint of the nearest slot before it that has one.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
         return d->length == -1 ? d : nullptr;
-    auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
     // The pool's nodes are consecutive within a block: a run cut by the block's end is
     // taken again from the next block.
-    uint8_t* slots = nullptr;
-    for (bool run = false; !run;) {
-        slots = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
-        run = true;
-        for (int i = 1; i < kHintNodes; ++i)
-            run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == slots + i * QAR_NODE_SIZE && run;
+    uint8_t* run = nullptr;
+    for (bool whole = false; !whole;) {
+        run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
+        whole = true;
+        for (int i = 1; i <= kHintNodes; ++i)
+            whole = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == run + i * QAR_NODE_SIZE && whole;
     }
+    auto* d = reinterpret_cast<qarSpanNode*>(run);
     d->next = nullptr;
-    d->start = slots;
+    d->start = nullptr;
     d->end = nullptr;
     d->depthAtStart = 0;
     d->depthSlope = 0;
     d->length = -1;
+    qarSpanNode** slots = reinterpret_cast<qarSpanNode**>(d + 1);
+    for (int k = 0; k < kHints; ++k)
+        slots[k] = d;
     *head = d;
     return d;
 }
 
-qarSpanNode** Slots(const qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory->start); }
+qarSpanNode** Slots(qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory + 1); }
 
-// Where a walk for a span in slot b may begin: after the hint of the nearest slot at or before
-// b that holds one, else at the line's start.
+uint64_t HeldMask(const qarSpanNode* directory)
+{
+    return uint64_t(uint32_t(directory->depthAtStart)) | uint64_t(uint32_t(directory->depthSlope)) << 32;
+}
+
+void SetHeldMask(qarSpanNode* directory, uint64_t mask)
+{
+    directory->depthAtStart = int32_t(uint32_t(mask));
+    directory->depthSlope = int32_t(uint32_t(mask >> 32));
+}
+
+// Where a walk for a span in slot b may begin: after the slot's node.
 qarSpanNode** WalkStart(qarSpanNode* directory, int b)
 {
-    const uint32_t held = uint32_t(directory->depthAtStart) & ((2u << b) - 1);
-    if (!held)
-        return &directory->next;
-    qarSpanNode*& slot = Slots(directory)[31 - __builtin_clz(held)];
+    qarSpanNode*& slot = Slots(directory)[b];
     qarSpanNode* h = slot;
     // a segment taken out of the list leads to the one that preceded it
     while (h->length == 0)
         h = reinterpret_cast<qarSpanNode*>(h->start);
     slot = h;
     return &h->next;
+}
+
+// The last passed segment that ends at or before slot b's start (best) becomes the hint of
+// every slot from its end's slot to b, and of the slots after b up to the next one with a hint
+// of its own.
+void SetHints(qarSpanNode* directory, int b, qarSpanNode* best, int from)
+{
+    if (from > b)
+        return;
+    qarSpanNode** slots = Slots(directory);
+    for (int k = from; k <= b; ++k)
+        slots[k] = best;
+    const uint64_t held = HeldMask(directory);
+    for (int k = b + 1; k < kHints && !(held >> k & 1); ++k)
+        slots[k] = best;
+    SetHeldMask(directory, held | ((uint64_t(2) << b) - (uint64_t(1) << from)));
 }
 
 // Marks N as taken out of the list; link is the next field of the node before it (the
@@ -197,34 +228,42 @@ private:
     qarSpan saved_;  // the original span, once its slot has been rewritten
 };
 
-void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, const SlotDivider& slotOf, int slot,
-               const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+// Where a walk ends: an end that is never at or before a span's start.
+const qarSpanNode kListEnd{nullptr, nullptr, reinterpret_cast<uint8_t*>(~uintptr_t(0)), 0, 0, 0};
+
+// a <= b ? x : y, as a conditional move (the compiler would branch on it).
+template <class T>
+[[gnu::always_inline]] inline T* IfAtOrBefore(const uint8_t* a, const uint8_t* b, T* x, T* y)
+{
+    asm("cmp %[b], %[a]\n\tcmovbe %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
+    return y;
+}
+
+// n, or the list's end when n is null, as a conditional move.
+[[gnu::always_inline]] inline const qarSpanNode* OrListEnd(const qarSpanNode* n)
+{
+    const qarSpanNode* end = &kListEnd;
+    asm("test %[n], %[n]\n\tcmovz %[end], %[n]" : [n] "+r"(n) : [end] "r"(end) : "cc");
+    return n;
+}
+
+// One step of a walk without branches on what it loads: link moves past its segment when that
+// ends at or before s; best becomes that segment when it ends at or before bucket (before s).
+[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket)
+{
+    qarSpanNode* N = *link;
+    const qarSpanNode* M = OrListEnd(N);
+    const uint8_t* end = M->end;
+    link = IfAtOrBefore(end, s, const_cast<qarSpanNode**>(&M->next), link);
+    best = IfAtOrBefore(end, bucket, N, best);
+}
+
+// Settles span S once link points at N, the first segment on the line that ends after S's
+// start (or the list's end).
+void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
 {
     NewSpan S = span;
-    qarSpanNode* directory = Directory(head);
-    const int b = int(std::min<uint64_t>(slotOf(uint64_t(S.s - row)), kHints - 1));
-    const uint8_t* bucket = row + b * bucketBytes;
-    qarSpanNode** link = directory ? WalkStart(directory, b) : head;
     qarSpanNode* N = *link;
-    // Segments ending at or before S's start are passed; the last of them that ends at or before
-    // S's slot becomes the hint of every slot from its end's slot to S's slot.
-    if (N && N->end <= S.s) {
-        qarSpanNode* best = nullptr;
-        do {
-            best = N->end <= bucket ? N : best;
-            link = &N->next;
-            N = N->next;
-        } while (N && N->end <= S.s);
-        if (best && directory) {
-            // the first slot starting at or after best's end
-            const int from = int(slotOf(uint64_t(best->end - row) + uint64_t(bucketBytes) - 1));
-            qarSpanNode** slots = Slots(directory);
-            for (int k = from; k <= b; ++k)
-                slots[k] = best;
-            if (from <= b)
-                directory->depthAtStart = int32_t(uint32_t(directory->depthAtStart) | ((2u << b) - (1u << from)));
-        }
-    }
     // From here every segment met ends after S's start: S's start only moves to the end of a
     // segment already walked, and the segments after it end further right.
     if (!N || N->start >= S.e) {  // a gap, or the line's end: S is visible whole, its slot as it is
@@ -347,19 +386,83 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const int64_t pitch = s.pitch;
     uint8_t* row = s.origin + int64_t(firstLine) * pitch;
     qarSpanNode** const heads = s.lines + firstLine;
-    for (int i = 0; i < lines; ++i, row += pitch) {
-        qarSpan& sp = qarSpans[i];
-        if (sp.length <= 0) {
-            sp.length = 0;
-            continue;
+    // A batch of lines at a time: first every line's walk to its span's start (their fetches
+    // overlap: the steps do not branch on what they load), then every span is settled, in line
+    // order.
+    constexpr int kBatch = 16;
+    qarSpanNode** links[kBatch];
+    qarSpanNode* bests[kBatch];
+    const uint8_t* buckets[kBatch];
+    const uint8_t* starts[kBatch];
+    qarSpanNode* dirs[kBatch];
+    int slotsOf[kBatch];
+    for (int first = 0; first < lines; first += kBatch) {
+        const int count = std::min(kBatch, lines - first);
+        for (int j = 0; j < count; ++j) {
+            qarSpan& sp = qarSpans[first + j];
+            bests[j] = nullptr;
+            if (sp.length <= 0) {
+                // nothing to draw: the walk stands at the end of an empty list and never moves
+                sp.length = 0;
+                static qarSpanNode* const none = nullptr;
+                links[j] = const_cast<qarSpanNode**>(&none);
+                starts[j] = buckets[j] = nullptr;
+                continue;
+            }
+            const uint8_t* r = row + int64_t(j) * pitch;
+            const int b = int(std::min<uint64_t>(slotOf(uint64_t(sp.dest - r)), kHints - 1));
+            buckets[j] = r + b * bucketBytes;
+            slotsOf[j] = b;
+            starts[j] = sp.dest;
+            qarSpanNode** head = &heads[first + j];
+            qarSpanNode* directory = Directory(head);
+            dirs[j] = directory;
+            links[j] = directory ? WalkStart(directory, b) : head;
         }
-        NewSpan S;
-        S.s = S.origin = sp.dest;
-        S.e = sp.dest + sp.length;
-        const int32_t a = sp.attr[depthIndex];
-        S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
-        S.slope = nodeSlope;
-        InsertOne(&heads[i], row, bucketBytes, slotOf, i, S, nodeSlope, bpp, carry);
+        // Segments ending at or before the span's start are passed: the first steps of all the
+        // walks in turn, so that their fetches overlap, then each walk to its end.
+        for (int t = 0; t < kSteps; ++t)
+            for (int j = 0; j < count; ++j)
+                Step(links[j], bests[j], starts[j], buckets[j]);
+        for (int j = 0; j < count; ++j) {
+            if (qarSpans[first + j].length <= 0)
+                continue;
+            const uint8_t* r = row + int64_t(j) * pitch;
+            qarSpanNode** link = links[j];
+            qarSpanNode* best = bests[j];
+            const uint8_t* start = starts[j];
+            const uint8_t* bucket = buckets[j];
+            for (qarSpanNode* N; (N = *link) && N->end <= start;) {
+                best = N->end <= bucket ? N : best;
+                link = &N->next;
+            }
+            links[j] = link;
+            // the segment after the one met is often met too
+            if (qarSpanNode* N = *link)
+                __builtin_prefetch(N->next);
+            // The last passed segment that ends at or before the span's slot becomes the hint of
+            // every slot from its end's slot to the span's.
+            qarSpanNode* directory = dirs[j];
+            const int b = slotsOf[j];
+            if (best && directory) {
+                // the first slot starting at or after best's end
+                const int from = int(slotOf(uint64_t(best->end - r) + uint64_t(bucketBytes) - 1));
+                SetHints(directory, b, best, from);
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            if (qarSpans[first + j].length <= 0)
+                continue;
+            const qarSpan& sp = qarSpans[first + j];
+            NewSpan S;
+            S.s = S.origin = sp.dest;
+            S.e = sp.dest + sp.length;
+            const int32_t a = sp.attr[depthIndex];
+            S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
+            S.slope = nodeSlope;
+            Settle(links[j], first + j, S, nodeSlope, bpp, carry);
+        }
+        row += int64_t(count) * pitch;
     }
     return qarSpanCount;
 }
