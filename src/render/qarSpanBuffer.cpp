@@ -52,9 +52,15 @@ struct SlotDivider {
 };
 
 constexpr int kHints = 32;
-static_assert(kHints <= 64, "the mask of held slots has 64 bits");
+static_assert(kHints <= 32, "the mask of held slots has 32 bits");
 // Walk steps taken without branching on what they load.
 constexpr int kSteps = 4;
+// Polygons of at most this many lines are walked and settled a line at a time; so are all while
+// the frame's segments are few enough to stay in the processor's caches (below this many pool
+// blocks, 12 000 nodes, about 480 KB): then walking lines side by side costs more instructions
+// than the fetches it overlaps save.
+constexpr int kFewLines = 5;
+constexpr int kFarBlocks = 6;
 // The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
 constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
 static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
@@ -63,8 +69,8 @@ static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of 
 // segment (a list not built here: it is walked from its head). The kHints slots follow it in
 // the pool (one run of nodes), each holding where walks in that slot may begin: a segment that
 // ends at or before the slot's start, or the directory itself (the line's start). Its
-// depthAtStart and depthSlope hold the mask of the slots given a hint of their own (bit k:
-// slot k); a slot without one holds the hint of the nearest slot before it that has one.
+// depthAtStart is the mask of the slots given a hint of their own (bit k: slot k); a slot
+// without one holds the hint of the nearest slot before it that has one.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
@@ -94,17 +100,6 @@ qarSpanNode* Directory(qarSpanNode** head)
 
 qarSpanNode** Slots(qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory + 1); }
 
-uint64_t HeldMask(const qarSpanNode* directory)
-{
-    return uint64_t(uint32_t(directory->depthAtStart)) | uint64_t(uint32_t(directory->depthSlope)) << 32;
-}
-
-void SetHeldMask(qarSpanNode* directory, uint64_t mask)
-{
-    directory->depthAtStart = int32_t(uint32_t(mask));
-    directory->depthSlope = int32_t(uint32_t(mask >> 32));
-}
-
 // Where a walk for a span in slot b may begin: after the slot's node.
 qarSpanNode** WalkStart(qarSpanNode* directory, int b)
 {
@@ -125,12 +120,13 @@ void SetHints(qarSpanNode* directory, int b, qarSpanNode* best, int from)
     if (from > b)
         return;
     qarSpanNode** slots = Slots(directory);
-    for (int k = from; k <= b; ++k)
+    const uint32_t held = uint32_t(directory->depthAtStart);
+    // the slots after b up to the next one with a hint of its own (or the last)
+    const uint64_t above = uint64_t(held) >> (b + 1);
+    const int to = above ? b + 1 + __builtin_ctzll(above) : kHints;
+    for (int k = from; k < to; ++k)
         slots[k] = best;
-    const uint64_t held = HeldMask(directory);
-    for (int k = b + 1; k < kHints && !(held >> k & 1); ++k)
-        slots[k] = best;
-    SetHeldMask(directory, held | ((uint64_t(2) << b) - (uint64_t(1) << from)));
+    directory->depthAtStart = int32_t(held | ((2u << b) - (1u << from)));
 }
 
 // Marks N as taken out of the list; link is the next field of the node before it (the
@@ -258,9 +254,21 @@ template <class T>
     best = IfAtOrBefore(end, bucket, N, best);
 }
 
+// Passes the segments from link on that end at or before s; best becomes the last of them that
+// ends at or before bucket (before s). Returns the link to the first segment met (or the
+// list's end).
+qarSpanNode** Pass(qarSpanNode** link, const uint8_t* s, const uint8_t* bucket, qarSpanNode*& best)
+{
+    for (qarSpanNode* N; (N = *link) && N->end <= s;) {
+        best = N->end <= bucket ? N : best;
+        link = &N->next;
+    }
+    return link;
+}
+
 // Settles span S once link points at N, the first segment on the line that ends after S's
 // start (or the list's end).
-void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+[[gnu::always_inline]] inline void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
 {
     NewSpan S = span;
     qarSpanNode* N = *link;
@@ -364,6 +372,135 @@ int64_t FloorToInt64(double x)
     return t - (double(t) > x);
 }
 
+// What the insertion of one polygon's spans keeps at hand (locals: the span and node writes
+// could otherwise alias them and force reloads).
+struct Polygon {
+    int bpp;
+    int32_t nodeSlope;  // depth per byte, for its segments
+    int depthIndex, carry;
+    bool perspective;
+    double depthOffset, depthScale;
+    int64_t bucketBytes;  // width of a hint slot
+    SlotDivider slotOf;
+    int64_t pitch;
+    uint8_t* row;          // the first line's row
+    qarSpanNode** heads;   // the first line's list
+
+    // Settles span i once link points at the first segment ending after its start.
+    [[gnu::always_inline]] void Settle(qarSpanNode** link, int i) const
+    {
+        const qarSpan& sp = qarSpans[i];
+        NewSpan S;
+        S.s = S.origin = sp.dest;
+        S.e = sp.dest + sp.length;
+        const int32_t d = sp.attr[depthIndex];
+        S.d0 = perspective ? FloorToInt64(depthOffset + d * depthScale) : int64_t(d);
+        S.slope = nodeSlope;
+        ::Settle(link, i, S, nodeSlope, bpp, carry);
+    }
+
+    // The slot of the span starting at dest on row r.
+    int SlotOf(const uint8_t* dest, const uint8_t* r) const
+    {
+        return int(std::min<uint64_t>(slotOf(uint64_t(dest - r)), kHints - 1));
+    }
+
+    // The last passed segment that ends at or before the span's slot b becomes the hint of
+    // every slot from its end's slot to b.
+    void Hint(qarSpanNode* directory, const uint8_t* r, int b, qarSpanNode* best) const
+    {
+        if (best && directory) {
+            // the first slot starting at or after best's end
+            const int from = int(slotOf(uint64_t(best->end - r) + uint64_t(bucketBytes) - 1));
+            SetHints(directory, b, best, from);
+        }
+    }
+};
+
+// A polygon of a few lines: each span is walked to and settled in turn.
+void InsertLineByLine(const Polygon& P, int lines)
+{
+    uint8_t* row = P.row;
+    for (int i = 0; i < lines; ++i, row += P.pitch) {
+        qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0) {
+            sp.length = 0;
+            continue;
+        }
+        const int b = P.SlotOf(sp.dest, row);
+        qarSpanNode* directory = Directory(&P.heads[i]);
+        qarSpanNode** link = directory ? WalkStart(directory, b) : &P.heads[i];
+        qarSpanNode* best = nullptr;
+        link = Pass(link, sp.dest, row + b * P.bucketBytes, best);
+        P.Hint(directory, row, b, best);
+        P.Settle(link, i);
+    }
+}
+
+// Otherwise a batch of lines at a time: first every line's walk to its span's start, the first
+// steps of all the walks in turn (they do not branch on what they load, so that the fetches of
+// the lines overlap), then every span is settled, in line order.
+void InsertBatched(const Polygon& P, int lines)
+{
+    constexpr int kBatch = 16;
+    // per span of the batch that has something to draw (n of them): its index in the batch,
+    // its walk (link points at the segment met), the passed segment that becomes the hint
+    struct Walks {
+        qarSpanNode** link[kBatch];
+        qarSpanNode* best[kBatch];
+        const uint8_t* start[kBatch];
+        const uint8_t* bucket[kBatch];
+        qarSpanNode* directory[kBatch];
+        int slot[kBatch];
+        int index[kBatch];
+    } w;
+    uint8_t* row = P.row;
+    for (int first = 0; first < lines; first += kBatch) {
+        const int count = std::min(kBatch, lines - first);
+        int n = 0;
+        for (int j = 0; j < count; ++j) {
+            qarSpan& sp = qarSpans[first + j];
+            if (sp.length <= 0) {
+                sp.length = 0;
+                continue;
+            }
+            const uint8_t* r = row + int64_t(j) * P.pitch;
+            const int b = P.SlotOf(sp.dest, r);
+            qarSpanNode** head = &P.heads[first + j];
+            qarSpanNode* directory = Directory(head);
+            w.link[n] = directory ? WalkStart(directory, b) : head;
+            w.best[n] = nullptr;
+            w.start[n] = sp.dest;
+            w.bucket[n] = r + b * P.bucketBytes;
+            w.directory[n] = directory;
+            w.slot[n] = b;
+            w.index[n] = j;
+            ++n;
+        }
+        // Segments ending at or before the span's start are passed.
+        for (int t = 0; t < kSteps; ++t) {
+            bool moved = false;
+            for (int a = 0; a < n; ++a) {
+                qarSpanNode** const before = w.link[a];
+                Step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
+                moved |= w.link[a] != before;
+            }
+            if (!moved)
+                break;
+        }
+        for (int a = 0; a < n; ++a) {
+            w.link[a] = Pass(w.link[a], w.start[a], w.bucket[a], w.best[a]);
+            // the segment after the one met is often met too
+            if (qarSpanNode* N = *w.link[a])
+                __builtin_prefetch(N->next);
+            P.Hint(w.directory[a], row + int64_t(w.index[a]) * P.pitch, w.slot[a], w.best[a]);
+        }
+        for (int a = 0; a < n; ++a)
+            P.Settle(w.link[a], first + w.index[a]);
+        row += int64_t(count) * P.pitch;
+    }
+}
+
 }  // namespace
 
 int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines, int firstLine)
@@ -375,94 +512,22 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const qarPerspectiveMap& pm = qarPerspective;
     const int32_t g = qarGradients[p.depthIndex].dx;
     const double slopeD = p.perspective ? g * pm.depthScale / bpp : double(g) / bpp;
-    const int64_t slope = int64_t(slopeD);
-    const int32_t nodeSlope = ClampDepth(slope);
     const int64_t bucketBytes = std::max<int64_t>(1, (int64_t(s.viewWidth) * bpp + kHints - 1) / kHints);
-    const SlotDivider slotOf{uint64_t(bucketBytes)};
-    // Locals: the span and node writes below could otherwise alias these and force reloads.
-    const int depthIndex = p.depthIndex, carry = p.attrCount;
-    const bool perspective = p.perspective;
-    const double depthOffset = pm.depthOffset, depthScale = pm.depthScale;
-    const int64_t pitch = s.pitch;
-    uint8_t* row = s.origin + int64_t(firstLine) * pitch;
-    qarSpanNode** const heads = s.lines + firstLine;
-    // A batch of lines at a time: first every line's walk to its span's start (their fetches
-    // overlap: the steps do not branch on what they load), then every span is settled, in line
-    // order.
-    constexpr int kBatch = 16;
-    qarSpanNode** links[kBatch];
-    qarSpanNode* bests[kBatch];
-    const uint8_t* buckets[kBatch];
-    const uint8_t* starts[kBatch];
-    qarSpanNode* dirs[kBatch];
-    int slotsOf[kBatch];
-    for (int first = 0; first < lines; first += kBatch) {
-        const int count = std::min(kBatch, lines - first);
-        for (int j = 0; j < count; ++j) {
-            qarSpan& sp = qarSpans[first + j];
-            bests[j] = nullptr;
-            if (sp.length <= 0) {
-                // nothing to draw: the walk stands at the end of an empty list and never moves
-                sp.length = 0;
-                static qarSpanNode* const none = nullptr;
-                links[j] = const_cast<qarSpanNode**>(&none);
-                starts[j] = buckets[j] = nullptr;
-                continue;
-            }
-            const uint8_t* r = row + int64_t(j) * pitch;
-            const int b = int(std::min<uint64_t>(slotOf(uint64_t(sp.dest - r)), kHints - 1));
-            buckets[j] = r + b * bucketBytes;
-            slotsOf[j] = b;
-            starts[j] = sp.dest;
-            qarSpanNode** head = &heads[first + j];
-            qarSpanNode* directory = Directory(head);
-            dirs[j] = directory;
-            links[j] = directory ? WalkStart(directory, b) : head;
-        }
-        // Segments ending at or before the span's start are passed: the first steps of all the
-        // walks in turn, so that their fetches overlap, then each walk to its end.
-        for (int t = 0; t < kSteps; ++t)
-            for (int j = 0; j < count; ++j)
-                Step(links[j], bests[j], starts[j], buckets[j]);
-        for (int j = 0; j < count; ++j) {
-            if (qarSpans[first + j].length <= 0)
-                continue;
-            const uint8_t* r = row + int64_t(j) * pitch;
-            qarSpanNode** link = links[j];
-            qarSpanNode* best = bests[j];
-            const uint8_t* start = starts[j];
-            const uint8_t* bucket = buckets[j];
-            for (qarSpanNode* N; (N = *link) && N->end <= start;) {
-                best = N->end <= bucket ? N : best;
-                link = &N->next;
-            }
-            links[j] = link;
-            // the segment after the one met is often met too
-            if (qarSpanNode* N = *link)
-                __builtin_prefetch(N->next);
-            // The last passed segment that ends at or before the span's slot becomes the hint of
-            // every slot from its end's slot to the span's.
-            qarSpanNode* directory = dirs[j];
-            const int b = slotsOf[j];
-            if (best && directory) {
-                // the first slot starting at or after best's end
-                const int from = int(slotOf(uint64_t(best->end - r) + uint64_t(bucketBytes) - 1));
-                SetHints(directory, b, best, from);
-            }
-        }
-        for (int j = 0; j < count; ++j) {
-            if (qarSpans[first + j].length <= 0)
-                continue;
-            const qarSpan& sp = qarSpans[first + j];
-            NewSpan S;
-            S.s = S.origin = sp.dest;
-            S.e = sp.dest + sp.length;
-            const int32_t a = sp.attr[depthIndex];
-            S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
-            S.slope = nodeSlope;
-            Settle(links[j], first + j, S, nodeSlope, bpp, carry);
-        }
-        row += int64_t(count) * pitch;
-    }
+    const Polygon P{bpp,
+                    ClampDepth(int64_t(slopeD)),
+                    p.depthIndex,
+                    p.attrCount,
+                    p.perspective,
+                    pm.depthOffset,
+                    pm.depthScale,
+                    bucketBytes,
+                    SlotDivider{uint64_t(bucketBytes)},
+                    s.pitch,
+                    s.origin + int64_t(firstLine) * s.pitch,
+                    s.lines + firstLine};
+    if (lines <= kFewLines || qarCurrentSystem->nodeBlock < kFarBlocks)
+        InsertLineByLine(P, lines);
+    else
+        InsertBatched(P, lines);
     return qarSpanCount;
 }
