@@ -5,10 +5,16 @@
 // pieces are appended to the span array; a hidden span keeps its slot with length 0.
 //
 // So that a walk does not start at the line's first segment every time, each line's list begins
-// with a directory node (length -1, never a segment) holding, per 1/20 of the row, a hint: a
-// segment that ends at or before that slot's start. A segment taken out of the list gets
-// length 0 and records in its start the node that preceded it (the directory or a segment), so
-// that a hint to it leads back, through such records, to a node still in the list.
+// with a directory node (length -1, never a segment) followed in the pool by, per 1/32 of the
+// row, a hint: a segment that ends at or before that slot's start (or the directory). A segment
+// taken out of the list gets length 0 and records in its start the node that preceded it (the
+// directory or a segment), so that a hint to it leads back, through such records, to a node
+// still in the list. Nodes are never reused within a frame.
+//
+// Once a frame's lists are long (many small polygons), the walks of a polygon's lines to their
+// spans' starts are made side by side, one step of each in turn, so that the fetches of the
+// scattered nodes overlap; then the spans are settled in line order, as a line-by-line insertion
+// would, so the pieces and the lists are the same either way.
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
