@@ -63,10 +63,10 @@ static_assert(kHints <= 32, "the mask of held slots has 32 bits");
 constexpr int kSteps = 4;
 // Polygons of at most this many lines are walked and settled a line at a time; so are all while
 // the frame's segments are few enough to stay in the processor's caches (below this many pool
-// blocks, 12 000 nodes, about 480 KB): then walking lines side by side costs more instructions
+// blocks, 20 000 nodes, about 800 KB): then walking lines side by side costs more instructions
 // than the fetches it overlaps save.
 constexpr int kFewLines = 5;
-constexpr int kFarBlocks = 6;
+constexpr int kFarBlocks = 10;
 // The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
 constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
 static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");

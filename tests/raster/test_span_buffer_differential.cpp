@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
                       Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
                       // many small polygons: lines of a hundred segments and more
-                      Case{"DenseLines", 320, 240, 2, 8, false, false, 8000, 9, false, 8},
-                      Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 4000, 40, false, 8},
+                      Case{"DenseLines", 320, 240, 2, 8, false, false, 8000, 9, false, 11},
+                      Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 8000, 40, false, 11},
                       // tall polygons over many pieces: the span array fills up
                       Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
                            QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}),
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SpanBufferPoolLimit, RefusalMidPolygonLeavesListsWhole)
 {
     auto system = std::make_unique<qarSystem>(0);
-    system->nodeBlockLimit = 8;
+    system->nodeBlockLimit = 12;
     constexpr int W = 160, H = 40;
     std::vector<uint8_t> frame(size_t(W) * H * 2);
     std::vector<qarSpanNode*> lines(H);
@@ -156,7 +156,7 @@ TEST(SpanBufferPoolLimit, RefusalMidPolygonLeavesListsWhole)
             const int len = uni(1, 8), x = uni(0, W - len);
             qarSpans[i].dest = frame.data() + (size_t(first + i) * W + size_t(x)) * 2;
             qarSpans[i].length = len * 2;
-            qarSpans[i].attr[0] = int32_t(rng() >> 1);
+            qarSpans[i].attr[0] = poly * 16 + uni(0, 15);  // mostly nearer than what is drawn: pieces keep coming
         }
         try {
             qarInsertSpans(surface, p, count, first);
