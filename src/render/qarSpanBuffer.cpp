@@ -5,11 +5,11 @@
 // pieces are appended to the span array; a hidden span keeps its slot with length 0.
 //
 // So that a walk does not start at the line's first segment every time, each line's list begins
-// with a directory node (length -1, never a segment) holding, per 1/20 of the row, a hint: a
-// segment that ends at or before that slot's start. A segment taken out of the list gets
-// length 0 and records in its start the node that preceded it (the directory or a segment), so
-// that a hint to it leads back, through such records, to a node still in the list. Nodes are
-// never reused within a frame.
+// with a directory node (length -1, never a segment) followed in the pool by, per 1/32 of the
+// row, a hint: a segment that ends at or before that slot's start (or the directory). A segment
+// taken out of the list gets length 0 and records in its start the node that preceded it (the
+// directory or a segment), so that a hint to it leads back, through such records, to a node
+// still in the list. Nodes are never reused within a frame.
 //
 // Once a frame's lists are long (many small polygons), the walks of a polygon's lines to their
 // spans' starts are made side by side, one step of each in turn, so that the fetches of the
@@ -57,10 +57,8 @@ struct SlotDivider {
     uint64_t operator()(uint64_t n) const { return uint64_t(((unsigned __int128)(n << 1) * m) >> 64); }
 };
 
-constexpr int kHints = 20;
-// The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
-constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
-static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
+constexpr int kHints = 32;
+static_assert(kHints <= 32, "the mask of held slots has 32 bits");
 // Walk steps taken without branching on what they load.
 constexpr int kSteps = 4;
 // Polygons of at most this many lines are walked and settled a line at a time; so are all while
@@ -69,45 +67,49 @@ constexpr int kSteps = 4;
 // than the fetches it overlaps save.
 constexpr int kFewLines = 5;
 constexpr int kFarBlocks = 10;
+// The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
+constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
+static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
-// segment (a list not built here: it is walked from its head). Its start is the array of
-// kHints slots; depthAtStart is the mask of the slots that hold a hint (bit k: slot k). A slot
-// holds nothing until it is first given a hint, and a hint from then on.
+// segment (a list not built here: it is walked from its head). The kHints slots follow it in
+// the pool (one run of nodes), each holding where walks in that slot may begin: a segment that
+// ends at or before the slot's start, or the directory itself (the line's start). Its
+// depthAtStart is the mask of the slots given a hint of their own (bit k: slot k); a slot
+// without one holds the hint of the nearest slot before it that has one.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
         return d->length == -1 ? d : nullptr;
-    auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
     // The pool's nodes are consecutive within a block: a run cut by the block's end is
     // taken again from the next block.
-    uint8_t* slots = nullptr;
-    for (bool run = false; !run;) {
-        slots = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
-        run = true;
-        for (int i = 1; i < kHintNodes; ++i)
-            run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == slots + i * QAR_NODE_SIZE && run;
+    uint8_t* run = nullptr;
+    for (bool whole = false; !whole;) {
+        run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
+        whole = true;
+        for (int i = 1; i <= kHintNodes; ++i)
+            whole = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == run + i * QAR_NODE_SIZE && whole;
     }
+    auto* d = reinterpret_cast<qarSpanNode*>(run);
     d->next = nullptr;
-    d->start = slots;
+    d->start = nullptr;
     d->end = nullptr;
     d->depthAtStart = 0;
     d->depthSlope = 0;
     d->length = -1;
+    qarSpanNode** slots = reinterpret_cast<qarSpanNode**>(d + 1);
+    for (int k = 0; k < kHints; ++k)
+        slots[k] = d;
     *head = d;
     return d;
 }
 
-qarSpanNode** Slots(const qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory->start); }
+qarSpanNode** Slots(qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory + 1); }
 
-// Where a walk for a span in slot b may begin: after the hint of the nearest slot at or before
-// b that holds one, else at the line's start.
+// Where a walk for a span in slot b may begin: after the slot's node.
 qarSpanNode** WalkStart(qarSpanNode* directory, int b)
 {
-    const uint32_t held = uint32_t(directory->depthAtStart) & ((2u << b) - 1);
-    if (!held)
-        return &directory->next;
-    qarSpanNode*& slot = Slots(directory)[31 - __builtin_clz(held)];
+    qarSpanNode*& slot = Slots(directory)[b];
     qarSpanNode* h = slot;
     // a segment taken out of the list leads to the one that preceded it
     while (h->length == 0)
@@ -117,14 +119,20 @@ qarSpanNode** WalkStart(qarSpanNode* directory, int b)
 }
 
 // The last passed segment that ends at or before slot b's start (best) becomes the hint of
-// every slot from its end's slot (from) to b.
+// every slot from its end's slot to b, and of the slots after b up to the next one with a hint
+// of its own.
 void SetHints(qarSpanNode* directory, int b, qarSpanNode* best, int from)
 {
+    if (from > b)
+        return;
     qarSpanNode** slots = Slots(directory);
-    for (int k = from; k <= b; ++k)
+    const uint32_t held = uint32_t(directory->depthAtStart);
+    // the slots after b up to the next one with a hint of its own (or the last)
+    const uint64_t above = uint64_t(held) >> (b + 1);
+    const int to = above ? b + 1 + __builtin_ctzll(above) : kHints;
+    for (int k = from; k < to; ++k)
         slots[k] = best;
-    if (from <= b)
-        directory->depthAtStart = int32_t(uint32_t(directory->depthAtStart) | ((2u << b) - (1u << from)));
+    directory->depthAtStart = int32_t(held | ((2u << b) - (1u << from)));
 }
 
 // Marks N as taken out of the list; link is the next field of the node before it (the
