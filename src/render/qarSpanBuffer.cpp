@@ -5,10 +5,16 @@
 // pieces are appended to the span array; a hidden span keeps its slot with length 0.
 //
 // So that a walk does not start at the line's first segment every time, each line's list begins
-// with a directory node (length -1, never a segment) holding, per 1/20 of the row, a hint: a
-// segment that ends at or before that slot's start. A segment taken out of the list gets
-// length 0 and records in its start the node that preceded it (the directory or a segment), so
-// that a hint to it leads back, through such records, to a node still in the list.
+// with a directory node (length -1, never a segment) followed in the pool by, per 1/32 of the
+// row, a hint: a segment that ends at or before that slot's start (or the directory). A segment
+// taken out of the list gets length 0 and records in its start the node that preceded it (the
+// directory or a segment), so that a hint to it leads back, through such records, to a node
+// still in the list. Nodes are never reused within a frame.
+//
+// Once a frame's lists are long (many small polygons), the walks of a polygon's lines to their
+// spans' starts are made side by side, one step of each in turn, so that the fetches of the
+// scattered nodes overlap; then the spans are settled in line order, as a line-by-line insertion
+// would, so the pieces and the lists are the same either way.
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 
@@ -51,55 +57,82 @@ struct SlotDivider {
     uint64_t operator()(uint64_t n) const { return uint64_t(((unsigned __int128)(n << 1) * m) >> 64); }
 };
 
-constexpr int kHints = 20;
+constexpr int kHints = 32;
+static_assert(kHints <= 32, "the mask of held slots has 32 bits");
+// Walk steps taken without branching on what they load.
+constexpr int kSteps = 4;
+// Polygons of at most this many lines are walked and settled a line at a time; so are all while
+// the frame's segments are few enough to stay in the processor's caches (below this many pool
+// blocks, 20 000 nodes, about 800 KB): then walking lines side by side costs more instructions
+// than the fetches it overlaps save.
+constexpr int kFewLines = 5;
+constexpr int kFarBlocks = 10;
 // The hint slots fill whole pool nodes, consecutive ones, so that they are one array.
 constexpr int kHintNodes = int((kHints * sizeof(qarSpanNode*) + QAR_NODE_SIZE - 1) / QAR_NODE_SIZE);
 static_assert(offsetof(qarSpanNode, next) == 0, "a next field is the address of its node");
 
 // The line's directory, made when the line is still empty; null when the head is a plain
-// segment (a list not built here: it is walked from its head). Its start is the array of
-// kHints slots; depthAtStart is the mask of the slots that hold a hint (bit k: slot k). A slot
-// holds nothing until it is first given a hint, and a hint from then on.
+// segment (a list not built here: it is walked from its head). The kHints slots follow it in
+// the pool (one run of nodes), each holding where walks in that slot may begin: a segment that
+// ends at or before the slot's start, or the directory itself (the line's start). Its
+// depthAtStart is the mask of the slots given a hint of their own (bit k: slot k); a slot
+// without one holds the hint of the nearest slot before it that has one.
 qarSpanNode* Directory(qarSpanNode** head)
 {
     if (qarSpanNode* d = *head)
         return d->length == -1 ? d : nullptr;
-    auto* d = static_cast<qarSpanNode*>(qarCurrentSystem->AllocateNode());
     // The pool's nodes are consecutive within a block: a run cut by the block's end is
     // taken again from the next block.
-    uint8_t* slots = nullptr;
-    for (bool run = false; !run;) {
-        slots = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
-        run = true;
-        for (int i = 1; i < kHintNodes; ++i)
-            run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == slots + i * QAR_NODE_SIZE && run;
+    uint8_t* run = nullptr;
+    for (bool whole = false; !whole;) {
+        run = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode());
+        whole = true;
+        for (int i = 1; i <= kHintNodes; ++i)
+            whole = static_cast<uint8_t*>(qarCurrentSystem->AllocateNode()) == run + i * QAR_NODE_SIZE && whole;
     }
+    auto* d = reinterpret_cast<qarSpanNode*>(run);
     d->next = nullptr;
-    d->start = slots;
+    d->start = nullptr;
     d->end = nullptr;
     d->depthAtStart = 0;
     d->depthSlope = 0;
     d->length = -1;
+    qarSpanNode** slots = reinterpret_cast<qarSpanNode**>(d + 1);
+    for (int k = 0; k < kHints; ++k)
+        slots[k] = d;
     *head = d;
     return d;
 }
 
-qarSpanNode** Slots(const qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory->start); }
+qarSpanNode** Slots(qarSpanNode* directory) { return reinterpret_cast<qarSpanNode**>(directory + 1); }
 
-// Where a walk for a span in slot b may begin: after the hint of the nearest slot at or before
-// b that holds one, else at the line's start.
+// Where a walk for a span in slot b may begin: after the slot's node.
 qarSpanNode** WalkStart(qarSpanNode* directory, int b)
 {
-    const uint32_t held = uint32_t(directory->depthAtStart) & ((2u << b) - 1);
-    if (!held)
-        return &directory->next;
-    qarSpanNode*& slot = Slots(directory)[31 - __builtin_clz(held)];
+    qarSpanNode*& slot = Slots(directory)[b];
     qarSpanNode* h = slot;
     // a segment taken out of the list leads to the one that preceded it
     while (h->length == 0)
         h = reinterpret_cast<qarSpanNode*>(h->start);
     slot = h;
     return &h->next;
+}
+
+// The last passed segment that ends at or before slot b's start (best) becomes the hint of
+// every slot from its end's slot to b, and of the slots after b up to the next one with a hint
+// of its own.
+void SetHints(qarSpanNode* directory, int b, qarSpanNode* best, int from)
+{
+    if (from > b)
+        return;
+    qarSpanNode** slots = Slots(directory);
+    const uint32_t held = uint32_t(directory->depthAtStart);
+    // the slots after b up to the next one with a hint of its own (or the last)
+    const uint64_t above = uint64_t(held) >> (b + 1);
+    const int to = above ? b + 1 + __builtin_ctzll(above) : kHints;
+    for (int k = from; k < to; ++k)
+        slots[k] = best;
+    directory->depthAtStart = int32_t(held | ((2u << b) - (1u << from)));
 }
 
 // Marks N as taken out of the list; link is the next field of the node before it (the
@@ -197,34 +230,54 @@ private:
     qarSpan saved_;  // the original span, once its slot has been rewritten
 };
 
-void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, const SlotDivider& slotOf, int slot,
-               const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+// Where a walk ends: an end that is never at or before a span's start.
+const qarSpanNode kListEnd{nullptr, nullptr, reinterpret_cast<uint8_t*>(~uintptr_t(0)), 0, 0, 0};
+
+// a <= b ? x : y, as a conditional move (the compiler would branch on it).
+template <class T>
+[[gnu::always_inline]] inline T* IfAtOrBefore(const uint8_t* a, const uint8_t* b, T* x, T* y)
+{
+    asm("cmp %[b], %[a]\n\tcmovbe %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
+    return y;
+}
+
+// n, or the list's end when n is null, as a conditional move.
+[[gnu::always_inline]] inline const qarSpanNode* OrListEnd(const qarSpanNode* n)
+{
+    const qarSpanNode* end = &kListEnd;
+    asm("test %[n], %[n]\n\tcmovz %[end], %[n]" : [n] "+r"(n) : [end] "r"(end) : "cc");
+    return n;
+}
+
+// One step of a walk without branches on what it loads: link moves past its segment when that
+// ends at or before s; best becomes that segment when it ends at or before bucket (before s).
+[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket)
+{
+    qarSpanNode* N = *link;
+    const qarSpanNode* M = OrListEnd(N);
+    const uint8_t* end = M->end;
+    link = IfAtOrBefore(end, s, const_cast<qarSpanNode**>(&M->next), link);
+    best = IfAtOrBefore(end, bucket, N, best);
+}
+
+// Passes the segments from link on that end at or before s; best becomes the last of them that
+// ends at or before bucket (before s). Returns the link to the first segment met (or the
+// list's end).
+qarSpanNode** Pass(qarSpanNode** link, const uint8_t* s, const uint8_t* bucket, qarSpanNode*& best)
+{
+    for (qarSpanNode* N; (N = *link) && N->end <= s;) {
+        best = N->end <= bucket ? N : best;
+        link = &N->next;
+    }
+    return link;
+}
+
+// Settles span S once link points at N, the first segment on the line that ends after S's
+// start (or the list's end).
+[[gnu::always_inline]] inline void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
 {
     NewSpan S = span;
-    qarSpanNode* directory = Directory(head);
-    const int b = int(std::min<uint64_t>(slotOf(uint64_t(S.s - row)), kHints - 1));
-    const uint8_t* bucket = row + b * bucketBytes;
-    qarSpanNode** link = directory ? WalkStart(directory, b) : head;
     qarSpanNode* N = *link;
-    // Segments ending at or before S's start are passed; the last of them that ends at or before
-    // S's slot becomes the hint of every slot from its end's slot to S's slot.
-    if (N && N->end <= S.s) {
-        qarSpanNode* best = nullptr;
-        do {
-            best = N->end <= bucket ? N : best;
-            link = &N->next;
-            N = N->next;
-        } while (N && N->end <= S.s);
-        if (best && directory) {
-            // the first slot starting at or after best's end
-            const int from = int(slotOf(uint64_t(best->end - row) + uint64_t(bucketBytes) - 1));
-            qarSpanNode** slots = Slots(directory);
-            for (int k = from; k <= b; ++k)
-                slots[k] = best;
-            if (from <= b)
-                directory->depthAtStart = int32_t(uint32_t(directory->depthAtStart) | ((2u << b) - (1u << from)));
-        }
-    }
     // From here every segment met ends after S's start: S's start only moves to the end of a
     // segment already walked, and the segments after it end further right.
     if (!N || N->start >= S.e) {  // a gap, or the line's end: S is visible whole, its slot as it is
@@ -325,6 +378,135 @@ int64_t FloorToInt64(double x)
     return t - (double(t) > x);
 }
 
+// What the insertion of one polygon's spans keeps at hand (locals: the span and node writes
+// could otherwise alias them and force reloads).
+struct Polygon {
+    int bpp;
+    int32_t nodeSlope;  // depth per byte, for its segments
+    int depthIndex, carry;
+    bool perspective;
+    double depthOffset, depthScale;
+    int64_t bucketBytes;  // width of a hint slot
+    SlotDivider slotOf;
+    int64_t pitch;
+    uint8_t* row;          // the first line's row
+    qarSpanNode** heads;   // the first line's list
+
+    // Settles span i once link points at the first segment ending after its start.
+    [[gnu::always_inline]] void Settle(qarSpanNode** link, int i) const
+    {
+        const qarSpan& sp = qarSpans[i];
+        NewSpan S;
+        S.s = S.origin = sp.dest;
+        S.e = sp.dest + sp.length;
+        const int32_t d = sp.attr[depthIndex];
+        S.d0 = perspective ? FloorToInt64(depthOffset + d * depthScale) : int64_t(d);
+        S.slope = nodeSlope;
+        ::Settle(link, i, S, nodeSlope, bpp, carry);
+    }
+
+    // The slot of the span starting at dest on row r.
+    int SlotOf(const uint8_t* dest, const uint8_t* r) const
+    {
+        return int(std::min<uint64_t>(slotOf(uint64_t(dest - r)), kHints - 1));
+    }
+
+    // The last passed segment that ends at or before the span's slot b becomes the hint of
+    // every slot from its end's slot to b.
+    void Hint(qarSpanNode* directory, const uint8_t* r, int b, qarSpanNode* best) const
+    {
+        if (best && directory) {
+            // the first slot starting at or after best's end
+            const int from = int(slotOf(uint64_t(best->end - r) + uint64_t(bucketBytes) - 1));
+            SetHints(directory, b, best, from);
+        }
+    }
+};
+
+// A polygon of a few lines: each span is walked to and settled in turn.
+void InsertLineByLine(const Polygon& P, int lines)
+{
+    uint8_t* row = P.row;
+    for (int i = 0; i < lines; ++i, row += P.pitch) {
+        qarSpan& sp = qarSpans[i];
+        if (sp.length <= 0) {
+            sp.length = 0;
+            continue;
+        }
+        const int b = P.SlotOf(sp.dest, row);
+        qarSpanNode* directory = Directory(&P.heads[i]);
+        qarSpanNode** link = directory ? WalkStart(directory, b) : &P.heads[i];
+        qarSpanNode* best = nullptr;
+        link = Pass(link, sp.dest, row + b * P.bucketBytes, best);
+        P.Hint(directory, row, b, best);
+        P.Settle(link, i);
+    }
+}
+
+// Otherwise a batch of lines at a time: first every line's walk to its span's start, the first
+// steps of all the walks in turn (they do not branch on what they load, so that the fetches of
+// the lines overlap), then every span is settled, in line order.
+void InsertBatched(const Polygon& P, int lines)
+{
+    constexpr int kBatch = 16;
+    // per span of the batch that has something to draw (n of them): its index in the batch,
+    // its walk (link points at the segment met), the passed segment that becomes the hint
+    struct Walks {
+        qarSpanNode** link[kBatch];
+        qarSpanNode* best[kBatch];
+        const uint8_t* start[kBatch];
+        const uint8_t* bucket[kBatch];
+        qarSpanNode* directory[kBatch];
+        int slot[kBatch];
+        int index[kBatch];
+    } w;
+    uint8_t* row = P.row;
+    for (int first = 0; first < lines; first += kBatch) {
+        const int count = std::min(kBatch, lines - first);
+        int n = 0;
+        for (int j = 0; j < count; ++j) {
+            qarSpan& sp = qarSpans[first + j];
+            if (sp.length <= 0) {
+                sp.length = 0;
+                continue;
+            }
+            const uint8_t* r = row + int64_t(j) * P.pitch;
+            const int b = P.SlotOf(sp.dest, r);
+            qarSpanNode** head = &P.heads[first + j];
+            qarSpanNode* directory = Directory(head);
+            w.link[n] = directory ? WalkStart(directory, b) : head;
+            w.best[n] = nullptr;
+            w.start[n] = sp.dest;
+            w.bucket[n] = r + b * P.bucketBytes;
+            w.directory[n] = directory;
+            w.slot[n] = b;
+            w.index[n] = j;
+            ++n;
+        }
+        // Segments ending at or before the span's start are passed.
+        for (int t = 0; t < kSteps; ++t) {
+            bool moved = false;
+            for (int a = 0; a < n; ++a) {
+                qarSpanNode** const before = w.link[a];
+                Step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
+                moved |= w.link[a] != before;
+            }
+            if (!moved)
+                break;
+        }
+        for (int a = 0; a < n; ++a) {
+            w.link[a] = Pass(w.link[a], w.start[a], w.bucket[a], w.best[a]);
+            // the segment after the one met is often met too
+            if (qarSpanNode* N = *w.link[a])
+                __builtin_prefetch(N->next);
+            P.Hint(w.directory[a], row + int64_t(w.index[a]) * P.pitch, w.slot[a], w.best[a]);
+        }
+        for (int a = 0; a < n; ++a)
+            P.Settle(w.link[a], first + w.index[a]);
+        row += int64_t(count) * P.pitch;
+    }
+}
+
 }  // namespace
 
 int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines, int firstLine)
@@ -336,30 +518,22 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
     const qarPerspectiveMap& pm = qarPerspective;
     const int32_t g = qarGradients[p.depthIndex].dx;
     const double slopeD = p.perspective ? g * pm.depthScale / bpp : double(g) / bpp;
-    const int64_t slope = int64_t(slopeD);
-    const int32_t nodeSlope = ClampDepth(slope);
     const int64_t bucketBytes = std::max<int64_t>(1, (int64_t(s.viewWidth) * bpp + kHints - 1) / kHints);
-    const SlotDivider slotOf{uint64_t(bucketBytes)};
-    // Locals: the span and node writes below could otherwise alias these and force reloads.
-    const int depthIndex = p.depthIndex, carry = p.attrCount;
-    const bool perspective = p.perspective;
-    const double depthOffset = pm.depthOffset, depthScale = pm.depthScale;
-    const int64_t pitch = s.pitch;
-    uint8_t* row = s.origin + int64_t(firstLine) * pitch;
-    qarSpanNode** const heads = s.lines + firstLine;
-    for (int i = 0; i < lines; ++i, row += pitch) {
-        qarSpan& sp = qarSpans[i];
-        if (sp.length <= 0) {
-            sp.length = 0;
-            continue;
-        }
-        NewSpan S;
-        S.s = S.origin = sp.dest;
-        S.e = sp.dest + sp.length;
-        const int32_t a = sp.attr[depthIndex];
-        S.d0 = perspective ? FloorToInt64(depthOffset + a * depthScale) : int64_t(a);
-        S.slope = nodeSlope;
-        InsertOne(&heads[i], row, bucketBytes, slotOf, i, S, nodeSlope, bpp, carry);
-    }
+    const Polygon P{bpp,
+                    ClampDepth(int64_t(slopeD)),
+                    p.depthIndex,
+                    p.attrCount,
+                    p.perspective,
+                    pm.depthOffset,
+                    pm.depthScale,
+                    bucketBytes,
+                    SlotDivider{uint64_t(bucketBytes)},
+                    s.pitch,
+                    s.origin + int64_t(firstLine) * s.pitch,
+                    s.lines + firstLine};
+    if (lines <= kFewLines || qarCurrentSystem->nodeBlock < kFarBlocks)
+        InsertLineByLine(P, lines);
+    else
+        InsertBatched(P, lines);
     return qarSpanCount;
 }

@@ -2,6 +2,7 @@
 // sloped depths, plain and perspective depth mapping, narrow and wide, piled onto few lines)
 // must give the same pieces in the span array and the same segments in every line's list.
 #include "SpanBufferReference.h"
+#include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "render/qarRasterStages.h"
 #include "render/qarSpan.h"
@@ -39,6 +40,9 @@ struct Case {
     int polygons;
     int maxLines = 12;  // lines per polygon
     bool fractionalScale = false;  // perspective: depth offsets of either sign, scales with fractions
+    // pool blocks in use by the end: long lists, past the point where the insertion walks a
+    // polygon's lines side by side
+    int minBlocks = 0;
 };
 
 class SpanBufferDifferential : public ::testing::TestWithParam<Case> {};
@@ -109,6 +113,7 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
     if (c.maxLines == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE) {
         EXPECT_TRUE(full) << "the span array never filled up";
     }
+    EXPECT_GE(system->nodeBlock, c.minBlocks) << "the lists never grew long";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,9 +125,56 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"PerspectiveFractional", 320, 16, 2, 80, true, true, 4000, 12, true},
                       Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
                       Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
+                      // many small polygons: lines of a hundred segments and more
+                      Case{"DenseLines", 320, 240, 2, 8, false, false, 8000, 9, false, 11},
+                      Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 8000, 40, false, 11},
                       // tall polygons over many pieces: the span array fills up
                       Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
                            QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A pool that refuses more nodes part way through a polygon (lines walked side by side): the
+// insertion throws, and every line's list is still sorted, without overlaps, its lengths right.
+TEST(SpanBufferPoolLimit, RefusalMidPolygonLeavesListsWhole)
+{
+    auto system = std::make_unique<qarSystem>(0);
+    system->nodeBlockLimit = 12;
+    constexpr int W = 160, H = 40;
+    std::vector<uint8_t> frame(size_t(W) * H * 2);
+    std::vector<qarSpanNode*> lines(H);
+    const qarRasterSurface surface{frame.data(), W * 2, 2, W, H, lines.data(), 1e-4, 1e-9};
+    std::mt19937 rng(99);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    qarRasterPoly p;
+    p.attrCount = 1;
+    p.depthIndex = 0;
+    qarGradients[0] = {0, 0};
+    bool refused = false;
+    for (int poly = 0; poly < 100000 && !refused; ++poly) {
+        const int count = uni(6, 30), first = uni(0, H - count);
+        for (int i = 0; i < count; ++i) {
+            const int len = uni(1, 8), x = uni(0, W - len);
+            qarSpans[i].dest = frame.data() + (size_t(first + i) * W + size_t(x)) * 2;
+            qarSpans[i].length = len * 2;
+            qarSpans[i].attr[0] = poly * 16 + uni(0, 15);  // mostly nearer than what is drawn: pieces keep coming
+        }
+        try {
+            qarInsertSpans(surface, p, count, first);
+        } catch (const qarAbort&) {
+            refused = true;
+        }
+    }
+    ASSERT_TRUE(refused) << "the pool never ran out";
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* last = frame.data() + size_t(y) * W * 2;
+        for (const Segment& g : Segments(lines[size_t(y)])) {
+            ASSERT_LE(last, g.start) << "line " << y;
+            ASSERT_LT(g.start, g.end) << "line " << y;
+            ASSERT_EQ(g.end - g.start, g.length) << "line " << y;
+            last = g.end;
+        }
+        ASSERT_LE(last, frame.data() + size_t(y + 1) * W * 2) << "line " << y;
+    }
+}
 
 }  // namespace
