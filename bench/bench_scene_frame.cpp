@@ -1,6 +1,7 @@
 // BM_SceneFrame_2000FacesMirror: one whole frame (animate, reset the frame memory, draw the
 // view) of a scene with 2,000 affine-textured faces over one mirror floor. Budget: 150 frame
 // copies.
+#include "BenchChecker.h"
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
@@ -21,20 +22,6 @@
 namespace {
 
 constexpr int W = 320, H = 240;
-
-// A 64 x 64 checker texture.
-class CheckerBitmap : public qarBitmap {
-public:
-    CheckerBitmap() : qarBitmap(64, 64, 0, 1) {}
-    void* GenerateBitmap(qarPixelFormat) override
-    {
-        auto* p = static_cast<uint16_t*>(std::malloc(64 * 64 * 2));
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                p[y * 64 + x] = ((x / 8 + y / 8) & 1) ? 0xFD20 : 0x18C3;
-        return p;
-    }
-};
 
 // A sphere of `rings` x `segments` quads, each split into two triangles, texture wrapped once.
 qarMeshData Sphere(int rings, int segments, float radius, qarMaterial* material)
@@ -70,7 +57,7 @@ void BM_SceneFrame_2000FacesMirror(benchmark::State& state)
     std::vector<uint16_t> frame(size_t(W) * H);
     qarRenderContext context(frame.data(), W, H, W, H, W * 2);
     qarScene scene;
-    CheckerBitmap checker;
+    BenchChecker checker(0, 1);
 
     auto* look = new qarDummy("look", {0, 0, 0}, {}, &scene);
     scene.AddNode(look);

@@ -4,6 +4,7 @@
 // of a row, on a 64 x 64 level. 1,500 polygons an iteration; read it as a ratio to
 // BM_FrameCopy_memcpy of the same run. range(0): the filler path (qarFillerPath; one the
 // processor lacks is lowered to the best it has).
+#include "BenchChecker.h"
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
@@ -20,19 +21,6 @@ namespace {
 
 constexpr int W = 320, H = 240, Polygons = 1500, Spans = 5;
 
-class Checker64 : public qarBitmap {
-public:
-    Checker64() : qarBitmap(64, 64, 0, 0) {}
-    void* GenerateBitmap(qarPixelFormat) override
-    {
-        auto* p = static_cast<uint16_t*>(std::malloc(64 * 64 * 2));
-        for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x)
-                p[y * 64 + x] = ((x / 8 + y / 8) & 1) ? 0xFD20 : 0x18C3;
-        return p;
-    }
-};
-
 struct SmallPolygon {
     qarSpan spans[Spans];
     qarGradient u, v;
@@ -41,7 +29,7 @@ struct SmallPolygon {
 void BM_Filler_SmallPolygons(benchmark::State& state)
 {
     std::vector<uint16_t> frame(size_t(W) * H, 0x1234);
-    Checker64 checker;
+    BenchChecker checker(0, 0);
     qarMaterial material(MaterialTextured, &checker, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
     material.textureLevel = &checker;
     std::mt19937 rng(5);
