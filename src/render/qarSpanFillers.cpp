@@ -34,6 +34,13 @@ const int32_t qarPerspectiveTail[16] = {
 
 namespace {
 
+// u and v as one 64-bit word, v in the upper half: P = v << 32 | u (the vector paths step both
+// coordinates with one add).
+[[gnu::always_inline]] inline uint64_t PackVU(int32_t u, int32_t v)
+{
+    return (uint64_t(uint32_t(v)) << 32) | uint32_t(u);
+}
+
 inline uint16_t Half(uint16_t a, uint16_t b)
 {
     return uint16_t(((a & 0xF7DE) + (b & 0xF7DE)) >> 1);
@@ -502,7 +509,7 @@ QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& sm
             continue;
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         int n = sp.length >> 1;
-        uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        uint64_t p = PackVU(sp.attr[a], sp.attr[a + 1]);
         __m512i lo = _mm512_add_epi64(_mm512_set1_epi64(int64_t(p)), lanes), hi = _mm512_add_epi64(lo, s8);
         if constexpr (Route == 2) {
             // spans that stay in one row: every block of sixteen in its run
@@ -545,7 +552,7 @@ QAR_AVX512 void AffineShortSpans512(const qarTexels& t, int a)
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
     const uint64_t bits = (uint64_t(hm) << 48) | (uint64_t(wm) << 16);
     const uint16_t* tex = t.texels;
-    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const uint64_t s = PackVU(qarGradients[a].dx, qarGradients[a + 1].dx);
     const uint64_t s2 = 2 * s, s4 = 4 * s;
     const int count = qarSpanCount;
     for (int i = 0; i < count; ++i) {
@@ -554,7 +561,7 @@ QAR_AVX512 void AffineShortSpans512(const qarTexels& t, int a)
             continue;
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         int n = sp.length >> 1;
-        uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        uint64_t p = PackVU(sp.attr[a], sp.attr[a + 1]);
         // d[i] = op(T(pext(P + i S)), d[i]): four pixels per iteration, then the rest
         for (; n >= 4; n -= 4, d += 4, p += s4) {
             const uint64_t t0 = tex[_pext_u64(p, bits)], t1 = tex[_pext_u64(p + s, bits)];
@@ -578,7 +585,7 @@ QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
 {
     Sampler512 smp;
     MakeSampler512<Is256>(smp, t);
-    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const uint64_t s = PackVU(qarGradients[a].dx, qarGradients[a + 1].dx);
     const int reach = Reach(s, smp);
     const int32_t su = int32_t(uint32_t(s));
     if (reach == 2 && smp.columnBits == 0)
@@ -867,7 +874,7 @@ template <qarTexelOp Op>
 QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
 {
     const Sampler256 smp = MakeSampler256(t);
-    const uint64_t s = (uint64_t(uint32_t(qarGradients[a + 1].dx)) << 32) | uint32_t(qarGradients[a].dx);
+    const uint64_t s = PackVU(qarGradients[a].dx, qarGradients[a + 1].dx);
     const __m256i lanes = _mm256_setr_epi64x(0, int64_t(s), int64_t(2 * s), int64_t(3 * s));
     const __m256i s4 = _mm256_set1_epi64x(int64_t(4 * s)), s8 = _mm256_set1_epi64x(int64_t(8 * s));
     for (int i = 0; i < qarSpanCount; ++i) {
@@ -876,7 +883,7 @@ QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
             continue;
         uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
         int n = sp.length >> 1;
-        uint64_t p = (uint64_t(uint32_t(sp.attr[a + 1])) << 32) | uint32_t(sp.attr[a]);
+        uint64_t p = PackVU(sp.attr[a], sp.attr[a + 1]);
         // d[i] = op(T(P + i S), d[i]): eight pixels per iteration, then the rest one at a time
         if (n >= 8) {
             __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
