@@ -63,8 +63,10 @@ void SongBuilder::FadeOut(int row, int rows, int channel, int volume)
 {
     // the volume falls by a constant ratio a row, v <- v * (1 / volume)^(1 / rows), as a
     // ringing note dies away, and the last row takes what is left
-    const double ratio = std::pow(1.0 / std::max(volume, 1), 1.0 / std::max(rows, 1));
     int v = std::clamp(volume, 0, 64);
+    if (rows < 1 || v > rows * 15)
+        throw qarLogic("SongBuilder: a fade too short for its volume (at most 15 a row)");
+    const double ratio = std::pow(1.0 / std::max(v, 1), 1.0 / rows);
     for (int i = 0; i < rows && v > 0; ++i) {
         const int next = i + 1 == rows ? 0 : int(std::floor(v * ratio));
         const int step = std::clamp(v - next, 1, 15);

@@ -30,7 +30,8 @@ public:
     void Volume(int row, int channel, int volume);
     void Effect(int row, int channel, int effect, int parameter);
     // Fades a channel from `volume` to silence over `rows` rows from `row`, as a ringing note
-    // dies away: fine volume slides down (EBx) in the effect column of those rows.
+    // dies away: fine volume slides down (EBx) in the effect column of those rows. A slide takes
+    // at most 15 a row: a shorter fade is refused.
     void FadeOut(int row, int rows, int channel, int volume);
     // A synchronisation command (effect 0x20) at the row, on the first sync channel still free.
     void Sync(int row, uint8_t value);

@@ -115,7 +115,7 @@ TEST(Mix, BothModulesPlayInStereoUnderFullScale)
         // and no passage of ten seconds falls back to mono
         const size_t ten = size_t(QAR_SOUND_RATE) * 10;
         for (size_t from = 0; from + ten <= frames; from += ten)
-            EXPECT_GT(SideBelowMidDb(m.pcm, from, from + ten), -21.0) << "at " << from / QAR_SOUND_RATE << " s";
+            EXPECT_GT(SideBelowMidDb(m.pcm, from, from + ten), -19.0) << "at " << from / QAR_SOUND_RATE << " s";
         EXPECT_LT(PeakDbfs(m.pcm, 0, frames), -1.0);
     }
 }
