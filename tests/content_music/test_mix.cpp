@@ -135,8 +135,9 @@ TEST(Mix, EachModuleRingsOutToSilenceBeforeItStops)
         double before = RmsDbfs(m.pcm, frames - 3 * QAR_SOUND_RATE, frames - 3 * QAR_SOUND_RATE + window);
         for (size_t from = frames - 3 * QAR_SOUND_RATE + window; from + window <= frames; from += window) {
             const double level = RmsDbfs(m.pcm, from, from + window);
-            if (before > -50.0)
+            if (before > -50.0) {
                 EXPECT_GT(level, before - 18.0) << "cut " << double(frames - from) / QAR_SOUND_RATE << " s before the end";
+            }
             before = level;
         }
     }
