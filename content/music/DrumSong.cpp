@@ -1,7 +1,7 @@
 // drums.xm: the drummer's solo with backing. D minor, 125 beats a minute, one tempo throughout.
 // Channels 0-3 are the drummer's sticks (0 and 2 the right hand, 1 and 3 the left; cymbals on
-// 0 and 3, drums on 1 and 2), channel 4 the bass drum, 5 and 6 the lead and its echo, 9-13 the
-// backing, 14-15 the sync commands. Each hand plays at most one stroke per two rows (240 ms).
+// 0 and 3, drums on 1 and 2), channel 4 the bass drum, 5 and 6 the lead and its echo, 7 the
+// pluck's echo (instruments that move no stick), 9-13 the backing, 14-15 the sync commands. Each hand plays at most one stroke per two rows (240 ms).
 // The kit is panned as the audience sees it (the samples' panning; the left hand's crash on the
 // left, the right hand's on the right), the pad's voices spread across.
 #include "music/Songs.h"
@@ -20,7 +20,7 @@ enum Instrument {
     iSticks = 33, iCowbell = 34, iWoodBlock = 35, iShaker = 36,
 };
 // The lead plays an unmapped instrument on a free channel below 9: it moves no stick.
-enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kPluckEcho = 7, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
 constexpr int kLeftCrashPanning = 88;
 
 constexpr int kLoud = 60, kNormal = 52, kSoft = 30;  // volume bytes 0x4C, 0x44 (loud), 0x2E (soft)
@@ -40,7 +40,7 @@ class DrumSong {
 public:
     DrumSong() : b_(16, DrumTimeline().bars)
     {
-        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kPluck, 92}, {kLead, 144}, {kLeadEcho, 64}};
+        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kPluck, 92}, {kPluckEcho, 184}, {kLead, 144}, {kLeadEcho, 64}};
         for (const auto& p : pans)
             b_.ChannelPanning(p[0], p[1]);
     }
@@ -260,8 +260,11 @@ private:
             }
             const bool pluck = (bar >= 17 && bar < 24) || (bar >= 41 && bar < 47);
             if (pluck)
-                for (int s = 0; s < 16; s += 2)
-                    b_.Note(r + s, kPluck, XmNote(c.arp[(s / 2) % 4]), iPluck, s % 4 ? 20 : 30);
+                for (int s = 0; s < 16; s += 2) {
+                    const uint8_t note = XmNote(c.arp[(s / 2) % 4]);
+                    b_.Note(r + s, kPluck, note, iPluck, s % 4 ? 20 : 30);
+                    b_.Note(r + s + 3, kPluckEcho, note, iPluck, 12);  // a dotted eighth later
+                }
         }
         // the lead's hook over the last section (Bb, F), after the TV moment
         static const int kHook[][3] = {{0, 74, 6}, {6, 77, 2}, {8, 81, 8}, {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
