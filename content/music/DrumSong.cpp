@@ -1,7 +1,9 @@
 // drums.xm: the drummer's solo with backing. D minor, 125 beats a minute, one tempo throughout.
 // Channels 0-3 are the drummer's sticks (0 and 2 the right hand, 1 and 3 the left; cymbals on
 // 0 and 3, drums on 1 and 2), channel 4 the bass drum, 5 and 6 the lead and its echo, 7 the
-// pluck's echo (instruments that move no stick), 9-13 the backing, 14-15 the sync commands. Each hand plays at most one stroke per two rows (240 ms).
+// pluck's echo (instruments that move no stick), 8 the right hand's crash (an even channel, so
+// still the right stick: the crash rings on while that hand goes back to the hats), 9-13 the
+// backing, 14-15 the sync commands. Each hand plays at most one stroke per two rows (240 ms).
 // The kit is panned as the audience sees it (the samples' panning; the left hand's crash on the
 // left, the right hand's on the right), the pad's voices spread across.
 #include "music/Songs.h"
@@ -20,7 +22,7 @@ enum Instrument {
     iSticks = 33, iCowbell = 34, iWoodBlock = 35, iShaker = 36,
 };
 // The lead plays an unmapped instrument on a free channel below 9: it moves no stick.
-enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kPluckEcho = 7, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kPluckEcho = 7, kRightCrash = 8, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
 constexpr int kLeftCrashPanning = 88;
 
 constexpr int kLoud = 60, kNormal = 52, kSoft = 30;  // volume bytes 0x4C, 0x44 (loud), 0x2E (soft)
@@ -91,8 +93,14 @@ private:
         return in;
     }
 
+    // A stroke. The right hand's crash goes to its own channel, and replaces what that hand had
+    // on its cymbal channel at the moment.
     void Hit(int row, int channel, int instrument, int volume)
     {
+        if (instrument == iCrash && channel == kRightCymbal) {
+            b_.Note(row, kRightCymbal, 0, 0, -1);
+            channel = kRightCrash;
+        }
         b_.Note(row, channel, 49, instrument, volume);
         if (instrument == iCrash && channel == kLeftCymbal)
             b_.Effect(row, channel, 0x08, kLeftCrashPanning);
@@ -182,7 +190,7 @@ private:
         const int r = RowAt(bar, 3);
         // clear what the groove put on the sticks' channels in these two beats
         for (int s = 0; s < 8; ++s)
-            for (int ch : {kRightCymbal, kLeftDrum, kRightDrum, kLeftCymbal})
+            for (int ch : {kRightCymbal, kLeftDrum, kRightDrum, kLeftCymbal, kRightCrash})
                 b_.Note(r + s, ch, 0, 0, -1);
         static const int kTomsDown[8] = {iSnare, iSnare, iTomHigh, iTomHigh, iTomMid, iTomMid, iTomFloor, iTomFloor};
         for (int s = 0; s < (lastLeft ? 8 : 7); ++s) {
@@ -228,7 +236,7 @@ private:
     {
         Land(RowAt(bar));
         Hit(RowAt(bar), kLeftCymbal, iCrash, kLoud);
-        for (int ch : {kRightCymbal, kLeftCymbal})
+        for (int ch : {kRightCrash, kLeftCymbal})
             b_.FadeOut(RowAt(bar) + 1, 12, ch, kLoud);
     }
 

@@ -13,8 +13,9 @@ namespace {
 
 // kPerc carries only the risers (a one-shot that must not be cut); kGhost the breakbeat's ghost
 // notes or the sixteenth hats of the four-on-the-floor sections; kEcho repeats the arpeggio and
-// kLeadEcho the lead, a dotted eighth later and softer.
-enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost, kLeadEcho, kChannels };
+// kLeadEcho the lead, a dotted eighth later and softer. The ride has a channel of its own, so the
+// crashes ring on over it.
+enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost, kLeadEcho, kRide, kChannels };
 constexpr int kEchoRows = 3;
 // The song's channels and its two sync channels; XM counts its channels in pairs.
 constexpr int kSongChannels = 18;
@@ -208,7 +209,7 @@ private:
             b_.Drums(r, kSnare, iSnare, "....x.......x...", 64, 56);
             b_.Drums(r, kGhost, iSnareSoft, ".......o.o....o.", 64, 40, 30);
             if (ride)
-                b_.Drums(r, kCymbal, iRide, "x.x.x.x.x.x.x.x.", 64, 38);
+                b_.Drums(r, kRide, iRide, "x.x.x.x.x.x.x.x.", 64, 38);
             else
                 b_.Drums(r, kHat, iHatClosed, "xoxoxoxoxoxoxoxo", 64, 40, 24);
         }
@@ -325,7 +326,7 @@ private:
         // 24-27: the monochrome view: a thinner passage, ride and slow theme over pads.
         Crash(RowAt(24), 48);
         for (int bar = 24; bar < 28; ++bar) {
-            b_.Drums(RowAt(bar), kCymbal, iRide, "x.x.x.x.x.x.x.x.", 64, 34);
+            b_.Drums(RowAt(bar), kRide, iRide, "x.x.x.x.x.x.x.x.", 64, 34);
             b_.Drums(RowAt(bar), kSnare, iSnare, "............x...", 64, 44);
             b_.Drums(RowAt(bar), kKick, iKick, "x.........x.....", 64, 50);
         }
@@ -413,7 +414,7 @@ private:
         Arp(70, 4, kBreak, 18, true);
         Arp(78, 2, kBreak, 22, true);
         for (int bar = 66; bar < 80; ++bar)
-            b_.Drums(RowAt(bar), kCymbal, iRide, "x...x...x...x...", 64, 26);
+            b_.Drums(RowAt(bar), kRide, iRide, "x...x...x...x...", 64, 26);
         for (int bar : {66, 68, 70, 72, 74, 76, 78}) {
             b_.Note(RowAt(bar), kKick, 49, iKick, 52);
             b_.Note(RowAt(bar), kTom, 49, iTomLow, 40);
