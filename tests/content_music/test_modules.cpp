@@ -109,6 +109,34 @@ TEST(Modules, PlayAtSoundLevelsWithoutClippingOrSilence)
     }
 }
 
+// A new note on a channel cuts the one before: a crash or china must not be followed on its
+// channel by anything for the first second of its ring.
+TEST(Modules, CymbalsRingOnForASecondAtLeast)
+{
+    for (const ModuleCase& c : kModules) {
+        SCOPED_TRACE(c.name);
+        const qarXmModule m = qarXmRead(c.bytes().data(), c.bytes().size(), c.name);
+        const auto rows = qarXmRowTimes(m);
+        std::vector<double> struck(size_t(m.channels), -1.0);  // when each channel's cymbal began, or -1
+        int cymbals = 0;
+        for (const qarXmRowTime& at : rows)
+            for (int ch = 0; ch < m.channels; ++ch) {
+                const qarXmCell& cell = m.Cell(m.orders[size_t(at.order)], at.row, ch);
+                if (cell.note == 0)
+                    continue;
+                if (struck[size_t(ch)] >= 0.0) {
+                    EXPECT_GE(at.ms - struck[size_t(ch)], 1000.0) << "channel " << ch << " at " << at.ms << " ms";
+                }
+                const int i = cell.instrument;
+                const bool cymbal = i >= 1 && i <= int(m.instruments.size()) &&
+                                    (m.instruments[size_t(i - 1)].name == "crash" || m.instruments[size_t(i - 1)].name == "china");
+                struck[size_t(ch)] = cymbal ? at.ms : -1.0;
+                cymbals += cymbal;
+            }
+        EXPECT_GT(cymbals, 10);
+    }
+}
+
 // A one-note song for one instrument, to hear it alone.
 std::vector<uint8_t> OneNote(XmInstrument instrument, int midi, int tempo = 6, int bpm = 125)
 {
