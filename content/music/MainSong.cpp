@@ -481,7 +481,7 @@ private:
         b_.Note(r, kBass, XmNote(33), iBass, 56);
         b_.FadeOut(r + 1, 16, kBass, 56);
         b_.KeyOff(RowAt(135, 2), kBass);
-        // the pads glide to A minor at full level and are released on the second beat
+        // the pads glide to A minor, louder, and are released on the second beat
         for (int v = 0; v < 3; ++v) {
             b_.Note(r, kPad1 + v, XmNote(kAm.pad[v]), 0, 48);
             b_.Effect(r, kPad1 + v, 0x03, 0xFF);
