@@ -1,10 +1,12 @@
 #include "assets/qarPack.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -286,9 +288,18 @@ bool qarPackWriter::Write(const std::string& path, std::string& error) const
         error = "Can't create the file " + path;
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "Write error on file " + path;
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+    int reason = written ? 0 : errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!closed && reason == 0)
+        reason = errno;
+    if (!written || !closed) {
+        error = "Write error on file " + path + ": " + std::strerror(reason);
+        // What was left is no pack: no file rather than a truncated one (never a device or a pipe).
+        if (regular)
+            std::remove(path.c_str());
         return false;
     }
     return true;

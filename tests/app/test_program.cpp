@@ -306,7 +306,7 @@ TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(pid, SIGINT);
     });
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 130) << r.err;  // 128 + SIGINT
     const std::string wav = ReadText(out / "audio.wav");
     ASSERT_GE(wav.size(), 44u);
     // The header's data size was filled in: the file was finished.
