@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -56,8 +57,17 @@ XAnswer ProbeX(const std::string& name)
         bool finished = false, opened = false;
     };
     auto probe = std::make_shared<Probe>();
-    std::thread([probe, name] {
-        Display* d = XOpenDisplay(name.c_str());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDisplayAnswerSeconds);
+    std::thread([probe, name, until] {
+        // A server busy with new clients may turn one away for now (EAGAIN): ask again.
+        Display* d = nullptr;
+        for (;;) {
+            errno = 0;
+            d = XOpenDisplay(name.c_str());
+            if (d || (errno != EAGAIN && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         if (d)
             XCloseDisplay(d);
         std::lock_guard<std::mutex> g(probe->lock);
