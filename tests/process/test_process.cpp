@@ -2,8 +2,8 @@
 // encoder that stops reading or dies, an X server that goes away under the window or does not
 // answer, data files it cannot read, capture files it cannot write. Every run is bounded: a
 // program that hangs is killed by the test and reported as hung.
-#include "DemoTestData.h"
-#include "ProgramProcess.h"
+#include "app/DemoTestData.h"
+#include "app/ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
