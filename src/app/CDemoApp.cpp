@@ -14,9 +14,9 @@
 #include "device/sdl/qarFullScreenDevice.h"
 #include "device/sdl/qarSdlVideo.h"
 #include "device/sdl/qarWindowDevice.h"
+#include "sound/qarSound.h"
 #include "ui/CStartDialog.h"
 #include "ui/qarGtkProgressWindow.h"
-#include "sound/qarSound.h"
 #include "ui/qarMessageBox.h"
 
 #include <CLI/CLI.hpp>
@@ -24,8 +24,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <sys/stat.h>
@@ -51,7 +51,7 @@ struct Devices {
 // What stands at `name` when it is not a readable data file ("" when it is one).
 std::string DataFileProblem(const char* name, const std::string& here)
 {
-    const std::string where = qarString(name).GetText() + std::string(" in ") + here;
+    const std::string where = std::string(name) + " in " + here;
     struct stat st {};
     if (stat(name, &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)

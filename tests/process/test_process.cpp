@@ -39,16 +39,20 @@ struct FakeFfmpeg {
         fs::permissions(bin / "ffmpeg", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                             fs::perms::others_read | fs::perms::others_exec);
     }
-    // The stand-ins that ran and are still there (killed here, so that a failing test leaves none).
+    // The stand-ins that ran and are still there a second after the program's end (a killed
+    // process takes a moment to go), killed here so that a failing test leaves none.
     std::vector<pid_t> Survivors() const
     {
         std::vector<pid_t> left;
         std::istringstream pids(ReadText(pidFile));
-        for (pid_t pid; pids >> pid;)
+        for (pid_t pid; pids >> pid;) {
+            for (int i = 0; i < 50 && !ProcessGone(pid); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             if (!ProcessGone(pid)) {
                 left.push_back(pid);
                 kill(pid, SIGKILL);
             }
+        }
         return left;
     }
     std::string Path() const { return bin.string() + ":" + std::getenv("PATH"); }
@@ -183,31 +187,46 @@ TEST(Process, CtrlCOrSigtermDuringAVideoCaptureKeepsAPlayableFile)
 // reason; a stop signal ends the program even then; no helper outlives it, no temporary file.
 TEST(Process, AnEncoderThatStopsReadingOrEndsIsReportedAndLeavesNothing)
 {
+    // The second ffmpeg, which puts pictures and sound together, is the one given -shortest.
+    const std::string muxHangs = "case \"$*\" in *-shortest*) exec sleep 600;; esac; cat >/dev/null";
     struct Case {
         const char* name;
-        const char* script;  // the stand-in's body
-        int signal;          // sent once it runs; 0: none
+        std::string script;  // the stand-in's body
+        int runs;            // the signals go once it has been started this many times
+        int signal;          // 0: none
+        int signals;         // how many, 300 ms apart
         bool toGroup;
         int status;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {"never reads, SIGTERM to the program", "exec sleep 600", SIGTERM, false, 143, "ffmpeg stopped reading the frames"},
-        {"never reads, Ctrl-C to the process group", "exec sleep 600", SIGINT, true, 130,
-         "ffmpeg stopped reading the frames"},
-        {"never reads, no signal", "exec sleep 600", 0, false, 1, "ffmpeg stopped reading the frames (nothing taken for 10 s)"},
-        {"reads a little and ends", "head -c 400000 >/dev/null; echo 'fake encoder: out of ideas' >&2; exit 3", 0, false,
-         1, "ffmpeg ended with status 3: fake encoder: out of ideas"},
+        {"never reads, SIGTERM to the program", "exec sleep 600", 1, SIGTERM, 1, false, 143,
+         ": ffmpeg stopped reading the frames"},
+        {"never reads, Ctrl-C to the process group", "exec sleep 600", 1, SIGINT, 1, true, 130,
+         ": ffmpeg stopped reading the frames"},
+        {"never reads, no signal", "exec sleep 600", 1, 0, 0, false, 1,
+         ": ffmpeg stopped reading the frames (nothing taken for 10 s)"},
+        {"reads a little and ends", "head -c 400000 >/dev/null; echo 'fake encoder: out of ideas' >&2; exit 3", 1, 0, 0,
+         false, 1, ": ffmpeg ended with status 3: fake encoder: out of ideas"},
+        // Making the file takes as long as it takes; a second Ctrl-C gives it up at once.
+        {"never finishes the file, Ctrl-C twice", muxHangs, 2, SIGINT, 2, true, 130, "stopped at once by a second signal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestDataFolder data("stalled_encoder", true, 200);
         const FakeFfmpeg fake(data.path, c.script);
         const fs::path out = data.path / "demo.mkv";
-        ChildProcess p({{Program(), "--capture", out.string(), "--data", data.path.string()},
+        ChildProcess p({{Program(), "--capture", out.string(), "--seconds", "2", "--data", data.path.string()},
                         {{"PATH", fake.Path()}},
                         c.toGroup});
-        ASSERT_TRUE(p.WaitUntil([&] { return fs::exists(fake.pidFile); }, kHang)) << p.Err();
-        if (c.signal) {
+        const auto started = [&] {
+            std::istringstream pids(ReadText(fake.pidFile));
+            int n = 0;
+            for (pid_t pid; pids >> pid;)
+                ++n;
+            return n >= c.runs;
+        };
+        ASSERT_TRUE(p.WaitUntil(started, kHang)) << p.Err();
+        for (int i = 0; i < c.signals; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe is full by now
             p.Signal(c.signal);
         }
@@ -215,7 +234,10 @@ TEST(Process, AnEncoderThatStopsReadingOrEndsIsReportedAndLeavesNothing)
         Note(std::string("fake encoder ") + c.name, p, status);
         EXPECT_FALSE(p.hung);
         EXPECT_EQ(status, c.status) << p.err;
-        EXPECT_TRUE(Has(p.err, "Write error on file " + out.string() + ": " + c.message)) << p.err;
+        EXPECT_TRUE(Has(p.err, c.message)) << p.err;
+        if (c.message[0] == ':') {  // the capture's own error names the file asked for
+            EXPECT_TRUE(Has(p.err, "Write error on file " + out.string() + c.message)) << p.err;
+        }
         EXPECT_TRUE(fake.Survivors().empty()) << "the stand-in encoder outlived the program";
         EXPECT_TRUE(HiddenFiles(data.path).empty());
         EXPECT_FALSE(fs::exists(out));
