@@ -85,13 +85,26 @@ XAnswer ProbeX(const std::string& name)
 
 bool qarSdlVideoAcquire()
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (ShowsNothing(driver) && !DriverAskedFor(driver)) {
+    // An X server busy with new clients may turn one away for now, and SDL then settles for a
+    // driver that shows nothing: while a display is named, ask again for a while.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool named = (x && *x) || (wayland && *wayland);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDisplayAnswerSeconds);
+    const char* driver = nullptr;
+    for (;;) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        driver = SDL_GetCurrentVideoDriver();
+        if (!ShowsNothing(driver) || DriverAskedFor(driver))
+            break;
+        const std::string settled = driver;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        SDL_SetError("SDL found no display to show windows on (only its \"%s\" driver)", driver);
-        return false;
+        if (!named || std::chrono::steady_clock::now() >= until) {
+            SDL_SetError("SDL found no display to show windows on (only its \"%s\" driver)", settled.c_str());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (driver && std::strcmp(driver, "x11") == 0) {
         // Xlib's own handler would call exit() under the window library and the sound threads.
