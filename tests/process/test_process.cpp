@@ -267,42 +267,6 @@ TEST(Process, LosingTheDisplayUnderAWindowEndsWithAMessageAndStatus1)
     EXPECT_TRUE(Has(p.err, "Lost the connection to the display " + display.name)) << p.err;
 }
 
-// A stop signal closes whatever dialog is open and ends the program with 128 + the signal.
-TEST(Process, AStopSignalClosesAnOpenDialogAndEndsTheProgram)
-{
-    OwnDisplay display;
-    if (display.name.empty())
-        GTEST_SKIP() << "no Xvfb";
-    WindowWatch watch(display.name);
-    TestDataFolder data("signal_dialog");
-    TestDataFolder damaged("signal_dialog_damaged");
-    WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
-    struct Case {
-        const char* name;
-        std::vector<std::string> args;
-        const char* audioDriver;  // SDL_AUDIODRIVER; one that does not exist brings the sound-card box
-        const char* title;        // the dialog's
-        int signal;
-    } cases[] = {
-        {"start dialog", {"--data", data.path.string()}, nullptr, "Korvane presents Brixo!", SIGTERM},
-        {"sound-card box", {"--window", "--data", data.path.string()}, "no_such_driver", "brixo", SIGINT},
-        {"error box", {"--window", "--no-sound", "--data", damaged.path.string()}, nullptr, "brixo", SIGTERM},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ProcessSpec spec{{Program()}, WindowEnv(display.name)};
-        spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
-        spec.env.push_back({"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
-        ChildProcess p(spec);
-        ASSERT_TRUE(p.WaitUntil([&] { return watch.Shows(c.title, p.Pid()); }, kHang)) << p.Err();
-        p.Signal(c.signal);
-        const int status = p.Finish(kHang);
-        Note(std::string(c.name) + " open, " + SignalName(c.signal), p, status);
-        EXPECT_FALSE(p.hung);
-        EXPECT_EQ(status, 128 + c.signal) << p.err;
-    }
-}
-
 // Asked for a window on a display that is not there, the program says why and ends with status
 // 1; without that request it runs headless.
 TEST(Process, AWindowOnADisplayThatIsNotThereIsRefusedWithAReason)
@@ -340,42 +304,51 @@ TEST(Process, AWindowOnADisplayThatIsNotThereIsRefusedWithAReason)
     }
 }
 
-// 128 + the signal in every mode, the signal sent while the demo plays.
-TEST(Process, AStopSignalEndsEveryModeWith128PlusTheSignal)
+// A stop signal ends every mode with 128 + the signal, sent while the demo plays or while a
+// dialog waits for an answer (the dialog closes).
+TEST(Process, AStopSignalEndsEveryModeAndClosesAnOpenDialog)
 {
     OwnDisplay display;
     std::optional<WindowWatch> watch;
     if (!display.name.empty())
         watch.emplace(display.name);
     TestDataFolder data("signal_modes", true, 200);
+    TestDataFolder damaged("signal_modes_damaged");
+    WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
+    const std::string playing = data.path.string();
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        const char* window;       // the window to wait for; nullptr: the splash's phase line
+        const char* audioDriver;  // SDL_AUDIODRIVER; one that does not exist brings the sound-card box
         int signal;
-        bool window;
     } cases[] = {
-        {"headless", {"--headless"}, SIGINT, false},
-        {"headless", {"--headless"}, SIGTERM, false},
-        {"PNG capture", {"--capture", (data.path / "frames").string()}, SIGTERM, false},
-        {"window", {"--window", "--no-sound"}, SIGINT, true},
-        {"window", {"--window", "--no-sound"}, SIGTERM, true},
+        {"headless", {"--headless", "--data", playing}, nullptr, nullptr, SIGINT},
+        {"headless", {"--headless", "--data", playing}, nullptr, nullptr, SIGTERM},
+        {"PNG capture", {"--capture", (data.path / "frames").string(), "--data", playing}, nullptr, nullptr, SIGTERM},
+        {"window", {"--window", "--no-sound", "--data", playing}, "Brixo! by Korvane", nullptr, SIGINT},
+        {"window", {"--window", "--no-sound", "--data", playing}, "Brixo! by Korvane", nullptr, SIGTERM},
+        {"start dialog open", {"--data", playing}, "Korvane presents Brixo!", nullptr, SIGTERM},
+        {"sound-card box open", {"--window", "--data", playing}, "brixo", "no_such_driver", SIGINT},
+        {"error box open", {"--window", "--no-sound", "--data", damaged.path.string()}, "brixo", nullptr, SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + SignalName(c.signal));
-        if (c.window && display.name.empty()) {
+        if (c.window && !watch) {
             std::printf("  %s: skipped (no Xvfb)\n", c.name);
             continue;
         }
-        ProcessSpec spec{{Program(), "--data", data.path.string()},
-                         c.window ? WindowEnv(display.name)
-                                  : std::vector<std::pair<std::string, std::optional<std::string>>>{{"PATH", "/nonexistent"}}};
+        ProcessSpec spec{{Program()}, {}};
+        if (c.window)
+            spec.env = WindowEnv(display.name);
+        else
+            spec.env = {{"PATH", "/nonexistent"}};  // PNG frames, not a video
+        spec.env.push_back({"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
         spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
         ChildProcess p(spec);
-        // Playing: the window is up, or the splash's phase line is out.
-        const bool playing = p.WaitUntil(
-            [&] { return c.window ? watch->Shows("Brixo! by Korvane", p.Pid()) : Has(p.Out(), "SPLASH "); },
-            kHang);
-        ASSERT_TRUE(playing) << p.Err();
+        const bool ready =
+            p.WaitUntil([&] { return c.window ? watch->Shows(c.window, p.Pid()) : Has(p.Out(), "SPLASH "); }, kHang);
+        ASSERT_TRUE(ready) << p.Err();
         p.Signal(c.signal);
         const int status = p.Finish(kHang);
         Note(std::string(c.name) + ", " + SignalName(c.signal), p, status);

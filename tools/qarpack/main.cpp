@@ -6,11 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -107,22 +103,8 @@ int Extract(const std::string& pack, const std::string& name, std::string out)
         std::cerr << "qarpack: Load error on file " << pack << "\n";
         return 1;
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::cerr << "qarpack: Can't create the file " << out << ": " << std::strerror(errno) << "\n";
-        return 1;
-    }
-    struct stat st {};
-    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size() && std::fflush(f) == 0;
-    int reason = written ? 0 : errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!closed && reason == 0)
-        reason = errno;
-    if (!written || !closed) {
-        std::cerr << "qarpack: Write error on file " << out << ": " << std::strerror(reason) << "\n";
-        if (regular)
-            std::remove(out.c_str());  // no truncated copy left behind (never a device or a pipe)
+    if (!qarWriteWholeFile(out, data.data(), data.size(), error)) {
+        std::cerr << "qarpack: " << error << "\n";
         return 1;
     }
     return 0;
