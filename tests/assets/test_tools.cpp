@@ -101,6 +101,11 @@ TEST_F(Tools, PackCreateListExtract)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/q.dat"));
+
+    // The help states the name limit the writer enforces.
+    r = Shell(dir, kPack + " create --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("names of 1 to 32 characters"), std::string::npos) << r.out;
 }
 
 TEST_F(Tools, InfoImage)

@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     CLI::App* create = app.add_subcommand("create", "pack FILE... under their base names into OUT");
     create->add_option("OUT", out, "the pack to write")->required();
-    create->add_option("FILE", files, "files to pack (names of 1 to 12 characters)")->required();
+    const std::string names = "files to pack (names of 1 to " + std::to_string(QAR_PACK_NAME_MAX) + " characters)";
+    create->add_option("FILE", files, names)->required();
     create->callback([&] { status = Create(out, files); });
 
     CLI::App* list = app.add_subcommand("list", "print each entry's name, offset and size");
