@@ -73,8 +73,10 @@ TEST_F(Loader, LoadErrors)
     const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     Bytes exif = WriteJpeg(8, 8, 3, Bytes(8 * 8 * 3, 1));
     exif[6] = 'E', exif[7] = 'x', exif[8] = 'i', exif[9] = 'f';
+    // An empty file followed by a whole picture is still empty.
     TempPack pack({{"x.png", png}, {"exif.jpg", exif}, {"short.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1}},
-                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}}});
+                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}}, {"empty.gif", {}},
+                   {"whole.gif", Gif(4, 4)}});
     struct Case {
         const char* name;
         const char* kind;
@@ -86,6 +88,7 @@ TEST_F(Loader, LoadErrors)
         {"nothere.gif", "File error: ", "Can't open the file nothere.gif"},
         {"dir\\nothere.gif", "File error: ", "Can't open the file dir\\nothere.gif"},
         {"short.gif", "File error: ", "Premature EOF in GIF file"},
+        {"empty.gif", "Abort", "Bitmap file type unknown: empty.gif"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Thrown([&] { qarLoadImage(c.name, 0); }), (std::pair<std::string, std::string>{c.kind, c.message}))

@@ -83,6 +83,17 @@ TEST_F(Tools, PackCreateListExtract)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read(dir + "/one.gif"), (Bytes{'G', 'I', 'F'}));
 
+    // An empty file is listed and extracted empty, and the file after it keeps its bytes.
+    Write(dir + "/empty.bin", {});
+    ASSERT_EQ(Shell(dir, kPack + " create e.dat empty.bin two.qar").status, 0);
+    r = Shell(dir, kPack + " list e.dat");
+    const int data = 4 + 10 + 4 + 8 + 4;
+    EXPECT_EQ(r.out, "empty.bin " + std::to_string(data) + " 0\ntwo.qar " + std::to_string(data) + " 1000\n");
+    Write(dir + "/got.bin", Bytes(5, 1));
+    r = Shell(dir, kPack + " extract e.dat empty.bin got.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir + "/got.bin"), Bytes());
+
     struct Case {
         const char* command;
         const char* message;  // part of stderr

@@ -281,6 +281,16 @@ TEST_F(SceneFile, EveryTruncationIsALoadError)
         ASSERT_EQ(LoadError(cut, "cut.qar"), "Load error on file cut.qar") << "length " << len;
     }
     EXPECT_EQ(LoadError(bytes, "cut.qar"), "");
+
+    // An empty scene file followed by a whole one is still empty.
+    pack.Write({{"tex.gif", TinyGif()}, {"env.gif", TinyGif()}, {"empty.qar", {}}, {"full.qar", bytes}});
+    try {
+        qarScene s;
+        s.Load("empty.qar", 1);
+        ADD_FAILURE() << "loaded an empty file";
+    } catch (const qarFileException& e) {
+        EXPECT_STREQ(e.message.GetText(), "Load error on file empty.qar");
+    }
 }
 
 TEST_F(SceneFile, HeaderErrors)

@@ -95,8 +95,9 @@ int Extract(const std::string& pack, const std::string& name, std::string out)
         out = name;
     std::vector<unsigned char> data(found->size);
     FILE* in = std::fopen(pack.c_str(), "rb");
+    // An empty entry has no bytes to read (and an empty vector may have no buffer to pass).
     const bool read = in && std::fseek(in, long(found->offset), SEEK_SET) == 0 &&
-                      std::fread(data.data(), 1, data.size(), in) == data.size();
+                      (data.empty() || std::fread(data.data(), 1, data.size(), in) == data.size());
     if (in)
         std::fclose(in);
     if (!read) {
@@ -108,7 +109,7 @@ int Extract(const std::string& pack, const std::string& name, std::string out)
         std::cerr << "qarpack: Can't create the file " << out << "\n";
         return 1;
     }
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     if (std::fclose(f) != 0 || !written) {
         std::cerr << "qarpack: Write error on file " << out << "\n";
         return 1;
