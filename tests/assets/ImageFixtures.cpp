@@ -222,7 +222,7 @@ std::vector<GifCode> EncodeLzw(const std::vector<uint8_t>& indices, int minCodeS
     return codes;
 }
 
-Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality)
+Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
@@ -241,6 +241,8 @@ Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int 
     jpeg_set_defaults(&cinfo);
     cinfo.write_JFIF_header = TRUE;  // the engine recognises JPEGs by their JFIF marker
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < height; ++y) {
         JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + size_t(y) * width * components;

@@ -117,6 +117,7 @@ TEST_F(Loader, APictureCutInsideThePackEndsAtItsEntry)
         {"GIF cut in its colour table", "cut.gif", gif, 40, "Premature EOF in GIF file"},
         {"GIF cut in its image data", "cut.gif", gif, gif.size() - 30, "Premature end of GIF image"},
         {"JPEG cut in its header segments", "cut.jpg", jpeg, 300, "Jpeg file corrupted."},
+        {"JPEG cut in its scan", "cut.jpg", jpeg, jpeg.size() - 4, "Jpeg file corrupted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
