@@ -255,6 +255,18 @@ Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int 
     return out;
 }
 
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height)
+{
+    // Start of frame: FF Cn, length, precision, then height and width, big-endian.
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    throw std::runtime_error("no frame header in the JPEG");
+}
+
 Bytes DecodeJpegWithLibjpeg(const Bytes& jpeg, int& width, int& height, int& components)
 {
     jpeg_decompress_struct cinfo;

@@ -96,6 +96,46 @@ TEST_F(Loader, LoadErrors)
     EXPECT_TRUE(qarImageCache.empty());
 }
 
+// A few bytes can declare a picture of gigabytes: beyond the limit the loader refuses it before
+// anything is allocated, naming the file, and the decoders refuse to decode it; at the limit a
+// picture loads.
+TEST_F(Loader, PicturesBeyondTheSizeLimitAreRefused)
+{
+    const Bytes jpeg = WriteJpeg(16, 16, 3, Bytes(16 * 16 * 3, 90));
+    const std::vector<GifCode> clearAndEnd = {{4, 3}, {5, 3}};
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;  // "" when it loads
+    } cases[] = {
+        {"huge.jpg", WithJpegSize(jpeg, 30000, 30000), "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)"},
+        {"over.gif", WrapGifCodes(4097, 4096, 2, clearAndEnd), "Picture too large: over.gif (4097 x 4096 pixels, more than 16777216)"},
+        {"limit.jpg", WithJpegSize(jpeg, 4096, 4096), ""},
+        {"wide.gif", WrapGifCodes(65535, 256, 2, clearAndEnd), ""},
+    };
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Case& c : cases)
+        files.push_back({c.name, c.file});
+    TempPack pack(files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto thrown = Thrown([&] { qarLoadImage(c.name, 0); });
+        EXPECT_EQ(thrown.second, c.message);
+        EXPECT_EQ(qarImageCache.count(c.name), *c.message ? 0u : 1u);
+    }
+    // Straight to a decoder, the picture is refused before it is decoded.
+    const Bytes over = WithJpegSize(jpeg, 4097, 4096);
+    Bytes out;
+    uint32_t w, h;
+    std::string message;
+    for (qarImageDecoder* decoder : {static_cast<qarImageDecoder*>(&qarJpegDecoder::Instance()),
+                                     static_cast<qarImageDecoder*>(&qarGifDecoder::Instance())}) {
+        const Bytes& file = decoder == &qarGifDecoder::Instance() ? cases[1].file : over;
+        EXPECT_FALSE(DecodeWith(*decoder, file, QAR_PIXEL_RGB565, out, w, h, message));
+        EXPECT_EQ(message, "Picture too large: 4097 x 4096 pixels, more than 16777216");
+    }
+}
+
 // A picture cut short inside the pack meets its own end, not the next file's bytes: each pack
 // here holds the cut file followed by exactly the bytes cut off, which would complete it.
 TEST_F(Loader, APictureCutInsideThePackEndsAtItsEntry)

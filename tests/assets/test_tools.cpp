@@ -129,6 +129,7 @@ TEST_F(Tools, InfoImage)
     const Bytes gif = WriteGifWithGiflib(spec);
     Write(dir + "/pic.gif", gif);
     Write(dir + "/pic.jpg", WriteJpeg(30, 20, 1, Bytes(600, 128)));
+    Write(dir + "/huge.jpg", WithJpegSize(WriteJpeg(30, 20, 1, Bytes(600, 128)), 30000, 30000));
     Write(dir + "/bad.gif", Bytes(gif.begin(), gif.begin() + 40));
     Write(dir + "/p.txt", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     ASSERT_EQ(Shell(dir, kPack + " create pack.dat pic.gif pic.jpg").status, 0);
@@ -147,6 +148,7 @@ TEST_F(Tools, InfoImage)
         {"missing.gif", 1, "", "Can't open the file missing.gif\n"},
         {"p.txt", 1, "", "Bitmap file type unknown: p.txt\n"},
         {"bad.gif --png bad.png", 1, "", "Premature end of GIF image\n"},
+        {"huge.jpg --png huge.png", 1, "", "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)\n"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Shell(dir, kInfo + " image " + c.args);
