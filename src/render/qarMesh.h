@@ -63,10 +63,18 @@ struct qarFace {
     qarTexCoord** texCoords = nullptr;  // one per corner, or null
     uint32_t flags = 0;        // FaceHidden, outcode union, FaceProjected
     qarMaterial* material = nullptr;    // never null: the default material when the file gives none
+    const qarFace* original = nullptr;  // a copy made for drawing (a 3D-clipped face): the face it stands for
 
     // Recomputes normal and distance from the first three corners.
     void ComputePlane();
 };
+
+// The face that a face being drawn stands for: itself, or for a copy made for drawing the face it
+// was made from. Identifiers (the ID buffers, the projector test) are those of the original.
+inline const qarFace* qarOriginalFace(const qarFace* face)
+{
+    return face && face->original ? face->original : face;
+}
 
 // Everything a mesh is built from; indices are checked by whoever fills it (the scene reader
 // rejects a file with a bad index before the mesh is built).

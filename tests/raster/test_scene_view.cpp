@@ -6,6 +6,8 @@
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarRenderContext.h"
+#include "render/qarIdBufferContext.h"
+#include "render/qarRenderIds.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"
@@ -239,6 +241,46 @@ TEST_F(SceneView, ProjectorShadowsWhatItCannotSee)
     blocker->visible = 0;
     Draw();
     EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
+}
+
+// A floor that reaches behind the camera standing over it is clipped in 3D; a projector high
+// above sees all of it, so every pixel of it keeps its texture (the clipped copy drawn on
+// screen is the floor the projector recorded).
+TEST_F(SceneView, ProjectorLightsAFloorClippedInThreeDimensions)
+{
+    SolidBitmap white(16, 16, 0xFFFF);
+    auto* textured = new qarMaterial(0x009, &white, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+    scene.materials.push_back(textured);
+    qarMeshData d;
+    d.positions = {{-50, 0, -60}, {-50, 0, 40}, {50, 0, 40}, {50, 0, -60}};  // facing up
+    d.corners = d.texCorners = {0, 1, 2, 3};
+    d.texCoords = {{0, 0, 0}, {0, 0x1000000, 0}, {0x1000000, 0x1000000, 0}, {0x1000000, 0, 0}};
+    d.faces = {{0, 4, true, textured}};
+    auto* floor = new qarMesh("floor", {}, {}, &scene, std::move(d), 1);
+    scene.AddNode(floor);
+    auto* below = new qarDummy("below", {0, 0, -10}, {}, &scene);
+    scene.AddNode(below);
+    auto* projector = new qarProjectorCamera("Projector01", {0, 200, -9}, below, &scene, 1.0f, 128, 0);
+    scene.AddNode(projector);
+    auto* ahead = new qarDummy("ahead", {0, 0, -20}, {}, &scene);
+    scene.AddNode(ahead);
+    camera = new qarCamera("Camera02", {0, 5, 0}, ahead, &scene, 1.0f, 0, 0);
+    scene.AddNode(camera);
+    // A second projector where the camera stands: in its buffer too the floor is clipped in 3D.
+    auto* low = new qarProjectorCamera("Projector02", {0, 5, 0}, ahead, &scene, 1.0f, 64, 0);
+    scene.AddNode(low);
+    Draw();
+    EXPECT_EQ(low->idBuffer->buffer[(63 * 64 + 32) * 2], qarRenderId(floor->faces[0]));
+    EXPECT_EQ(projector->idBuffer->buffer[(64 * 128 + 64) * 2], qarRenderId(floor->faces[0]));
+    ASSERT_TRUE(floor->faces[0]->flags & FaceProjected);
+    ASSERT_EQ(floor->faces[0]->flags & 0x7C0, 0u);  // seen whole by the projector
+    ASSERT_TRUE(floor->faces[0]->flags & 0x10);      // reaching behind the camera
+    // The lower half of the screen is floor.
+    int dark = 0;
+    for (int y = H / 2 + 10; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            dark += At(x, y) != 0xFFFF;
+    EXPECT_EQ(dark, 0);
 }
 
 }  // namespace
