@@ -15,6 +15,7 @@
 #include "scene/qarSprite.h"
 #include "assets/qarBitmap.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -27,10 +28,10 @@ namespace {
 constexpr int W = 320, H = 240;
 
 qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway, float x = 0,
-                 int optionWord = 0)
+                 int optionWord = 0, float y = 0)
 {
     qarMeshData d;
-    d.positions = {{x - half, -half, z}, {x + half, -half, z}, {x + half, half, z}, {x - half, half, z}};
+    d.positions = {{x - half, y - half, z}, {x + half, y - half, z}, {x + half, y + half, z}, {x - half, y + half, z}};
     d.corners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
     d.texCorners = facingAway ? std::vector<int32_t>{0, 3, 2, 1} : std::vector<int32_t>{0, 1, 2, 3};
     d.texCoords = {{0, 0, 0}, {0x1000000, 0, 0}, {0x1000000, 0x1000000, 0}, {0, 0x1000000, 0}};
@@ -241,6 +242,54 @@ TEST_F(SceneView, ProjectorShadowsWhatItCannotSee)
     blocker->visible = 0;
     Draw();
     EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
+}
+
+// Every buffer size a scene may give a projector lights the square it sees alike: all of it
+// without the blocker, all but the blocker's shadow with it. The projector looks the way the
+// camera does, from above and to the side, so that its coordinates are exact on the screen at
+// every size, and sees the square low in its buffer (past row 256 of the larger ones).
+TEST(ProjectorBuffers, EverySizeLightsTheSquareItSees)
+{
+    qarSystem system(1 << 20);
+    SolidBitmap white(16, 16, 0xFFFF);
+    int whole = -1, shadowed = -1;
+    for (int n : {128, 255, 256, 257, 300, 511, 512, 700, 1000, 1024}) {
+        SCOPED_TRACE(n);
+        qarScene scene;
+        auto* textured = new qarMaterial(0x009, &white, nullptr, nullptr, 0, 0, 0, 0, 0, 0);
+        auto* blue = new qarMaterial(0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 255);
+        scene.materials = {textured, blue};
+        qarMesh* square = AddQuad(scene, textured, 10, 0, false, 0, 1);
+        qarMesh* blocker = AddQuad(scene, blue, 1, 30, false, 20, 1, 20);  // shadows the square's centre
+        auto* look = new qarDummy("look", {0, 0, 0}, {}, &scene);
+        auto* ahead = new qarDummy("ahead", {30, 30, 0}, {}, &scene);
+        scene.AddNode(look);
+        scene.AddNode(ahead);
+        auto* camera = new qarCamera("Camera01", {0, 0, 50}, look, &scene, 1.0f, 0, 0);
+        scene.AddNode(camera);
+        // The square fills columns 0.17 N to 0.34 N and rows 0.72 N to 0.95 N of the buffer.
+        auto* projector = new qarProjectorCamera("Projector01", {30, 30, 45}, ahead, &scene, 1.86f, n, 0);
+        scene.AddNode(projector);
+        std::vector<uint16_t> frame(size_t(W) * H);
+        qarRenderContext context(frame.data(), W, H, W, H, W * 2);
+        const auto lit = [&] {
+            scene.AnimateAll(0);
+            system.ResetArena();
+            system.ResetNodes();
+            scene.RenderView(camera, &context, 0);
+            return int(std::count(frame.begin(), frame.end(), 0xFFFF));
+        };
+        const int withBlocker = lit();
+        ASSERT_EQ(square->faces[0]->flags & (FaceProjected | 0x7C0), FaceProjected);  // seen whole
+        EXPECT_EQ(frame[size_t(H / 2) * W + W / 2], 0);
+        blocker->visible = 0;
+        const int without = lit();
+        if (whole < 0)
+            whole = without, shadowed = withBlocker;
+        EXPECT_EQ(without, whole);
+        EXPECT_NEAR(withBlocker, shadowed, whole / 50);
+        EXPECT_LT(withBlocker, whole);
+    }
 }
 
 // A floor that reaches behind the camera standing over it is clipped in 3D; a projector high
