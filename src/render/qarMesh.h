@@ -44,7 +44,7 @@ struct qarVertex {
     int32_t uz = 0, vz = 0; // 28-bit u/z and v/z of perspective materials
     qarVector normal;       // unit vertex normal, object space
     int32_t env0 = 0, env1 = 0;  // environment-map coordinates, 16.16
-    float proj0 = 0, proj1 = 0;  // position in the projector camera's view: x * 65536, y * 16777216
+    float proj0 = 0, proj1 = 0;  // position in the projector camera's view, 16.16: x * 65536, y * 65536
     float proj0b = 0, proj1b = 0;  // the same for a second projector camera
     uint32_t flags = 0;      // outcodes; projector outcodes in bits 6-10
     uint32_t frameStamp = 0; // frame counter of the last transformation

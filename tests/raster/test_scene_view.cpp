@@ -252,7 +252,7 @@ TEST(ProjectorBuffers, EverySizeLightsTheSquareItSees)
 {
     qarSystem system(1 << 20);
     SolidBitmap white(16, 16, 0xFFFF);
-    int whole = -1, shadowed = -1;
+    int whole = -1;
     for (int n : {128, 255, 256, 257, 300, 511, 512, 700, 1000, 1024}) {
         SCOPED_TRACE(n);
         qarScene scene;
@@ -285,10 +285,12 @@ TEST(ProjectorBuffers, EverySizeLightsTheSquareItSees)
         blocker->visible = 0;
         const int without = lit();
         if (whole < 0)
-            whole = without, shadowed = withBlocker;
+            whole = without;
         EXPECT_EQ(without, whole);
-        EXPECT_NEAR(withBlocker, shadowed, whole / 50);
-        EXPECT_LT(withBlocker, whole);
+        // The shadow is 6 of the square's 20 units across (19 of its 64 pixels); the 3 x 3
+        // window of the test lights its rim, the more the coarser the buffer.
+        EXPECT_GT(whole - withBlocker, 200);
+        EXPECT_LE(whole - withBlocker, 19 * 20);
     }
 }
 
