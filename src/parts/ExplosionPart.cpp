@@ -130,8 +130,7 @@ ExplosionPart::~ExplosionPart()
 
 void ExplosionPart::Zoom(float p)
 {
-    if (context->bytesPerPixel != 2)
-        return;  // the 2D drawing is for 16-bit frames only
+    context->RequireSixteenBits("Zoom");
     ZoomPictures(pixels, p, reinterpret_cast<uint16_t*>(context->drawBuffer), context->pitch,
                  int(context->surfaceWidth), int(context->surfaceHeight));
 }

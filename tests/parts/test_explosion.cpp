@@ -153,6 +153,23 @@ TEST(ExplosionPart, ZoomIntoTheContextMatchesTheDecodedPictures)
     part.pictures[0]->ReleasePixels(QAR_PIXEL_RGB565);
 }
 
+TEST(ExplosionPart, TheZoomRefusesFramesThatAreNotSixteenBits)
+{
+    PartRig rig({{"xplode.qar", SceneFile(60, {})}});
+    ExplosionPart part(rig.context.get());
+    qarMemoryDevice device(320, 240, QAR_PIXEL_RGB32);
+    device.Open();
+    qarRenderContext frame(&device);
+    part.context = &frame;
+    try {
+        part.Zoom(0.5f);
+        ADD_FAILURE() << "drew on a 32-bit frame";
+    } catch (const qarLogic& e) {
+        EXPECT_STREQ(e.message.GetText(),
+                     "Zoom is not available on 32-bit RGB frames: the 2D operations draw on 16-bit frames only");
+    }
+}
+
 TEST(ExplosionPart, AMissingPictureOrSceneIsALoadError)
 {
     for (const char* missing : {"zoom0007.jpg", "xplode.qar"}) {
