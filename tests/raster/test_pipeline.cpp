@@ -213,6 +213,7 @@ TEST(Outcodes, EdgeAndGuardBandBits)
         {-1, 10, 5, 0x4},
         {10, -1, 5, 0x1},
         {W + 1.0f, H + 1.0f, 5, 0x8 | 0x2},
+        {283, 283, 5, 0x2},                // below the height, within the width: bottom only
         {25.0f * W, 10, 5, 0x2000000},     // past the guard band: that bit only
         {-25.0f * W, 10, 5, 0x4000000},
         {10, 21.0f * H, 5, 0x800000},
