@@ -759,4 +759,47 @@ TEST_F(Pipeline, ClippingInThreeDimensionsInterpolatesTextureCoordinates)
     }
 }
 
+// A face has at most QAR_FACE_MAX_CORNERS (24) corners: a mesh refuses a 25th. Cut by all four
+// planes of the view, each taking off one corner and adding two, a face of 24 grows to 28, all
+// kept and inside the viewport.
+TEST_F(Pipeline, TheMostCornersAFaceMayHave)
+{
+    qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    for (int n : {24, 25}) {
+        std::vector<qarVector> ring;
+        for (int i = 0; i < n; ++i)
+            ring.push_back({std::cos(float(i) * 0.25f), std::sin(float(i) * 0.25f), 0});
+        try {
+            Mesh({ring}, &white);
+            EXPECT_EQ(n, 24);
+        } catch (const qarLogic& e) {
+            EXPECT_EQ(n, 25);
+            EXPECT_STREQ(e.message.GetText(), "Mesh face out of range.");
+        }
+    }
+    // 24 corners on an ellipse around the viewport's centre: those at 0, 90, 180 and 270 degrees
+    // lie past the right, bottom, left and top edges, every other one inside.
+    std::vector<qarVector> corners;
+    for (int i = 0; i < 24; ++i) {
+        const double a = double(i) * 3.14159265358979 / 12;
+        corners.push_back({float(W / 2 + 163 * std::cos(a)), float(H / 2 - 122 * std::sin(a)), 2});  // anticlockwise
+    }
+    ClipView view;
+    qarFace& face = view.Face(corners);
+    face.material = &white;
+    qarFace* out = qarClipFace3D(face, view.planes, view.screen, *context, false);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->vertexCount, 28);
+    for (int i = 0; i < out->vertexCount; ++i) {
+        const qarVertex& v = *out->vertices[i];
+        EXPECT_TRUE(v.screenX >= 0 && v.screenX <= float(W) && v.screenY >= 0 && v.screenY <= float(H)) << i;
+    }
+    // The rasterizer takes it: the ellipse cut to the viewport, four fifths of it.
+    white.currentFace = out;
+    context->DrawPolygon(out);
+    EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
+    EXPECT_GT(Count(0xFFFF), W * H * 3 / 4);
+    EXPECT_EQ(At(0, 0), 0);
+}
+
 }  // namespace

@@ -334,4 +334,129 @@ TEST_F(SceneView, ProjectorLightsAFloorClippedInThreeDimensions)
     EXPECT_EQ(dark, 0);
 }
 
+// Screen position of world (x, y, 0) for the fixture's camera: x = 160 + kx X, y = 120 - ky Y.
+struct ScreenScale {
+    float kx, ky;
+};
+
+class MirrorLimits : public SceneView {
+protected:
+    // The camera's scale at the plane z = 0, from a projected point.
+    ScreenScale Scale()
+    {
+        Draw();
+        qarVertex v;
+        v.position = {1, 1, 0};
+        qarCamera::ProjectPoint(camera->viewProjection, v, *context);
+        return {v.screenX - W / 2, H / 2 - v.screenY};
+    }
+    // A mirror over the screen rectangle [x0, x1] x [y0, y1] (fractional corners).
+    qarMaterial* Mirror(const ScreenScale& k, float x0, float y0, float x1, float y1)
+    {
+        qarMaterial* m = Material(0x800, 255, 255, 255);
+        const float X0 = (x0 - W / 2) / k.kx, X1 = (x1 - W / 2) / k.kx;
+        const float Y0 = (H / 2 - y1) / k.ky, Y1 = (H / 2 - y0) / k.ky;
+        qarMeshData d;
+        d.positions = {{X0, Y0, 0}, {X1, Y0, 0}, {X1, Y1, 0}, {X0, Y1, 0}};
+        d.corners = d.texCorners = {0, 1, 2, 3};
+        d.texCoords = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+        d.faces = {{0, 4, true, m}};
+        auto* mesh = new qarMesh("mirror", {}, {}, &scene, std::move(d), 0);
+        scene.AddNode(mesh);
+        m->AddFace(mesh->faces[0]);
+        m->SetOwner(mesh);
+        return m;
+    }
+};
+
+// A mirror gets an image only when its screen rectangle is more than 10 pixels both ways.
+TEST_F(MirrorLimits, TenPixelsOrLessGetNoImage)
+{
+    const ScreenScale k = Scale();
+    struct Case {
+        int w, h;
+        bool image;
+    } cases[] = {{10, 40, false}, {11, 40, true}, {40, 10, false}, {40, 11, true}, {11, 11, true}, {10, 10, false}};
+    std::vector<qarMaterial*> mirrors;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        // Corners half a pixel in: columns left .. left + w - 1, rows top .. top + h - 1.
+        const float left = 5.0f + 52.0f * float(i), top = 100;
+        mirrors.push_back(Mirror(k, left + 0.5f, top + 0.5f, left + 0.5f + float(cases[i].w - 1),
+                                 top + 0.5f + float(cases[i].h - 1)));
+    }
+    Draw();
+    qarCurrentCamera = camera;  // the rectangles for the view just drawn
+    qarCurrentRenderTarget = context.get();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::to_string(cases[i].w) + " x " + std::to_string(cases[i].h));
+        int x0, y0, x1, y1;
+        qarVector points[3];
+        qarPlane plane;
+        ASSERT_TRUE(mirrors[i]->GetMirrorRect(x0, y0, x1, y1, points, plane));
+        EXPECT_EQ(x1 + 1 - x0, cases[i].w);
+        EXPECT_EQ(y1 + 1 - y0, cases[i].h);
+        EXPECT_EQ(mirrors[i]->mirrorImage != nullptr, cases[i].image);
+    }
+    qarCurrentCamera = nullptr;
+    qarCurrentRenderTarget = nullptr;
+}
+
+// One view makes the reflections of its first 32 mirrors; the 33rd gets none.
+TEST_F(MirrorLimits, ThirtyTwoMirrorsAView)
+{
+    const ScreenScale k = Scale();
+    system.reset();
+    system = std::make_unique<qarSystem>(4 << 20);
+    std::vector<qarMaterial*> mirrors;
+    for (int i = 0; i < 33; ++i) {
+        const float left = 4.0f + 38.0f * float(i % 8), top = 4.0f + 46.0f * float(i / 8);
+        mirrors.push_back(Mirror(k, left + 0.5f, top + 0.5f, left + 20.5f, top + 20.5f));
+    }
+    Draw();
+    for (int i = 0; i < 33; ++i)
+        EXPECT_EQ(mirrors[size_t(i)]->mirrorImage != nullptr, i < 32) << "mirror " << i;
+}
+
+// A scene that counts the views it draws: the main one and every mirror pass.
+class ViewCountingScene : public qarScene {
+public:
+    void ClearTarget(qarRenderContext* context) override
+    {
+        ++views;
+        qarScene::ClearTarget(context);
+    }
+    int views = 0;
+};
+
+// Two mirrors facing each other, large enough to see each other at every depth: the camera
+// sees the first (the second is behind it), whose pass sees the second, and so on: a chain of
+// passes nested six deep.
+TEST(MirrorPasses, NestSixDeep)
+{
+    qarSystem system(64 << 20);
+    std::vector<uint16_t> frame(size_t(W) * H);
+    qarRenderContext context(frame.data(), W, H, W, H, W * 2);
+    ViewCountingScene scene;
+    auto* look = new qarDummy("look", {0, 0, 0}, {}, &scene);
+    scene.AddNode(look);
+    auto* camera = new qarCamera("Camera01", {0, 0, 50}, look, &scene, 1.0f, 0, 0);
+    scene.AddNode(camera);
+    auto* front = new qarMaterial(0x800, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    auto* back = new qarMaterial(0x800, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    scene.materials = {front, back};
+    scene.mirrors = {front, back};
+    qarMesh* a = AddQuad(scene, front, 40, -10, false);
+    qarMesh* b = AddQuad(scene, back, 40, 70, true);  // behind the camera, facing the first
+    front->AddFace(a->faces[0]);
+    front->SetOwner(a);
+    back->AddFace(b->faces[0]);
+    back->SetOwner(b);
+    scene.AnimateAll(0);
+    system.ResetArena();
+    system.ResetNodes();
+    scene.RenderView(camera, &context, 0);
+    EXPECT_EQ(scene.views, 1 + 6);
+    EXPECT_NE(front->mirrorImage, nullptr);
+}
+
 }  // namespace
