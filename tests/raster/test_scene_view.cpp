@@ -16,6 +16,7 @@
 #include "assets/qarBitmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -141,6 +142,40 @@ TEST_F(SceneView, SpritesFaceTheCameraAndAddTheirImage)
         drawn += p == 0x1082;
     EXPECT_GT(drawn, 0);
     EXPECT_EQ(image.Cache(QAR_PIXEL_RGB565).lockCount, 0);
+}
+
+// A spinning sprite turns by pi / 20 radians for every `size` units of depth: a = z pi / (20 s),
+// z < 0 in front of the camera. Measured on the edge from its second corner to its third, with
+// the screen's scales taken from the same sprite without spin.
+TEST_F(SceneView, SpinningSpritesTurnWithTheirDepth)
+{
+    SolidBitmap image(16, 16, 0x1082);
+    struct Case {
+        float size, depth;
+    } cases[] = {{5, 10}, {2, 30}, {10, 5}, {4, 45}, {1.5f, 0.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.depth));
+        qarScene local;
+        auto* look = new qarDummy("look", {0, 0, 0}, {}, &local);
+        local.AddNode(look);
+        auto* eye = new qarCamera("Camera01", {0, 0, 50}, look, &local, 1.0f, 0, 0);
+        local.AddNode(eye);
+        auto* still = new qarSprite("still", {1, 2, 50 - c.depth}, &local, c.size, &image, 0);
+        auto* spun = new qarSprite("spun", {1, 2, 50 - c.depth}, &local, c.size, &image, 1);
+        local.AddNode(still);
+        local.AddNode(spun);
+        local.AnimateAll(0);
+        system->ResetArena();
+        system->ResetNodes();
+        local.RenderView(eye, context.get(), 0);
+        // Screen pixels per unit across and up, from the still square's edges.
+        const float kx = (still->corners[2].screenX - still->corners[1].screenX) / (2 * c.size);
+        const float ky = (still->corners[1].screenY - still->corners[0].screenY) / (2 * c.size);
+        const double angle = std::atan2(-(spun->corners[2].screenY - spun->corners[1].screenY) / ky,
+                                        (spun->corners[2].screenX - spun->corners[1].screenX) / kx);
+        const double want = std::remainder(-c.depth * 3.14159265358979 / (20 * c.size), 2 * 3.14159265358979);
+        EXPECT_NEAR(std::remainder(angle - want, 2 * 3.14159265358979), 0, 1e-3) << angle << " " << want;
+    }
 }
 
 // The scene's own playback loop: frames until EndFrame sets stop, each one presented.
