@@ -170,12 +170,12 @@ void DrummerPart::Play(qarDevice*, int blended)
         sync.anyFlag.store(0);
         PartWaitFor(sync.anyFlag);
     } else {
-        sync.lastSyncTime.store(0.0f);
-        sync.clockAtLastCommand.store(PartNow());
+        sync.anchor.store(DrummerAnchor{0.0f, PartNow()});
     }
     const float rate = float(frameRate) / 1000.0f;
     uint32_t now = PartNow();
-    float time = sync.lastSyncTime.load() + float(now - sync.clockAtLastCommand.load()) * rate;
+    DrummerAnchor at = sync.Anchor();
+    float time = at.time + float(now - at.clockMs) * rate;
     uint32_t prevNow = now;
     const uint32_t measureStart = now;
     int frames = 0;
@@ -187,7 +187,8 @@ void DrummerPart::Play(qarDevice*, int blended)
         camera_ = DrummerChooseCamera(cameras_, sync.camera.load(), camera_);
         qarCurrentCamera = camera_;
         // Extrapolated from the last command by the time since, plus one frame's duration.
-        time = sync.lastSyncTime.load() + (float(now - sync.clockAtLastCommand.load()) + float(now - prevNow)) * rate;
+        at = sync.Anchor();
+        time = at.time + (float(now - at.clockMs) + float(now - prevNow)) * rate;
         prevNow = now;
         AnimateAll(time);
         qarCurrentSystem->ResetArena();
@@ -357,8 +358,9 @@ void DrummerPart::EndFrame(float)
         overlayFlash_ = 1;
         overlayFlashFade_.Restart(0.5f, 0.3f);
     }
-    const int k = sync.wordCounter.load();
-    if (sync.wordFlag.exchange(0)) {
+    bool wordStep = false;
+    const int k = sync.TakeWord(wordStep);
+    if (wordStep) {
         if (k == 4 || k == 5 || k == 13 || k == 14)
             textFade_.Restart(100.0f, 0.1f);
         else if (k == 7)
