@@ -11,8 +11,10 @@ std::atomic<int32_t> syncFlag33{0};
 std::atomic<int32_t> syncFlag40{0};
 
 namespace {
-// Single-producer ring of the parameters seen (the sound library calls back on one thread).
+// Single-producer ring of the commands seen (the sound library calls back on one thread at a
+// time): the parameter, and kLogDrums for the drummer's module.
 constexpr uint32_t kLogSize = 64;
+constexpr uint32_t kLogDrums = 0x10000;
 std::atomic<uint32_t> gLogWritten{0};
 uint32_t gLogRead = 0;
 std::atomic<uint32_t> gLog[kLogSize];
@@ -36,8 +38,13 @@ void DemoSyncCallback(unsigned parameter, unsigned, unsigned)
     if (std::atomic<int32_t>* flag = DemoSyncFlagFor(parameter))
         flag->store(1);
     syncAnyFlag.store(1);
+    DemoNoteSync(parameter, false);
+}
+
+void DemoNoteSync(unsigned parameter, bool drums)
+{
     const uint32_t n = gLogWritten.load(std::memory_order_relaxed);
-    gLog[n % kLogSize].store(parameter, std::memory_order_relaxed);
+    gLog[n % kLogSize].store((parameter & 0xFFFF) | (drums ? kLogDrums : 0), std::memory_order_relaxed);
     gLogWritten.store(n + 1, std::memory_order_release);
 }
 
@@ -47,14 +54,16 @@ void DemoClearSyncFlags()
         f->store(0);
 }
 
-int DemoTakeSyncLog(unsigned* out, int capacity)
+int DemoTakeSyncLog(DemoSyncLogEntry* out, int capacity)
 {
     const uint32_t written = gLogWritten.load(std::memory_order_acquire);
     if (written - gLogRead > kLogSize)
         gLogRead = written - kLogSize;
     int n = 0;
-    while (gLogRead != written && n < capacity)
-        out[n++] = gLog[gLogRead++ % kLogSize].load(std::memory_order_relaxed);
+    while (gLogRead != written && n < capacity) {
+        const uint32_t e = gLog[gLogRead++ % kLogSize].load(std::memory_order_relaxed);
+        out[n++] = {e & 0xFFFF, (e & kLogDrums) != 0};
+    }
     return n;
 }
 

@@ -26,9 +26,15 @@ void DemoSyncCallback(unsigned parameter, unsigned position, unsigned row);
 // Clears every flag (a new run starts with none set).
 void DemoClearSyncFlags();
 
-// Sync parameters that arrived since the last call (oldest first, at most the last 64), for the
-// verbose log. Main thread only.
-int DemoTakeSyncLog(unsigned* out, int capacity);
+// The verbose log of sync commands, of the main music and of the drummer's. Noted by the sync
+// callbacks (one at a time: the sound library calls them in turn), taken by the main thread.
+struct DemoSyncLogEntry {
+    unsigned parameter;
+    bool drums;  // from the drummer's module
+};
+void DemoNoteSync(unsigned parameter, bool drums);
+// The commands noted since the last call (oldest first, at most the last 64).
+int DemoTakeSyncLog(DemoSyncLogEntry* out, int capacity);
 
 // Waits until the flag is non-zero (it is not cleared). Keeps the window responsive, honours the
 // quit request and the end of the run, and lets virtual time pass: see DemoRun::Idle.

@@ -1,5 +1,6 @@
 #include "parts/DrummerPart.h"
 
+#include "app/DemoSync.h"
 #include "assets/qarBitmap.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
@@ -20,6 +21,7 @@ void DrummerSyncCallback(unsigned value, unsigned, unsigned)
 {
     if (DrummerSync* s = gDrummerSync.load())
         s->OnCommand(value, PartNow());
+    DemoNoteSync(value, true);
 }
 
 // A bitmap whose pixels are made here (zeroed), not loaded: the glow's grab buffer.

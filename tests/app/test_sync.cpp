@@ -47,14 +47,18 @@ TEST(SyncFlags, EachParameterSetsItsOwnFlagAndAlwaysTheAnyFlag)
 
 TEST(SyncFlags, VerboseLogKeepsTheOrderOfArrival)
 {
-    unsigned out[64];
+    DemoSyncLogEntry out[64];
     DemoTakeSyncLog(out, 64);  // drop what earlier tests left
     for (unsigned v : {0x10u, 0x31u, 0x20u})
         DemoSyncCallback(v, 0, 0);
-    ASSERT_EQ(DemoTakeSyncLog(out, 64), 3);
-    EXPECT_EQ(out[0], 0x10u);
-    EXPECT_EQ(out[1], 0x31u);
-    EXPECT_EQ(out[2], 0x20u);
+    DemoNoteSync(0x25, true);  // the drummer's callback notes its own
+    ASSERT_EQ(DemoTakeSyncLog(out, 64), 4);
+    EXPECT_EQ(out[0].parameter, 0x10u);
+    EXPECT_EQ(out[1].parameter, 0x31u);
+    EXPECT_EQ(out[2].parameter, 0x20u);
+    EXPECT_FALSE(out[2].drums);
+    EXPECT_EQ(out[3].parameter, 0x25u);
+    EXPECT_TRUE(out[3].drums);
     EXPECT_EQ(DemoTakeSyncLog(out, 64), 0);
     DemoClearSyncFlags();
 }
