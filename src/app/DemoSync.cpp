@@ -1,6 +1,7 @@
 #include "app/DemoSync.h"
 
 #include "app/DemoRun.h"
+#include "core/qarException.h"
 
 std::atomic<int32_t> syncAnyFlag{0};
 std::atomic<int32_t> syncFlag20{0};
@@ -18,6 +19,13 @@ constexpr uint32_t kLogDrums = 0x10000;
 std::atomic<uint32_t> gLogWritten{0};
 uint32_t gLogRead = 0;
 std::atomic<uint32_t> gLog[kLogSize];
+
+// The music listened to (main thread only); play 0: none.
+struct Listening {
+    const char* module = nullptr;
+    MIDASmodulePlayHandle play = 0;
+    const std::atomic<int32_t>* anyFlag = nullptr;
+} gListening;
 }  // namespace
 
 std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter)
@@ -52,6 +60,7 @@ void DemoClearSyncFlags()
 {
     for (auto* f : {&syncAnyFlag, &syncFlag20, &syncFlag30, &syncFlag31, &syncFlag32, &syncFlag33, &syncFlag40})
         f->store(0);
+    gListening = {};
 }
 
 int DemoTakeSyncLog(DemoSyncLogEntry* out, int capacity)
@@ -67,8 +76,43 @@ int DemoTakeSyncLog(DemoSyncLogEntry* out, int capacity)
     return n;
 }
 
+void DemoListenTo(const char* module, MIDASmodulePlayHandle play, const std::atomic<int32_t>& anyFlag)
+{
+    gListening = {module, play, &anyFlag};
+}
+
+void DemoStopListening(MIDASmodulePlayHandle play)
+{
+    if (gListening.play == play)
+        gListening = {};
+}
+
+bool DemoHeard(const std::atomic<int32_t>& flag)
+{
+    if (flag.load())
+        return true;
+    if (!gListening.play || qarSoundIsPlaying(gListening.play))
+        return false;
+    // A play is over only once its last commands' callbacks have returned: a flag they set is
+    // seen now.
+    if (flag.load())
+        return true;
+    qarString what;
+    if (&flag == gListening.anyFlag || &flag == &syncAnyFlag) {
+        what = "without a sync command, and the demo waits for one";
+    } else {
+        unsigned parameter = 0;
+        for (unsigned p = 1; p < 256 && !parameter; ++p)
+            if (DemoSyncFlagFor(p) == &flag)
+                parameter = p;
+        what = parameter ? qarFormat("before the sync command 0x%02X that the demo waits for", parameter)
+                         : qarString("before the sync command that the demo waits for");
+    }
+    throw qarFileException(qarString("Load error on file ") + gListening.module + ": the music ended " + what);
+}
+
 void DemoWaitFor(const std::atomic<int32_t>& flag)
 {
-    while (flag.load() == 0)
+    while (!DemoHeard(flag))
         DemoRun::Current().Idle();
 }

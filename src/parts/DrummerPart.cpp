@@ -96,8 +96,10 @@ DrummerPart::DrummerPart(qarRenderContext* context)
 
 DrummerPart::~DrummerPart()
 {
-    if (play_)
+    if (play_) {
+        DemoStopListening(play_);
         MIDASstopModule(play_);
+    }
     DrummerSync* mine = &sync;
     gDrummerSync.compare_exchange_strong(mine, nullptr);
     if (module_)
@@ -161,8 +163,10 @@ void DrummerPart::Play(qarDevice*, int blended)
     gDrummerSync.store(&sync);
     MIDASstopBackgroundPlay();
     play_ = MIDASplayModule(module_, 0);
-    if (play_)
+    if (play_) {
         MIDASsetMusicSyncCallback(play_, DrummerSyncCallback);
+        DemoListenTo("drums.xm", play_, sync.anyFlag);
+    }
     MIDASstartBackgroundPlay(0);
 
     PartViewSaver saved;
