@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -87,6 +88,7 @@ DrummerPart::DrummerPart(qarRenderContext* context)
         captions_[i] = PartLoadImage(drummerLayouts[i].caption, true);
     grab_ = std::make_unique<DrummerGrabBitmap>(320, 240);
     grab_->GetPixels(QAR_PIXEL_RGB565);
+    flashPicture_.resize(size_t(context->surfaceWidth) * context->bytesPerPixel * context->surfaceHeight);
 
     // Last, so that nothing above can leave it loaded: the module the sound library plays.
     module_ = MIDASloadModule("drums.xm");
@@ -121,6 +123,20 @@ void DrummerPart::ClearFrame()
 {
     context->Clear();
     context->ResetSpanLists();
+}
+
+void DrummerPart::KeepPicture()
+{
+    const size_t row = size_t(context->surfaceWidth) * context->bytesPerPixel;
+    for (uint32_t y = 0; y < context->surfaceHeight; ++y)
+        std::memcpy(&flashPicture_[y * row], context->drawBuffer + ptrdiff_t(y) * context->pitch, row);
+}
+
+void DrummerPart::RestorePicture()
+{
+    const size_t row = size_t(context->surfaceWidth) * context->bytesPerPixel;
+    for (uint32_t y = 0; y < context->surfaceHeight; ++y)
+        std::memcpy(context->drawBuffer + ptrdiff_t(y) * context->pitch, &flashPicture_[y * row], row);
 }
 
 void DrummerPart::ShowRoom(int visible)
@@ -217,11 +233,13 @@ void DrummerPart::GlowPasses(int radius, float time)
     RenderView(camera_, context, time);  // the room around him
     context->BlitGlowVertical(grab_.get(), 0, 0, 0, 0, radius, 0, 0);
     ShowAll(1);
+    shown.glowRadius = radius;
 }
 
 void DrummerPart::DrawEffects(float time)
 {
     const int fw = int(context->surfaceWidth), fh = int(context->surfaceHeight);
+    shown = DrummerShown{};
     auto resetView = [&] {
         context->ResetViewport();
         context->aspect = 1.0f;
@@ -268,6 +286,7 @@ void DrummerPart::DrawEffects(float time)
         } else {
             RenderView(camera_, context, time);
         }
+        shown.layout = layout_;
         return;
     }
 
@@ -278,6 +297,7 @@ void DrummerPart::DrawEffects(float time)
             context->ResetViewport();
             ClearFrame();
             DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+            shown.shakeJump = std::abs(Trunc(j));
         } else {
             const float j = Jump(p);
             if (Trunc(j) != 0) {
@@ -285,6 +305,7 @@ void DrummerPart::DrawEffects(float time)
                 context->ResetViewport();
                 ClearFrame();
                 DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+                shown.shakeJump = std::abs(Trunc(j));
             } else {
                 DrummerApplyWindow(*context, DrummerWindow{10, 10, 300, 220, 1.0f});
             }
@@ -304,6 +325,7 @@ void DrummerPart::DrawEffects(float time)
         context->ResetViewport();
         ClearFrame();
         DrummerApplyWindow(*context, DrummerTvWindow(Trunc(tvWidthFade_.Value()), Trunc(tvHeightFade_.Value()), fw, fh));
+        shown.tv = true;
     }
 
     if (sync.flashRoomRequest.exchange(0)) {
@@ -323,8 +345,14 @@ void DrummerPart::DrawEffects(float time)
             ShowRoom(0);
             RenderView(camera_, context, time);
             ShowRoom(1);
+            KeepPicture();
+            shown.roomFlash = true;
         } else {
-            flashMode_ = 0;  // this frame shows the last picture again
+            // The flash is over: this frame shows its last picture again (whatever the effects
+            // before it cleared), with this frame's overlay.
+            flashMode_ = 0;
+            RestorePicture();
+            shown.flashEnd = true;
         }
         return;
     }
@@ -378,6 +406,7 @@ void DrummerPart::EndFrame(float)
         noiseIndex_ = (noiseIndex_ + 1) % 3;
         context->DarkenAlternateLines();
         context->BlitAdditiveKeyed(noise_[noiseIndex_], 0, 0);
+        shown.noise = true;
     }
     context->ResetViewport();
     if (splitMode_ && layout_ >= 0 && layout_ < 3) {
@@ -417,6 +446,8 @@ void DrummerPart::EndFrame(float)
         else
             overlayFlash_ = 0;
     }
-    if (sync.invertMode.load())
+    if (sync.invertMode.load()) {
         context->Invert();
+        shown.inverted = true;
+    }
 }
