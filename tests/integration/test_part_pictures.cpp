@@ -227,10 +227,10 @@ TEST(PartPictures, DrummerEffects)
         rig.onFrame = [&](uint32_t) {
             music.Advance();
             const std::vector<uint16_t> pixels = rig.FramePixels();
-            for (Moment& m : moments) {
-                if (m.on(part.shown) && ++m.seen == m.frame)
+            for (Moment& m : moments)
+                if (m.on(part.shown) && ++m.seen == m.frame) {
                     EXPECT_TRUE(MatchesReference(kImages, std::string("drummer_") + m.name, pixels.data(), 320, 240, 640));
-            }
+                }
             if (part.shown.flashEnd) {
                 ++flashEnds;
                 EXPECT_EQ(pixels, previous) << "the frame the room flash ends on";
