@@ -441,10 +441,12 @@ void DrummerPart::EndFrame(float)
         context->BlitAdditiveKeyed(watchIt_, Trunc(10 * PartRandom(-1, 1)), Trunc(10 * PartRandom(-1, 1)) + 50);
     if (overlayFlash_) {
         const float v = overlayFlashFade_.Value();
-        if (v != 0)
+        if (v != 0) {
             context->Fade(v + 0.5f);
-        else
+            shown.overlayFlash = true;
+        } else {
             overlayFlash_ = 0;
+        }
     }
     if (sync.invertMode.load()) {
         context->Invert();

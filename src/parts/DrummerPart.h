@@ -30,6 +30,7 @@ struct DrummerShown {
     bool roomFlash = false;   // the room flashed white
     bool flashEnd = false;    // the room flash's last picture shown again
     bool noise = false;       // the shake's noise over the picture
+    bool overlayFlash = false;  // the whole picture flashed white
     bool inverted = false;
 };
 
