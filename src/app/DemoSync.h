@@ -1,6 +1,7 @@
 #pragma once
 // The synchronisation flags the music sets and the demo waits for, the sync callback that sets
-// them, and the one helper every wait on them goes through.
+// them, the verbose log of the commands heard, and the test every wait on them goes through
+// (DemoHeard): set, still to come, or never to come because the music has played to its end.
 //
 // Each flag is a 32-bit word the sound library's thread sets to 1 and the main thread reads and
 // clears; they are atomics so every loop really re-reads them.
