@@ -42,7 +42,7 @@ inline std::string ReadText(const std::filesystem::path& p)
 
 inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-struct ProcessSpec {
+struct ProcessSetup {
     std::vector<std::string> args;  // args[0]: the program's path
     // Environment changes: a value, or nullopt to remove the variable.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
@@ -53,24 +53,24 @@ struct ProcessSpec {
 
 class ChildProcess {
 public:
-    explicit ChildProcess(const ProcessSpec& spec)
+    explicit ChildProcess(const ProcessSetup& setup)
         : tag_(std::to_string(getpid()) + "_" + std::to_string(++Counter())),
           outPath_(std::filesystem::temp_directory_path() / ("brixo_child_out_" + tag_)),
-          errPath_(std::filesystem::temp_directory_path() / ("brixo_child_err_" + tag_)), ownGroup_(spec.ownGroup)
+          errPath_(std::filesystem::temp_directory_path() / ("brixo_child_err_" + tag_)), ownGroup_(setup.ownGroup)
     {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             bool changed = false;
-            for (const auto& [name, value] : spec.env)
+            for (const auto& [name, value] : setup.env)
                 changed |= entry.rfind(name + "=", 0) == 0;
             if (!changed)
                 env.push_back(entry);
         }
-        for (const auto& [name, value] : spec.env)
+        for (const auto& [name, value] : setup.env)
             if (value)
                 env.push_back(name + "=" + *value);
-        std::vector<std::string> args = spec.args;
+        std::vector<std::string> args = setup.args;
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -80,17 +80,17 @@ public:
         envp.push_back(nullptr);
         const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         const int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        const bool asNobody = spec.asNobody && geteuid() == 0;
+        const bool asNobody = setup.asNobody && geteuid() == 0;
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
-            if (spec.ownGroup)
+            if (setup.ownGroup)
                 setpgid(0, 0);
             dup2(out, 1);
             dup2(err, 2);
-            if (spec.fileSizeLimit >= 0) {
+            if (setup.fileSizeLimit >= 0) {
                 signal(SIGXFSZ, SIG_IGN);
-                const rlimit limit{rlim_t(spec.fileSizeLimit), rlim_t(spec.fileSizeLimit)};
+                const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
                 setrlimit(RLIMIT_FSIZE, &limit);
             }
             if (asNobody && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
@@ -98,7 +98,7 @@ public:
             execve(argv[0], argv.data(), envp.data());
             _exit(127);
         }
-        if (spec.ownGroup && pid_ > 0)
+        if (setup.ownGroup && pid_ > 0)
             setpgid(pid_, pid_);
         close(out);
         close(err);

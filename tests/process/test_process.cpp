@@ -291,11 +291,11 @@ TEST(Process, AWindowOnADisplayThatIsNotThereIsRefusedWithAReason)
     for (const Case& c : cases) {
         const std::string what = "DISPLAY " + c.display.value_or("unset") + " " + (c.option ? c.option : "(no option)");
         SCOPED_TRACE(what);
-        ProcessSpec spec{{Program(), "--no-sound", "--seconds", "1", "--data", data.path.string()},
+        ProcessSetup setup{{Program(), "--no-sound", "--seconds", "1", "--data", data.path.string()},
                          {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}}};
         if (c.option)
-            spec.args.push_back(c.option);
-        ChildProcess p(spec);
+            setup.args.push_back(c.option);
+        ChildProcess p(setup);
         const int status = p.Finish(kHang);
         Note(what, p, status);
         EXPECT_FALSE(p.hung);
@@ -338,14 +338,14 @@ TEST(Process, AStopSignalEndsEveryModeAndClosesAnOpenDialog)
             std::printf("  %s: skipped (no Xvfb)\n", c.name);
             continue;
         }
-        ProcessSpec spec{{Program()}, {}};
+        ProcessSetup setup{{Program()}, {}};
         if (c.window)
-            spec.env = WindowEnv(display.name);
+            setup.env = WindowEnv(display.name);
         else
-            spec.env = {{"PATH", "/nonexistent"}};  // PNG frames, not a video
-        spec.env.push_back({"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
-        spec.args.insert(spec.args.end(), c.args.begin(), c.args.end());
-        ChildProcess p(spec);
+            setup.env = {{"PATH", "/nonexistent"}};  // PNG frames, not a video
+        setup.env.push_back({"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
+        setup.args.insert(setup.args.end(), c.args.begin(), c.args.end());
+        ChildProcess p(setup);
         const bool ready =
             p.WaitUntil([&] { return c.window ? watch->Shows(c.window, p.Pid()) : Has(p.Out(), "SPLASH "); }, kHang);
         ASSERT_TRUE(ready) << p.Err();
@@ -402,10 +402,10 @@ TEST(Process, CaptureErrorsNameTheFileAskedForAndTheReason)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProcessSpec spec{{Program(), "--capture", c.target.string(), "--seconds", "20", "--data", data.path.string()},
+        ProcessSetup setup{{Program(), "--capture", c.target.string(), "--seconds", "20", "--data", data.path.string()},
                          {{"PATH", c.ffmpeg ? fake.Path() : "/nonexistent"}}};
-        spec.fileSizeLimit = c.fileSizeLimit;
-        ChildProcess p(spec);
+        setup.fileSizeLimit = c.fileSizeLimit;
+        ChildProcess p(setup);
         const int status = p.Finish(kHang);
         Note(std::string("capture ") + c.name, p, status);
         EXPECT_EQ(status, 1) << p.err;
