@@ -73,3 +73,10 @@ int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygo
 // chosen for a textured material, else null. Returns the span count.
 int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
                      bool clip, qarBitmap** level);
+
+// Pixels of the surface's viewport that no segment of its span lists covers: the count of what
+// a frame's polygons left undrawn (the parts never clear, so those pixels keep older frames).
+// One walk of the lists, for tools and tests; drawing never calls it.
+uint64_t qarUncoveredPixels(const qarRasterSurface& surface);
+// The same for a raster target's viewport, its lines lying in drawBuffer.
+uint64_t qarUncoveredPixels(const qarRasterTarget& target, uint8_t* drawBuffer);
