@@ -50,6 +50,10 @@ std::vector<uint8_t> MakeGreetingsScene()
     FlipFaces(back);
     PlanarUv(back, 2, 1.f / 128, 1.f / 128);
     b.Mesh("Backdrop", back, {b.Material(0x001, {}, "t_foam.jpg")}, {0, 200, -320});
+    // The hall around it all, closed on every side: wherever the cameras look past the stage
+    // they see its dark walls and ceiling, and the keyed trusses and the additive beams always
+    // have something drawn in the same frame behind them.
+    b.Mesh("Hall", Room(2000, 760, 1340, 250), {b.Material(0x009, {}, "t_hall.jpg")}, {0, 378, 335});
 
     // the mirror ball and its sparkles
     qarMesh* ball = b.Mesh("MirrorBall", Sphere(45, 14, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, {0, 250, 0}, nullptr, 1);

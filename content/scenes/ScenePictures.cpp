@@ -223,6 +223,21 @@ PictureCanvas Foam()
     return c;
 }
 
+// The club hall around the stage: dark panels between steel ribs, a faint lamp glow on each.
+PictureCanvas Hall()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 4, 141);
+        const bool rib = x % 64 < 4 || y % 64 < 3;
+        const float dx = float(x % 64) - 34.f, dy = float(y % 64) - 33.f;
+        const float lamp = std::exp(-(dx * dx + dy * dy) / 60.f);
+        const Rgb panel = Mix(Hex(0x0c0c18), Hex(0x1c1c30), n) + Hex(0x302850) * lamp;
+        return rib ? Mix(Hex(0x30343c), Hex(0x50545c), n) : panel;
+    });
+    return c;
+}
+
 // Sky for the dome: blue to hazy white with clouds (u wraps around the horizon).
 PictureCanvas SkyDome()
 {
@@ -333,7 +348,7 @@ const ScenePicture kPictures[] = {
     {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
     {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
-    {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
+    {"t_foam.jpg", Foam},        {"t_hall.jpg", Hall},         {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
 };
