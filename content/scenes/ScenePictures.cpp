@@ -238,6 +238,24 @@ PictureCanvas Hall()
     return c;
 }
 
+// The studio's ceiling: grey acoustic tiles in a steel grid, a recessed lamp in every other tile.
+PictureCanvas Ceiling()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.25f, y * 0.25f, 32, 3, 151);
+        const int tx = x / 64, ty = y / 64;
+        const float lx = float(x % 64) - 31.5f, ly = float(y % 64) - 31.5f;
+        if (x % 64 < 3 || y % 64 < 3)
+            return Mix(Hex(0x505860), Hex(0x808890), n);
+        const Rgb tile = Mix(Hex(0x2a2c38), Hex(0x454858), n) * (HashUnit(uint32_t(tx), uint32_t(ty), 13) * 0.15f + 0.85f);
+        if ((tx + ty) % 2 == 0 && lx * lx + ly * ly < 100.f)
+            return Mix(Hex(0xa09878), Hex(0xd8d0b0), 1.f - (lx * lx + ly * ly) / 100.f);
+        return tile;
+    });
+    return c;
+}
+
 // Sky for the dome: blue to hazy white with clouds (u wraps around the horizon).
 PictureCanvas SkyDome()
 {
@@ -348,7 +366,7 @@ const ScenePicture kPictures[] = {
     {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
     {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
-    {"t_foam.jpg", Foam},        {"t_hall.jpg", Hall},         {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
+    {"t_foam.jpg", Foam},        {"t_hall.jpg", Hall},         {"t_ceiling.jpg", Ceiling},   {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
 };
