@@ -385,9 +385,10 @@ const ScenePicture kPictures[] = {
     {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
     {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
-    {"t_foam.jpg", Foam},        {"t_hall.jpg", Hall},         {"t_ceiling.jpg", Ceiling},   {"t_cloud.jpg", Cloud},       {"t_skysurf.jpg", SkySurfSky}, {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
+    {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_spark.gif", Sparkle},
+    {"t_hall.jpg", Hall},        {"t_ceiling.jpg", Ceiling},   {"t_cloud.jpg", Cloud},     {"t_skysurf.jpg", SkySurfSky},
 };
 
 }  // namespace
