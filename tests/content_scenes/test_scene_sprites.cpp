@@ -92,7 +92,7 @@ TEST_P(SceneSprites, NoSpriteCutsTheLightOfAFartherOne)
     std::vector<int> shown(sprites.size());
     int cuts = 0, views = 0;
     ForEachView(
-        s, part, context, 1.f, 1500.f,
+        s, part, context, 1.f, 800.f,
         [&](qarScene&) {
             for (size_t i = 0; i < sprites.size(); ++i)
                 shown[i] = sprites[i]->visible;
