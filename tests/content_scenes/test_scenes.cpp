@@ -7,8 +7,6 @@
 #include "parts/DrummerPoses.h"
 #include "scenes/Scenes.h"
 
-#include "assets/qarFileBitmap.h"
-#include "assets/qarPack.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -18,12 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
-#include <unistd.h>
 
 namespace {
 

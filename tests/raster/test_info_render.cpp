@@ -67,32 +67,37 @@ Bytes SceneFile(bool withCamera)
     return qarSceneBytes(s, "a.qar");
 }
 
-// The pixel at (x, y) of an RGB PNG file, as 0xRRGGBB; -1 when the file cannot be read.
-long PngPixel(const std::string& path, uint32_t x, uint32_t y, uint32_t* width, uint32_t* height)
+// An RGB PNG file's pixels (3 bytes each); empty when the file cannot be read.
+std::vector<uint8_t> ReadRgb(const std::string& path, uint32_t* width, uint32_t* height)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return -1;
+        return {};
     image.format = PNG_FORMAT_RGB;
     std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
-        return -1;
+        return {};
     *width = image.width, *height = image.height;
-    const uint8_t* p = &rgb[(size_t(y) * image.width + x) * 3];
+    return rgb;
+}
+
+// The pixel at (x, y) of an RGB PNG file, as 0xRRGGBB; -1 when the file cannot be read.
+long PngPixel(const std::string& path, uint32_t x, uint32_t y, uint32_t* width, uint32_t* height)
+{
+    const std::vector<uint8_t> rgb = ReadRgb(path, width, height);
+    if (rgb.empty())
+        return -1;
+    const uint8_t* p = &rgb[(size_t(y) * *width + x) * 3];
     return long(p[0]) << 16 | long(p[1]) << 8 | p[2];
 }
 
 // Black pixels of an RGB PNG file; -1 when it cannot be read.
 long BlackPixels(const std::string& path)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return -1;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr))
+    uint32_t w = 0, h = 0;
+    const std::vector<uint8_t> rgb = ReadRgb(path, &w, &h);
+    if (rgb.empty())
         return -1;
     long black = 0;
     for (size_t i = 0; i < rgb.size(); i += 3)
