@@ -14,19 +14,6 @@ qarBitmap* Level(qarBitmap* texture, int level)
     return level == 0 ? texture->pow2Version : texture->mipLevels[level - 1];
 }
 
-// The rasterizer's view of a target: its viewport in drawBuffer, with the viewport's span lists.
-qarRasterSurface SurfaceOf(const qarRasterTarget& target, uint8_t* drawBuffer)
-{
-    return {drawBuffer + int64_t(target.viewY) * target.pitch + int64_t(target.viewX) * target.bytesPerPixel,
-            target.pitch,
-            int32_t(target.bytesPerPixel),
-            int32_t(target.viewWidth),
-            int32_t(target.viewHeight),
-            target.spanLists + target.viewY,
-            target.inverseFar,
-            target.depthUnit};
-}
-
 }  // namespace
 
 int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
@@ -35,7 +22,15 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
     *level = nullptr;
     if (!face || !drawBuffer || !target.spanLists || face->vertexCount > QAR_RASTER_MAX_INPUT)
         return 0;
-    const qarRasterSurface surface = SurfaceOf(target, drawBuffer);
+    const qarRasterSurface surface{
+        drawBuffer + int64_t(target.viewY) * target.pitch + int64_t(target.viewX) * target.bytesPerPixel,
+        target.pitch,
+        int32_t(target.bytesPerPixel),
+        int32_t(target.viewWidth),
+        int32_t(target.viewHeight),
+        target.spanLists + target.viewY,
+        target.inverseFar,
+        target.depthUnit};
     qarBitmap* texture = (material.attributes & 0x01) ? material.map1 : nullptr;
     const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
                                    material.attributes, nullptr, texture};
@@ -45,13 +40,6 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
     if (texture)
         *level = Level(texture, chosen);
     return spans;
-}
-
-uint64_t qarUncoveredPixels(const qarRasterTarget& target, uint8_t* drawBuffer)
-{
-    if (!drawBuffer || !target.spanLists)
-        return uint64_t(target.viewWidth) * target.viewHeight;
-    return qarUncoveredPixels(SurfaceOf(target, drawBuffer));
 }
 
 namespace {
@@ -87,4 +75,18 @@ void qarRenderContext::DrawPolygonClipped(qarFace* face, uint32_t)
     // The clip flags only say which edges the caller expects to matter; the clipper works out
     // from the vertices which edges the polygon really crosses.
     DrawFace(*this, face, true);
+}
+
+uint64_t qarRasterTarget::UncoveredPixels(uint8_t* drawBuffer) const
+{
+    if (!drawBuffer || !spanLists)
+        return uint64_t(viewWidth) * viewHeight;
+    qarRasterSurface viewport{};
+    viewport.origin = drawBuffer + int64_t(viewY) * pitch + int64_t(viewX) * bytesPerPixel;
+    viewport.pitch = pitch;
+    viewport.bytesPerPixel = int32_t(bytesPerPixel);
+    viewport.viewWidth = int32_t(viewWidth);
+    viewport.viewHeight = int32_t(viewHeight);
+    viewport.lines = spanLists + viewY;
+    return qarUncoveredPixels(viewport);
 }

@@ -11,7 +11,6 @@
 
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
 
 #include <algorithm>
 
@@ -50,7 +49,7 @@ TEST_P(SceneCoverage, TheOpaqueSurfacesCoverEveryPixelOfEveryView)
         [&](float t, qarCamera* camera, float members, const View& v) {
             s.RenderView(camera, &context, members);
             ++views;
-            const uint64_t uncovered = qarUncoveredPixels(context, context.drawBuffer);
+            const uint64_t uncovered = context.UncoveredPixels(context.drawBuffer);
             worst = std::max(worst, uncovered);
             if (uncovered && ++failures <= 5)
                 ADD_FAILURE() << part.scene << " at " << t << " through " << camera->name.GetText() << " in " << v.w << "x" << v.h

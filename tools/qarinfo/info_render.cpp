@@ -10,7 +10,6 @@
 #include "core/qarMatrix.h"
 #include "core/qarSystem.h"
 #include "device/qarFrameSink.h"
-#include "render/qarRasterizer.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarScene.h"
@@ -59,7 +58,7 @@ uint64_t RenderFrame(const RenderOptions& o)
     system.ResetArena();
     system.ResetNodes();
     scene.RenderView(camera, &context, o.frame);
-    const uint64_t uncovered = qarUncoveredPixels(context, context.drawBuffer);
+    const uint64_t uncovered = context.UncoveredPixels(context.drawBuffer);
     if (!o.writePng)
         return uncovered;
     std::vector<uint8_t> rgb(size_t(o.width) * o.height * 3);
