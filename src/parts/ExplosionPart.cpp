@@ -145,7 +145,7 @@ void ExplosionPart::Run()
     syncFlag30 = 0;
     qarMatrix identity;
     identity.SetIdentity();
-    while (!syncFlag30.load()) {
+    while (!PartHeard(syncFlag30)) {
         const uint32_t now = PartNow();
         const float time = float(scene->startFrame) + float(now - t0) * float(scene->frameRate) / 1000.0f;
         if (syncFlag31.load()) {
