@@ -1,7 +1,9 @@
 // The engine's acos, asin, atan2 and tan: the C library's values at the edges, correctly rounded
 // results over sweeps of every domain, and the same bits on every processor (a digest of a sweep
-// recorded where the engine was first built; the aarch64 build checks it under an emulator).
+// recorded where the engine was first built; the aarch64 build checks it under an emulator), and
+// so the rotations built on them.
 #include "core/qarMath.h"
+#include "core/qarQuaternion.h"
 
 #include <gtest/gtest.h>
 
@@ -154,4 +156,35 @@ TEST(qarSameBitsMath, SameBitsOnEveryProcessor)
         ForFloats(-kInf, kInf, 4099, [&](float x) { h = (h ^ std::bit_cast<uint32_t>(d.f(x))) * 1099511628211ull; });
         EXPECT_EQ(h, d.want) << d.name << std::hex << ": 0x" << h;
     }
+}
+
+// Rotations between vectors and slerps between keys, over many pairs: their digest is the same
+// wherever the engine runs (with the C library's float acos it is not on aarch64).
+TEST(qarSameBitsMath, RotationsHaveTheSameBitsOnEveryProcessor)
+{
+    uint32_t state = 12345;
+    auto unit = [&] {  // [-1, 1) from a plain integer generator
+        state = state * 1664525u + 1013904223u;
+        return float(int32_t(state)) * 0x1p-31f;
+    };
+    auto direction = [&] {
+        qarVector v{unit(), unit(), unit()};  // braces: drawn left to right
+        v.Normalize();
+        return v;
+    };
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const qarQuaternion& q) {
+        for (float c : {q.w, q.x, q.y, q.z})
+            h = (h ^ std::bit_cast<uint32_t>(c)) * 1099511628211ull;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        const qarVector u = direction(), v = direction();
+        const qarQuaternion q0 = qarQuaternion::FromTwoVectors(u, v);
+        const qarVector axis = direction();
+        const qarQuaternion q1 = qarQuaternion::FromAxisAngle(axis, 3.1f * unit());
+        mix(q0);
+        for (float s : {0.125f, 0.5f, 0.8f})
+            mix(qarSlerp(q0, q1, s));
+    }
+    EXPECT_EQ(h, 0xb86628de59143739u) << std::hex << "0x" << h;
 }
