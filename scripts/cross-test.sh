@@ -17,6 +17,7 @@ if [ "${1:-}" != aarch64 ]; then
 fi
 shift
 
+brixo_install_packages  # the native tools (CMake, Ninja, the header-only libraries, fonts)
 brixo_install_aarch64
 dir=build-aarch64
 # The benchmarks are measured on the machine they run on, not under an emulator.
