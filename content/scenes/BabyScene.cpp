@@ -8,6 +8,7 @@
 #include "Timeline.h"
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
 #include "render/qarMesh.h"
@@ -79,40 +80,24 @@ std::vector<uint8_t> MakeBabyScene()
         b.Mesh("CotBars0" + std::to_string(i + 1), bars, {b.Material(0x211, {}, "t_bars.gif")}, at, nullptr, 0, r);
     }
 
-    // the baby: body breathing, head with blinking eyes
-    ModelMesh body = Sphere(1, 12, 8);
-    Scale(body, {55, 22, 38});
-    SphericalUv(body, {0, 0, 0}, 2, 1);
-    qarMesh* babyBody = b.Mesh("BabyBody", body, {b.Material(0x001, {}, "t_paper.jpg")}, {20, 120, 0});
-    std::vector<qarVector> inhale = body.vertices;
-    for (qarVector& v : inhale)
-        v = {v.x, v.y * (v.y > 0 ? 1.18f : 1.f), v.z * 1.06f};
-    babyBody->AddMorphFrame(0, body.vertices);
-    babyBody->AddMorphFrame(45, inhale);
-    babyBody->AddMorphFrame(90, body.vertices);
+    // the baby on its back: the body breathing and kicking slowly (a looping morph), the head
+    // with eyes that blink now and then (face events swap open eyes for lids)
+    constexpr int kBreath = 90;  // one breath; the kick takes two
+    const BabyFigureParts baby = BabyFigure(0, 0);
+    qarMaterial* babyLook = b.Material(0x001, {}, "t_baby.jpg");
+    const qarVector onMattress{-10, 106, 0};
+    qarMesh* babyBody = b.Mesh("BabyBody", baby.body, {babyLook}, onMattress);
+    for (int i = 0; i <= 6; ++i) {
+        const float t = float(i) / 6.f;
+        babyBody->AddMorphFrame(2 * kBreath * i / 6, BabyFigure(0.5f - 0.5f * std::cos(t * 2 * kTau), t).body.vertices);
+    }
     babyBody->morphFlags = 1 | 4;  // loop, normals recomputed
-    babyBody->SetMorphRange(0, 90);
-    ModelMesh head = Sphere(30, 12, 8);
-    SphericalUv(head, {0, 0, 0}, 1, 1);
-    head.Material(0);
-    // eyes: open (dark discs) and lids (skin), on the face looking up
-    const int firstEye = int(head.faces.size());
-    for (float side : {-1.f, 1.f})
-        for (int lid = 0; lid < 2; ++lid) {
-            ModelMesh eye = Cylinder(6, 1, 8, true);
-            Translate(eye, {side * 11, 28.f + lid * 0.5f, -8});
-            for (ModelFace& f : eye.faces)
-                f.material = lid ? 0 : 1;
-            Merge(head, eye);
-        }
-    qarMesh* babyHead = b.Mesh("BabyHead", head, {b.Material(0x001, {}, "t_skin.jpg"), b.Material(0, ToColour(Hex(0x201018)))}, {-60, 122, 0},
-                               nullptr, 1);
-    std::vector<int32_t> open, lids;
-    for (int f = firstEye; f < int(head.faces.size()); ++f)
-        (head.faces[size_t(f)].material == 1 ? open : lids).push_back(f);
+    babyBody->SetMorphRange(0, 2 * kBreath);
+    qarMesh* babyHead = b.Mesh("BabyHead", baby.head, {babyLook}, onMattress + baby.headCentre, nullptr, 1);
+    const std::vector<int32_t> open(baby.openEyes.begin(), baby.openEyes.end()), lids(baby.lids.begin(), baby.lids.end());
     // Blinks. Passing an event hides its second list and shows the next event's first list at
     // once; so an event at t {open, open} closes the eyes at t, and the one at t + 6
-    // {lids, lids} put the lids on over those six frames. The first event hides the lids.
+    // {lids, lids} opens them again six frames later. The first event hides the lids.
     babyHead->faceEvents[0] = {open, lids};
     for (int t = 100; t + 6 < end; t += 137) {
         babyHead->faceEvents[t] = {open, open};

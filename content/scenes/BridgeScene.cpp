@@ -8,6 +8,7 @@
 #include "Timeline.h"
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
 #include "render/qarMesh.h"
@@ -135,34 +136,24 @@ std::vector<uint8_t> MakeBridgeScene()
     CylindricalUv(arch, {0, 0, 0}, 6, 1.f / 64);
     b.LitMesh("Arch", arch, Hex(0xa09888), light, {0, 0, 0});
 
-    // the jumper: arms out, head down when falling
-    ModelMesh body;
-    for (float side : {-1.f, 1.f}) {
-        ModelMesh leg = Cylinder(5, 46, 6);
-        Translate(leg, {side * 7, 0, 0});
-        Merge(body, leg);
-        ModelMesh arm = Cylinder(4, 40, 6);
-        RotateZ(arm, side * 1.3f);
-        Translate(arm, {side * 8, 74, 0});
-        Merge(body, arm);
-    }
-    ModelMesh torso = Cylinder(11, 32, 8);
-    Translate(torso, {0, 46, 0});
-    Merge(body, torso);
-    ModelMesh head = Sphere(9, 8, 6);
-    Translate(head, {0, 88, 0});
-    Merge(body, head);
-    qarMesh* jumper = b.LitMesh("bungy", body, Hex(0xffb020), light, Jumper(0));
+    // the jumper, his ankles where the cord is tied: he waits at the rail with his arms down,
+    // spreads them as he dives (a morph through the dive's poses), falls head first turning
+    // slowly on the cord, swings while he hangs and flips before the last drop
+    qarMesh* jumper = b.Mesh("bungy", JumperFigure(0).All(), {b.Material(0x001, {}, "t_jumper.jpg")}, Jumper(0));
+    jumper->AddMorphFrame(0, JumperFigure(0).All().vertices);
+    for (int i = 0; i <= 5; ++i)
+        jumper->AddMorphFrame(466 + 4 * i, JumperFigure(float(i) / 5.f).All().vertices);
     KeyPathFn(*jumper, 0, end, 6, [](float t) { return Jumper(t); });
     KeyRotationFn(*jumper, 440, end, 10, [](float t) {
-        float a = 0;  // turn head down over the dive, swing while hanging, a flip before the last drop
+        float a = 0;  // pitch forward over the dive, swing while hanging, a flip before the last drop
         if (t > 470)
             a = std::min(3.14159f, (t - 470) / 40.f * 3.14159f);
         if (t > 640 && t < 860)
             a = 3.14159f - 0.3f * std::sin((t - 640) * 0.05f);
         if (t >= 860)
             a = 3.14159f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
-        return AxisAngle({1, 0, 0}, a);
+        const float spin = t > 500 ? 0.012f * (t - 500) : 0.f;  // the cord twists him about himself
+        return AxisAngle({1, 0, 0}, -a) * AxisAngle({0, 1, 0}, spin);
     });
 
     // the cord: stretched while falling and rebounding, slack at the top of the bounce

@@ -4,6 +4,8 @@
 // are drawn additively). Names start with t_ (textures), e_ (environment maps) and s_ (sprites).
 #include "scenes/ScenePictures.h"
 
+#include "scenes/Figures.h"
+
 #include "ContentKit.h"
 #include "pictures/PictureGroups.h"
 #include "pictures/PictureLooks.h"
@@ -336,6 +338,8 @@ const ScenePicture kPictures[] = {
     {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
+    // the people, their clothes and faces lit as they stand
+    {"t_surfer.jpg", SurferTexture}, {"t_jumper.jpg", JumperTexture}, {"t_baby.jpg", BabyTexture}, {"t_drummer.jpg", DrummerTexture},
 };
 
 }  // namespace

@@ -29,7 +29,7 @@ std::vector<uint8_t> MakeTitleScene()
     ModelMesh dome = Sphere(3000, 16, 8);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2, 1);
-    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -200, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg")}, {0, -200, 0});
     ModelMesh pave;
     for (int side = 0; side < 4; ++side) {
         ModelMesh strip = Box(520, 8, 60);
