@@ -61,9 +61,6 @@ void PaintFace(PictureCanvas& c, const FaceStyle& s)
         }
         const FacePoint k = OnFace(s.mouthUp + 0.2f, side * 0.45f);
         cheek.Circle(k.x, k.y, 6.f);
-        // ears: darker rims at the sides
-        const FacePoint ear = OnFace(0.f, side * 1.57f);
-        dark.Ring(ear.x, ear.y, 4.f, 0.7f, 0.35f);
     }
     const FacePoint m = OnFace(s.mouthUp, 0);
     const float mw = s.mouthWidth / kTau * 127.f;
@@ -367,7 +364,7 @@ FigureAngles BabyPose(float wave)
     const float w = std::sin(wave * kTau), w2 = std::sin(wave * kTau + 2.f);
     FigureAngles a;
     a.nod = 0.1f;
-    a.turn = 0.25f;
+    a.turn = -0.3f;  // towards +z once it lies down
     a.armOut[0] = 1.25f + 0.12f * w, a.armOut[1] = 1.1f - 0.1f * w2;
     a.armForward[0] = 0.5f, a.armForward[1] = 0.6f;
     a.elbow[0] = 1.6f + 0.15f * w2, a.elbow[1] = 1.45f + 0.15f * w;
@@ -765,7 +762,8 @@ float DrummerRestHeadYaw()
     const qarVector d = m - P(kDrummerRestHead);
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
-    return -(std::acos(u) + 0.5235988f);
+    // the part turns the head by -(acos u + 30 degrees) about the downward axis
+    return std::acos(u) + 0.5235988f;
 }
 
 DrummerFigureParts DrummerFigure()
@@ -798,4 +796,263 @@ PictureCanvas DrummerTexture()
     FigureLight light;
     light.key = {-0.35f, 0.8f, -0.5f};
     return BuildDrummer().person.atlas.Bake(light);
+}
+
+// --- The nursery's toys ---
+
+namespace {
+
+const Rgb kFur{170, 110, 60}, kFurLight{225, 180, 120};
+
+// A ball (an ellipsoid of half-sizes w, h, d about centre, its poles along up) swept with its
+// front at u 0.5.
+ModelMesh Ball(const qarVector& centre, float w, float h, float d, const qarVector& up, const qarVector& front, int segments = 10, int rings = 7)
+{
+    std::vector<FigureSection> s;
+    for (int k = 0; k <= rings; ++k) {
+        const float a = 3.1415927f * float(k) / float(rings);
+        const bool end = k == 0 || k == rings;
+        s.push_back({h * (1 - std::cos(a)), end ? 0.f : w * std::sin(a), end ? 0.f : d * std::sin(a)});
+    }
+    const qarVector u = Unit(up);
+    return Sweep(centre + u * h, centre - u * h, front, s, segments);
+}
+
+// An extruded outline with its texture in three bands: the front cap on the left of the upper
+// three quarters, the back cap on the right (mirrored, so that both read from outside), the
+// side wall along the lower quarter.
+ModelMesh Slab(const ModelOutline& outline, float depth)
+{
+    ModelMesh m = Extrude({outline}, depth);
+    Translate(m, {0, 0, -depth / 2});
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (const ModelPoint& p : outline)
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    float perimeter = 0;
+    for (size_t i = 0; i < outline.size(); ++i)
+        perimeter += std::hypot(outline[(i + 1) % outline.size()].x - outline[i].x, outline[(i + 1) % outline.size()].y - outline[i].y);
+    std::vector<ModelUv> uvs;
+    for (size_t f = 0; f < m.faces.size(); ++f) {
+        ModelFace& face = m.faces[f];
+        const float nz = m.FaceNormal(int(f)).z;
+        for (size_t i = 0; i < face.corners.size(); ++i) {
+            const qarVector& p = m.vertices[size_t(face.corners[i])];
+            const float fx = (p.x - x0) / (x1 - x0), fy = 1 - (p.y - y0) / (y1 - y0);
+            ModelUv t;
+            if (nz > 0.5f)
+                t = {0.5f * fx, 0.75f * fy};
+            else if (nz < -0.5f)
+                t = {1 - 0.5f * fx, 0.75f * fy};
+            else
+                t = {std::clamp(m.uvs[size_t(face.uvs[i])].u * (x1 - x0) / perimeter, 0.f, 1.f), 0.75f + 0.25f * (p.z + depth / 2) / depth};
+            face.uvs[i] = int(uvs.size());
+            uvs.push_back(t);
+        }
+        face.material = 0;
+    }
+    m.uvs = uvs;
+    return m;
+}
+
+// Texture coordinates of m scaled into the part (u0, v0)-(u1, v1) of its rectangle.
+ModelMesh& Within(ModelMesh& m, float u0, float v0, float u1, float v1)
+{
+    for (ModelUv& t : m.uvs)
+        t = {u0 + t.u * (u1 - u0), v0 + t.v * (v1 - v0)};
+    return m;
+}
+
+struct TeddyBuild {
+    ModelMesh mesh;
+    FigureAtlas atlas;
+};
+
+TeddyBuild BuildTeddy()
+{
+    TeddyBuild t;
+    const qarVector up{0, 1, 0}, front{0, 0, -1};
+    auto fur = [](uint32_t seed, Rgb colour) {
+        return [seed, colour](PictureCanvas& c) {
+            c.Shade([&](int x, int y) { return colour * (0.8f + 0.35f * Fbm(float(x) * 0.5f, float(y) * 0.5f, 3, seed)); });
+        };
+    };
+    auto add = [&](ModelMesh m, int x, int y, int w, int h, FigureAtlas::Painter p) {
+        t.atlas.Add(m, x, y, w, h, std::move(p), 0.05f);
+        Merge(t.mesh, m);
+    };
+    // body with a lighter tummy, head with its face, muzzle, ears, arms and legs with pads
+    add(Ball({0, 20, 0}, 15, 19, 13, up, front), 128, 0, 128, 128, [fur](PictureCanvas& c) {
+        fur(301, kFur)(c);
+        PictureMask tummy(128, 128);
+        tummy.Ellipse(64, 72, 22, 30);
+        c.Paint(tummy.Blurred(2), 0, 0, kFurLight);
+    });
+    FigureHeadShape shape;
+    shape.width = 1.05f, shape.depth = 0.95f, shape.height = 0.95f, shape.jaw = 1.05f, shape.chin = 0, shape.nose = 0, shape.brow = 0;
+    add(FigureHead({0, 50, -1}, 12, up, front, shape, 12, 8), 0, 0, 128, 128, [fur](PictureCanvas& c) {
+        fur(303, kFur)(c);
+        PictureMask eyes(128, 128), shine(128, 128);
+        for (float side : {-1.f, 1.f}) {
+            const FacePoint e = OnFace(0.2f, side * 0.42f);
+            eyes.Circle(e.x, e.y, 3.2f);
+            shine.Circle(e.x - 1.f, e.y - 1.f, 0.9f);
+        }
+        c.Paint(eyes, 0, 0, Rgb{20, 14, 10});
+        c.Paint(shine, 0, 0, Rgb{250, 250, 250});
+    });
+    add(Ball({0, 45, -12}, 5.5f, 4.5f, 4.5f, up, front, 8, 5), 0, 128, 64, 64, [](PictureCanvas& c) {
+        c.Fill(kFurLight);
+        PictureMask nose(64, 64), mouth(64, 64);
+        nose.Ellipse(32, 20, 7, 5);
+        mouth.Line(32, 24, 32, 34, 1.f);
+        mouth.Line(24, 38, 32, 34, 1.f);
+        mouth.Line(40, 38, 32, 34, 1.f);
+        c.Paint(nose, 0, 0, Rgb{40, 24, 20});
+        c.Paint(mouth, 0, 0, Rgb{60, 36, 30});
+    });
+    for (int s = 0; s < 2; ++s) {
+        const float side = s ? 1.f : -1.f;
+        add(Ball({side * 9.5f, 60, 0}, 4.5f, 4.5f, 2.2f, up, front, 8, 5), 64 + 32 * s, 128, 32, 32, [fur](PictureCanvas& c) {
+            fur(305, kFur)(c);
+            PictureMask inner(c.Width(), c.Height());
+            inner.Ellipse(16, 16, 8, 9);
+            c.Paint(inner, 0, 0, kFurLight);
+        });
+        add(FigureLimb({side * 13.f, 30, -2}, {side * 18.f, 14, -12}, front, 5, 4.2f, 8), 128 + 32 * s, 128, 32, 64, fur(307, kFur));
+        ModelMesh leg = FigureLimb({side * 8.f, 6, -4}, {side * 11.f, 5, -24}, up, 6.5f, 6, 8);
+        add(leg, 192 + 32 * s, 128, 32, 64, [fur](PictureCanvas& c) {
+            fur(309, kFur)(c);
+            Band(c, 0.9f, 1.f, kFurLight);  // the foot's pad
+        });
+    }
+    // a red bow at the neck
+    ModelMesh bow = Torus(9, 2, 10, 5);
+    Translate(bow, {0, 37, 0});
+    add(bow, 0, 192, 64, 32, [](PictureCanvas& c) { Cloth(c, Rgb{220, 40, 50}, 0.05f, 311); });
+    return t;
+}
+
+// The toys, each on its own quarter or strip of the texture.
+struct ToyBuild {
+    ModelMesh toy[kMobileToyCount];
+    FigureAtlas atlas;
+};
+
+ToyBuild BuildToys()
+{
+    ToyBuild b;
+    const qarVector up{0, 1, 0}, front{0, 0, -1};
+    auto plain = [](Rgb colour, uint32_t seed) { return [colour, seed](PictureCanvas& c) { Cloth(c, colour, 0.06f, seed); }; };
+    // 0: a puffy yellow star with stitches round its edge
+    ModelOutline star;
+    for (int k = 0; k < 10; ++k) {
+        const float a = kTau * float(k) / 10.f + kTau / 4, r = k % 2 ? 10.f : 22.f;
+        star.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    b.toy[0] = Slab(star, 7);
+    b.atlas.Add(b.toy[0], 0, 0, 128, 64, [](PictureCanvas& c) {
+        Cloth(c, Rgb{255, 210, 60}, 0.05f, 321);
+        Band(c, 0.75f, 1.f, Rgb{235, 170, 40});
+    }, 0.2f);
+    // 1: a sleeping crescent moon
+    ModelOutline moon;
+    for (int k = 0; k <= 12; ++k) {
+        const float a = -2.2f + 4.4f * float(k) / 12.f;
+        moon.push_back({22 * std::cos(a), 22 * std::sin(a)});
+    }
+    for (int k = 12; k >= 0; --k) {
+        const float a = -1.7f + 3.4f * float(k) / 12.f;
+        moon.push_back({22 * 0.35f + 22 * 0.75f * std::cos(a), 22 * 0.8f * std::sin(a)});
+    }
+    b.toy[1] = Slab(moon, 6);
+    b.atlas.Add(b.toy[1], 128, 0, 128, 64, [](PictureCanvas& c) {
+        Cloth(c, Rgb{255, 244, 190}, 0.05f, 323);
+        PictureMask face(128, 64);
+        face.Line(8, 24, 16, 26, 1.f);  // closed eyes and a smile near the inner edge on each cap
+        face.Line(120, 24, 112, 26, 1.f);
+        face.Line(12, 34, 18, 36, 0.9f);
+        face.Line(116, 34, 110, 36, 0.9f);
+        c.Paint(face, 0, 0, Rgb{150, 110, 60});
+        Band(c, 0.75f, 1.f, Rgb{240, 220, 150});
+    }, 0.15f);
+    // 2: a cloud of three puffs
+    for (int i = 0; i < 3; ++i) {
+        ModelMesh puff = Ball({-13.f + 13.f * float(i), i == 1 ? 4.f : 0.f, 0}, i == 1 ? 12.f : 9.f, i == 1 ? 11.f : 8.5f, 8, up, front, 10, 6);
+        Within(puff, float(i) / 3.f, 0, float(i + 1) / 3.f, 1);
+        Merge(b.toy[2], puff);
+    }
+    b.atlas.Add(b.toy[2], 0, 64, 128, 64, plain(Rgb{250, 252, 255}, 325), 0.1f);
+    // 3: a blue bird: body, head, beak, wings out
+    {
+        ModelMesh body = Ball({0, 0, 0}, 7, 7, 12, {0, 0, 1}, up, 10, 6);
+        Within(body, 0, 0, 0.5f, 0.5f);
+        ModelMesh head = Ball({0, 5, -12}, 5.5f, 5.5f, 5.5f, up, front, 8, 5);
+        Within(head, 0.5f, 0, 1, 0.5f);
+        ModelMesh beak = FigureLimb({0, 4.5f, -16}, {0, 3.5f, -22}, up, 1.8f, 0.2f, 5, 0);
+        Within(beak, 0.5f, 0.5f, 0.75f, 1);
+        Merge(body, head);
+        Merge(body, beak);
+        for (int s = 0; s < 2; ++s) {
+            ModelOutline wing;
+            for (int k = 0; k < 10; ++k) {
+                const float a = kTau * float(k) / 10.f;
+                wing.push_back({13 * std::cos(a), 5 * std::sin(a)});
+            }
+            ModelMesh w = Slab(wing, 1.6f);
+            RotateX(w, 1.5707963f);
+            RotateZ(w, s ? -0.35f : 0.35f);
+            Translate(w, {s ? 15.f : -15.f, 3, 0});
+            Within(w, s ? 0.875f : 0.75f, 0.5f, s ? 1.f : 0.875f, 1);
+            Merge(body, w);
+        }
+        b.toy[3] = body;
+        b.atlas.Add(b.toy[3], 128, 64, 128, 64, [](PictureCanvas& c) {
+            Cloth(c, Rgb{70, 140, 230}, 0.06f, 327);
+            Stripe(c, 0.5f, 1.f, Rgb{80, 160, 240}, 0, 0.5f);  // the head
+            PictureMask eyes(128, 64);
+            eyes.Circle(74, 14, 2.f);
+            eyes.Circle(118, 14, 2.f);
+            c.Paint(eyes, 0, 0, Rgb{10, 10, 20});
+            Stripe(c, 0.5f, 0.75f, Rgb{255, 170, 40}, 0.5f, 1);  // the beak
+            Stripe(c, 0.75f, 1.f, Rgb{120, 190, 250}, 0.5f, 1);  // the wings
+        }, 0.15f);
+    }
+    // 4: an orange planet with a violet ring
+    {
+        ModelMesh planet = Ball({0, 0, 0}, 12, 12, 12, up, front, 12, 8);
+        Within(planet, 0, 0, 1, 0.75f);
+        ModelMesh ring = Torus(19, 1.6f, 16, 4);
+        Scale(ring, {1, 0.6f, 1});
+        RotateZ(ring, 0.35f);
+        Within(ring, 0, 0.75f, 1, 1);
+        Merge(planet, ring);
+        b.toy[4] = planet;
+        b.atlas.Add(b.toy[4], 0, 128, 256, 64, [](PictureCanvas& c) {
+            c.Shade([](int x, int y) {
+                const float band = 0.5f + 0.5f * std::sin(float(y) * 0.35f + 0.4f * std::sin(float(x) * 0.05f));
+                return y < 48 ? Mix(Rgb{240, 130, 50}, Rgb{255, 190, 110}, band) : Rgb{170, 110, 220};
+            });
+        }, 0.3f);
+    }
+    return b;
+}
+
+}  // namespace
+
+ModelMesh TeddyFigure() { return BuildTeddy().mesh; }
+
+PictureCanvas TeddyTexture()
+{
+    FigureLight light;
+    return BuildTeddy().atlas.Bake(light);
+}
+
+ModelMesh MobileToy(int index) { return BuildToys().toy[std::clamp(index, 0, kMobileToyCount - 1)]; }
+
+PictureCanvas MobileToysTexture()
+{
+    FigureLight light;
+    light.key = {-0.3f, -0.6f, -0.6f};  // the toys are seen from below: the lamp's light comes up
+    light.fill = {0.5f, 0.6f, 0.3f};
+    return BuildToys().atlas.Bake(light);
 }

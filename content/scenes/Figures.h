@@ -40,7 +40,15 @@ struct DrummerFigureParts {
 };
 DrummerFigureParts DrummerFigure();
 pictures::PictureCanvas DrummerTexture();  // t_drummer.jpg
-// The head's yaw in the rest pose as the drummer part computes it (the turn about y that it
-// gives the head's mesh): the mesh is modelled turned back by it, so that at rest it looks at
-// the sticks.
+// The turn about +y the drummer part gives the head in the rest pose: the head's mesh is
+// modelled turned back by it, so that at rest it looks at the sticks.
 float DrummerRestHeadYaw();
+
+// The nursery's teddy bear, sitting, its seat at the origin facing -z.
+ModelMesh TeddyFigure();
+pictures::PictureCanvas TeddyTexture();  // t_teddy.jpg
+// The mobile's toys, each centred on its origin where its string holds it: a star, a moon, a
+// cloud, a bird and a ringed planet.
+constexpr int kMobileToyCount = 5;
+ModelMesh MobileToy(int index);
+pictures::PictureCanvas MobileToysTexture();  // t_toys.jpg

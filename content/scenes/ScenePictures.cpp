@@ -5,6 +5,7 @@
 #include "scenes/ScenePictures.h"
 
 #include "scenes/Figures.h"
+#include "scenes/NurseryPictures.h"
 
 #include "ContentKit.h"
 #include "pictures/PictureGroups.h"
@@ -18,15 +19,6 @@ using namespace pictures;
 namespace {
 
 constexpr float kTau = 6.2831853f;
-
-// Fbm that tiles with the given period (in lattice units), so wrapped textures show no seam.
-float TileFbm(float x, float y, float period, int octaves, uint32_t seed)
-{
-    const float fx = x / period, fy = y / period;
-    const float a = Fbm(x, y, octaves, seed), b = Fbm(x - period, y, octaves, seed);
-    const float c = Fbm(x, y - period, octaves, seed), d = Fbm(x - period, y - period, octaves, seed);
-    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
-}
 
 PictureCanvas Brick()
 {
@@ -157,6 +149,100 @@ PictureCanvas Lattice(bool diagonal)
     const PictureMask hard = art.Thresholded(0.5f);
     c.Paint(hard, 0, 0, [&](int x, int y) { return diagonal ? Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f) : Mix(Hex(0xf0f0ff), Hex(0x8fb0e0), float(x % 8) / 8.f); });
     c.KeyTo(hard);
+    return c;
+}
+
+// The bridge's railing panels (keyed): wrought-iron balusters with a ring at their middles
+// between a top and a bottom bar, lit from the upper left as round bars are.
+PictureCanvas Railing()
+{
+    PictureCanvas c(128, 128);
+    PictureMask art(128, 128);
+    art.Rect(0, 3, 128, 11);
+    art.Rect(0, 113, 128, 123);
+    constexpr int kBars = 6;
+    for (int i = 0; i < kBars; ++i) {
+        const float x = (float(i) + 0.5f) * 128.f / kBars;
+        art.Rect(x - 4.5f, 0, x + 4.5f, 128);
+        art.Ring(x, 64, 8.5f, 2.5f);
+    }
+    const PictureMask hard = art.Thresholded(0.5f);
+    c.Paint(hard, 0, 0, [](int x, int y) {
+        // across a bar (or down a rail) the light falls off from a highlight left of its middle
+        const float cell = 128.f / kBars, fx = std::fmod(float(x), cell) / cell - 0.5f;
+        const bool rail = (y >= 3 && y < 11) || (y >= 113 && y < 123);
+        const float t = rail ? float(y < 64 ? y - 7 : y - 118) / 4.f + 0.35f : fx * cell / 4.5f + 0.35f;
+        const float lit = 0.5f + 0.5f * std::cos(3.1415927f * std::clamp(t, -1.f, 1.f) * 0.8f);
+        return Mix(Hex(0x1e2328), Hex(0x8a98a6), lit);
+    });
+    c.KeyTo(hard);
+    return c;
+}
+
+// The arch's face, mapped over the span (x -200 to 200) from the deck's underside (y 188) down
+// to the springing (y -20): a ring of voussoirs round the opening with a keystone, coursed
+// ashlar above it, a string course under the deck, weathering running down from it. Light from
+// the upper left is baked into the stones' edges.
+PictureCanvas ArchFace()
+{
+    PictureCanvas c(256, 256);
+    c.Shade([](int px, int py) {
+        const float x = (float(px) + 0.5f) / 256.f * 400.f - 200.f, y = 188.f - (float(py) + 0.5f) / 256.f * 208.f;
+        const float dy = y + 20.f, r = std::sqrt(x * x + dy * dy);
+        const float n = TileFbm(float(px) * 0.25f, float(py) * 0.25f, 64, 4, 151);
+        const float grime = 0.85f + 0.25f * TileFbm(float(px) * 0.05f, float(py) * 0.5f, 16, 3, 153);
+        Rgb stone;
+        float edge = 99.f, lit = 0.f;  // distance to the nearest joint; + on the lit side of a stone
+        if (y > 176.f) {  // the string course, shadowing the wall under it
+            stone = Mix(Hex(0xb8ae98), Hex(0xd8d0bc), n);
+            edge = std::min(188.f - y, y - 176.f);
+            lit = y - 182.f;
+        } else if (r < 232.f) {  // voussoirs: 21 wedges, the middle one the keystone
+            const float a = std::atan2(dy, x) / 3.1415927f * 21.f;
+            const int k = int(std::floor(a));
+            const float fa = a - float(k);
+            edge = std::min({std::min(fa, 1 - fa) * 3.1415927f / 21.f * r, r - 200.f, 232.f - r});
+            lit = (fa - 0.5f) * 2 + (r - 216.f) / 16.f;
+            const float tone = HashUnit(uint32_t(k + 40), 7, 155);
+            stone = Mix(Hex(0x9a8c78), Hex(0xc8b89c), 0.35f * tone + 0.65f * n) * (k == 10 ? 1.12f : 1.f);
+        } else {  // ashlar: courses of 18, blocks of 36 set half over half
+            const float cy = (176.f - y) / 18.f;
+            const int row = int(std::floor(cy));
+            const float cx = (x + 400.f + float(row & 1) * 18.f) / 36.f;
+            const int col = int(std::floor(cx));
+            const float fy = cy - float(row), fx = cx - float(col);
+            edge = std::min(std::min(fy, 1 - fy) * 18.f, std::min(fx, 1 - fx) * 36.f);
+            lit = (0.5f - fy) + (0.5f - fx) * 0.5f;
+            const float tone = HashUnit(uint32_t(col + 100), uint32_t(row + 100), 157);
+            stone = Mix(Hex(0x8c8270), Hex(0xb4a890), 0.4f * tone + 0.6f * n);
+        }
+        float shade = 1.f;
+        if (edge < 1.4f)
+            shade = 0.45f;  // mortar
+        else if (edge < 3.5f)
+            shade = lit > 0 ? 0.82f : 1.12f;  // bevels: dark on the lower right, light on the upper left
+        if (y < 176.f && y > 162.f)
+            shade *= 0.7f + 0.3f * (176.f - y) / 14.f;  // the string course's shadow
+        if (r < 200.f)
+            shade *= 0.6f;  // never seen: the opening
+        const float moss = std::clamp((20.f - y) / 40.f, 0.f, 1.f) * TileFbm(float(px) * 0.1f, float(py) * 0.1f, 25.6f, 3, 159);
+        return Mix(stone * (shade * grime), Hex(0x4a5a30), moss * 0.6f);
+    });
+    return c;
+}
+
+// The vault's underside: courses of stone in its shadow.
+PictureCanvas Vault()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const int row = y / 32, col = (x + (row & 1) * 24) / 48;
+        const float fy = float(y % 32), fx = float((x + (row & 1) * 24) % 48);
+        const float n = TileFbm(float(x) * 0.125f, float(y) * 0.125f, 16, 4, 161);
+        const float tone = HashUnit(uint32_t(col), uint32_t(row), 163);
+        const bool joint = fy < 2 || fx < 2;
+        return Mix(Hex(0x4a4438), Hex(0x7a7060), 0.4f * tone + 0.6f * n) * (joint ? 0.55f : 1.f);
+    });
     return c;
 }
 
@@ -339,6 +425,11 @@ const ScenePicture kPictures[] = {
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
     // the people, their clothes and faces lit as they stand
+    {"t_rail.gif", Railing},     {"t_arch.jpg", ArchFace},     {"t_vault.jpg", Vault},
+    {"t_nursery.jpg", NurseryWall}, {"t_nightsky.jpg", NurseryCeiling}, {"t_boards.jpg", FloorBoards}, {"t_window.jpg", WindowView},
+    {"t_curtain.jpg", Curtain},  {"t_rug.jpg", Rug},           {"t_drawers.jpg", Drawers}, {"t_cotbars.gif", CotBars},
+    {"t_sheet.jpg", Sheet},      {"t_quilt.jpg", Quilt},       {"t_blocks.jpg", Blocks},
+    {"t_teddy.jpg", TeddyTexture}, {"t_toys.jpg", MobileToysTexture},
     {"t_surfer.jpg", SurferTexture}, {"t_jumper.jpg", JumperTexture}, {"t_baby.jpg", BabyTexture}, {"t_drummer.jpg", DrummerTexture},
 };
 
