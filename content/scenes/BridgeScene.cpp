@@ -49,18 +49,23 @@ qarVector Jumper(float t)
     return {0, 16 - 300 * s * s, -80};
 }
 
-// The jumper's turn at frame t: he pitches forward over the dive, swings while he hangs and
-// flips before the last drop, and the cord twists him slowly about himself as he falls.
+// The jumper's turn at frame t: he pitches forward over the dive into a swan dive, his back to
+// the sky (from the bridge above he is seen spread out, not end on), straightens as the cord
+// takes him, swings while he rebounds and hangs, and flips before the last drop; the cord
+// twists him a little about himself.
 qarQuaternion JumperTurn(float t)
 {
+    constexpr float kPi = 3.14159f;
     float a = 0;
     if (t > 470)
-        a = std::min(3.14159f, (t - 470) / 40.f * 3.14159f);
+        a = std::min(kPi - 0.8f, (t - 470) / 40.f * kPi);
+    if (t > 540)
+        a = kPi - 0.8f + 0.45f * std::min(1.f, (t - 540) / 100.f);
     if (t > 640 && t < 860)
-        a = 3.14159f - 0.3f * std::sin((t - 640) * 0.05f);
+        a = kPi - 0.35f - 0.3f * std::sin((t - 640) * 0.05f);
     if (t >= 860)
-        a = 3.14159f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
-    const float spin = t > 500 ? 0.012f * (t - 500) : 0.f;
+        a = kPi - 0.35f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
+    const float spin = t > 500 ? 0.5f * std::sin((t - 500) * 0.012f) : 0.f;
     return AxisAngle({1, 0, 0}, -a) * AxisAngle({0, 1, 0}, spin);
 }
 
@@ -77,15 +82,26 @@ qarVector JumperChest(float t)
 // A tube from the origin to tip, rings of `sides` around it, bending down by sag in the middle.
 std::vector<qarVector> Cord(const qarVector& tip, int rings, int sides, float radius, float sag, float wave)
 {
-    std::vector<qarVector> v;
+    std::vector<qarVector> centre;
     for (int r = 0; r <= rings; ++r) {
         const float s = float(r) / rings;
         qarVector c = tip * s;
         c.y -= sag * std::sin(s * 3.14159f);
         c.x += wave * std::sin(s * 12.f);
+        centre.push_back(c);
+    }
+    // each ring square to the cord there, so that the tube keeps its round section wherever it
+    // runs (rings kept level flatten into a ribbon where the cord swings out sideways)
+    std::vector<qarVector> v;
+    for (int r = 0; r <= rings; ++r) {
+        qarVector t = centre[size_t(std::min(r + 1, rings))] - centre[size_t(std::max(r - 1, 0))];
+        t.Normalize();
+        qarVector n1 = qarVector{1, 0, 0} - t * t.x;
+        n1.Normalize();
+        const qarVector n2 = t.Cross(n1);
         for (int k = 0; k < sides; ++k) {
             const float a = 6.2831853f * k / sides;
-            v.push_back(c + qarVector{radius * std::cos(a), 0, radius * std::sin(a)});
+            v.push_back(centre[size_t(r)] + (n1 * std::cos(a) + n2 * std::sin(a)) * radius);
         }
     }
     return v;
@@ -195,7 +211,7 @@ std::vector<uint8_t> MakeBridgeScene()
     ModelMesh dome = Sphere(4000, 16, 8);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2, 1);
-    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg")}, {0, -300, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg", "", 0)}, {0, -300, 0});
     ModelMesh river = Box(900, 4, 1600);
     PlanarUv(river, 1, 1.f / 200, 1.f / 200);
     qarMesh* water = b.Mesh("River", river, {b.Material(0x031, {}, "t_water.jpg", "e_sky.jpg")}, {0, -318, 0});

@@ -1,5 +1,7 @@
 #include "scenes/Figures.h"
 
+#include "pictures/PictureFont.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -363,11 +365,12 @@ FigureAngles BabyPose(float wave)
 {
     const float w = std::sin(wave * kTau), w2 = std::sin(wave * kTau + 2.f);
     FigureAngles a;
-    a.nod = 0.1f;
-    a.turn = -0.3f;  // towards +z once it lies down
-    a.armOut[0] = 1.25f + 0.12f * w, a.armOut[1] = 1.1f - 0.1f * w2;
-    a.armForward[0] = 0.5f, a.armForward[1] = 0.6f;
-    a.elbow[0] = 1.6f + 0.15f * w2, a.elbow[1] = 1.45f + 0.15f * w;
+    a.nod = 0.15f;
+    a.turn = -0.55f;  // towards +z once it lies down, where it is watched from
+    // the left arm up by the head, the right (towards the watcher) down by its side
+    a.armOut[0] = 1.25f + 0.12f * w, a.armOut[1] = 0.55f - 0.1f * w2;
+    a.armForward[0] = 0.5f, a.armForward[1] = 0.45f;
+    a.elbow[0] = 1.6f + 0.15f * w2, a.elbow[1] = 0.9f + 0.15f * w;
     a.grip[0] = a.grip[1] = 0.7f;
     for (int s = 0; s < 2; ++s) {
         a.legOut[s] = 0.55f;
@@ -393,7 +396,7 @@ FigureLook BabyLook()
         f.lips = {220, 110, 110};
         f.brow = false;
         PaintFace(c, f);
-        PaintHair(c, kBabyHair, 0.1f, 0.2f, 41);
+        PaintHair(c, kBabyHair, 0.2f, 0.5f, 41);
     };
     look.paint[int(FigurePart::Torso)] = [](PictureCanvas& c) {
         Cloth(c, kOnesie, 0.08f, 43);
@@ -491,7 +494,7 @@ BabyBuild BuildBaby(float breath, float wave)
                         const float u = float(x) / float(c.Width() - 1), v = float(y) / float(c.Height() - 1);
                         if (v < 0.25f && std::fabs(u - 0.6f) < 0.12f)
                             return Rgb{255, 255, 255};  // the catch light
-                        return v < 0.3f ? Rgb{25, 20, 30} : v < 0.75f ? Rgb{70, 110, 170} : Rgb{245, 245, 245};
+                        return v < 0.28f ? Rgb{25, 20, 30} : v < 0.62f ? Rgb{80, 120, 180} : Rgb{248, 248, 245};
                     });
                 });
             const int first = int(head.faces.size());
@@ -562,9 +565,9 @@ qarVector P(const DrummerPoint& p) { return {p.x, p.y, p.z}; }
 FigureBody DrummerBody()
 {
     FigureBody b;
-    b.headRadius = 17;
+    b.headRadius = 18.5f;
     b.upperArmRadius = 9, b.forearmRadius = 7.2f, b.wristRadius = 5, b.handWidth = 8.5f, b.hand = 24;
-    b.thighRadius = 13, b.kneeRadius = 10, b.ankleRadius = 7, b.neckRadius = 9, b.footWidth = 10, b.foot = 40, b.ankleHeight = 9;
+    b.thighRadius = 13, b.kneeRadius = 10, b.ankleRadius = 7, b.neckRadius = 10, b.footWidth = 10, b.foot = 40, b.ankleHeight = 9;
     b.torso = {30, 27, 33, 34, 17, 0.05f};
     b.head = {1.f, 1.1f, 1.18f, 0.82f, 0.12f, 0.17f, 0.07f};
     return b;
@@ -580,7 +583,7 @@ FigureSkeleton DrummerSkeleton()
     k.up = Unit(k.neck - k.pelvis);
     k.front = {0, 0, -1};
     const qarVector head = P(kDrummerRestHead);
-    k.head = head + qarVector{0, 20, -2};
+    k.head = head + qarVector{0, 17, -2};
     // looking down at the sticks
     const qarVector sticks = (P(kDrummerRestStickLeft) + P(kDrummerRestStickRight)) * 0.5f;
     qarVector look = sticks - k.head;
@@ -646,10 +649,14 @@ FigureLook DrummerLook()
         c.Paint(star, 0, 0, kCap);
         c.Paint(neck, 0, 0, Rgb{30, 30, 30});
         Band(c, 0.95f, 1.f, kTee * 0.85f);
-        PictureMask back(128, 128);
-        back.Rect(0, 30, 14, 40);
-        back.Rect(114, 30, 128, 40);
-        c.Paint(back, 0, 0, Rgb{30, 30, 30});
+        // the band's name across the back, whose middle is the rectangle's left and right edge
+        TextStyle type;
+        type.size = 15;
+        type.face = FontFace::SansCondensed;
+        PictureMask name(128, 128);
+        DrawTextCentred(name, "KORVANE", type, 0, 30);
+        DrawTextCentred(name, "KORVANE", type, 128, 30);
+        c.Paint(name, 0, 0, Rgb{30, 30, 30});
     };
     for (int s = 0; s < 2; ++s) {
         look.paint[int(FigurePart::UpperArmLeft) + s] = [](PictureCanvas& c) {

@@ -324,6 +324,32 @@ PictureCanvas SkyDome()
     return c;
 }
 
+// The title's sky, for a dome that gives the sky above the horizon the upper three quarters
+// (v 0 the zenith, 0.75 the horizon) and the sea of cloud under it the rest; u wraps round
+// the horizon. Soft clouds, thickening towards the horizon, so that texels spread over the
+// screen show no hard steps.
+PictureCanvas TitleSky()
+{
+    PictureCanvas c(256, 256);
+    const ColourRamp ramp{{{0.f, Hex(0x2454b0)}, {0.45f, Hex(0x4a8ade)}, {0.68f, Hex(0x9cc8f0)}, {0.75f, Hex(0xe8f2fc)}, {0.8f, Hex(0xdfe8f2)},
+                           {1.f, Hex(0x8ea6c4)}}};
+    c.Shade([&](int x, int y) {
+        const float v = float(y) / 255.f;
+        const Rgb sky = ramp.Sample(v);
+        if (v < 0.75f) {
+            const float thick = 0.35f + 0.65f * v / 0.75f;
+            const float n = TileFbm(float(x) * 0.0625f, float(y) * 0.09f, 16, 5, 103);
+            const float cloud = std::clamp((n - 0.52f + 0.12f * thick) * 2.2f, 0.f, 1.f) * thick;
+            // the clouds' undersides a little grey
+            const float under = TileFbm(float(x) * 0.0625f, float(y + 3) * 0.09f, 16, 5, 103) < n ? 1.f : 0.9f;
+            return Mix(sky, Hex(0xfcfdff) * under, cloud * 0.85f);
+        }
+        const float n = TileFbm(float(x) * 0.09f, float(y) * 0.12f, 23.04f, 4, 105);
+        return Mix(sky, Hex(0xf4f6fa), std::clamp(n * 1.2f - 0.2f, 0.f, 1.f) * 0.6f);
+    });
+    return c;
+}
+
 // Environment maps: what a shiny surface reflects, the centre facing the viewer.
 PictureCanvas EnvStudio(Rgb top, Rgb bottom, Rgb light)
 {
@@ -425,6 +451,7 @@ const ScenePicture kPictures[] = {
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
     // the people, their clothes and faces lit as they stand
+    {"t_titlesky.jpg", TitleSky},
     {"t_rail.gif", Railing},     {"t_arch.jpg", ArchFace},     {"t_vault.jpg", Vault},
     {"t_nursery.jpg", NurseryWall}, {"t_nightsky.jpg", NurseryCeiling}, {"t_boards.jpg", FloorBoards}, {"t_window.jpg", WindowView},
     {"t_curtain.jpg", Curtain},  {"t_rug.jpg", Rug},           {"t_drawers.jpg", Drawers}, {"t_cotbars.gif", CotBars},

@@ -42,7 +42,7 @@ std::vector<uint8_t> MakeSkySurfScene()
     ModelMesh dome = Sphere(4000, 16, 10);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2.f, 1.f);
-    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg")}, {0, 0, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg", "", 0)}, {0, 0, 0});
     ModelMesh sea = Box(7000, 10, 7000);
     PlanarUv(sea, 1, 1.f / 300, 1.f / 300);
     b.Mesh("Sea", sea, {b.Material(0x021, {}, "t_water.jpg", "e_sky.jpg")}, {0, -900, 0});
