@@ -61,20 +61,14 @@ void CheckDataFiles()
         throw qarFileException(qarString("Load error on file ") + kDemoDataFiles[0] + ": " + problem.c_str());
 }
 
-// The full-screen modes of start-up, in the order they are tried; a 640 x 480 one shows the
-// 320 x 240 frame centred through an adaptor.
+// The full-screen device of start-up; a 640 x 480 one shows the 320 x 240 frame centred through
+// an adaptor.
 void ChooseFullScreen(Devices& d)
 {
-    static const struct { uint32_t w, h; int depth; } modes[] = {
-        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
-    for (const auto& m : modes)
-        if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth)) {
-            d.screen.reset(device);
-            if (m.w != 320)
-                d.adaptor = std::make_unique<qarAdaptorDevice>(device, 320, 240);
-            return;
-        }
-    throw qarAbort("No video mode available");
+    qarFullScreenDevice* device = DemoFindFullScreen();
+    d.screen.reset(device);
+    if (device->GetWidth() != 320)
+        d.adaptor = std::make_unique<qarAdaptorDevice>(device, 320, 240);
 }
 
 // Ends a run that failed: what was captured so far is kept, then the message is shown.
@@ -89,6 +83,17 @@ int Fail(const char* message)
 }
 
 }  // namespace
+
+qarFullScreenDevice* DemoFindFullScreen()
+{
+    // The modes of start-up, in the order they are tried.
+    static const struct { uint32_t w, h; int depth; } modes[] = {
+        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
+    for (const auto& m : modes)
+        if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth))
+            return device;
+    throw qarAbort("No video mode available");
+}
 
 int CDemoApp::Run()
 {

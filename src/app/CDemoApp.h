@@ -33,6 +33,14 @@ private:
     DemoOptions options_;
 };
 
+class qarFullScreenDevice;
+
+// The full-screen device of start-up (owned by the caller): the first the display offers of
+// 320 x 240 at 16 bits, 320 x 240 at 15, 640 x 480 at 16 and 640 x 480 at 15 (a 640 x 480 one
+// shows the frame centred through an adaptor). Throws qarAbort "No video mode available" when
+// it offers none of them.
+qarFullScreenDevice* DemoFindFullScreen();
+
 // Parses the command line into options. Returns -1 to go on, else the exit status to end with
 // (after --help, or a bad command line, whose message it printed).
 int DemoParseCommandLine(int argc, char** argv, DemoOptions& options);

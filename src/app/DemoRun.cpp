@@ -68,10 +68,10 @@ void DemoRun::PrintSyncs()
 {
     if (!verbose_)
         return;
-    unsigned params[64];
-    const int n = DemoTakeSyncLog(params, 64);
+    DemoSyncLogEntry syncs[64];
+    const int n = DemoTakeSyncLog(syncs, 64);
     for (int i = 0; i < n; ++i)
-        std::fprintf(stderr, "sync 0x%02X at %.0f ms\n", params[i], ElapsedMs());
+        std::fprintf(stderr, "%ssync 0x%02X at %.0f ms\n", syncs[i].drums ? "drum " : "", syncs[i].parameter, ElapsedMs());
 }
 
 // One frame of virtual time: the clock moves to frame n / fps exactly, and the music renders the

@@ -3,7 +3,8 @@
 //   entry count N; N entries of { name (1-32 chars) LF, absolute data offset }; file data.
 // Bytes of value 20 or less other than LF are dropped from names (CR LF line ends work).
 // No sizes are stored: the files lie one after the other, so a file's bytes run from its offset
-// to the next larger offset of the directory, or to the end of the pack.
+// to the next larger offset of the directory, or to the end of the pack. An empty file has the
+// offset of the file after it: an entry whose offset a later entry repeats is empty.
 
 #include "core/qarString.h"
 

@@ -19,6 +19,8 @@ namespace {
 std::mt19937 gRandom(1);
 }
 
+bool PartHeard(const std::atomic<int32_t>& flag) { return DemoHeard(flag); }
+
 float PartRandom(float lo, float hi)
 {
     // u in [0, 1], both ends included, as the C library's generator scaled by its maximum.
@@ -112,7 +114,7 @@ void DemoPart::PlayFrames(int blended, const std::atomic<int32_t>* endFlag)
 {
     const uint32_t t0 = PartNow();
     float time = float(startFrame);
-    while (time < float(endFrame) && !(endFlag && endFlag->load())) {
+    while (time < float(endFrame) && !(endFlag && PartHeard(*endFlag))) {
         BeginFrame(time);
         DrawFrame(time, blended);
         time = SceneTime(t0);

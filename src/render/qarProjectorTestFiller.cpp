@@ -1,6 +1,6 @@
 // The projector test filler: pixels of a face that the projector camera did not see go black.
 //
-// A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 24): it is
+// A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 16): it is
 // kept when the face lies at one of the buffer pixels x - 1 .. x + 1 of rows y - 1 .. y + 1.
 // The portable path slides that 3 x 3 window along each span and reuses the columns it has
 // tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
@@ -46,17 +46,16 @@ struct IdBuffer {
     }
 };
 
-// One span on the portable path: r0 (16.16) and r1 (8.24) stepped by dr0, dr1, wrapping.
+// One span on the portable path: r0 and r1 (signed 16.16) stepped by dr0, dr1, wrapping.
 void SpanPortable(const IdBuffer& b, uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
 {
     const uint32_t* rows[3] = {};
-    uint32_t lastY = 256;  // no row yet (r1 >> 24 < 256)
+    int64_t lastY = INT64_MIN;  // no row yet
     int32_t lastX = 0;
     bool left = false, middle = false, right = false;  // the face in columns lastX - 1, lastX, lastX + 1
     // d = 0 unless one of the columns x - 1, x, x + 1 holds the face in rows y - 1 .. y + 1
     for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
-        const int32_t x = int32_t(r0) >> 16;
-        const uint32_t y = r1 >> 24;
+        const int32_t x = int32_t(r0) >> 16, y = int32_t(r1) >> 16;
         if (y != lastY) {
             lastY = y;
             rows[0] = b.Row(int64_t(y) - 1), rows[1] = b.Row(y), rows[2] = b.Row(int64_t(y) + 1);
@@ -109,7 +108,7 @@ alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 
 // Projector pixels outside these never see the face, like these bounds themselves.
 inline int64_t ClampX(const IdBuffer& b, int64_t x) { return std::clamp<int64_t>(x, -2, int64_t(b.width) + 1); }
-inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::min<int64_t>(y, std::min(b.height + 1, 255)); }
+inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::clamp<int64_t>(y, -2, int64_t(b.height) + 1); }
 
 // Bit k of the 16 columns from address p: the face at column k (only the columns of `inside`
 // are read).
@@ -160,13 +159,13 @@ __attribute__((always_inline)) QAR_AVX512 inline void FaceBits(const IdBuffer& b
     out[words] = 0;
 }
 
-// The face words of one drawing of an ID buffer, one to a column: plane row y (-1 <= y <=
+// The face words of one drawing of an ID buffer, one to a column: plane row y (-3 <= y <=
 // height + 2) starts at words + (y + PadTop) * stride + PadLeft and holds columns -PadLeft ..
 // width + PadRight - 1, zero outside the buffer (a face id is never 0). Rows of the buffer are
 // packed on first use under the current stamp (bit y of `packed`); a new stamp, other pixels or
 // another size start again. Kept on the main thread, like the span array.
 struct FacePlane {
-    static constexpr int64_t PadLeft = 16, PadRight = 48, PadTop = 1, PadBottom = 3;
+    static constexpr int64_t PadLeft = 16, PadRight = 48, PadTop = 3, PadBottom = 3;
     static constexpr int64_t MaxWords = int64_t(1) << 22;  // larger buffers are read directly
     qarIdBufferStamp stamp;
     const uint32_t* pixels = nullptr;
@@ -322,22 +321,22 @@ QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlan
 // What the lookup of one call keeps in registers: the bounds that never see the face, the map's
 // origin, and the steps of r0, r1 across lanes and blocks.
 struct Lookup {
-    __m512i lowX, highX, highY, left, top, acrossR0, acrossR1, blockR0, blockR1;
-    int64_t lowest, highest, lastRow;
+    __m512i lowX, highX, lowY, highY, left, top, acrossR0, acrossR1, blockR0, blockR1;
+    int64_t lowest, highest, firstRow, lastRow;
 };
 
 QAR_AVX512 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint32_t dr0, uint32_t dr1)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, 255);
+    const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, INT32_MAX);
     Lookup l;
     l.lowX = _mm512_set1_epi32(-2), l.highX = _mm512_set1_epi32(int32_t(highest));
-    l.highY = _mm512_set1_epi32(int32_t(lastRow));
+    l.lowY = _mm512_set1_epi32(-2), l.highY = _mm512_set1_epi32(int32_t(lastRow));
     l.left = _mm512_set1_epi32(m.left), l.top = _mm512_set1_epi32(m.top);
     l.acrossR0 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0)));
     l.acrossR1 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1)));
     l.blockR0 = _mm512_set1_epi32(int32_t(dr0 * 16)), l.blockR1 = _mm512_set1_epi32(int32_t(dr1 * 16));
-    l.lowest = -2, l.highest = highest, l.lastRow = lastRow;
+    l.lowest = -2, l.highest = highest, l.firstRow = -2, l.lastRow = lastRow;
     return l;
 }
 
@@ -367,14 +366,14 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
 {
     // Without wrapping, x and y move monotonically: the end pixels bound the others.
     const int64_t xa = int32_t(r0), xb = xa + int64_t(n - 1) * int32_t(dr0);
-    const int64_t ya = r1, yb = ya + int64_t(n - 1) * int32_t(dr1);
+    const int64_t ya = int32_t(r1), yb = ya + int64_t(n - 1) * int32_t(dr1);
     int shift = -1;  // words per table row: 1 << shift (-1: no table)
     int64_t firstRow = 0, firstWord = 0, rows = 0;
-    if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= 0 && yb <= int64_t(UINT32_MAX)) {
+    if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= INT32_MIN && yb <= INT32_MAX) {
         firstWord = (std::clamp(std::min(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
         const int64_t words = ((std::clamp(std::max(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
-        firstRow = std::min(std::min(ya, yb) >> 24, l.lastRow) - m.top;
-        rows = std::min(std::max(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
+        firstRow = std::clamp(std::min(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top;
+        rows = std::clamp(std::max(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top - firstRow + 1;
         shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
         if (shift >= 0 && words > (int64_t(1) << shift))
             shift = -1;
@@ -402,7 +401,8 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
     for (int i = 0; i < n; i += 16) {
         const __m512i j =
             _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
-        const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+        const __m512i y =
+            _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R1, 16), l.lowY), l.highY), l.top);
         R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
         const __mmask16 pixels = __mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i)));
         __m512i words;
@@ -431,7 +431,7 @@ QAR_AVX512 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup
 }
 
 // Projector columns and rows each span reaches (clamped like the lookup), from the first pass
-// over the spans; bottom < 0 marks a span whose coordinates wrap.
+// over the spans: all of them for a span whose coordinates wrap.
 struct SpanReach {
     int32_t left, right, top, bottom;
 };
@@ -452,17 +452,15 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
         pixels += n;
         // Without wrapping, x and y move monotonically: the end pixels bound the others.
         const int64_t xa = int32_t(sp.attr[3]), xb = xa + int64_t(n - 1) * int32_t(dr0);
-        const int64_t ya = uint32_t(sp.attr[4]), yb = ya + int64_t(n - 1) * int32_t(dr1);
-        const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < 0 || yb > int64_t(UINT32_MAX);
+        const int64_t ya = sp.attr[4], yb = ya + int64_t(n - 1) * int32_t(dr1);
+        const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < INT32_MIN || yb > INT32_MAX;
         SpanReach& r = spanReach[s];
         r.left = int32_t(ClampX(b, wraps ? INT32_MIN : std::min(xa, xb) >> 16));
         r.right = int32_t(ClampX(b, wraps ? INT32_MAX : std::max(xa, xb) >> 16));
-        r.top = int32_t(ClampY(b, wraps ? 0 : std::min(ya, yb) >> 24));
-        r.bottom = int32_t(ClampY(b, wraps ? 255 : std::max(ya, yb) >> 24));
+        r.top = int32_t(ClampY(b, wraps ? INT32_MIN : std::min(ya, yb) >> 16));
+        r.bottom = int32_t(ClampY(b, wraps ? INT32_MAX : std::max(ya, yb) >> 16));
         left = std::min<int64_t>(left, r.left), right = std::max<int64_t>(right, r.right);
         top = std::min<int64_t>(top, r.top), bottom = std::max<int64_t>(bottom, r.bottom);
-        if (wraps)
-            r.bottom = -1;
     }
     if (pixels == 0)
         return;
@@ -496,7 +494,8 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
             for (int i = 0; i < n; i += 16) {
                 const __m512i j = _mm512_sub_epi32(
                     _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
-                const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+                const __m512i y = _mm512_sub_epi32(
+                    _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R1, 16), l.lowY), l.highY), l.top);
                 R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
                 const __m512i k = _mm512_add_epi32(_mm512_sllv_epi32(y, rowShift), _mm512_srli_epi32(j, 5));
                 const __m512i words = _mm512_permutex2var_epi32(low, k, high);

@@ -175,6 +175,7 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_TRUE(Has(whole.err, "sync 0x10")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
+    EXPECT_TRUE(Has(whole.err, "drum sync 0x10 at ")) << whole.err;  // the drummer's module
 
     // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
     TestDataFolder longer("headless_long", true, 40);
@@ -190,6 +191,36 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     }
     EXPECT_TRUE(Has(cut.out, "SPLASH ")) << cut.out;
     EXPECT_EQ(frames, 60) << cut.out;
+}
+
+// The demo time at which the verbose log reports the first `what` ("sync 0x10", "drum sync 0x40"),
+// or -1.
+double ReportedAt(const std::string& err, const std::string& what)
+{
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(what + " at ", 0) == 0)
+            return std::stod(line.substr(what.size() + 4));
+    return -1;
+}
+
+TEST(Program, DrummerOnlyGoesStraightToTheDrummerAndReportsItsSyncsWithTheirTimes)
+{
+    TestDataFolder data("drummeronly");
+    Result r = RunBrixo({"--headless", "--drummer-only", "--verbose", "--data", data.path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "SPLASH ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "DRUMMER ")) << r.out;
+    for (const char* part : {"TITLE", "SKYSURF", "BUNGEE", "BABY"})
+        EXPECT_FALSE(Has(r.out, part)) << r.out;
+    // The drum module: 0x10 at its first row, the first 0x40 38 rows of 50 ms later, the closing
+    // 0x30 at row 140; each reported within the frame that follows it. The main music is never
+    // heard.
+    const double first = ReportedAt(r.err, "drum sync 0x10");
+    ASSERT_GE(first, 0) << r.err;
+    EXPECT_NEAR(ReportedAt(r.err, "drum sync 0x40") - first, 38 * 50, 34) << r.err;
+    EXPECT_TRUE(Has(r.err, "drum sync 0x31 at ")) << r.err;
+    EXPECT_EQ(ReportedAt(r.err, "sync 0x10"), -1) << r.err;
 }
 
 TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)

@@ -65,6 +65,7 @@ Decoded ReadDirect(const std::string& file, bool wantPixels)
         if (!d.decoder)
             throw qarAbort(qarString("Bitmap file type unknown: ") + file.c_str());
         d.decoder->ReadHeader(d.width, d.height, f);
+        qarCheckImageSize(d.width, d.height, file.c_str());
         if (wantPixels) {
             d.rgb = static_cast<unsigned char*>(d.decoder->Decode(QAR_PIXEL_RGB24, f));
             if (!d.rgb)
