@@ -102,18 +102,16 @@ ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& fro
     return m;
 }
 
-ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge)
+ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge, int rings)
 {
     const float len = (b - a).Length();
     auto r = [&](float t) { return ra + (rb - ra) * t + bulge * ra * std::sin(kPi * t); };
-    const std::vector<FigureSection> s = {
-        {-0.9f * ra, 0, 0},
-        {-0.5f * ra, 0.85f * ra, 0.85f * ra},
-        {0.2f * len, r(0.2f), r(0.2f)},
-        {0.6f * len, r(0.6f), r(0.6f)},
-        {len + 0.5f * rb, 0.85f * rb, 0.85f * rb},
-        {len + 0.9f * rb, 0, 0},
-    };
+    std::vector<FigureSection> s = {{-0.9f * ra, 0, 0}, {-0.5f * ra, 0.85f * ra, 0.85f * ra}};
+    for (int i = 0; i < rings; ++i) {
+        const float t = rings == 1 ? 0.4f : 0.2f + 0.4f * float(i) / float(rings - 1);
+        s.push_back({t * len, r(t), r(t)});
+    }
+    s.insert(s.end(), {{len + 0.5f * rb, 0.85f * rb, 0.85f * rb}, {len + 0.9f * rb, 0, 0}});
     return Sweep(a, b, front, s, segments);
 }
 
@@ -197,7 +195,7 @@ ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVect
     const size_t first = m.uvs.size();
     const qarVector base = wrist + d * (0.2f * len) + side * (0.6f * width) + p * (0.3f * thick);
     const qarVector tip = base + d * (0.5f * length * (1 - 0.4f * grip)) + p * (0.6f * width * (0.4f + grip)) - side * (0.2f * width);
-    ModelMesh thumb = FigureLimb(base, tip, p, width * 0.32f, width * 0.26f, 5, 0);
+    ModelMesh thumb = FigureLimb(base, tip, p, width * 0.32f, width * 0.26f, 5, 0, 0);
     Merge(m, thumb);
     RemapUv(m, first, 0, 0.75f, 1, 1);
     return m;
@@ -392,8 +390,9 @@ ModelMesh FigurePerson::All() const
     return m;
 }
 
-FigurePerson BuildPerson(const FigureBody& b, const FigureSkeleton& k, const FigureLook& look, int seg)
+FigurePerson BuildPerson(const FigureBody& b, const FigureSkeleton& k, const FigureLook& look)
 {
+    const int seg = b.limbSegments, rings = b.limbRings;
     FigurePerson p;
     auto add = [&](FigurePart which, ModelMesh mesh, int x, int y, int w, int h) {
         const int i = int(which);
@@ -404,23 +403,23 @@ FigurePerson BuildPerson(const FigureBody& b, const FigureSkeleton& k, const Fig
         p.part[i] = std::move(mesh);
     };
     const float r = b.headRadius;
-    add(FigurePart::Head, FigureHead(k.head, r, k.headUp, k.headFront, b.head), 0, 0, 128, 128);
-    add(FigurePart::Neck, FigureLimb(k.neck - k.up * b.neckRadius, k.head - k.headUp * (0.45f * r), k.front, b.neckRadius, b.neckRadius * 0.92f, seg, 0),
+    add(FigurePart::Head, FigureHead(k.head, r, k.headUp, k.headFront, b.head, b.headSegments, b.headRings), 0, 0, 128, 128);
+    add(FigurePart::Neck, FigureLimb(k.neck - k.up * b.neckRadius, k.head - k.headUp * (0.45f * r), k.front, b.neckRadius, b.neckRadius * 0.92f, seg, 0, 0),
         128, 192, 32, 32);
-    add(FigurePart::Torso, FigureTorso(k.pelvis, k.neck, k.front, b.torso, 12), 128, 0, 128, 128);
+    add(FigurePart::Torso, FigureTorso(k.pelvis, k.neck, k.front, b.torso, b.torsoSegments), 128, 0, 128, 128);
     for (int s = 0; s < 2; ++s) {
         const int o = s * 32;
-        add(FigurePart(int(FigurePart::UpperArmLeft) + s), FigureLimb(k.shoulder[s], k.elbow[s], k.front, b.upperArmRadius, b.forearmRadius * 1.05f, seg), o,
+        add(FigurePart(int(FigurePart::UpperArmLeft) + s), FigureLimb(k.shoulder[s], k.elbow[s], k.front, b.upperArmRadius, b.forearmRadius * 1.05f, seg, 0.1f, rings), o,
             128, 32, 64);
-        add(FigurePart(int(FigurePart::ForearmLeft) + s), FigureLimb(k.elbow[s], k.wrist[s], k.front, b.forearmRadius, b.wristRadius, seg), 64 + o, 128,
+        add(FigurePart(int(FigurePart::ForearmLeft) + s), FigureLimb(k.elbow[s], k.wrist[s], k.front, b.forearmRadius, b.wristRadius, seg, 0.1f, rings), 64 + o, 128,
             32, 64);
-        add(FigurePart(int(FigurePart::HandLeft) + s), FigureHand(k.wrist[s], k.handDir[s], k.palm[s], b.hand, b.handWidth, k.grip[s], seg), o, 192,
+        add(FigurePart(int(FigurePart::HandLeft) + s), FigureHand(k.wrist[s], k.handDir[s], k.palm[s], b.hand, b.handWidth, k.grip[s], std::min(seg, 7)), o, 192,
             32, 32);
-        add(FigurePart(int(FigurePart::ThighLeft) + s), FigureLimb(k.hip[s], k.knee[s], k.front, b.thighRadius, b.kneeRadius, seg), 128 + o, 128, 32,
+        add(FigurePart(int(FigurePart::ThighLeft) + s), FigureLimb(k.hip[s], k.knee[s], k.front, b.thighRadius, b.kneeRadius, seg, 0.1f, rings), 128 + o, 128, 32,
             64);
-        add(FigurePart(int(FigurePart::ShinLeft) + s), FigureLimb(k.knee[s], k.ankle[s], k.front, b.kneeRadius, b.ankleRadius, seg), 192 + o, 128, 32,
+        add(FigurePart(int(FigurePart::ShinLeft) + s), FigureLimb(k.knee[s], k.ankle[s], k.front, b.kneeRadius, b.ankleRadius, seg, 0.1f, rings), 192 + o, 128, 32,
             64);
-        add(FigurePart(int(FigurePart::FootLeft) + s), FigureFoot(k.ankle[s], k.toe[s] - k.ankle[s], b.foot, b.footWidth, b.ankleHeight, seg), 64 + o,
+        add(FigurePart(int(FigurePart::FootLeft) + s), FigureFoot(k.ankle[s], k.toe[s] - k.ankle[s], b.foot, b.footWidth, b.ankleHeight, std::min(seg, 7)), 64 + o,
             192, 32, 32);
     }
     return p;

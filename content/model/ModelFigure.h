@@ -33,8 +33,10 @@ struct FigureSection {
 // the sections from the first (0) to the last (1). Faces point out.
 ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& front, const std::vector<FigureSection>& sections,
                 int segments);
-// A tapered limb from a to b with round ends of radius ra and rb reaching past its joints.
-ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge = 0.1f);
+// A tapered limb from a to b with round ends of radius ra and rb reaching past its joints, and
+// `rings` sections between them swelling by bulge times ra (0 rings: a rod).
+ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge = 0.1f,
+                     int rings = 2);
 
 // Shape of a head: proportions of the jaw and the features the mesh is sculpted with.
 struct FigureHeadShape {
@@ -78,6 +80,8 @@ struct FigureBody {
     float thighRadius = 7.5f, kneeRadius = 5, ankleRadius = 3.5f, neckRadius = 4.5f, footWidth = 5;
     FigureTorsoShape torso;
     FigureHeadShape head;
+    // How finely the parts are cut: faces cost time, so small figures get fewer.
+    int headSegments = 14, headRings = 10, torsoSegments = 12, limbSegments = 8, limbRings = 2;
 };
 
 // A pose as turns of the joints, radians.
@@ -177,7 +181,7 @@ struct FigurePerson {
     // Every part in one mesh.
     ModelMesh All() const;
 };
-FigurePerson BuildPerson(const FigureBody& body, const FigureSkeleton& pose, const FigureLook& look, int limbSegments = 8);
+FigurePerson BuildPerson(const FigureBody& body, const FigureSkeleton& pose, const FigureLook& look);
 
 // Painting helpers for looks.
 namespace figurepaint {

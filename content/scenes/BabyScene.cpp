@@ -107,7 +107,7 @@ std::vector<uint8_t> MakeBabyScene()
         const float f = 2 * r / 128.f;
         b.Mesh("NurseryFloor", Quad(floor, {{0, f}, {f, f}, {f, 0}, {0, 0}}), {b.Material(0x009, {}, "t_boards.jpg")}, {0, 0, 0});
     }
-    ModelMesh rug = Cylinder(160, 1, 20);
+    ModelMesh rug = Cylinder(160, 1, 16);
     PlanarUv(rug, 1, 1.f / 320, 1.f / 320, 0.5f, 0.5f);
     b.Mesh("Rug", rug, {b.Material(0x001, {}, "t_rug.jpg")}, {60, 0.3f, 150});
 
@@ -129,7 +129,7 @@ std::vector<uint8_t> MakeBabyScene()
         qarMaterial* cloth = b.Material(0x001, {}, "t_curtain.jpg");
         b.Mesh("CurtainLeft", Curtain(x0 - 70, x0 + 20, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});
         b.Mesh("CurtainRight", Curtain(x1 - 20, x1 + 70, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});
-        b.LitMesh("CurtainRod", FigureLimb({x0 - 90, 436, z + 12}, {x1 + 90, 436, z + 12}, {0, 1, 0}, 3, 3, 6, 0), Hex(0xd0a060), lamp, {0, 0, 0});
+        b.LitMesh("CurtainRod", FigureLimb({x0 - 90, 436, z + 12}, {x1 + 90, 436, z + 12}, {0, 1, 0}, 3, 3, 6, 0, 0), Hex(0xd0a060), lamp, {0, 0, 0});
         const qarVector beam[4] = {{x0 + 10, y0, z + 2}, {x1 - 10, y0, z + 2}, {x1 + 60, 1, z + 330}, {x0 + 40, 1, z + 330}};
         b.Mesh("Moonlight", Quad(beam, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {b.Material(0x010, ToColour(Hex(0x6878a8)))}, {0, 0, 0});
     }
@@ -155,11 +155,11 @@ std::vector<uint8_t> MakeBabyScene()
     // the cot: turned posts at the corners, rails, barred sides (keyed), a mattress in a fitted
     // sheet and a quilt folded at its foot
     {
-        ModelOutline turned = {{0, 0}, {6, 0}, {6, 0}, {6, 150}, {8, 160}, {8, 190}, {6, 196}, {9, 204}, {6, 212}, {0, 214}};
+        ModelOutline turned = {{6, 0}, {6, 150}, {8, 160}, {8, 190}, {6, 196}, {9, 204}, {6, 212}, {0, 214}};
         ModelMesh posts, rails;
         for (float x : {-135.f, 135.f})
             for (float z : {-80.f, 80.f}) {
-                ModelMesh p = Lathe(turned, 8);
+                ModelMesh p = Lathe(turned, 6);
                 Translate(p, {x, 0, z});
                 Merge(posts, p);
             }
@@ -228,19 +228,19 @@ std::vector<uint8_t> MakeBabyScene()
     // a toy on a string from each, each toy turning on its own.
     const qarVector tip{-10, 350, 0};
     {
-        ModelMesh crane = FigureLimb({-137, 190, 0}, {-137, 352, 0}, {1, 0, 0}, 2.5f, 2.5f, 6, 0);
-        Merge(crane, FigureLimb({-137, 352, 0}, tip, {0, 1, 0}, 2.5f, 2, 6, 0));
+        ModelMesh crane = FigureLimb({-137, 190, 0}, {-137, 352, 0}, {1, 0, 0}, 2.5f, 2.5f, 6, 0, 0);
+        Merge(crane, FigureLimb({-137, 352, 0}, tip, {0, 1, 0}, 2.5f, 2, 6, 0, 0));
         b.LitMesh("MobileCrane", crane, Hex(0xf4f0e6), lamp, {0, 0, 0}, nullptr, 0.5f);
     }
     qarDummy* hub = b.Dummy("MobileHub", tip - qarVector{0, 16, 0});
     KeySpin(*hub, {0, 1, 0}, 0, end, float(end) / 600.f, 10);
     {
         ModelMesh parts = Cone(9, 2, 12, 10);  // the hub, hanging from its thread
-        Merge(parts, FigureLimb({0, 10, 0}, {0, 16, 0}, {1, 0, 0}, 0.6f, 0.6f, 4, 0));
+        Merge(parts, FigureLimb({0, 10, 0}, {0, 16, 0}, {1, 0, 0}, 0.6f, 0.6f, 3, 0, 0));
         for (int i = 0; i < kMobileToyCount; ++i) {
             const float a = kTau * float(i) / kMobileToyCount;
             const qarVector out{58 * std::cos(a), -4, 58 * std::sin(a)};
-            Merge(parts, FigureLimb({0, 2, 0}, out, {0, 1, 0}, 1.1f, 0.9f, 4, 0));
+            Merge(parts, FigureLimb({0, 2, 0}, out, {0, 1, 0}, 1.1f, 0.9f, 4, 0, 0));
         }
         b.LitMesh("MobileArms", parts, Hex(0xe8d8b0), lamp, {0, 0, 0}, hub, 0.5f);
     }
@@ -249,14 +249,14 @@ std::vector<uint8_t> MakeBabyScene()
         const float a = kTau * float(i) / kMobileToyCount;
         const float drop = 42.f + 14.f * float(i % 3);
         qarDummy* arm = b.Dummy("MobileArm0" + std::to_string(i + 1), {58 * std::cos(a), -4, 58 * std::sin(a)}, hub);
-        b.LitMesh("String0" + std::to_string(i + 1), FigureLimb({0, 0, 0}, {0, -drop + 12, 0}, {1, 0, 0}, 0.5f, 0.5f, 3, 0), Hex(0xffffff), lamp, {0, 0, 0},
+        b.LitMesh("String0" + std::to_string(i + 1), FigureLimb({0, 0, 0}, {0, -drop + 12, 0}, {1, 0, 0}, 0.5f, 0.5f, 3, 0, 0), Hex(0xffffff), lamp, {0, 0, 0},
                   arm, 0.8f);
         qarMesh* m = b.Mesh("Toy0" + std::to_string(i + 1), MobileToy(i), {toys}, {0, -drop, 0}, arm);
         KeySpin(*m, {0, 1, 0}, 0, end, (i % 2 ? -1.f : 1.f) * float(end) / (150.f + 40.f * float(i)), 8);
     }
     // a rattle beside the baby, rocking
-    ModelMesh rattle = Sphere(9, 10, 6);
-    ModelMesh handle = Cylinder(2, 24, 6);
+    ModelMesh rattle = Sphere(9, 8, 5);
+    ModelMesh handle = Cylinder(2, 24, 5);
     Translate(handle, {0, -30, 0});
     Merge(rattle, handle);
     SphericalUv(rattle, {0, 0, 0}, 2, 1);

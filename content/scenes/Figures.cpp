@@ -193,6 +193,7 @@ FigureBody SurferBody()
     b.upperArmRadius = 4.6f, b.forearmRadius = 3.8f, b.wristRadius = 2.8f, b.handWidth = 3.6f;
     b.thighRadius = 7, b.kneeRadius = 5, b.ankleRadius = 4, b.neckRadius = 4.2f, b.footWidth = 4.4f;
     b.torso = {14.5f, 12.5f, 15.5f, 16.5f, 8.5f, 0};
+    b.headSegments = 12, b.headRings = 8, b.torsoSegments = 10, b.limbSegments = 6, b.limbRings = 1;
     return b;
 }
 
@@ -224,7 +225,7 @@ FigureAngles SurferPose(float phase)
 
 FigurePerson SurferFigure(float phase)
 {
-    FigurePerson p = BuildPerson(SurferBody(), PoseFigure(SurferBody(), SurferPose(phase)), SurferLook(), 7);
+    FigurePerson p = BuildPerson(SurferBody(), PoseFigure(SurferBody(), SurferPose(phase)), SurferLook());
     return p;
 }
 
@@ -256,6 +257,7 @@ FigureBody JumperBody()
     b.headRadius = 7.6f;
     b.thighRadius = 4.4f;
     b.upperArmRadius = 3.2f;
+    b.headSegments = 12, b.headRings = 8, b.torsoSegments = 10, b.limbSegments = 6, b.limbRings = 1;
     return b;
 }
 
@@ -326,7 +328,7 @@ FigurePerson JumperFigure(float dive)
     }
     a.nod = -0.25f * dive;  // looking ahead
     const FigureBody body = JumperBody();
-    FigurePerson p = BuildPerson(body, PoseFigure(body, a), JumperLook(), 6);
+    FigurePerson p = BuildPerson(body, PoseFigure(body, a), JumperLook());
     // the ankles at the origin
     const qarVector ankles = (PoseFigure(body, FigureAngles{}).ankle[0] + PoseFigure(body, FigureAngles{}).ankle[1]) * 0.5f;
     for (ModelMesh& m : p.part)
@@ -358,6 +360,7 @@ FigureBody BabyBody(float breath)
     b.torso = {16, 17.5f, 18, 16, 12.5f, 0.15f + 0.15f * breath};
     b.torso.depth *= 1 + 0.05f * breath;
     b.head = {1.f, 1.05f, 1.05f, 0.9f, 0.05f, 0.08f, 0.02f};
+    b.torsoSegments = 10, b.limbSegments = 7, b.limbRings = 1;
     return b;
 }
 
@@ -463,7 +466,7 @@ BabyBuild BuildBaby(float breath, float wave)
     BabyBuild out;
     const FigureBody body = BabyBody(breath);
     const FigureSkeleton k = PoseFigure(body, BabyPose(wave));
-    out.person = BuildPerson(body, k, BabyLook(), 7);
+    out.person = BuildPerson(body, k, BabyLook());
     FigureAtlas& atlas = out.person.atlas;
     // the eyes: open discs with iris and a catch light, and lids just over them
     ModelMesh& head = out.head;
@@ -620,16 +623,11 @@ FigureLook DrummerLook()
         f.iris = {70, 50, 30};
         f.eyeSize = 0.95f;
         PaintFace(c, f);
-        // a goatee, sideburns and the hair under the cap at the back
+        // a short goatee on the chin and the hair under the cap at the back
         PictureMask beard(128, 128);
-        const FacePoint chin = OnFace(-0.78f, 0), lip = OnFace(-0.42f, 0);
-        beard.Ellipse(chin.x, chin.y, 6.f, 5.f);
-        beard.Line(lip.x - 7.f, lip.y, lip.x + 7.f, lip.y, 1.2f);
-        for (float side : {-1.f, 1.f}) {
-            const FacePoint a = OnFace(0.25f, side * 1.35f), b = OnFace(-0.3f, side * 1.3f);
-            beard.Line(a.x, a.y, b.x, b.y, 2.5f);
-        }
-        c.Paint(beard, 0, 0, kDrumHair);
+        const FacePoint chin = OnFace(-0.86f, 0);
+        beard.Ellipse(chin.x, chin.y, 5.f, 3.f);
+        c.Paint(beard.Blurred(1), 0, 0, kDrumHair, 0.8f);
         PaintHair(c, kDrumHair, 0.3f, 0.62f, 51);
     };
     look.paint[int(FigurePart::Torso)] = [](PictureCanvas& c) {
@@ -649,14 +647,18 @@ FigureLook DrummerLook()
         c.Paint(star, 0, 0, kCap);
         c.Paint(neck, 0, 0, Rgb{30, 30, 30});
         Band(c, 0.95f, 1.f, kTee * 0.85f);
-        // the band's name across the back, whose middle is the rectangle's left and right edge
+        // the band's name across the back, whose middle is the rectangle's left and right edge:
+        // written in the middle and turned half round the rectangle
         TextStyle type;
-        type.size = 15;
+        type.size = 12;
+        type.stretch = 0.8f;
         type.face = FontFace::SansCondensed;
-        PictureMask name(128, 128);
-        DrawTextCentred(name, "KORVANE", type, 0, 30);
-        DrawTextCentred(name, "KORVANE", type, 128, 30);
-        c.Paint(name, 0, 0, Rgb{30, 30, 30});
+        PictureMask name(128, 128), back(128, 128);
+        DrawTextCentred(name, "KORVANE", type, 64, 30);
+        for (int y = 0; y < 128; ++y)
+            for (int x = 0; x < 128; ++x)
+                back.At(x, y) = name.At((x + 64) % 128, y);
+        c.Paint(back, 0, 0, Rgb{30, 30, 30});
     };
     for (int s = 0; s < 2; ++s) {
         look.paint[int(FigurePart::UpperArmLeft) + s] = [](PictureCanvas& c) {
@@ -696,7 +698,7 @@ DrummerBuild BuildDrummer()
     DrummerBuild out;
     const FigureBody body = DrummerBody();
     const FigureSkeleton k = DrummerSkeleton();
-    out.person = BuildPerson(body, k, DrummerLook(), 8);
+    out.person = BuildPerson(body, k, DrummerLook());
     FigureAtlas& atlas = out.person.atlas;
     // the cap: a crown a little over the skull, its brim towards the face
     const float r = body.headRadius;
@@ -744,7 +746,7 @@ DrummerBuild BuildDrummer()
     const qarVector tips[2] = {P(kDrummerRestStickLeft), P(kDrummerRestStickRight)};
     for (int s = 0; s < 2; ++s) {
         const qarVector wr = k.wrist[s], st = tips[s];
-        out.stick[s] = FigureLimb(wr - (st - wr) * 0.12f, st, {0, 1, 0}, 1.7f, 1.1f, 6, 0);
+        out.stick[s] = FigureLimb(wr - (st - wr) * 0.12f, st, {0, 1, 0}, 1.7f, 1.1f, 6, 0, 0);
         atlas.Add(out.stick[s], 160 + 32 * s, 224, 32, 32, [](PictureCanvas& c) {
             Cloth(c, Rgb{225, 190, 130}, 0.06f, 69);
             Band(c, 0.9f, 1.f, Rgb{245, 235, 210});  // the tip
@@ -888,7 +890,7 @@ TeddyBuild BuildTeddy()
         Merge(t.mesh, m);
     };
     // body with a lighter tummy, head with its face, muzzle, ears, arms and legs with pads
-    add(Ball({0, 20, 0}, 15, 19, 13, up, front), 128, 0, 128, 128, [fur](PictureCanvas& c) {
+    add(Ball({0, 20, 0}, 15, 19, 13, up, front, 10, 6), 128, 0, 128, 128, [fur](PictureCanvas& c) {
         fur(301, kFur)(c);
         PictureMask tummy(128, 128);
         tummy.Ellipse(64, 72, 22, 30);
@@ -896,7 +898,7 @@ TeddyBuild BuildTeddy()
     });
     FigureHeadShape shape;
     shape.width = 1.05f, shape.depth = 0.95f, shape.height = 0.95f, shape.jaw = 1.05f, shape.chin = 0, shape.nose = 0, shape.brow = 0;
-    add(FigureHead({0, 50, -1}, 12, up, front, shape, 12, 8), 0, 0, 128, 128, [fur](PictureCanvas& c) {
+    add(FigureHead({0, 50, -1}, 12, up, front, shape, 10, 7), 0, 0, 128, 128, [fur](PictureCanvas& c) {
         fur(303, kFur)(c);
         PictureMask eyes(128, 128), shine(128, 128);
         for (float side : {-1.f, 1.f}) {
@@ -907,7 +909,7 @@ TeddyBuild BuildTeddy()
         c.Paint(eyes, 0, 0, Rgb{20, 14, 10});
         c.Paint(shine, 0, 0, Rgb{250, 250, 250});
     });
-    add(Ball({0, 45, -12}, 5.5f, 4.5f, 4.5f, up, front, 8, 5), 0, 128, 64, 64, [](PictureCanvas& c) {
+    add(Ball({0, 45, -12}, 5.5f, 4.5f, 4.5f, up, front, 6, 4), 0, 128, 64, 64, [](PictureCanvas& c) {
         c.Fill(kFurLight);
         PictureMask nose(64, 64), mouth(64, 64);
         nose.Ellipse(32, 20, 7, 5);
@@ -919,21 +921,21 @@ TeddyBuild BuildTeddy()
     });
     for (int s = 0; s < 2; ++s) {
         const float side = s ? 1.f : -1.f;
-        add(Ball({side * 9.5f, 60, 0}, 4.5f, 4.5f, 2.2f, up, front, 8, 5), 64 + 32 * s, 128, 32, 32, [fur](PictureCanvas& c) {
+        add(Ball({side * 9.5f, 60, 0}, 4.5f, 4.5f, 2.2f, up, front, 6, 4), 64 + 32 * s, 128, 32, 32, [fur](PictureCanvas& c) {
             fur(305, kFur)(c);
             PictureMask inner(c.Width(), c.Height());
             inner.Ellipse(16, 16, 8, 9);
             c.Paint(inner, 0, 0, kFurLight);
         });
-        add(FigureLimb({side * 13.f, 30, -2}, {side * 18.f, 14, -12}, front, 5, 4.2f, 8), 128 + 32 * s, 128, 32, 64, fur(307, kFur));
-        ModelMesh leg = FigureLimb({side * 8.f, 6, -4}, {side * 11.f, 5, -24}, up, 6.5f, 6, 8);
+        add(FigureLimb({side * 13.f, 30, -2}, {side * 18.f, 14, -12}, front, 5, 4.2f, 6, 0.1f, 1), 128 + 32 * s, 128, 32, 64, fur(307, kFur));
+        ModelMesh leg = FigureLimb({side * 8.f, 6, -4}, {side * 11.f, 5, -24}, up, 6.5f, 6, 6, 0.1f, 1);
         add(leg, 192 + 32 * s, 128, 32, 64, [fur](PictureCanvas& c) {
             fur(309, kFur)(c);
             Band(c, 0.9f, 1.f, kFurLight);  // the foot's pad
         });
     }
     // a red bow at the neck
-    ModelMesh bow = Torus(9, 2, 10, 5);
+    ModelMesh bow = Torus(9, 2, 8, 4);
     Translate(bow, {0, 37, 0});
     add(bow, 0, 192, 64, 32, [](PictureCanvas& c) { Cloth(c, Rgb{220, 40, 50}, 0.05f, 311); });
     return t;
@@ -984,18 +986,18 @@ ToyBuild BuildToys()
     }, 0.15f);
     // 2: a cloud of three puffs
     for (int i = 0; i < 3; ++i) {
-        ModelMesh puff = Ball({-13.f + 13.f * float(i), i == 1 ? 4.f : 0.f, 0}, i == 1 ? 12.f : 9.f, i == 1 ? 11.f : 8.5f, 8, up, front, 10, 6);
+        ModelMesh puff = Ball({-13.f + 13.f * float(i), i == 1 ? 4.f : 0.f, 0}, i == 1 ? 12.f : 9.f, i == 1 ? 11.f : 8.5f, 8, up, front, 8, 5);
         Within(puff, float(i) / 3.f, 0, float(i + 1) / 3.f, 1);
         Merge(b.toy[2], puff);
     }
     b.atlas.Add(b.toy[2], 0, 64, 128, 64, plain(Rgb{250, 252, 255}, 325), 0.1f);
     // 3: a blue bird: body, head, beak, wings out
     {
-        ModelMesh body = Ball({0, 0, 0}, 7, 7, 12, {0, 0, 1}, up, 10, 6);
+        ModelMesh body = Ball({0, 0, 0}, 7, 7, 12, {0, 0, 1}, up, 8, 5);
         Within(body, 0, 0, 0.5f, 0.5f);
-        ModelMesh head = Ball({0, 5, -12}, 5.5f, 5.5f, 5.5f, up, front, 8, 5);
+        ModelMesh head = Ball({0, 5, -12}, 5.5f, 5.5f, 5.5f, up, front, 6, 4);
         Within(head, 0.5f, 0, 1, 0.5f);
-        ModelMesh beak = FigureLimb({0, 4.5f, -16}, {0, 3.5f, -22}, up, 1.8f, 0.2f, 5, 0);
+        ModelMesh beak = FigureLimb({0, 4.5f, -16}, {0, 3.5f, -22}, up, 1.8f, 0.2f, 4, 0, 0);
         Within(beak, 0.5f, 0.5f, 0.75f, 1);
         Merge(body, head);
         Merge(body, beak);
@@ -1026,9 +1028,9 @@ ToyBuild BuildToys()
     }
     // 4: an orange planet with a violet ring
     {
-        ModelMesh planet = Ball({0, 0, 0}, 12, 12, 12, up, front, 12, 8);
+        ModelMesh planet = Ball({0, 0, 0}, 12, 12, 12, up, front, 10, 6);
         Within(planet, 0, 0, 1, 0.75f);
-        ModelMesh ring = Torus(19, 1.6f, 16, 4);
+        ModelMesh ring = Torus(19, 1.6f, 14, 3);
         Scale(ring, {1, 0.6f, 1});
         RotateZ(ring, 0.35f);
         Within(ring, 0, 0.75f, 1, 1);
