@@ -76,7 +76,9 @@ Timeline MakeMain()
     sky.Add(kBeat, At(37, 3), "flash");
     sky.Add(kStep, At(38), "closing: whiten and assemble");
     sky.Add(kStep, At(39), "closing: slide away");
-    end = sky.Add(kStep, At(40), "closing: end").Done();
+    // the picture is gone 0.5 s after the slide began; the part ends a moment later, so the
+    // screen is black for no longer than a blink
+    end = sky.Add(kStep, At(39, 2, 2), "closing: end").Done();
 
     // Bungee: a stage every two bars, the caption toggled over the intro, flashes on the
     // off-bar snares.

@@ -126,6 +126,9 @@ std::vector<uint8_t> MakeBabyScene()
             Merge(frame, bar);
         }
         b.LitMesh("WindowFrame", frame, Hex(0xf4f0e6), lamp, {0, 0, 0}, nullptr, 0.55f);
+        // a net curtain over the panes, its lace half through
+        const qarVector net[4] = {{x0, y0, z + 9}, {x1, y0, z + 9}, {x1, y1 + 20, z + 9}, {x0, y1 + 20, z + 9}};
+        b.Mesh("NetCurtain", Quad(net, {{0, 1.7f}, {2, 1.7f}, {2, 0}, {0, 0}}), {b.Material(0x211, {}, "t_lace.gif")}, {0, 0, 0});
         qarMaterial* cloth = b.Material(0x001, {}, "t_curtain.jpg");
         b.Mesh("CurtainLeft", Curtain(x0 - 70, x0 + 20, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});
         b.Mesh("CurtainRight", Curtain(x1 - 20, x1 + 70, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});

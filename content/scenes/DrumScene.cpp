@@ -67,6 +67,27 @@ qarVector Beyond(int pose, float push)
     return mid + away * push;
 }
 
+// The faces of m whose plane normal (unit) passes keep, with the vertices they use.
+template <class Keep>
+ModelMesh FacesAlong(const ModelMesh& m, Keep keep)
+{
+    ModelMesh out;
+    std::map<int, int> vertex, uv;
+    for (size_t f = 0; f < m.faces.size(); ++f) {
+        qarVector n = m.FaceNormal(int(f));
+        n.Normalize();
+        if (!keep(n))
+            continue;
+        ModelFace face = m.faces[f];
+        for (int& c : face.corners)
+            c = vertex.count(c) ? vertex[c] : (vertex[c] = out.AddVertex(m.vertices[size_t(c)]));
+        for (int& t : face.uvs)
+            t = uv.count(t) ? uv[t] : (uv[t] = out.AddUv(m.uvs[size_t(t)].u, m.uvs[size_t(t)].v));
+        out.faces.push_back(face);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> MakeDrumScene()
@@ -75,23 +96,20 @@ std::vector<uint8_t> MakeDrumScene()
     SceneBuilder b(0, end);
     const qarVector key{0.5f, 0.9f, 0.6f};
 
-    // the room
-    ModelMesh walls;
-    for (int side = 0; side < 4; ++side) {
-        ModelMesh w = Box(900, 420, 6);
-        Translate(w, {0, 210, -450});
-        RotateY(w, side * 1.5707963f);
-        Merge(walls, FlipFaces(w));
-    }
+    // The room: one closed box seen from inside, its walls, ceiling and floor three meshes that
+    // meet edge to edge, so every view from within is covered by them alone. All three are
+    // opaque: what the effects draw over the room blends with this frame's room.
+    ModelMesh room = Room(894, 417, 894, 150);
+    Translate(room, {0, 208.5f, 0});
+    ModelMesh walls = FacesAlong(room, [](const qarVector& n) { return std::fabs(n.y) < 0.5f; });
     CylindricalUv(walls, {0, 0, 0}, 8, 1.f / 110);
     b.Mesh("Shape05", walls, {b.Material(0x001, {}, "t_foam.jpg")}, {0, 0, 0});
-    ModelMesh ceiling = Box(900, 6, 900);
-    FlipFaces(ceiling);
+    ModelMesh ceiling = FacesAlong(room, [](const qarVector& n) { return n.y < -0.5f; });
     PlanarUv(ceiling, 1, 1.f / 150, 1.f / 150);
-    b.Mesh("plafond01", ceiling, {b.Material(0x211, {}, "t_fence.gif")}, {0, 420, 0});
-    ModelMesh floor = Box(900, 6, 900);
+    b.Mesh("plafond01", ceiling, {b.Material(0x001, {}, "t_ceiling.jpg")}, {0, 0, 0});
+    ModelMesh floor = FacesAlong(room, [](const qarVector& n) { return n.y > 0.5f; });
     PlanarUv(floor, 1, 1.f / 120, 1.f / 120);
-    b.Mesh("sol01", floor, {b.Material(0x009, {}, "t_wood.jpg")}, {0, -3, 0});
+    b.Mesh("sol01", floor, {b.Material(0x009, {}, "t_wood.jpg")}, {0, 0, 0});
     b.Mesh("Rug", Cylinder(170, 1, 20), {b.Material(0x010, ToColour(Hex(0x802020)))}, {-40, 0.5f, -20});
 
     // drums: shells of wood with a chrome sheen, skins with the kit's ring

@@ -289,3 +289,27 @@ PictureCanvas Blocks()
     }
     return c;
 }
+
+PictureCanvas Lace()
+{
+    PictureCanvas c(128, 128);
+    PictureMask art(128, 128);
+    // a square net turned on its corner, a flower in every fourth mesh, a scalloped hem
+    for (int i = -8; i <= 16; ++i) {
+        art.Line(float(i) * 16.f, 0, float(i) * 16.f + 128.f, 128, 0.9f);
+        art.Line(float(i) * 16.f, 0, float(i) * 16.f - 128.f, 128, 0.9f);
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const float cx = 16.f + 32.f * float(x), cy = 16.f + 32.f * float(y);
+            for (int k = 0; k < 5; ++k) {
+                const float a = kTau * float(k) / 5.f;
+                art.Circle(cx + 4.5f * std::cos(a), cy + 4.5f * std::sin(a), 2.6f);
+            }
+            art.Circle(cx, cy, 1.8f);
+        }
+    const PictureMask hard = art.Thresholded(0.5f);
+    c.Paint(hard, 0, 0, Rgb{250, 250, 255});
+    c.KeyTo(hard);
+    return c;
+}

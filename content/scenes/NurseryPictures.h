@@ -15,3 +15,4 @@ pictures::PictureCanvas CotBars();         // t_cotbars.gif: the cot's bars (key
 pictures::PictureCanvas Sheet();           // t_sheet.jpg: the mattress's fitted sheet
 pictures::PictureCanvas Quilt();           // t_quilt.jpg: a patchwork blanket
 pictures::PictureCanvas Blocks();          // t_blocks.jpg: four faces of letter blocks, 2 x 2
+pictures::PictureCanvas Lace();            // t_lace.gif: a net curtain (keyed), its threads drawn half through

@@ -104,34 +104,8 @@ PictureCanvas Rock()
     return c;
 }
 
-PictureCanvas Skin()
-{
-    PictureCanvas c(64, 64);
-    c.Shade([](int x, int y) { return Mix(Hex(0xe8a888), Hex(0xffd8c0), 0.6f + 0.4f * TileFbm(x * 0.25f, y * 0.25f, 16, 3, 51)); });
-    return c;
-}
-
-// Nursery wallpaper: pale blue with yellow stars.
-PictureCanvas Wallpaper()
-{
-    PictureCanvas c(128, 128, Hex(0xa8c8f0));
-    PictureMask stars(128, 128);
-    for (int i = 0; i < 4; ++i) {
-        const float cx = 16.f + 64.f * float(i % 2) + 32.f * float(i / 2 % 2), cy = 16.f + 64.f * float(i / 2);
-        std::vector<float> xy;
-        for (int k = 0; k < 10; ++k) {
-            const float a = kTau * k / 10.f - kTau / 4, r = k % 2 ? 5.f : 12.f;
-            xy.push_back(cx + r * std::cos(a));
-            xy.push_back(cy + r * std::sin(a));
-        }
-        stars.Polygon(xy);
-    }
-    c.Paint(stars, 0, 0, Hex(0xffe070));
-    return c;
-}
-
-// A lattice on black: the railings and the crib's bars (keyed).
-PictureCanvas Lattice(bool diagonal)
+// A diagonal lattice on black (keyed).
+PictureCanvas FenceLattice()
 {
     PictureCanvas c(128, 128);
     PictureMask art(128, 128);
@@ -139,15 +113,11 @@ PictureCanvas Lattice(bool diagonal)
     art.Rect(0, 118, 128, 128);
     for (int i = 0; i < 4; ++i) {
         const float x = 12.f + 32.f * i;
-        if (diagonal) {
-            art.Line(x - 16, 10, x + 16, 118, 3.f);
-            art.Line(x + 16, 10, x - 16, 118, 3.f);
-        } else {
-            art.Rect(x, 0, x + 8, 128);
-        }
+        art.Line(x - 16, 10, x + 16, 118, 3.f);
+        art.Line(x + 16, 10, x - 16, 118, 3.f);
     }
     const PictureMask hard = art.Thresholded(0.5f);
-    c.Paint(hard, 0, 0, [&](int x, int y) { return diagonal ? Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f) : Mix(Hex(0xf0f0ff), Hex(0x8fb0e0), float(x % 8) / 8.f); });
+    c.Paint(hard, 0, 0, [&](int, int y) { return Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f); });
     c.KeyTo(hard);
     return c;
 }
@@ -311,6 +281,39 @@ PictureCanvas Foam()
     return c;
 }
 
+// The club hall around the stage: dark panels between steel ribs, a faint lamp glow on each.
+PictureCanvas Hall()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.125f, y * 0.125f, 16, 4, 141);
+        const bool rib = x % 64 < 4 || y % 64 < 3;
+        const float dx = float(x % 64) - 34.f, dy = float(y % 64) - 33.f;
+        const float lamp = std::exp(-(dx * dx + dy * dy) / 60.f);
+        const Rgb panel = Mix(Hex(0x0c0c18), Hex(0x1c1c30), n) + Hex(0x302850) * lamp;
+        return rib ? Mix(Hex(0x30343c), Hex(0x50545c), n) : panel;
+    });
+    return c;
+}
+
+// The studio's ceiling: grey acoustic tiles in a steel grid, a recessed lamp in every other tile.
+PictureCanvas Ceiling()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.25f, y * 0.25f, 32, 3, 151);
+        const int tx = x / 64, ty = y / 64;
+        const float lx = float(x % 64) - 31.5f, ly = float(y % 64) - 31.5f;
+        if (x % 64 < 3 || y % 64 < 3)
+            return Mix(Hex(0x505860), Hex(0x808890), n);
+        const Rgb tile = Mix(Hex(0x2a2c38), Hex(0x454858), n) * (HashUnit(uint32_t(tx), uint32_t(ty), 13) * 0.15f + 0.85f);
+        if ((tx + ty) % 2 == 0 && lx * lx + ly * ly < 100.f)
+            return Mix(Hex(0xa09878), Hex(0xd8d0b0), 1.f - (lx * lx + ly * ly) / 100.f);
+        return tile;
+    });
+    return c;
+}
+
 // Sky for the dome: blue to hazy white with clouds (u wraps around the horizon).
 PictureCanvas SkyDome()
 {
@@ -346,6 +349,37 @@ PictureCanvas TitleSky()
         }
         const float n = TileFbm(float(x) * 0.09f, float(y) * 0.12f, 23.04f, 4, 105);
         return Mix(sky, Hex(0xf4f6fa), std::clamp(n * 1.2f - 0.2f, 0.f, 1.f) * 0.6f);
+    });
+    return c;
+}
+
+// Cloud for the sky-surf's puffs: soft white over a blue-grey underside, drawn half translucent.
+PictureCanvas Cloud()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const float n = TileFbm(x * 0.0625f, y * 0.0625f, 8, 5, 161);
+        const float under = std::clamp((y - 40.f) / 88.f, 0.f, 1.f);  // the lower half of the sphere map
+        return Mix(Mix(Hex(0xe8ecf4), Hex(0x98a8c0), under), Hex(0xffffff), n * (1.f - under) * 0.6f);
+    });
+    return c;
+}
+
+// The sky-surf's sky: deep blue overhead to a clear horizon, wisps of cloud above it. It stays
+// below the pale tones the lens flare's brightening would burn to white (red under 150), so
+// the sun, the flare and the clouds keep the light.
+PictureCanvas SkySurfSky()
+{
+    PictureCanvas c(256, 256);
+    const ColourRamp ramp{{{0.f, Hex(0x0c3a88)}, {0.3f, Hex(0x2a64b8)}, {0.45f, Hex(0x4a88d0)}, {0.5f, Hex(0x86aed8)},
+                           {0.56f, Hex(0x6890b8)}, {1.f, Hex(0x2a4a6a)}}};
+    c.Shade([&](int x, int y) {
+        const float v = y / 255.f;
+        const Rgb sky = ramp.Sample(v);
+        const float high = std::clamp((0.47f - v) * 8.f, 0.f, 1.f);  // none at the horizon
+        // smooth wisps (few octaves), so the dome's faces look alike at every texture level
+        const float cl = std::clamp((TileFbm(x * 0.03125f, y * 0.0625f, 8, 3, 171) - 0.54f) * 2.5f, 0.f, 0.7f) * high;
+        return Mix(sky, Hex(0xf0f4fa), cl);
     });
     return c;
 }
@@ -420,18 +454,6 @@ PictureCanvas Fireball()
     c.ClearBorder();
     return c;
 }
-PictureCanvas Puff()
-{
-    PictureCanvas c(64, 64);
-    c.Shade([](int x, int y) {
-        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy);
-        const float n = Fbm(x * 0.1f, y * 0.1f, 4, 121);
-        return Hex(0xb0b8c8) * std::clamp((1.f - r) * (0.4f + 0.9f * n), 0.f, 1.f);
-    });
-    c.FloorToBlack();
-    c.ClearBorder();
-    return c;
-}
 PictureCanvas Sparkle() { return SpriteLight(Hex(0xffffff), Hex(0x80c0ff), 1.5f); }
 
 struct ScenePicture {
@@ -439,23 +461,22 @@ struct ScenePicture {
     PictureCanvas (*draw)();
 };
 
-PictureCanvas FenceLattice() { return Lattice(true); }
-PictureCanvas CribBars() { return Lattice(false); }
 
 const ScenePicture kPictures[] = {
     {"t_brick.jpg", Brick},      {"t_stone.jpg", Stone},       {"t_wood.jpg", Wood},       {"t_metal.jpg", Metal},
-    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
-    {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
+    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},
+    {"t_fence.gif", FenceLattice}, {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
     {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
-    {"s_puff.gif", Puff},        {"s_spark.gif", Sparkle},
-    // the people, their clothes and faces lit as they stand
+    {"s_spark.gif", Sparkle},
+    {"t_hall.jpg", Hall},        {"t_ceiling.jpg", Ceiling},   {"t_cloud.jpg", Cloud},     {"t_skysurf.jpg", SkySurfSky},
+    // the title's sky, the bridge's railing and arch, the nursery, the people
     {"t_titlesky.jpg", TitleSky},
     {"t_rail.gif", Railing},     {"t_arch.jpg", ArchFace},     {"t_vault.jpg", Vault},
     {"t_nursery.jpg", NurseryWall}, {"t_nightsky.jpg", NurseryCeiling}, {"t_boards.jpg", FloorBoards}, {"t_window.jpg", WindowView},
     {"t_curtain.jpg", Curtain},  {"t_rug.jpg", Rug},           {"t_drawers.jpg", Drawers}, {"t_cotbars.gif", CotBars},
-    {"t_sheet.jpg", Sheet},      {"t_quilt.jpg", Quilt},       {"t_blocks.jpg", Blocks},
+    {"t_sheet.jpg", Sheet},      {"t_quilt.jpg", Quilt},       {"t_blocks.jpg", Blocks},   {"t_lace.gif", Lace},
     {"t_teddy.jpg", TeddyTexture}, {"t_toys.jpg", MobileToysTexture},
     {"t_surfer.jpg", SurferTexture}, {"t_jumper.jpg", JumperTexture}, {"t_baby.jpg", BabyTexture}, {"t_drummer.jpg", DrummerTexture},
 };

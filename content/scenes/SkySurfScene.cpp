@@ -39,23 +39,39 @@ std::vector<uint8_t> MakeSkySurfScene()
     SceneBuilder b(0, kSkySurfEndFrame);
     const qarVector towardsSun{1.f, 0.12f, -0.2f};
 
-    ModelMesh dome = Sphere(4000, 16, 10);
+    ModelMesh dome = Sphere(4000, 32, 16);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2.f, 1.f);
-    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg", "", 0)}, {0, 0, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_skysurf.jpg")}, {0, 0, 0});
     ModelMesh sea = Box(7000, 10, 7000);
     PlanarUv(sea, 1, 1.f / 300, 1.f / 300);
     b.Mesh("Sea", sea, {b.Material(0x021, {}, "t_water.jpg", "e_sky.jpg")}, {0, -900, 0});
 
     // the sun, far out where the loop faces it
     qarDummy* sun = b.Dummy("Dummy01", towardsSun * 3000.f);
-    b.Sprite("SunGlow", {0, 0, 0}, 420, "s_glow.gif", 1, sun);
+    b.Sprite("SunGlow", {0, 0, 0}, 260, "s_glow.gif", 1, sun);
 
-    // clouds: puffs on a deterministic scatter around the loop, and translucent cloud banks below
+    // Clouds: puffs on a deterministic scatter around the loop, each a few translucent lumps,
+    // and translucent cloud banks below. The puffs are meshes, not sprites: translucent faces
+    // are drawn nearest first over the sky, so a nearer puff covers a farther one along its own
+    // outline (as a cloud would), where a sprite's whole square would cut it.
     PictureRandom rnd(5);
+    qarMaterial* puff = b.Material(0x011, {}, "t_cloud.jpg");
     for (int i = 0; i < 28; ++i) {
         const float a = rnd.Range(0, kTau), r = rnd.Range(300, 1400);
-        b.Sprite("Cloud" + std::to_string(i + 1), {r * std::cos(a), rnd.Range(-260, 140), r * std::sin(a)}, rnd.Range(60, 160), "s_puff.gif", 0);
+        const qarVector at{r * std::cos(a), rnd.Range(-260, 140), r * std::sin(a)};
+        const float size = rnd.Range(60, 160);
+        ModelMesh cloud;
+        for (int k = 0; k < 3; ++k) {
+            ModelMesh lump = Sphere(1, 10, 6);
+            const float s = size * (k == 0 ? 0.75f : rnd.Range(0.4f, 0.6f));
+            Scale(lump, {s * 1.3f, s * 0.7f, s});
+            Translate(lump, {k == 0 ? 0.f : (k == 1 ? -1.f : 1.f) * size * rnd.Range(0.45f, 0.7f), size * rnd.Range(-0.1f, 0.15f),
+                             size * rnd.Range(-0.2f, 0.2f)});
+            Merge(cloud, lump);
+        }
+        SphericalUv(cloud, {0, 0, 0}, 2, 1);
+        b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0, AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
     }
     for (int i = 0; i < 4; ++i) {
         ModelMesh bank = Sphere(1, 10, 6);

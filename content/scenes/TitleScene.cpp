@@ -88,7 +88,7 @@ std::vector<uint8_t> MakeTitleScene()
     PlanarUv(pave, 1, 1.f / 64, 1.f / 64);
     b.Mesh("Pavement", pave, {b.Material(0x001, {}, "t_brick.jpg")}, {0, 0, 0});
 
-    // pillars: turned columns with a chrome ring floating over each and a glow on top
+    // pillars: turned columns with a chrome ring floating over each and a light above it
     ModelOutline column = {{0, 0}, {34, 0}, {34, 0}, {34, 14}, {26, 20}, {22, 30}, {20, 150}, {24, 160}, {32, 166}, {32, 176}, {32, 176}, {0, 176}};
     for (int i = 0; i < 6; ++i) {
         const float a = 6.2831853f * i / 6.f + 0.5236f;
@@ -98,7 +98,10 @@ std::vector<uint8_t> MakeTitleScene()
         b.Mesh("Pillar0" + std::to_string(i + 1), c, {b.Material(0x009, {}, "t_stone.jpg")}, at);
         qarMesh* ring = b.Mesh("Ring0" + std::to_string(i + 1), Torus(30, 5, 16, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, at + qarVector{0, 215, 0});
         KeySpin(*ring, {std::cos(a), 0.f, std::sin(a)}, start, end, 3.f + i % 3, 10);
-        b.Sprite("Glow0" + std::to_string(i + 1), at + qarVector{0, 190, 0}, 26, "s_glow.gif", 0);
+        // the lights float at three heights: sprites are drawn in no particular order, and lights
+        // at one height would line up from the cameras' paths, a nearer one's square cutting a
+        // farther one's light
+        b.Sprite("Glow0" + std::to_string(i + 1), at + qarVector{0, 195.f + 40.f * float(i % 3), 0}, 18, "s_glow.gif", 0);
     }
 
     // the title: bricky chrome letters and translucent gold ones

@@ -90,13 +90,17 @@ TEST(MainTimeline, StagesGetTheBeatsAndGapsTheirEffectsNeed)
     EXPECT_GE(beats[2], 7);
     EXPECT_EQ(beats[3], 0);
 
-    // Sky-surf: its last three commands close it (whitening takes 0.5 s), well before the
-    // 1220-frame loop ends at 30 frames a second; the view and overlays toggled back off.
+    // Sky-surf: its last three commands close it, well before the 1220-frame loop ends at 30
+    // frames a second; the view and overlays toggled back off. The whitening and assembly take
+    // 0.5 s and the picture then holds; the slide takes 0.5 s, and the black screen after it
+    // lasts at most 0.3 s (plus one frame at 10 frames a second for the slide to be seen whole).
     const TimelinePart& sky = *t.Find("sky-surf");
     const size_t n = sky.syncs.size();
     for (size_t k = n - 3; k < n; ++k)
         EXPECT_EQ(sky.syncs[k].value, kStep);
-    EXPECT_GE(MinGap(sky, kStep), 1000.0);
+    EXPECT_GE(sky.syncs[n - 2].ms - sky.syncs[n - 3].ms, 1000.0);
+    EXPECT_GE(sky.syncs[n - 1].ms - sky.syncs[n - 2].ms, 500.0 + 100.0);
+    EXPECT_LE(sky.syncs[n - 1].ms - sky.syncs[n - 2].ms, 500.0 + 300.0);
     EXPECT_LT(sky.endMs - sky.startMs, kSkySurfLoopFrames / 30.0 * 1000.0 - 2000.0);
 
     // Bungee: each stage's slides take 0.86 s; the caption pair ends with the caption off.
