@@ -219,29 +219,6 @@ PictureCanvas Drawers()
     return c;
 }
 
-PictureCanvas CotBars()
-{
-    PictureCanvas c(128, 128);
-    PictureMask art(128, 128);
-    art.Rect(0, 0, 128, 12);
-    art.Rect(0, 116, 128, 128);
-    constexpr int kBars = 8;
-    for (int i = 0; i < kBars; ++i) {
-        const float x = (float(i) + 0.5f) * 128.f / kBars;
-        art.Rect(x - 3.5f, 0, x + 3.5f, 128);
-    }
-    const PictureMask hard = art.Thresholded(0.5f);
-    c.Paint(hard, 0, 0, [](int x, int y) {
-        const bool rail = y < 12 || y >= 116;
-        const float cell = 128.f / kBars, fx = std::fmod(float(x), cell) - cell / 2;
-        const float t = rail ? float(y < 12 ? y - 5 : y - 121) / 6.f : fx / 3.5f + 0.3f;
-        const float lit = 0.6f + 0.4f * std::cos(3.1415927f * std::clamp(t, -1.f, 1.f) * 0.7f);
-        return Rgb{250, 236, 210} * lit;
-    });
-    c.KeyTo(hard);
-    return c;
-}
-
 PictureCanvas Sheet()
 {
     PictureCanvas c(128, 128);

@@ -11,7 +11,6 @@ pictures::PictureCanvas WindowView();      // t_window.jpg: the night outside, m
 pictures::PictureCanvas Curtain();         // t_curtain.jpg: fabric with its print, u across the folds
 pictures::PictureCanvas Rug();             // t_rug.jpg: a round rug, mapped once over its disc
 pictures::PictureCanvas Drawers();         // t_drawers.jpg: the chest's front: three drawers
-pictures::PictureCanvas CotBars();         // t_cotbars.gif: the cot's bars (keyed), mapped once per side
 pictures::PictureCanvas Sheet();           // t_sheet.jpg: the mattress's fitted sheet
 pictures::PictureCanvas Quilt();           // t_quilt.jpg: a patchwork blanket
 pictures::PictureCanvas Blocks();          // t_blocks.jpg: four faces of letter blocks, 2 x 2

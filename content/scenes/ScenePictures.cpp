@@ -122,32 +122,48 @@ PictureCanvas FenceLattice()
     return c;
 }
 
-// The bridge's railing panels (keyed): wrought-iron balusters with a ring at their middles
-// between a top and a bottom bar, lit from the upper left as round bars are.
-PictureCanvas Railing()
+// Keyed panels of round bars standing between a top and a bottom rail, lit from the upper
+// left: `bars` bars of half-width `half`, the rails from the rows given, a ring round each bar's
+// middle when ring > 0.
+struct Balusters {
+    int bars;
+    float half;
+    float topRail[2], bottomRail[2];
+    float ring;
+    Rgb dark, light;
+};
+PictureCanvas BarPanel(const Balusters& b)
 {
     PictureCanvas c(128, 128);
     PictureMask art(128, 128);
-    art.Rect(0, 3, 128, 11);
-    art.Rect(0, 113, 128, 123);
-    constexpr int kBars = 6;
-    for (int i = 0; i < kBars; ++i) {
-        const float x = (float(i) + 0.5f) * 128.f / kBars;
-        art.Rect(x - 4.5f, 0, x + 4.5f, 128);
-        art.Ring(x, 64, 8.5f, 2.5f);
+    art.Rect(0, b.topRail[0], 128, b.topRail[1]);
+    art.Rect(0, b.bottomRail[0], 128, b.bottomRail[1]);
+    const float cell = 128.f / float(b.bars);
+    for (int i = 0; i < b.bars; ++i) {
+        const float x = (float(i) + 0.5f) * cell;
+        art.Rect(x - b.half, 0, x + b.half, 128);
+        if (b.ring > 0)
+            art.Ring(x, 64, b.ring, 2.5f);
     }
     const PictureMask hard = art.Thresholded(0.5f);
-    c.Paint(hard, 0, 0, [](int x, int y) {
+    c.Paint(hard, 0, 0, [&](int x, int y) {
         // across a bar (or down a rail) the light falls off from a highlight left of its middle
-        const float cell = 128.f / kBars, fx = std::fmod(float(x), cell) / cell - 0.5f;
-        const bool rail = (y >= 3 && y < 11) || (y >= 113 && y < 123);
-        const float t = rail ? float(y < 64 ? y - 7 : y - 118) / 4.f + 0.35f : fx * cell / 4.5f + 0.35f;
+        const float fx = std::fmod(float(x), cell) - cell / 2, fy = float(y);
+        const bool top = fy >= b.topRail[0] && fy < b.topRail[1], bottom = fy >= b.bottomRail[0] && fy < b.bottomRail[1];
+        const float t = top      ? (fy - (b.topRail[0] + b.topRail[1]) / 2) / ((b.topRail[1] - b.topRail[0]) / 2) + 0.35f
+                        : bottom ? (fy - (b.bottomRail[0] + b.bottomRail[1]) / 2) / ((b.bottomRail[1] - b.bottomRail[0]) / 2) + 0.35f
+                                 : fx / b.half + 0.35f;
         const float lit = 0.5f + 0.5f * std::cos(3.1415927f * std::clamp(t, -1.f, 1.f) * 0.8f);
-        return Mix(Hex(0x1e2328), Hex(0x8a98a6), lit);
+        return Mix(b.dark, b.light, lit);
     });
     c.KeyTo(hard);
     return c;
 }
+
+// The bridge's railing panels: wrought-iron balusters with a ring at their middles.
+PictureCanvas Railing() { return BarPanel({6, 4.5f, {3, 11}, {113, 123}, 8.5f, Hex(0x1e2328), Hex(0x8a98a6)}); }
+// The cot's sides: turned wooden bars, painted cream.
+PictureCanvas CotBars() { return BarPanel({8, 3.5f, {0, 12}, {116, 128}, 0, Rgb{150, 142, 126}, Rgb{250, 236, 210}}); }
 
 // The arch's face, mapped over the span (x -200 to 200) from the deck's underside (y 188) down
 // to the springing (y -20): a ring of voussoirs round the opening with a keystone, coursed
