@@ -1,7 +1,8 @@
 #pragma once
 // CDemoApp: the program's one straight sequence: the start dialog (when nobody said how to
 // show the demo), the device, the sound, the demo, the end. Every engine error that reaches it
-// is shown in a message box and ends the run with status 1.
+// is shown in a message box and ends the run with status 1; a stop signal ends it as Escape does,
+// with status 128 + the signal.
 
 #include <string>
 
@@ -26,10 +27,11 @@ class CDemoApp {
 public:
     explicit CDemoApp(const DemoOptions& options) : options_(options) {}
     // Returns the exit status: 0 at the normal end, when the dialog was closed, on quit; 1 after
-    // an error message.
+    // an error message; 128 + the signal after a stop signal (130 for SIGINT, 143 for SIGTERM).
     int Run();
 
 private:
+    int RunDemo();
     DemoOptions options_;
 };
 

@@ -8,6 +8,7 @@
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
+#include "device/qarQuitRequest.h"
 #include "parts/PartSequence.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
@@ -65,6 +66,8 @@ DemoPlayer::DemoPlayer(qarDevice* device, DemoSound sound) : device(device), pol
             MB_ABORTRETRYIGNORE);
         if (answer == IDABORT) {
             MIDASclose();
+            if (qarQuitRequest::IsRequested())
+                throw DemoStop{"quit"};  // the box was closed by a stop signal, not answered
             throw qarAbort("User abort");
         }
         if (answer == IDIGNORE)

@@ -1,11 +1,13 @@
 #include "app/DemoRun.h"
 
 #include "app/DemoCapture.h"
+#include "app/DemoSignals.h"
 #include "app/DemoSync.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
 #include "sound/qarSound.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -59,7 +61,7 @@ void DemoRun::CheckStop()
     }
     PrintSyncs();
     if (qarQuitRequest::IsRequested())
-        throw DemoStop{"quit"};
+        throw DemoStop{DemoStopSignal() == SIGINT ? "SIGINT" : DemoStopSignal() == SIGTERM ? "SIGTERM" : "quit"};
     if (seconds_ > 0 && ElapsedMs() >= seconds_ * 1000.0)
         throw DemoStop{"time"};
 }

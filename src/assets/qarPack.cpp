@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -287,14 +289,28 @@ std::vector<unsigned char> qarPackWriter::Build() const
 bool qarPackWriter::Write(const std::string& path, std::string& error) const
 {
     const std::vector<unsigned char> bytes = Build();
+    return qarWriteWholeFile(path, bytes.data(), bytes.size(), error);
+}
+
+bool qarWriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "Can't create the file " + path;
+        error = "Can't create the file " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "Write error on file " + path;
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const bool written = (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fflush(f) == 0;
+    int reason = written ? 0 : errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!closed && reason == 0)
+        reason = errno;
+    if (!written || !closed) {
+        error = "Write error on file " + path + ": " + std::strerror(reason);
+        // No file rather than a truncated one (and never a device or a pipe removed).
+        if (regular)
+            std::remove(path.c_str());
         return false;
     }
     return true;

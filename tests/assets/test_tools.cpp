@@ -171,3 +171,31 @@ TEST_F(Tools, InfoImage)
         EXPECT_EQ(rgb, DecodeGifWithGiflib(gif, w, h)) << args;
     }
 }
+
+// A write that fails part way (here: files limited to 512 bytes, as on a full disk) is reported
+// with its reason and leaves no truncated file behind.
+TEST_F(Tools, AWriteThatFailsLeavesNoFileBehind)
+{
+    Write(dir + "/big.qar", Bytes(5000, 7));
+    GifSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    Write(dir + "/noisy.gif", WriteGifWithGiflib(spec));
+    ASSERT_EQ(Shell(dir, kPack + " create p.dat big.qar").status, 0);
+    struct Case {
+        std::string command;
+        const char* out;  // the file it fails to write
+    } cases[] = {
+        {kPack + " create q.dat big.qar", "q.dat"},
+        {kPack + " extract p.dat big.qar copy.qar", "copy.qar"},
+        {kInfo + " image noisy.gif --png n.png", "n.png"},
+    };
+    for (const Case& c : cases) {
+        // The limit holds for the tool only; SIGXFSZ ignored, a write past it fails with EFBIG.
+        const ToolRun r = Shell(dir, "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + c.command + "\"");
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_NE(r.err.find(std::string("Write error on file ") + c.out + ": File too large"), std::string::npos)
+            << c.command << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.out)) << c.command;
+    }
+}

@@ -425,3 +425,20 @@ TEST(SoundSyncScan, CutOrScrambledModulesAreRefusedOrPlayedNeverMisread)
         }
     }
 }
+
+// exit() with the library open and its playback thread running (a library or handler that ends
+// the process from anywhere): the thread is stopped before the library's state goes, so the
+// process ends with its own status rather than in std::terminate.
+TEST(SoundLibraryDeathTest, AnExitWhileTheLibraryPlaysEndsWithItsOwnStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MIDASstartup();
+            MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+            MIDASinit();
+            MIDASstartBackgroundPlay(0);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}

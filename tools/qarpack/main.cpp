@@ -104,14 +104,8 @@ int Extract(const std::string& pack, const std::string& name, std::string out)
         std::cerr << "qarpack: Load error on file " << pack << "\n";
         return 1;
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::cerr << "qarpack: Can't create the file " << out << "\n";
-        return 1;
-    }
-    const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::cerr << "qarpack: Write error on file " << out << "\n";
+    if (!qarWriteWholeFile(out, data.data(), data.size(), error)) {
+        std::cerr << "qarpack: " << error << "\n";
         return 1;
     }
     return 0;
