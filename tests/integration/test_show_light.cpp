@@ -52,7 +52,7 @@ struct PhaseLight {
     uint64_t first = 0;    // the run's frame count (virtual time) at the phase's first frame
     double whitest = 0;    // the largest share of 0xFFFF pixels in a frame without a flash
     double whitestS = 0;   // its time into the phase
-    int longestBlack = 0;       // wholly black frames in a row, counted to the phase they began in
+    int longestBlack = 0;  // wholly black frames in a row, counted to the phase they began in
 };
 
 // Looks at every frame presented: the phase it belongs to, whether a part drew a flash in it.
