@@ -1,7 +1,6 @@
 #include "app/DemoPlayer.h"
 
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "assets/qarPack.h"
 #include "assets/qarProgressDialog.h"
@@ -9,6 +8,7 @@
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
 #include "device/qarQuitRequest.h"
+#include "parts/DemoSync.h"
 #include "parts/PartSequence.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"

@@ -2,9 +2,9 @@
 
 #include "app/DemoCapture.h"
 #include "app/DemoSignals.h"
-#include "app/DemoSync.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
+#include "parts/DemoSync.h"
 #include "sound/qarSound.h"
 
 #include <csignal>

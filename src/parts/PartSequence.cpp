@@ -1,10 +1,10 @@
 #include "parts/PartSequence.h"
 
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "parts/BabyPart.h"
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "parts/DrummerPart.h"
 #include "parts/ExplosionPart.h"
 #include "parts/GreetingsPart.h"

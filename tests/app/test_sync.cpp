@@ -1,9 +1,9 @@
 // The sync callback's flag table and the wait helper.
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
+#include "parts/DemoSync.h"
 #include "sound/XmTestModule.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/DemoSync.h"
+#include "parts/DemoSync.h"
 
 #include "app/DemoRun.h"
 #include "core/qarException.h"
