@@ -1,7 +1,7 @@
 #include "parts/DemoSync.h"
 
-#include "app/DemoRun.h"
 #include "core/qarException.h"
+#include "parts/PartHost.h"
 
 std::atomic<int32_t> syncAnyFlag{0};
 std::atomic<int32_t> syncFlag20{0};
@@ -114,5 +114,5 @@ bool DemoHeard(const std::atomic<int32_t>& flag)
 void DemoWaitFor(const std::atomic<int32_t>& flag)
 {
     while (!DemoHeard(flag))
-        DemoRun::Current().Idle();
+        PartCurrentHost().Idle();
 }

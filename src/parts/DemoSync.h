@@ -51,7 +51,7 @@ void DemoStopListening(MIDASmodulePlayHandle play);
 // the music ended before ..." naming the command the flag stands for. Main thread only.
 bool DemoHeard(const std::atomic<int32_t>& flag);
 
-// Waits until the flag is non-zero (it is not cleared), or until DemoHeard throws. Keeps the
-// window responsive, honours the quit request and the end of the run, and lets virtual time
-// pass: see DemoRun::Idle.
+// Waits until the flag is non-zero (it is not cleared), or until DemoHeard throws. Each turn is
+// the host's Idle (PartHost.h): the program's keeps the window responsive, honours the quit
+// request and the end of the run, and lets virtual time pass.
 void DemoWaitFor(const std::atomic<int32_t>& flag);
