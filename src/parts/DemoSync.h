@@ -19,7 +19,8 @@ extern std::atomic<int32_t> syncFlag32;
 extern std::atomic<int32_t> syncFlag33;
 extern std::atomic<int32_t> syncFlag40;
 
-// The flag a sync parameter sets besides syncAnyFlag, or null for any other parameter.
+// The flag a sync parameter sets besides syncAnyFlag (the values of parts/SyncCommands.h), or
+// null for any other parameter.
 std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter);
 
 // The sync callback given to the sound library: sets the parameter's flag, then syncAnyFlag.
