@@ -405,8 +405,10 @@ FigureLook BabyLook()
         Cloth(c, kOnesie, 0.08f, 43);
         PictureMask dots(128, 128), heart(128, 128);
         PictureRandom rnd(5);
-        for (int i = 0; i < 40; ++i)
-            dots.Circle(rnd.Range(0, 128), rnd.Range(0, 128), 2.2f);
+        for (int i = 0; i < 40; ++i) {
+            const float y = rnd.Range(0, 128), x = rnd.Range(0, 128);  // one draw a declarator
+            dots.Circle(x, y, 2.2f);
+        }
         heart.Circle(58, 46, 7);
         heart.Circle(70, 46, 7);
         heart.Polygon({51.5f, 49, 76.5f, 49, 64, 64});
@@ -419,8 +421,10 @@ FigureLook BabyLook()
             Cloth(c, kOnesie, 0.08f, 45);
             PictureMask dots(c.Width(), c.Height());
             PictureRandom rnd(9);
-            for (int i = 0; i < 8; ++i)
-                dots.Circle(rnd.Range(0, float(c.Width())), rnd.Range(0, float(c.Height())), 2.f);
+            for (int i = 0; i < 8; ++i) {
+                const float y = rnd.Range(0, float(c.Height())), x = rnd.Range(0, float(c.Width()));
+                dots.Circle(x, y, 2.f);
+            }
             c.Paint(dots, 0, 0, Rgb{255, 255, 255});
         };
         look.paint[int(FigurePart::UpperArmLeft) + s] = sleeve;
