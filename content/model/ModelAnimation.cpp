@@ -1,5 +1,6 @@
 #include "model/ModelAnimation.h"
 
+#include "core/qarMath.h"
 #include "scene/qarCamera.h"
 #include "scene/qarScene.h"
 
@@ -61,7 +62,7 @@ void KeyRoll(qarCamera& camera, const std::vector<std::pair<int, float>>& keys)
         camera.rollTrack.InsertKey(frame, v);
 }
 
-float LensForFov(float degrees) { return std::tan(degrees * 3.14159265f / 360.f); }
+float LensForFov(float degrees) { return qarTan(degrees * 3.14159265f / 360.f); }
 
 void Cuts(qarScene& scene, const std::vector<std::pair<int, qarCamera*>>& cuts)
 {

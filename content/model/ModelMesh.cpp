@@ -2,6 +2,8 @@
 
 #include "pictures/PictureFont.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -613,7 +615,7 @@ ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float 
     MapCorners(
         m,
         [&](const qarVector& p) {
-            const float a = std::atan2(-(p.z - c.z), p.x - c.x);
+            const float a = qarAtan2(-(p.z - c.z), p.x - c.x);
             return ModelUv{(a / (2 * kPi) + 0.5f), -(p.y - c.y) * sv};
         },
         true);
@@ -628,9 +630,9 @@ ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float re
         m,
         [&](const qarVector& p) {
             const qarVector d = p - c;
-            const float a = std::atan2(-d.z, d.x);
+            const float a = qarAtan2(-d.z, d.x);
             const float l = std::max(d.Length(), 1e-6f);
-            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - std::asin(std::clamp(d.y / l, -1.f, 1.f)) / kPi};
+            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - qarAsin(std::clamp(d.y / l, -1.f, 1.f)) / kPi};
         },
         true);
     for (ModelUv& t : m.uvs)

@@ -2,6 +2,8 @@
 
 #include "pictures/PictureFont.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,7 @@ FacePoint OnFace(float up, float across)
 {
     // the sweep's latitudes run from the crown to 1.25 below the equator; v follows the arc
     // length, close to linear in latitude for the head's proportions
-    const float lat = std::asin(std::clamp(up / 1.2f, -1.f, 1.f));
+    const float lat = qarAsin(std::clamp(up / 1.2f, -1.f, 1.f));
     const float v = (kPi / 2 - lat) / (kPi / 2 + 1.25f);
     return {64.f + across / kTau * 127.f * 1.05f, v * 127.f};
 }
@@ -776,7 +778,7 @@ float DrummerRestHeadYaw()
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
     // the part turns the head by -(acos u + 30 degrees) about the downward axis
-    return std::acos(u) + 0.5235988f;
+    return qarAcos(u) + 0.5235988f;
 }
 
 DrummerFigureParts DrummerFigure()

@@ -3,6 +3,8 @@
 #include "pictures/PictureFont.h"
 #include "pictures/PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,7 +189,7 @@ PictureCanvas Rug()
     PictureCanvas c(128, 128);
     c.Shade([](int x, int y) {
         const float dx = float(x) - 63.5f, dy = float(y) - 63.5f, r = std::sqrt(dx * dx + dy * dy) / 64.f;
-        const float a = std::atan2(dy, dx);
+        const float a = qarAtan2(dy, dx);
         const Rgb rings[5] = {{240, 200, 90}, {110, 170, 220}, {250, 245, 230}, {230, 120, 130}, {120, 190, 150}};
         const int ring = std::min(4, int(r * 5.f));
         const float n = Fbm(float(x) * 0.4f, float(y) * 0.4f, 2, 211);

@@ -10,6 +10,7 @@
 #include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
+#include "core/qarMath.h"
 #include "render/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -107,7 +108,7 @@ std::vector<uint8_t> MakeSkySurfScene()
     // bank into the turns, nose along the line
     KeyRotationFn(*surfer, 0, int(kLoop), 10, [](float a) {
         const qarVector d = Ride(a + 2) - Ride(a - 2);
-        const float heading = std::atan2(-d.z, d.x);
+        const float heading = qarAtan2(-d.z, d.x);
         const float bank = 0.6f * std::sin(kTau * a / kLoop);
         qarQuaternion h = AxisAngle({0, 1, 0}, heading), r = AxisAngle({1, 0, 0}, bank);
         return h * r;

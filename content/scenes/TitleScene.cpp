@@ -9,6 +9,7 @@
 #include "model/ModelMesh.h"
 #include "scenes/SceneBuilder.h"
 
+#include "core/qarMath.h"
 #include "render/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -35,10 +36,10 @@ void SkyUv(ModelMesh& m)
         for (size_t i = 0; i < f.corners.size(); ++i) {
             const qarVector p = m.vertices[size_t(f.corners[i])];
             const float flat = std::sqrt(p.x * p.x + p.z * p.z);
-            const float lat = std::atan2(p.y, flat);
+            const float lat = qarAtan2(p.y, flat);
             v[i] = lat > 0 ? 0.75f * (1 - lat / (kPi / 2)) : 0.75f - 0.25f * lat / (kPi / 2);
             pole[i] = flat < 1e-3f * p.Length();
-            float a = std::atan2(-p.z, p.x) / (2 * kPi) * kRepeats;
+            float a = qarAtan2(-p.z, p.x) / (2 * kPi) * kRepeats;
             if (a < 0)
                 a += kRepeats;
             if (!pole[i]) {
