@@ -2,8 +2,8 @@
 // Elementary functions that give the same bits on every processor the engine is built for.
 //
 // The C library's float acos, asin, atan2 and tan are not: on x86-64 they are compiled without
-// fused multiply-add, on aarch64 with it, and about one argument in 200 (acos) to one in 2,000
-// (atan) gets a result one unit in the last place apart. An angle that differs there moves a
+// fused multiply-add, on aarch64 with it, and about one argument in 100 (tan) to one in 1,000
+// (atan2) gets a result one unit in the last place apart. An angle that differs there moves a
 // vertex, and a picture drawn on one machine no longer matches the same picture drawn on the
 // other. These evaluate in double precision with only the operations IEEE 754 rounds exactly
 // (+ - * / and sqrt, never contracted into fused multiply-adds), and round once to float: the
