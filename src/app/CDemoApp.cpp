@@ -218,7 +218,7 @@ int CDemoApp::RunDemo()
 
         std::unique_ptr<DemoCapture> capture;
         if (mode == DemoMode::Capture)
-            capture = DemoOpenCapture(options_.capture, options_.fps, options_.verbose);
+            capture = DemoOpenCapture(options_.capture, {options_.fps, options_.captureScale, options_.lossless, options_.verbose});
         run.Begin(mode, options_.fps, options_.seconds, options_.verbose, std::move(capture));
         const DemoSound sound = mode != DemoMode::Watch ? DemoSound::LockStep
                                 : options_.noSound      ? DemoSound::Silent
@@ -261,7 +261,12 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
     app.add_flag("--no-sound", o.noSound, "play without sound (the music still leads)");
     app.add_flag("--headless", o.headless, "no window, no sound, virtual clock; print frames per part");
     app.add_option("--capture", o.capture,
-                   "write every frame and the music: a video file with ffmpeg, else PNG frames and a WAV file");
+                   "write every frame and the music: a video file with ffmpeg (.mkv, .mp4, .webm, .mov; none given: "
+                   ".mkv), else PNG frames and a WAV file in a folder");
+    app.add_option("--capture-scale", o.captureScale,
+                   "enlarge a video capture's frames this many times, pixels kept sharp (default 4: 1280 x 960)")
+        ->check(CLI::Range(1, 16));
+    app.add_flag("--lossless", o.lossless, "a video capture that keeps every pixel and sample: FFV1 and FLAC in .mkv");
     app.add_option("--fps", o.fps, "frames per second of the virtual clock (headless, capture)")
         ->check(CLI::Range(1, 240));
     app.add_option("--seconds", o.seconds, "end after this many seconds of demo time")->check(CLI::Range(0.0, 1e6));

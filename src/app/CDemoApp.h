@@ -15,6 +15,8 @@ struct DemoOptions {
     bool noSound = false;
     bool headless = false;
     std::string capture;       // capture output; empty: no capture
+    int captureScale = 4;      // a video capture's whole-number enlargement
+    bool lossless = false;     // a video capture in FFV1 and FLAC (.mkv)
     int fps = 30;              // frames per second of virtual time (headless, capture)
     double seconds = 0;        // end after this much demo time; 0: run to the end
     bool verbose = false;

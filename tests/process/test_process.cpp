@@ -164,7 +164,7 @@ TEST(Process, CtrlCOrSigtermDuringAVideoCaptureKeepsAPlayableFile)
         const bool capturing = p.WaitUntil(
             [&] {
                 for (auto& e : fs::directory_iterator(data.path))
-                    if (Has(e.path().filename().string(), ".video.mkv") && e.file_size() > 50000)
+                    if (Has(e.path().filename().string(), ".video.") && e.file_size() > 50000)
                         return true;
                 return false;
             },
