@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -136,6 +137,11 @@ void DemoPlayer::Play()
     gMainModule = MIDASloadModule("f_brixo2.xm");
     if (!gMainModule)
         throw qarFileException(MIDASgetLastError().c_str());
+    if (run.VirtualTime()) {
+        // For the progress line: the main music to its closing command, then the drummer's.
+        const double drums = qarSoundFileSeconds("drums.xm");
+        run.SetExpectedSeconds(drummerOnly ? drums : std::max(0.0, qarSoundLastSyncSeconds(gMainModule, 0x30)) + drums);
+    }
     if (!device->Open())
         throw qarAbort("Can't activate video mode");
     OpenDevice open(device);

@@ -7,6 +7,9 @@
 #include "device/qarQuitRequest.h"
 #include "sound/qarSound.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +32,22 @@ void DemoRun::Begin(DemoMode mode, int fps, double seconds, bool verbose, std::u
     clock_.Restart();
     realStart_ = std::chrono::steady_clock::now();
     phase_.clear();
+    shownPhase_.clear();
     lastFrame_.clear();
+    // The progress line goes to standard error when it is a terminal, in runs nobody watches.
+    progress_ = DemoProgress(VirtualTime() ? STDERR_FILENO : -1);
+    progress_.SetTotal(seconds_);
     qarSetDefaultClock(VirtualTime() ? &clock_ : nullptr);
+}
+
+void DemoRun::SetExpectedSeconds(double seconds)
+{
+    progress_.SetTotal(seconds_ > 0 && (seconds <= 0 || seconds_ < seconds) ? seconds_ : seconds);
 }
 
 void DemoRun::End()
 {
+    progress_.Finish();
     EndPhase();
     PrintSyncs();
     if (capture_) {
@@ -72,6 +85,8 @@ void DemoRun::PrintSyncs()
         return;
     DemoSyncLogEntry syncs[64];
     const int n = DemoTakeSyncLog(syncs, 64);
+    if (n > 0)
+        progress_.Clear();
     for (int i = 0; i < n; ++i)
         std::fprintf(stderr, "%ssync 0x%02X at %.0f ms\n", syncs[i].drums ? "drum " : "", syncs[i].parameter, ElapsedMs());
 }
@@ -86,6 +101,7 @@ void DemoRun::Step()
         return;
     const uint64_t us = frames_ * 1000000ull / uint64_t(fps_);
     clock_.AdvanceMicroseconds(us - clock_.Microseconds());
+    progress_.Update(double(us) / 1e6, shownPhase_);
     const uint64_t samples = frames_ * uint64_t(QAR_SOUND_RATE) / uint64_t(fps_);
     const size_t n = size_t(samples - samples_);
     samples_ = samples;
@@ -106,6 +122,14 @@ void DemoRun::Step()
 
 void DemoRun::FrameShown(const void* pixels, int width, int height, int pitch)
 {
+    if (verbose_) {
+        const auto now = std::chrono::steady_clock::now();
+        const double s = std::chrono::duration<double>(now - (phaseShown_ ? phaseLastFrame_ : phaseStart_)).count();
+        phaseLastFrame_ = now;
+        ++phaseShown_;
+        phaseFrameSum_ += s;
+        phaseFrameMax_ = std::max(phaseFrameMax_, s);
+    }
     if (capture_) {
         lastWidth_ = width;
         lastHeight_ = height;
@@ -131,8 +155,9 @@ void DemoRun::Idle()
 void DemoRun::BeginPhase(const std::string& name)
 {
     EndPhase();
-    phase_ = name;
-    phaseFrames_ = 0;
+    phase_ = shownPhase_ = name;
+    phaseFrames_ = phaseShown_ = 0;
+    phaseFrameSum_ = phaseFrameMax_ = 0;
     phaseStart_ = std::chrono::steady_clock::now();
 }
 
@@ -141,9 +166,18 @@ void DemoRun::EndPhase()
     if (phase_.empty())
         return;
     if (VirtualTime() || verbose_) {
+        progress_.Clear();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
-        std::printf("%s %llu frames, %.0f fps\n", phase_.c_str(), (unsigned long long)phaseFrames_,
-                    s > 0 ? double(phaseFrames_) / s : 0.0);
+        const double rate = s > 0 ? double(phaseFrames_) / s : 0.0;
+        if (VirtualTime())
+            std::printf("%s %llu frames, %.0f fps", phase_.c_str(), (unsigned long long)phaseFrames_, rate);
+        else
+            std::printf("%s %llu frames presented, %.1f a second", phase_.c_str(), (unsigned long long)phaseFrames_, rate);
+        // What a stutter is made of: the mean and the longest time from one frame to the next.
+        if (verbose_ && phaseShown_)
+            std::printf(", frame time mean %.2f ms, longest %.2f ms", 1000 * phaseFrameSum_ / double(phaseShown_),
+                        1000 * phaseFrameMax_);
+        std::printf("\n");
         std::fflush(stdout);
     }
     phase_.clear();

@@ -8,6 +8,7 @@
 // application catches after the display was restored and the music stopped.
 
 #include "app/DemoCapture.h"
+#include "app/DemoProgress.h"
 #include "core/qarClock.h"
 
 #include <chrono>
@@ -53,7 +54,9 @@ public:
     void Poll() { CheckStop(); }
 
     // Phases (the splash, then each part): headless and capture runs print
-    // "NAME N frames, F fps" when a phase ends.
+    // "NAME N frames, F fps" when a phase ends; with --verbose, in every mode, also the mean and
+    // longest frame time (real time from one frame shown to the next), and in a window the
+    // frames presented a second.
     void BeginPhase(const std::string& name);
     void EndPhase();
     // The phase under way ("" between phases).
@@ -61,6 +64,9 @@ public:
 
     // Demo time so far in milliseconds (virtual or real).
     double ElapsedMs() const;
+    // The demo time the run will take in all, for the progress line of headless and capture runs
+    // on a terminal (capped by --seconds).
+    void SetExpectedSeconds(double seconds);
     uint64_t Frames() const { return frames_; }
 
 private:
@@ -83,6 +89,10 @@ private:
     std::vector<uint16_t> lastFrame_;
     int lastWidth_ = 0, lastHeight_ = 0;
     std::string phase_;
-    uint64_t phaseFrames_ = 0;
-    std::chrono::steady_clock::time_point phaseStart_;
+    std::string shownPhase_;  // the last phase begun, for the progress line
+    uint64_t phaseFrames_ = 0;  // frames of virtual time (or shown, in real time)
+    uint64_t phaseShown_ = 0;   // frames shown (verbose runs), for the frame times
+    std::chrono::steady_clock::time_point phaseStart_, phaseLastFrame_;
+    double phaseFrameSum_ = 0, phaseFrameMax_ = 0;  // seconds
+    DemoProgress progress_{-1};
 };

@@ -625,6 +625,39 @@ void qarSoundRenderLockStep(int16_t* out, size_t frames)
     Dispatch(L);
 }
 
+double qarSoundFileSeconds(const char* fileName)
+{
+    std::vector<uint8_t> bytes, playCopy;
+    qarSoundSyncTable syncs;
+    std::string error;
+    if (!fileName || !ReadWholeFile(fileName, bytes) || !qarSoundScanSyncs(bytes, fileName, syncs, playCopy, error))
+        return 0;
+    try {
+        return openmpt::module(playCopy).get_duration_seconds();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double qarSoundLastSyncSeconds(MIDASmodule module, unsigned parameter)
+{
+    if (!module)
+        return -1;
+    // The table is ordered by place in the song: the last match is the last one heard.
+    const std::pair<int, int>* last = nullptr;
+    for (const auto& [place, values] : module->syncs.rows)
+        if (std::find(values.begin(), values.end(), uint8_t(parameter)) != values.end())
+            last = &place;
+    if (!last)
+        return -1;
+    try {
+        openmpt::module player(module->bytes);
+        return player.set_position_order_row(last->first, last->second);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
 bool qarSoundIsPlaying(MIDASmodulePlayHandle id)
 {
     Library& L = Lib();

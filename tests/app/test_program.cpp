@@ -127,6 +127,14 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "drum sync 0x10 at ")) << whole.err;  // the drummer's module
+    // Each part's frame times, the mean and the longest.
+    for (const char* part : {"\nTITLE ", "\nBABY ", "\nDRUMMER "})
+        EXPECT_TRUE(Has(whole.out, part)) << part << whole.out;
+    std::istringstream phases(whole.out);
+    for (std::string line; std::getline(phases, line);)
+        if (Has(line, " frames, ")) {
+            EXPECT_TRUE(Has(line, " fps, frame time mean ") && Has(line, " ms, longest ")) << line;
+        }
 
     // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
     TestDataFolder longer("headless_long", true, 40);
@@ -345,5 +353,7 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
     EXPECT_TRUE(closed) << "the demo window never showed";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;
+    // The phase under way when it ended: frames presented a second and the frame times.
+    EXPECT_TRUE(Has(r.out, " frames presented, ") && Has(r.out, " a second, frame time mean ")) << r.out;
     EXPECT_LT(seconds, 20.0);
 }
