@@ -365,13 +365,14 @@ DemoVideoFormat DemoChooseVideoFormat(const std::string& file, const DemoCapture
                                              "-vf", "scale=out_color_matrix=bt709:out_range=tv",
                                              "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
     // Quality for uploading: a video site encodes the file again, so it starts near the original.
-    const std::vector<std::string> h264 = Join({"-c:v", "libx264", "-preset", "medium", "-crf", "12", "-aq-mode", "0"}, colour);
+    // Even the drummer's full-screen noise decodes within 40 dB of the enlarged frames.
+    const std::vector<std::string> h264 = Join({"-c:v", "libx264", "-preset", "medium", "-crf", "10", "-aq-mode", "0"}, colour);
     if (ext == ".mkv")
         return {h264, {"-c:a", "flac"}};
     if (ext == ".mp4" || ext == ".mov")
         return {h264, {"-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart"}};
     if (ext == ".webm")
-        return {Join({"-c:v", "libvpx-vp9", "-crf", "11", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"},
+        return {Join({"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"},
                      colour),
                 {"-c:a", "libopus", "-b:a", "256k"}};
     refuse("a video capture is written as .mkv, .mp4, .webm or .mov (or, without ffmpeg, as PNG frames and a WAV file)");
