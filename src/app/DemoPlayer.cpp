@@ -152,6 +152,7 @@ void DemoPlayer::Play()
         run.BeginPhase("SPLASH");
         context.Blit(splash, 0, 0, 0, 0, 0, 0);
         context.Present();
+        run.SplashShown();
         if (run.Verbose())
             std::fprintf(stderr, "splash on screen %.0f ms after start\n",
                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());

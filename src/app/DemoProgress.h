@@ -20,6 +20,8 @@ public:
     // Demo seconds done and the part under way. Draws at the first call and then when 100 ms
     // of real time have passed since the last drawing.
     void Update(double done, const std::string& part);
+    // The speed is measured again from the next Update on.
+    void Restart() { started_ = false; }
     // Erases the line, so that other output starts on a clean line; the next Update draws again.
     void Clear();
     // Erases the line for good.

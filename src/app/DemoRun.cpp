@@ -29,20 +29,83 @@ void DemoRun::Begin(DemoMode mode, int fps, double seconds, bool verbose, std::u
     verbose_ = verbose;
     capture_ = std::move(capture);
     frames_ = samples_ = 0;
+    virtualFrom_ = virtualFromUs_ = 0;
+    clock_.SetPaused(false);
+    clock_.SetVirtual(mode != DemoMode::Watch);
     clock_.Restart();
-    realStart_ = std::chrono::steady_clock::now();
+    startPhase_.clear();
+    seen_ = true;
+    unseenWay_ = false;
+    seenFromMs_ = 0;
+    expectedSeconds_ = 0;
+    listUntil_.clear();
+    phaseStarts_.clear();
     phase_.clear();
     shownPhase_.clear();
     lastFrame_.clear();
     // The progress line goes to standard error when it is a terminal, in runs nobody watches.
-    progress_ = DemoProgress(VirtualTime() ? STDERR_FILENO : -1);
-    progress_.SetTotal(seconds_);
-    qarSetDefaultClock(VirtualTime() ? &clock_ : nullptr);
+    progress_ = DemoProgress(mode != DemoMode::Watch ? STDERR_FILENO : -1);
+    UpdateProgressTotal();
+    qarSetDefaultClock(&clock_);
+}
+
+void DemoRun::StartAt(const std::string& phase)
+{
+    startPhase_ = phase;
+    seen_ = phase.empty();
+}
+
+void DemoRun::ListPhasesUntil(const std::string& last)
+{
+    listUntil_ = last;
+    progress_.Finish();
+}
+
+void DemoRun::SplashShown()
+{
+    if (seen_ || startPhase_.empty() || unseenWay_)
+        return;
+    unseenWay_ = true;
+    if (mode_ != DemoMode::Watch)
+        return;
+    // A watched run: virtual time from now on, the music rendered for nobody as the frames pass.
+    virtualFrom_ = frames_;
+    virtualFromUs_ = clock_.Microseconds();
+    samples_ = 0;
+    clock_.SetVirtual(true);
+    MIDASstopBackgroundPlay();
+}
+
+void DemoRun::BeginSeeing()
+{
+    seen_ = true;
+    seenFromMs_ = ElapsedMs();
+    if (unseenWay_) {
+        unseenWay_ = false;
+        if (mode_ == DemoMode::Watch) {
+            // Real time and heard music go on from where the unseen way left them.
+            clock_.SetVirtual(false);
+            MIDASstartBackgroundPlay(0);
+        }
+    }
+    progress_.Restart();
+    UpdateProgressTotal();
 }
 
 void DemoRun::SetExpectedSeconds(double seconds)
 {
-    progress_.SetTotal(seconds_ > 0 && (seconds <= 0 || seconds_ < seconds) ? seconds_ : seconds);
+    expectedSeconds_ = seconds;
+    UpdateProgressTotal();
+}
+
+void DemoRun::UpdateProgressTotal()
+{
+    double total = 0;
+    if (seen_ && expectedSeconds_ > 0)
+        total = std::max(0.0, expectedSeconds_ - seenFromMs_ / 1000.0);
+    if (seconds_ > 0 && (total <= 0 || seconds_ < total))
+        total = seconds_;
+    progress_.SetTotal(total);
 }
 
 void DemoRun::End()
@@ -54,14 +117,13 @@ void DemoRun::End()
         std::unique_ptr<DemoCapture> c = std::move(capture_);
         c->Finish();
     }
+    unseenWay_ = false;
     qarSetDefaultClock(nullptr);
 }
 
 double DemoRun::ElapsedMs() const
 {
-    if (VirtualTime())
-        return double(clock_.Microseconds()) / 1000.0;
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - realStart_).count();
+    return double(clock_.Microseconds()) / 1000.0;
 }
 
 void DemoRun::CheckStop()
@@ -75,7 +137,7 @@ void DemoRun::CheckStop()
     PrintSyncs();
     if (qarQuitRequest::IsRequested())
         throw DemoStop{DemoStopSignal() == SIGINT ? "SIGINT" : DemoStopSignal() == SIGTERM ? "SIGTERM" : "quit"};
-    if (seconds_ > 0 && ElapsedMs() >= seconds_ * 1000.0)
+    if (seconds_ > 0 && seen_ && ElapsedMs() - seenFromMs_ >= seconds_ * 1000.0)
         throw DemoStop{"time"};
 }
 
@@ -99,25 +161,36 @@ void DemoRun::Step()
     ++phaseFrames_;
     if (!VirtualTime())
         return;
-    const uint64_t us = frames_ * 1000000ull / uint64_t(fps_);
-    clock_.AdvanceMicroseconds(us - clock_.Microseconds());
-    progress_.Update(double(us) / 1e6, shownPhase_);
-    const uint64_t samples = frames_ * uint64_t(QAR_SOUND_RATE) / uint64_t(fps_);
-    const size_t n = size_t(samples - samples_);
+    const uint64_t n = frames_ - virtualFrom_;
+    clock_.AdvanceTo(virtualFromUs_ + n * 1000000ull / uint64_t(fps_));
+    const uint64_t samples = n * uint64_t(QAR_SOUND_RATE) / uint64_t(fps_);
+    const size_t count = size_t(samples - samples_);
     samples_ = samples;
-    if (!capture_) {
-        qarSoundRenderLockStep(nullptr, n);  // nobody hears it: the library only moves the song on
+    if (mode_ == DemoMode::Watch) {
+        qarSoundAdvance(count);  // the unseen way of a watched run: its music, unheard
         return;
     }
-    audio_.resize(n * 2);
-    qarSoundRenderLockStep(audio_.data(), n);
+    if (seen_)
+        progress_.Update((ElapsedMs() - seenFromMs_) / 1000.0, shownPhase_);
+    else
+        progress_.Update(0, "on the way to " + startPhase_);
+    if (!capture_) {
+        qarSoundRenderLockStep(nullptr, count);  // nobody hears it: the library only moves the song on
+        return;
+    }
+    // A capture's music is rendered as heard from its start, even on the unseen way: the library
+    // mixes a song rendered for nobody more cheaply, but not into the same state.
+    audio_.resize(count * 2);
+    qarSoundRenderLockStep(audio_.data(), count);
+    if (!seen_)
+        return;
     if (lastFrame_.empty()) {  // nothing shown yet: black, so sound and pictures stay in step
         lastWidth_ = 320;
         lastHeight_ = 240;
         lastFrame_.assign(320 * 240, 0);
     }
     capture_->AddFrame(lastFrame_.data(), lastWidth_, lastHeight_);
-    capture_->AddAudio(audio_.data(), n);
+    capture_->AddAudio(audio_.data(), count);
 }
 
 void DemoRun::FrameShown(const void* pixels, int width, int height, int pitch)
@@ -130,7 +203,7 @@ void DemoRun::FrameShown(const void* pixels, int width, int height, int pitch)
         phaseFrameSum_ += s;
         phaseFrameMax_ = std::max(phaseFrameMax_, s);
     }
-    if (capture_) {
+    if (capture_) {  // on the unseen way too: a part that begins with a wait shows the frame before it
         lastWidth_ = width;
         lastHeight_ = height;
         lastFrame_.assign(size_t(width) * size_t(height), 0);
@@ -155,7 +228,15 @@ void DemoRun::Idle()
 void DemoRun::BeginPhase(const std::string& name)
 {
     EndPhase();
+    if (!listUntil_.empty()) {
+        phaseStarts_.push_back({name, ElapsedMs()});
+        if (name == listUntil_)
+            throw DemoStop{"listed"};
+    }
+    if (!seen_ && name == startPhase_)
+        BeginSeeing();
     phase_ = shownPhase_ = name;
+    phaseSeen_ = seen_;
     phaseFrames_ = phaseShown_ = 0;
     phaseFrameSum_ = phaseFrameMax_ = 0;
     phaseStart_ = std::chrono::steady_clock::now();
@@ -165,11 +246,11 @@ void DemoRun::EndPhase()
 {
     if (phase_.empty())
         return;
-    if (VirtualTime() || verbose_) {
+    if (phaseSeen_ && Reports()) {
         progress_.Clear();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
         const double rate = s > 0 ? double(phaseFrames_) / s : 0.0;
-        if (VirtualTime())
+        if (mode_ != DemoMode::Watch)
             std::printf("%s %llu frames, %.0f fps", phase_.c_str(), (unsigned long long)phaseFrames_, rate);
         else
             std::printf("%s %llu frames presented, %.1f a second", phase_.c_str(), (unsigned long long)phaseFrames_, rate);

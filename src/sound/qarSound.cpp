@@ -89,6 +89,7 @@ struct Library {
     std::string lastError;
     std::vector<int16_t> chunk = std::vector<int16_t>(kChunk * 2);
     std::vector<int32_t> mix;
+    std::vector<int16_t> advance;  // what qarSoundAdvance renders
 
     // Heard position. Device: the last callback's first frame and time, and the device latency.
     uint64_t cbFrame = 0, cbFrames = 0;
@@ -621,6 +622,24 @@ void qarSoundRenderLockStep(int16_t* out, size_t frames)
             return;
         }
         RenderLocked(L, out, frames);
+    }
+    Dispatch(L);
+}
+
+void qarSoundAdvance(size_t frames)
+{
+    Library& L = Lib();
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        if (L.background || (L.output != Output::Device && L.output != Output::Silent))
+            return;
+        // Mixed as heard (and thrown away): a song rendered for nobody is mixed more cheaply,
+        // but does not come out of it in the same state.
+        L.advance.resize(frames * 2);
+        RenderLocked(L, L.advance.data(), frames);
+        // Heard at once: the heard position never goes back, so the output resumes from here.
+        L.heardMax = std::max(L.heardMax, L.framesRendered);
+        L.silentBase = L.heardMax;
     }
     Dispatch(L);
 }

@@ -69,6 +69,12 @@ double qarSoundFileSeconds(const char* fileName);
 // or -1 when it has none.
 double qarSoundLastSyncSeconds(MIDASmodule module, unsigned parameter);
 
+// While background play is stopped (sound or no-sound output): renders `frames` stereo frames of
+// every playing module at once, as if heard, and calls the syncs those frames reached; when
+// background play starts again, the music goes on from there as if it had been heard all along. For the unseen way
+// to the part a watched run starts at. Does nothing in lock step or while playing.
+void qarSoundAdvance(size_t frames);
+
 // True while the play exists and has not reached its end.
 bool qarSoundIsPlaying(MIDASmodulePlayHandle play);
 // Frames heard of the output since MIDASinit (the playback position the syncs are timed by).
