@@ -236,7 +236,8 @@ TEST(Program, CommandLineHelpAndMistakes)
     Result help = RunBrixo({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
-                               "--headless", "--capture", "--fps", "--seconds", "--verbose"})
+                               "--headless", "--capture", "--capture-scale", "--lossless", "--fps", "--seconds",
+                               "--start", "--list-parts", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
     // The exit statuses are told.
     for (const char* status : {"Exit status: 0 ", "1 after an error", "130 after SIGINT", "143 after SIGTERM"})
@@ -285,6 +286,31 @@ TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
     for (auto& e : fs::directory_iterator(data.path))
         others += e.path().filename().string()[0] == '.';
     EXPECT_EQ(others, 0);
+}
+
+// In a window, a run started at a part shows that part first; the way there is not shown.
+TEST(Program, AWindowStartedAtAPartShowsThatPartFirst)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("window_start");
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");  // as in the window test below
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    Result r = RunBrixo({"--window", "--no-sound", "--start", "Baby", "--seconds", "0.5", "--verbose", "--data",
+                         data.path.string()});
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("parts built in ", 0), 0u) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nBABY ") && Has(r.out, " frames presented, ")) << r.out;
+    for (const char* part : {"SPLASH", "TITLE", "GREETINGS"})
+        EXPECT_FALSE(Has(r.out, part)) << r.out;
 }
 
 TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
