@@ -1,7 +1,7 @@
 // A video capture's frame enlargement: one 320 x 240 RGB565 frame to 8-bit RGB at scale 1, 2 and
 // 4 (1280 x 960, 3.7 MB), read as a ratio to BM_FrameCopy_memcpy. BM_CaptureEnlarge_memcpyOut is
 // a plain memcpy of the scale-4 output size, the floor for any enlargement.
-#include "app/DemoFrameScaler.h"
+#include "device/qarFrameScaler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@ static std::vector<uint16_t> Frame()
 static void BM_CaptureEnlarge(benchmark::State& state)
 {
     const std::vector<uint16_t> frame = Frame();
-    DemoFrameScaler scaler(int(state.range(0)));
+    qarFrameScaler scaler(int(state.range(0)));
     for (auto _ : state) {
         const uint8_t* out = scaler.Frame(frame.data(), 320, 240, 640);
         benchmark::DoNotOptimize(out);

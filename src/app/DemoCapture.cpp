@@ -2,9 +2,9 @@
 
 #include "core/qarException.h"
 
-#include "app/DemoFrameScaler.h"
 #include "app/DemoHelper.h"
 #include "app/DemoSignals.h"
+#include "device/qarFrameScaler.h"
 #include "device/qarFrameSink.h"
 
 #include <fcntl.h>
@@ -315,7 +315,7 @@ private:
     std::string ffmpeg_, file_;
     int fps_;
     DemoVideoFormat format_;
-    DemoFrameScaler scaler_;
+    qarFrameScaler scaler_;
     std::string stem_;
     TempFile videoTemp_, audioTemp_, muxTemp_, log_;
     int width_ = 0, height_ = 0;
@@ -419,7 +419,7 @@ std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const Demo
             target += ".mkv";
         if (settings.verbose)
             std::fprintf(stderr, "capture: video with sound into %s, the frames enlarged %d times%s\n",
-                         target.string().c_str(), std::clamp(settings.scale, 1, DemoFrameScaler::kMaxScale),
+                         target.string().c_str(), std::clamp(settings.scale, 1, qarFrameScaler::kMaxScale),
                          settings.lossless ? ", lossless" : "");
         return DemoOpenVideoCapture(ffmpeg, target.string(), settings);
     }

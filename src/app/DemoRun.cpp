@@ -2,9 +2,9 @@
 
 #include "app/DemoCapture.h"
 #include "app/DemoSignals.h"
-#include "app/DemoSync.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
+#include "parts/DemoSync.h"
 #include "sound/qarSound.h"
 
 #include <unistd.h>
@@ -47,6 +47,7 @@ void DemoRun::Begin(DemoMode mode, int fps, double seconds, bool verbose, std::u
     progress_ = DemoProgress(mode != DemoMode::Watch ? STDERR_FILENO : -1);
     UpdateProgressTotal();
     qarSetDefaultClock(&clock_);
+    PartSetHost(this);
 }
 
 void DemoRun::StartAt(const std::string& phase)
@@ -119,6 +120,7 @@ void DemoRun::End()
     }
     unseenWay_ = false;
     qarSetDefaultClock(nullptr);
+    PartSetHost(nullptr);
 }
 
 double DemoRun::ElapsedMs() const
@@ -246,7 +248,7 @@ void DemoRun::EndPhase()
 {
     if (phase_.empty())
         return;
-    if (phaseSeen_ && Reports()) {
+    if (phaseSeen_ && ReportsTimes()) {
         progress_.Clear();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart_).count();
         const double rate = s > 0 ? double(phaseFrames_) / s : 0.0;

@@ -12,10 +12,14 @@
 // music is rendered for nobody, until that part's phase begins. So the part meets the flags,
 // the state and the music's place that the whole sequence gives it, and a capture started there
 // holds the same frames as the whole capture from that frame on.
+//
+// The run is the parts' host (parts/PartHost.h) from Begin to End: their waits on the music and
+// the sequence's loading steps and phases come here.
 
 #include "app/DemoCapture.h"
 #include "app/DemoClock.h"
 #include "app/DemoProgress.h"
+#include "parts/PartHost.h"
 
 #include <chrono>
 #include <cstdint>
@@ -32,14 +36,15 @@ struct DemoStop {
     const char* why;  // "quit", "SIGINT", "SIGTERM", "time" or "listed"
 };
 
-class DemoRun {
+class DemoRun final : public PartHost {
 public:
     static DemoRun& Current();
 
-    // Sets the run up (call before the engine's system object is built). For Capture, `capture`
-    // receives the frames and samples (owned from now on).
+    // Sets the run up (call before the engine's system object is built) and installs it as the
+    // parts' host. For Capture, `capture` receives the frames and samples (owned from now on).
     void Begin(DemoMode mode, int fps, double seconds, bool verbose, std::unique_ptr<DemoCapture> capture = nullptr);
-    // Flushes the capture and ends the phase statistics. Safe to call twice.
+    // Flushes the capture, ends the phase statistics and gives the parts back their plain host.
+    // Safe to call twice.
     void End();
 
     // After Begin: the run is seen from the start of that phase on (a part's name as the
@@ -59,9 +64,6 @@ public:
     // Frames go to the screen (false on the unseen way to the part a run starts at).
     bool Showing() const { return !unseenWay_; }
     bool Verbose() const { return verbose_; }
-    // Phase lines and loading times are printed (headless and capture runs, and --verbose; not
-    // while phases are only being listed).
-    bool Reports() const { return listUntil_.empty() && (mode_ != DemoMode::Watch || verbose_); }
     int Fps() const { return fps_; }
 
     // Lets the window's events be handled (set by the application for the device it made).
@@ -72,17 +74,20 @@ public:
     void FrameShown(const void* pixels, int width, int height, int pitch);
     // One turn of a wait: events, quit request, end of run, and one frame of virtual time (the
     // last frame shown again in a capture); with real time a short sleep. Throws DemoStop.
-    void Idle();
+    void Idle() override;
     // Events, quit request and end of run, with no time passing (between the loading steps, so
     // that a quit while the parts load is not held until the first frame). Throws DemoStop.
-    void Poll() { CheckStop(); }
+    void Poll() override { CheckStop(); }
 
     // Phases (the splash, then each part): headless and capture runs print
     // "NAME N frames, F fps" when a phase ends; with --verbose, in every mode, also the mean and
     // longest frame time (real time from one frame shown to the next), and in a window the
     // frames presented a second. Phases of the unseen way print nothing.
-    void BeginPhase(const std::string& name);
-    void EndPhase();
+    void BeginPhase(const std::string& name) override;
+    void EndPhase() override;
+    // Phase lines and loading times are printed: headless and capture runs, and --verbose; not
+    // while phases are only being listed.
+    bool ReportsTimes() const override { return listUntil_.empty() && (mode_ != DemoMode::Watch || verbose_); }
     // The phase under way ("" between phases).
     const std::string& Phase() const { return phase_; }
 

@@ -1,7 +1,7 @@
 #include "parts/BabyPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
+#include "parts/DemoSync.h"
 #include "parts/PartPictures.h"
 #include "render/qarRenderContext.h"
 
@@ -44,7 +44,7 @@ void BabyPart::Play(qarDevice*, int blended)
             context->Present();
             return;
         }
-        context->Fade(l + 0.5f);
+        PartWhiten(context, l + 0.5f);
         context->Present();
     }
 }

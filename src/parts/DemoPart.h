@@ -22,8 +22,8 @@ class qarRenderContext;
 extern qarCamera* lastViewCamera;
 extern qarRenderContext* lastViewContext;
 
-// Every wait of a part on the music goes through gPartWaitFor: the program's one wait helper
-// (DemoWaitFor) unless a test drives the music itself. The flag is not cleared.
+// Every wait of a part on the music goes through gPartWaitFor: the one wait helper (DemoWaitFor,
+// parts/DemoSync.h) unless a test drives the music itself. The flag is not cleared.
 extern void (*gPartWaitFor)(const std::atomic<int32_t>& flag);
 inline void PartWaitFor(const std::atomic<int32_t>& flag) { gPartWaitFor(flag); }
 // For loops that draw until a flag: true once it is set. Throws the engine error of a music that
@@ -40,6 +40,13 @@ void PartSeedRandom(uint32_t seed);
 // once and may be evicted and decoded again later.
 qarFileBitmap* PartLoadImage(const char* name, bool hold);
 void PartDropImage(qarBitmap* bitmap);  // gives back a held image's pixels; null is fine
+
+// Every flash a part draws (beat and room flashes, a closing's whitening, a fade out of white)
+// whitens the picture through PartWhiten (the context's Fade), which counts it: a frame shows a
+// flash when gPartFlashes moved while it was drawn. Brightening that is part of a picture's look
+// (sky-surf's lens flare) is not a flash and calls Fade itself.
+extern uint32_t gPartFlashes;
+void PartWhiten(qarRenderContext* target, float level);
 
 // A white flash: once started, each Draw fades the frame towards white by the fade's value
 // until it reaches 0, which ends the flash.

@@ -1,10 +1,10 @@
 #include "parts/DrummerPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarBitmap.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
+#include "parts/DemoSync.h"
 #include "parts/DrummerLayouts.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
@@ -340,7 +340,7 @@ void DrummerPart::DrawEffects(float time)
             ShowRoom(1);
             ClearFrame();
             RenderView(camera_, context, time);
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
             ShowAll(1);
             ShowRoom(0);
             RenderView(camera_, context, time);
@@ -349,9 +349,10 @@ void DrummerPart::DrawEffects(float time)
             shown.roomFlash = true;
         } else {
             // The flash is over: this frame shows its last picture again (whatever the effects
-            // before it cleared), with this frame's overlay.
+            // before it cleared), with this frame's overlay: still the flash's picture.
             flashMode_ = 0;
             RestorePicture();
+            ++gPartFlashes;
             shown.flashEnd = true;
         }
         return;
@@ -442,7 +443,7 @@ void DrummerPart::EndFrame(float)
     if (overlayFlash_) {
         const float v = overlayFlashFade_.Value();
         if (v != 0) {
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
             shown.overlayFlash = true;
         } else {
             overlayFlash_ = 0;

@@ -1,8 +1,8 @@
 #include "parts/TitlePart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
+#include "parts/DemoSync.h"
 #include "parts/ExplosionPart.h"
 #include "render/qarRenderContext.h"
 
@@ -113,7 +113,7 @@ void TitlePart::CountDown()
         }
         const float v = flashFade.Value();
         if (v != 0.0f)
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
         context->Present();
     }
 }

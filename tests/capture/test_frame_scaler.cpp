@@ -1,6 +1,6 @@
 // The capture's frame scaler and the choice of video format by file name.
 #include "app/DemoCapture.h"
-#include "app/DemoFrameScaler.h"
+#include "device/qarFrameScaler.h"
 #include "core/qarException.h"
 #include "device/qarFrameSink.h"
 
@@ -37,7 +37,7 @@ TEST(FrameScaler, EveryPixelBecomesAScaleByScaleBlockOfItsColour)
     } cases[] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {7, 7}, {16, 16}, {0, 1}, {-3, 1}, {17, 16}};
     for (const Case& c : cases) {
         SCOPED_TRACE("scale " + std::to_string(c.asked));
-        DemoFrameScaler scaler(c.asked);
+        qarFrameScaler scaler(c.asked);
         ASSERT_EQ(scaler.Scale(), c.used);
         const int s = c.used, w = kWidth * s, h = kHeight * s;
         // Twice: the second frame reuses the buffer and must not keep anything of the first.

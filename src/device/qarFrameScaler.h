@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-class DemoFrameScaler {
+class qarFrameScaler {
 public:
     // scale: 1 to kMaxScale (clamped).
-    explicit DemoFrameScaler(int scale);
+    explicit qarFrameScaler(int scale);
 
     static constexpr int kMaxScale = 16;
 

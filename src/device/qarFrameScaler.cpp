@@ -1,4 +1,4 @@
-#include "app/DemoFrameScaler.h"
+#include "device/qarFrameScaler.h"
 
 #include <algorithm>
 #include <array>
@@ -24,9 +24,9 @@ const std::array<uint32_t, 65536>& Rgb565Table()
 
 }  // namespace
 
-DemoFrameScaler::DemoFrameScaler(int scale) : scale_(std::clamp(scale, 1, kMaxScale)) {}
+qarFrameScaler::qarFrameScaler(int scale) : scale_(std::clamp(scale, 1, kMaxScale)) {}
 
-const uint8_t* DemoFrameScaler::Frame(const uint16_t* pixels, int width, int height, int pitch)
+const uint8_t* qarFrameScaler::Frame(const uint16_t* pixels, int width, int height, int pitch)
 {
     const std::array<uint32_t, 65536>& rgb = Rgb565Table();
     const int s = scale_;
