@@ -239,10 +239,19 @@ int CDemoApp::RunDemo()
             ChooseFullScreen(devices);
         }
         devices.Wrap();
-        if (mode == DemoMode::Watch)
+        if (mode == DemoMode::Watch) {
             run.SetPump([] { qarPumpSdlEvents(); });
-        else
+            qarDevice* screen = devices.screen.get();
+            run.SetRepaint([screen] {
+                if (screen->HasDirectBuffer())
+                    screen->Present();
+                else if (screen->Lock())
+                    screen->Unlock();
+            });
+        } else {
             run.SetPump(nullptr);
+            run.SetRepaint(nullptr);
+        }
 
         std::unique_ptr<DemoCapture> capture;
         if (mode == DemoMode::Capture)

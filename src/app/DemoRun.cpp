@@ -3,6 +3,7 @@
 #include "app/DemoCapture.h"
 #include "app/DemoSignals.h"
 #include "core/qarSystem.h"
+#include "device/qarPauseRequest.h"
 #include "device/qarQuitRequest.h"
 #include "parts/DemoSync.h"
 #include "sound/qarSound.h"
@@ -31,6 +32,7 @@ void DemoRun::Begin(DemoMode mode, int fps, double seconds, bool verbose, std::u
     frames_ = samples_ = 0;
     virtualFrom_ = virtualFromUs_ = 0;
     clock_.SetPaused(false);
+    qarPauseRequest::Clear();
     clock_.SetVirtual(mode != DemoMode::Watch);
     clock_.Restart();
     startPhase_.clear();
@@ -119,6 +121,7 @@ void DemoRun::End()
         c->Finish();
     }
     unseenWay_ = false;
+    repaint_ = nullptr;  // the devices it shows go with the run
     qarSetDefaultClock(nullptr);
     PartSetHost(nullptr);
 }
@@ -137,10 +140,43 @@ void DemoRun::CheckStop()
         pump_();
     }
     PrintSyncs();
+    if (qarPauseRequest::Take() && mode_ == DemoMode::Watch && !unseenWay_ && !qarQuitRequest::IsRequested())
+        Pause();
     if (qarQuitRequest::IsRequested())
         throw DemoStop{DemoStopSignal() == SIGINT ? "SIGINT" : DemoStopSignal() == SIGTERM ? "SIGTERM" : "quit"};
     if (seconds_ > 0 && seen_ && ElapsedMs() - seenFromMs_ >= seconds_ * 1000.0)
         throw DemoStop{"time"};
+}
+
+void DemoRun::Pause()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto from = Clock::now();
+    clock_.SetPaused(true);
+    MIDASstopBackgroundPlay();
+    if (verbose_)
+        std::fprintf(stderr, "paused at %.0f ms\n", ElapsedMs());
+    auto lastShown = from;
+    while (!qarQuitRequest::IsRequested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (pump_)
+            pump_();
+        if (qarPauseRequest::Take())
+            break;
+        // A window uncovered meanwhile needs its picture again now and then.
+        if (repaint_ && Clock::now() - lastShown > std::chrono::milliseconds(200)) {
+            repaint_();
+            lastShown = Clock::now();
+        }
+    }
+    MIDASstartBackgroundPlay(0);
+    clock_.SetPaused(false);
+    // The pause is no part of the phase's frame times.
+    const auto paused = Clock::now() - from;
+    phaseStart_ += paused;
+    phaseLastFrame_ += paused;
+    if (verbose_)
+        std::fprintf(stderr, "resumed at %.0f ms after %.1f s\n", ElapsedMs(), std::chrono::duration<double>(paused).count());
 }
 
 void DemoRun::PrintSyncs()

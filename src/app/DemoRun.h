@@ -68,7 +68,13 @@ public:
 
     // Lets the window's events be handled (set by the application for the device it made).
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Shows the last frame again (a window uncovered while the run is paused).
+    void SetRepaint(std::function<void()> repaint) { repaint_ = std::move(repaint); }
 
+    // Space in a window or full screen (qarPauseRequest) pauses the run at its next frame or wait
+    // turn: the engine clock and the music stand still together, so that they go on in step;
+    // Space again resumes, and Escape, closing the window or a stop signal still end it at once.
+    //
     // A frame has been shown. pixels: its top-left RGB565 pixel (may be null when the device's
     // memory cannot be read), rows of `pitch` bytes. Throws DemoStop.
     void FrameShown(const void* pixels, int width, int height, int pitch);
@@ -103,6 +109,7 @@ public:
 private:
     void Step();
     void CheckStop();
+    void Pause();
     void PrintSyncs();
     void BeginSeeing();
     void UpdateProgressTotal();
@@ -113,7 +120,7 @@ private:
     bool verbose_ = false;
     std::unique_ptr<DemoCapture> capture_;
     DemoClock clock_;
-    std::function<void()> pump_;
+    std::function<void()> pump_, repaint_;
     std::chrono::steady_clock::time_point lastPump_;
     uint64_t frames_ = 0;   // frames of the run: shown, and waited in virtual time
     uint64_t samples_ = 0;  // music frames rendered in virtual time since virtualFrom_
