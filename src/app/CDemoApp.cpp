@@ -333,9 +333,13 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
     app.add_flag("--lossless", o.lossless, "a video capture that keeps every pixel and sample: FFV1 and FLAC in .mkv");
     app.add_option("--fps", o.fps, "frames per second of the virtual clock (headless, capture)")
         ->check(CLI::Range(1, 240));
-    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time")->check(CLI::Range(0.0, 1e6));
-    app.add_flag("--verbose", o.verbose, "report sync commands and timings on stderr");
-    app.footer("Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
+    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time (from the part started at)")->check(CLI::Range(0.0, 1e6));
+    app.add_flag("--verbose", o.verbose,
+                 "report the sync commands with their times (stderr) and each part's mean and longest frame time");
+    app.footer("Keys in a window or full screen: Space pauses and resumes (picture and music together), F11 or\n"
+               "Alt+Enter switches between full screen and a window, Escape or closing the window ends the demo.\n"
+               "The mouse pointer shows while it moves and hides when it is still.\n\n"
+               "Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
                "window's close box, or the start dialog was closed; 1 after an error, whose message it shows;\n"
                "130 after SIGINT (Ctrl-C) and 143 after SIGTERM, which end the run as Escape does and keep what\n"
                "was captured (a second one ends the program at once and keeps nothing).");

@@ -239,6 +239,10 @@ TEST(Program, CommandLineHelpAndMistakes)
                                "--headless", "--capture", "--capture-scale", "--lossless", "--fps", "--seconds",
                                "--start", "--list-parts", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
+    // The keys of a window or full screen are told.
+    for (const char* key : {"Space pauses and resumes", "F11 or\nAlt+Enter switches between full screen and a window",
+                            "Escape or closing the window ends the demo"})
+        EXPECT_TRUE(Has(help.out, key)) << key << "\n" << help.out;
     // The exit statuses are told.
     for (const char* status : {"Exit status: 0 ", "1 after an error", "130 after SIGINT", "143 after SIGTERM"})
         EXPECT_TRUE(Has(help.out, status)) << status << "\n" << help.out;
