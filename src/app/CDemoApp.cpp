@@ -333,7 +333,8 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
     app.add_flag("--lossless", o.lossless, "a video capture that keeps every pixel and sample: FFV1 and FLAC in .mkv");
     app.add_option("--fps", o.fps, "frames per second of the virtual clock (headless, capture)")
         ->check(CLI::Range(1, 240));
-    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time (from the part started at)")->check(CLI::Range(0.0, 1e6));
+    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time (from the part started at)")
+        ->check(CLI::Range(0.0, 1e6));
     app.add_flag("--verbose", o.verbose,
                  "report the sync commands with their times (stderr) and each part's mean and longest frame time");
     app.footer("Keys in a window or full screen: Space pauses and resumes (picture and music together), F11 or\n"
