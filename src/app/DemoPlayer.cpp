@@ -11,6 +11,7 @@
 #include "device/sdl/qarSdlVideo.h"
 #include "parts/DemoSync.h"
 #include "parts/PartSequence.h"
+#include "parts/SyncCommands.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
 #include "ui/qarMessageBox.h"
@@ -138,7 +139,8 @@ void DemoPlayer::Play()
     if (run.VirtualTime()) {
         // For the progress line: the main music to its closing command, then the drummer's.
         const double drums = qarSoundFileSeconds("drums.xm");
-        run.SetExpectedSeconds(drummerOnly ? drums : std::max(0.0, qarSoundLastSyncSeconds(gMainModule, 0x30)) + drums);
+        const double main = drummerOnly ? 0.0 : std::max(0.0, qarSoundLastSyncSeconds(gMainModule, syncCommand::kEnd));
+        run.SetExpectedSeconds(main + drums);
     }
     if (!device->Open())
         throw qarAbort("Can't activate video mode");
