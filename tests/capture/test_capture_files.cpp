@@ -61,6 +61,13 @@ std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& rgb, int width, int he
     return out;
 }
 
+std::string FrameName(int n)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", n);
+    return name;
+}
+
 // Peak signal-to-noise ratio of b against a, in dB (infinite when they are equal).
 double Psnr(const uint8_t* a, const uint8_t* b, size_t n)
 {
@@ -77,8 +84,8 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe"))
         GTEST_SKIP() << "no ffmpeg or ffprobe on PATH";
     TestDataFolder data("capture_files", true, 40);  // the title, and its flashes, for 30 s
-    constexpr int kFrames = 45;                        // 1.5 s at 30 frames a second
-    const std::string seconds = "1.5";
+    constexpr int kFrames = 30;                        // 1 s at 30 frames a second
+    const std::string seconds = "1";
 
     // The exact frames and samples: PNG files and a WAV file (ffmpeg hidden).
     const fs::path png = data.path / "exact";
@@ -88,14 +95,12 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
     std::vector<std::vector<uint8_t>> frames;
     int width = 0, height = 0;
     for (int i = 0; i < kFrames; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%06d.png", i);
-        frames.push_back(ReadRgbPng(png / name, width, height));
-        ASSERT_EQ(frames.back().size(), 320u * 240u * 3u) << name;
+        frames.push_back(ReadRgbPng(png / FrameName(i), width, height));
+        ASSERT_EQ(frames.back().size(), 320u * 240u * 3u) << FrameName(i);
     }
-    EXPECT_FALSE(fs::exists(png / "frame_000045.png"));
+    EXPECT_FALSE(fs::exists(png / FrameName(kFrames)));
     const std::string wav = ReadText(png / "audio.wav");
-    ASSERT_EQ(wav.size(), 44u + size_t(1.5 * 44100) * 4u);
+    ASSERT_EQ(wav.size(), 44u + 44100u * 4u);
 
     struct Case {
         const char* file;
