@@ -127,6 +127,14 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "drum sync 0x10 at ")) << whole.err;  // the drummer's module
+    // Each part's frame times, the mean and the longest.
+    for (const char* part : {"\nTITLE ", "\nBABY ", "\nDRUMMER "})
+        EXPECT_TRUE(Has(whole.out, part)) << part << whole.out;
+    std::istringstream phases(whole.out);
+    for (std::string line; std::getline(phases, line);)
+        if (Has(line, " frames, ")) {
+            EXPECT_TRUE(Has(line, " fps, frame time mean ") && Has(line, " ms, longest ")) << line;
+        }
 
     // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
     TestDataFolder longer("headless_long", true, 40);
@@ -228,8 +236,13 @@ TEST(Program, CommandLineHelpAndMistakes)
     Result help = RunBrixo({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
-                               "--headless", "--capture", "--fps", "--seconds", "--verbose"})
+                               "--headless", "--capture", "--capture-scale", "--lossless", "--fps", "--seconds",
+                               "--start", "--list-parts", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
+    // The keys of a window or full screen are told.
+    for (const char* key : {"Space pauses and resumes", "F11 or\nAlt+Enter switches between full screen and a window",
+                            "Escape or closing the window ends the demo"})
+        EXPECT_TRUE(Has(help.out, key)) << key << "\n" << help.out;
     // The exit statuses are told.
     for (const char* status : {"Exit status: 0 ", "1 after an error", "130 after SIGINT", "143 after SIGTERM"})
         EXPECT_TRUE(Has(help.out, status)) << status << "\n" << help.out;
@@ -277,6 +290,31 @@ TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
     for (auto& e : fs::directory_iterator(data.path))
         others += e.path().filename().string()[0] == '.';
     EXPECT_EQ(others, 0);
+}
+
+// In a window, a run started at a part shows that part first; the way there is not shown.
+TEST(Program, AWindowStartedAtAPartShowsThatPartFirst)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("window_start");
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");  // as in the window test below
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    Result r = RunBrixo({"--window", "--no-sound", "--start", "Baby", "--seconds", "0.5", "--verbose", "--data",
+                         data.path.string()});
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("parts built in ", 0), 0u) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nBABY ") && Has(r.out, " frames presented, ")) << r.out;
+    for (const char* part : {"SPLASH", "TITLE", "GREETINGS"})
+        EXPECT_FALSE(Has(r.out, part)) << r.out;
 }
 
 TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
@@ -345,5 +383,7 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
     EXPECT_TRUE(closed) << "the demo window never showed";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;
+    // The phase under way when it ended: frames presented a second and the frame times.
+    EXPECT_TRUE(Has(r.out, " frames presented, ") && Has(r.out, " a second, frame time mean ")) << r.out;
     EXPECT_LT(seconds, 20.0);
 }
