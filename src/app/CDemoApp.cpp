@@ -209,6 +209,14 @@ int CDemoApp::RunDemo()
     }
     Devices devices;
     try {
+        // A capture named relative to where the program was started stays there: the data
+        // folder is only where the demo reads from.
+        if (!options_.capture.empty() && !options_.data.empty()) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(options_.capture, ec);
+            if (!ec)
+                options_.capture = absolute.string();
+        }
         if (!options_.data.empty() && chdir(options_.data.c_str()) != 0)
             throw qarFileException(qarString("Can't open the data folder ") + options_.data.c_str() + ": " +
                                    std::strerror(errno));

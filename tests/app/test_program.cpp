@@ -34,7 +34,7 @@ struct Result {
 // Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg). `whileRunning`
 // is called with the child's id once it has started.
 Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr,
-                const std::function<void(pid_t)>& whileRunning = nullptr)
+                const std::function<void(pid_t)>& whileRunning = nullptr, const fs::path& cwd = {})
 {
     const fs::path out = fs::temp_directory_path() / ("brixo_out_" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("brixo_err_" + std::to_string(getpid()));
@@ -58,6 +58,8 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     pid_t pid;
     Result r;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
@@ -273,6 +275,17 @@ TEST(Program, CaptureOfTenSecondsGivesTheSameSoundAndFrameCountOnTwoRuns)
     EXPECT_EQ(framesA, framesB);
     EXPECT_EQ(a.size(), 44u + 10u * 44100u * 4u);
     EXPECT_TRUE(a == b) << "the two captures' sound differs";
+}
+
+TEST(Program, ARelativeCaptureIsWrittenWhereTheProgramWasStartedNotInTheDataFolder)
+{
+    TestDataFolder data("relative");
+    TestDataFolder caller("relative_caller", false);
+    Result r = RunBrixo({"--capture", "frames", "--fps", "10", "--seconds", "0.5", "--data", data.path.string()},
+                        "/nonexistent", nullptr, caller.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "frames" / "audio.wav")) << r.err;
+    EXPECT_FALSE(fs::exists(data.path / "frames"));
 }
 
 TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
