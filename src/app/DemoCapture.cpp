@@ -414,7 +414,10 @@ std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const Demo
 {
     const std::string ffmpeg = DemoFindProgram("ffmpeg");
     fs::path target(path);
-    if (!ffmpeg.empty()) {
+    // A folder (one that exists, or a name ending in '/') takes the exact frames and sound.
+    std::error_code ec;
+    const bool folder = (!path.empty() && path.back() == '/') || fs::is_directory(target, ec);
+    if (!ffmpeg.empty() && !folder) {
         if (!target.has_extension())
             target += ".mkv";
         if (settings.verbose)
@@ -425,7 +428,7 @@ std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const Demo
     }
     if (HasVideoExtension(target))
         target.replace_extension();
-    std::fprintf(stderr, "capture: no ffmpeg on PATH; writing PNG frames and audio.wav into %s\n",
-                 target.string().c_str());
+    std::fprintf(stderr, "capture: %swriting PNG frames and audio.wav into %s\n",
+                 folder ? "" : "no ffmpeg on PATH; ", target.string().c_str());
     return DemoOpenPngWavCapture(target.string());
 }

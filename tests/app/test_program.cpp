@@ -277,7 +277,7 @@ TEST(Program, CaptureOfTenSecondsGivesTheSameSoundAndFrameCountOnTwoRuns)
     EXPECT_TRUE(a == b) << "the two captures' sound differs";
 }
 
-TEST(Program, ARelativeCaptureIsWrittenWhereTheProgramWasStartedNotInTheDataFolder)
+TEST(Program, ARelativeCaptureIsWrittenWhereTheProgramWasStartedAndAFolderTakesFrames)
 {
     TestDataFolder data("relative");
     TestDataFolder caller("relative_caller", false);
@@ -286,6 +286,12 @@ TEST(Program, ARelativeCaptureIsWrittenWhereTheProgramWasStartedNotInTheDataFold
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::exists(caller.path / "frames" / "audio.wav")) << r.err;
     EXPECT_FALSE(fs::exists(data.path / "frames"));
+    // A folder takes the exact frames and sound even where ffmpeg could make a video.
+    r = RunBrixo({"--capture", "folder/", "--fps", "10", "--seconds", "0.5", "--data", data.path.string()}, nullptr,
+                 nullptr, caller.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "folder" / "audio.wav")) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "folder" / "frame_000000.png")) << r.err;
 }
 
 TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
