@@ -7,7 +7,7 @@ BRIXO_PACKAGES=(
   libjpeg-dev libsdl2-dev libopenmpt-dev libgtk-3-dev libpng-dev libcli11-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
-  ffmpeg xvfb xauth
+  ffmpeg xvfb xauth libxtst-dev
 )
 
 # The aarch64 cross build (scripts/cross-test.sh aarch64): Debian's cross compiler and user-mode
@@ -16,7 +16,7 @@ BRIXO_PACKAGES=(
 BRIXO_AARCH64_HOST_PACKAGES=(g++-aarch64-linux-gnu qemu-user-static)
 BRIXO_AARCH64_PACKAGES=(
   libjpeg-dev libpng-dev libgif-dev libfreetype-dev libfontconfig-dev
-  libsdl2-dev libopenmpt-dev libgtk-3-dev
+  libsdl2-dev libopenmpt-dev libgtk-3-dev libxtst-dev
   libgtest-dev
 )
 

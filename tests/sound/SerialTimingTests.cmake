@@ -4,4 +4,5 @@
 set_tests_properties(
   SoundLibrary.NoSoundModeDeliversEverySyncWithin20msOfItsRow
   SoundLibrary.AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing
+  SoundLibrary.AnAdvancedPausedOutputPlaysOnFromWhereItWasAdvancedTo
   PROPERTIES RUN_SERIAL TRUE LABELS "sound;timing")
