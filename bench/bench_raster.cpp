@@ -3,8 +3,8 @@
 // ratio to BM_FrameCopy_memcpy of the same run.
 #include "core/qarSystem.h"
 #include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarRasterizer.h"
+#include "raster/qarSpanFillers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,9 @@
 // bitmap's levels (0x11, Arg 1), in screen order (Arg 0, 1) or a mirror pass (Arg 2, 3).
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterStages.h"
+#include "render/qarRasterTarget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +31,7 @@ void BM_Setup_SmallTriangles(benchmark::State& state)
     const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
                                    1.0 / 214750515.40518606};
     Checker64 checker;
+    const qarTextureShifts shifts = qarTextureShiftsOf(checker);
     std::vector<qarVertex> v(size_t(N) * 3);
     std::vector<qarVertex*> p(v.size());
     std::vector<qarTexCoord> t(v.size());
@@ -54,8 +56,7 @@ void BM_Setup_SmallTriangles(benchmark::State& state)
     for (auto _ : state) {
         int set = 0, levels = 0;
         for (int i = 0; i < N; ++i) {
-            const qarRasterPolygon in{3,           &p[size_t(i) * 3], &tp[size_t(i) * 3], 0, textured ? 0x11u : 0x10u,
-                                      nullptr,     &checker};
+            const qarRasterPolygon in{3, &p[size_t(i) * 3], &tp[size_t(i) * 3], 0, textured ? 0x11u : 0x10u, &shifts};
             int level;
             set += qarSetupPolygon(surface, in, mirror, poly, &level);
             levels += level;

@@ -8,7 +8,7 @@
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,7 @@
 // Its own integer conversions are kept here too, so that it depends on nothing being tuned.
 #include "SetupReference.h"
 
-#include "assets/qarBitmap.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 
 #include <algorithm>
 #include <bit>
@@ -175,24 +174,16 @@ int32_t ShiftV(int32_t v, int shiftD)
     return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
 }
 
-// The shifts of a texture's level: from the table when given, else read from the bitmap.
+// The shifts of the texture's level.
 void LevelShifts(const qarRasterPolygon& in, int level, int& c, int& d)
 {
-    if (in.texture) {
-        c = in.texture->shiftC[level];
-        d = in.texture->shiftD[level];
-    } else {
-        const qarBitmap* b = level == 0 ? in.textureBitmap->pow2Version : in.textureBitmap->mipLevels[level - 1];
-        c = b->shiftC;
-        d = b->shiftD;
-    }
+    c = in.texture->shiftC[level];
+    d = in.texture->shiftD[level];
 }
 
 inline int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    if (in.texture)
-        return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
-    return TextureLevel(in.textureBitmap->shiftA, in.textureBitmap->shiftB, dudx, dvdx, dudy, dvdy);
+    return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 // The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of
@@ -208,7 +199,7 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
     const bool perspective = (at & 0x20) != 0;
     const bool projector = perspective && (at & 0x40) && (in.flags & 0x800);
-    const bool hasLevels = textured && (in.texture || in.textureBitmap);
+    const bool hasLevels = textured && in.texture;
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];

@@ -1,7 +1,7 @@
 // Span fillers: the fast carry-chained steppers against plain reference versions on random
 // spans, and a table of per-pixel operations.
 #include "core/qarSystem.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
 

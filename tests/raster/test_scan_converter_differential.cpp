@@ -4,8 +4,8 @@
 // large enough for the wide arithmetic, must give the same line count, first line and span array
 // (every byte the converter writes, and none it does not).
 #include "ScanConverterReference.h"
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "SpanBufferReference.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <gtest/gtest.h>
 

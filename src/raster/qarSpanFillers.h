@@ -5,7 +5,7 @@
 // of the renderer: they know nothing of polygons, materials or bitmaps. The material fillers
 // (qarMaterialFillers.cpp) fetch the texels and call them.
 
-#include "render/qarSpan.h"
+#include "raster/qarSpan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,8 @@
 // Polygon setup: the reference triangle, the constant screen-space gradients of every
 // attribute (in double precision, truncated to 32-bit integers), the perspective mapping onto
 // 28-bit values and the texture level.
-#include "assets/qarBitmap.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterStages.h"
 
 #include <algorithm>
 #include <bit>
@@ -182,24 +181,16 @@ int32_t ShiftV(int32_t v, int shiftD)
     return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
 }
 
-// The shifts of a texture's level: from the table when given, else read from the bitmap.
+// The shifts of the texture's level.
 void LevelShifts(const qarRasterPolygon& in, int level, int& c, int& d)
 {
-    if (in.texture) {
-        c = in.texture->shiftC[level];
-        d = in.texture->shiftD[level];
-    } else {
-        const qarBitmap* b = level == 0 ? in.textureBitmap->pow2Version : in.textureBitmap->mipLevels[level - 1];
-        c = b->shiftC;
-        d = b->shiftD;
-    }
+    c = in.texture->shiftC[level];
+    d = in.texture->shiftD[level];
 }
 
 inline int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    if (in.texture)
-        return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
-    return TextureLevel(in.textureBitmap->shiftA, in.textureBitmap->shiftB, dudx, dvdx, dudy, dvdy);
+    return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 // The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of
@@ -215,7 +206,7 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
     const bool perspective = (at & 0x20) != 0;
     const bool projector = perspective && (at & 0x40) && (in.flags & 0x800);
-    const bool hasLevels = textured && (in.texture || in.textureBitmap);
+    const bool hasLevels = textured && in.texture;
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
@@ -581,10 +572,9 @@ template <int N, bool Mirror, bool Textured>
         if (__builtin_expect(_mm_movemask_ps(_mm_castsi128_ps(g0)) != 0, 0))
             g = _mm_setr_epi32(qarToInt32(gx[0]), qarToInt32(gy[0]), qarToInt32(gx[1]), qarToInt32(gy[1]));
         int cs = 0, ds = 0;
-        if (in.texture || in.textureBitmap) {
+        if (in.texture) {
             // G = ((|du/dx| + |dv/dx|) << sa) + ((|du/dy| + |dv/dy|) << sb), sums in 64 bits.
-            const int32_t sA = in.texture ? in.texture->shiftA : in.textureBitmap->shiftA;
-            const int32_t sB = in.texture ? in.texture->shiftB : in.textureBitmap->shiftB;
+            const int32_t sA = in.texture->shiftA, sB = in.texture->shiftB;
             const int32_t sm = std::min(sA, sB);
             const int sa = std::min(sA - sm, 16), sb = std::min(sB - sm, 16);
             const __m128i sign = _mm_srai_epi32(g, 31), zero = _mm_setzero_si128();

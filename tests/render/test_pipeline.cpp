@@ -7,7 +7,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"

@@ -1,7 +1,7 @@
 // The span fillers. Texture coordinates are stepped as one carry chain: u (32 bits) sits below
 // v in one 64-bit word, so u is 16.16 in texels and its integer overflow carries into v's
 // fraction, exactly as the add-with-carry chain of three 32-bit words would.
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,6 +1,6 @@
 // The row loops compute what the colour tables hold: every pixel value, every level.
 #include "core/qarSystem.h"
-#include "render/qarPixelRows.h"
+#include "raster/qarPixelRows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "render/qarPixelRows.h"
+#include "raster/qarPixelRows.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -9,7 +9,7 @@
 // its bit with one permute and one shift. The calls of one frame read one drawing of the buffer
 // (one stamp): the face words of its rows are packed once, on first use, into a plane with zero
 // borders, from which the map rows of every call are read without edge cases.
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <algorithm>
 #include <vector>

@@ -16,7 +16,7 @@
 // scattered nodes overlap; then the spans are settled in line order, as a line-by-line insertion
 // would, so the pieces and the lists are the same either way.
 #include "core/qarSystem.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 #include <algorithm>
 #include <cstddef>

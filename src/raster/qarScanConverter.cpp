@@ -10,7 +10,7 @@
 // chains never turn back up (every convex quad: both chains walked side by side), and the
 // general way for the rest (right chain first into a line table, then the left one) and for
 // corners beyond +-8192 pixels, whose products need 128 bits.
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
-// Stages of the rasterizer and the polygon they pass along (internal to src/render).
+// Stages of the rasterizer and the polygon they pass along (internal to src/raster).
 
-#include "render/qarRasterizer.h"
+#include "raster/qarRasterizer.h"
 
 #include <climits>
 #include <immintrin.h>
