@@ -3,6 +3,7 @@
 // benchmarks feed it: depth only (attribute flag 0x10, Arg 0) and affine textured from a 64 x 64
 // bitmap's levels (0x11, Arg 1), in screen order (Arg 0, 1) or a mirror pass (Arg 2, 3).
 #include "assets/qarBitmap.h"
+#include "core/qarProcessor.h"
 #include "core/qarSystem.h"
 #include "raster/qarFace.h"
 #include "raster/qarRasterStages.h"
@@ -25,6 +26,7 @@ public:
 void BM_Setup_SmallTriangles(benchmark::State& state)
 {
     constexpr int W = 320, H = 240, N = 10000;
+    state.SetLabel(qarPathName(qarKernelPath(qarKernel::PolygonSetup)));
     const bool textured = state.range(0) & 1, mirror = state.range(0) & 2;
     std::vector<uint16_t> frame(W * H);
     std::vector<qarSpanNode*> lines(H);

@@ -19,11 +19,6 @@
 #define QAR_HAVE_X86_TARGETS 0
 #endif
 
-// True when the processor and the system run AVX, where a function built twice takes its AVX
-// form; set when the program starts. Switching it off runs the baseline forms, which give the
-// same results (the tests compare the two).
-extern bool qarUseAvx;
-
 using qarVector4 = float __attribute__((vector_size(16)));
 using qarMask4 = int32_t __attribute__((vector_size(16)));
 

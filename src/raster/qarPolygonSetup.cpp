@@ -1,6 +1,7 @@
 // Polygon setup: the reference triangle, the constant screen-space gradients of every
 // attribute (in double precision, truncated to 32-bit integers), the perspective mapping onto
 // 28-bit values and the texture level.
+#include "core/qarProcessor.h"
 #include "raster/qarFace.h"
 #include "raster/qarRasterStages.h"
 
@@ -656,24 +657,24 @@ const qarAffineSetup kSetupAffineAvx2[8] = {
     SetupAffineAvx2<3, true, true>,   SetupAffineAvx2<4, false, false>, SetupAffineAvx2<4, false, true>,
     SetupAffineAvx2<4, true, false>,  SetupAffineAvx2<4, true, true>};
 
-}  // namespace
-
-const qarAffineSetup qarSetupAffinePortable[8] = {
+const qarAffineSetup kSetupAffinePortable[8] = {
     SetupAffinePortable<3, false, false>, SetupAffinePortable<3, false, true>, SetupAffinePortable<3, true, false>,
     SetupAffinePortable<3, true, true>,   SetupAffinePortable<4, false, false>, SetupAffinePortable<4, false, true>,
     SetupAffinePortable<4, true, false>,  SetupAffinePortable<4, true, true>};
 
-// The portable paths until the start-up code has looked at the processor.
-const qarAffineSetup* qarSetupAffine = qarSetupAffinePortable;
+}  // namespace
+
+// The portable paths until the dispatch has chosen.
+const qarAffineSetup* qarSetupAffine = kSetupAffinePortable;
 
 namespace {
 
-const bool kAffineChosen = [] {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
-        qarSetupAffine = kSetupAffineAvx2;
-    return true;
-}();
+void Select(qarPath path)
+{
+    qarSetupAffine = path == qarPath::Avx2 ? kSetupAffineAvx2 : kSetupAffinePortable;
+}
+
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::PolygonSetup, Select);
 
 }  // namespace
 

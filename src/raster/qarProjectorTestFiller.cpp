@@ -11,10 +11,12 @@
 // borders, from which the map rows of every call are read without edge cases.
 #include "raster/qarSpanFillers.h"
 
+#include "core/qarProcessor.h"
+
 #include <algorithm>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if QAR_X86_PATHS
 // g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
 #pragma GCC diagnostic push
 #ifndef __clang__
@@ -89,13 +91,6 @@ void ForEachSpan(const IdBuffer& b, SpanFiller fill)
 #ifdef QAR_PROJECTOR_AVX512
 
 #define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
-
-bool HasAvx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-}
 
 // The verdict map of one filler call: bit (x - left) & 31 of word ((y - top) << shift) +
 // ((x - left) >> 5) is set when the face lies at one of the nine buffer pixels around projector
@@ -541,14 +536,19 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
 #pragma GCC diagnostic pop
 #endif
 
-}  // namespace
+// The path in use.
+constinit bool gAvx512 = false;
 
-void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
+void Select(qarPath path)
 {
-    if (!pixels || width <= 0 || height <= 0)
-        return;
-    ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
+#ifdef QAR_PROJECTOR_AVX512
+    gAvx512 = path == qarPath::Avx512;
+#endif
 }
+
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::ProjectorTest, Select);
+
+}  // namespace
 
 void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
                                  qarIdBufferStamp stamp)
@@ -556,8 +556,7 @@ void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t 
     if (!pixels || width <= 0 || height <= 0)
         return;
 #ifdef QAR_PROJECTOR_AVX512
-    static const bool avx512 = HasAvx512();
-    if (avx512) {
+    if (gAvx512) {
         FillAvx512(IdBuffer{pixels, width, height, faceId}, stamp);
         return;
     }

@@ -32,12 +32,10 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
 // The setup of affine triangles and quadrilaterals with texture or depth only (attributes & 0x22
 // zero, 3 or 4 corners, vertices given), by (corners - 3) * 4 + mirror * 2 + (attributes & 0x01):
 // what qarSetupPolygon does for them, without its checks (*level must be 0 on the way in).
-// qarSetupAffine: the paths for this processor (AVX2 encodings where it has them);
-// qarSetupAffinePortable: the same for any x86-64 processor.
+// qarSetupAffine: the table of the path in use (the processor dispatch picks it).
 using qarAffineSetup = bool (*)(const qarRasterSurface& surface, const qarRasterPolygon& input, qarRasterPoly& poly,
                                 int* level);
 extern const qarAffineSetup* qarSetupAffine;
-extern const qarAffineSetup qarSetupAffinePortable[8];
 
 // Clipping against the viewport edges the polygon crosses (top y = 0, left x = 0, right
 // x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is

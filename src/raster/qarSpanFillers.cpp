@@ -3,6 +3,8 @@
 // fraction, exactly as the add-with-carry chain of three 32-bit words would.
 #include "raster/qarSpanFillers.h"
 
+#include "core/qarProcessor.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,7 +13,7 @@
 // The vector paths: x86-64 with GCC or Clang, each function compiled for its own instruction set
 // and chosen at run time, so the program still runs on any x86-64. This file is built without
 // floating-point contraction: the perspective mapper's sums and products round as written.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if QAR_X86_PATHS
 #define QAR_FILLERS_X86 1
 #include <immintrin.h>
 #else
@@ -902,28 +904,8 @@ QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
 #endif
 #endif  // QAR_FILLERS_X86
 
-qarFillerPath DetectPath()
-{
-#if QAR_FILLERS_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return qarFillerPath::Avx512;
-    if (__builtin_cpu_supports("avx2"))
-        return qarFillerPath::Avx2;
-#endif
-    return qarFillerPath::Scalar;
-}
-
-// The affine fillers of one path, one per operation, and of which path. Until the first call
-// picks the processor's best path, every entry is FirstUse.
+// The affine fillers, one per operation (by qarTexelOp), of the path in use.
 using AffineSpansFn = void (*)(const qarTexels&, int);
-struct PathTable {
-    qarFillerPath path;
-    bool chosen;
-    AffineSpansFn affine[5];  // by qarTexelOp
-};
 
 template <qarTexelOp Op>
 void AffineScalar(const qarTexels& t, int a)
@@ -961,52 +943,32 @@ void AffineAvx512(const qarTexels& t, int a)
 }
 #endif
 
-template <qarTexelOp Op>
-void AffineFirstUse(const qarTexels& t, int a);
-
-constinit PathTable gPath = {qarFillerPath::Scalar,
-                             false,
-                             {AffineFirstUse<qarTexelOp::Copy>, AffineFirstUse<qarTexelOp::Half>,
-                              AffineFirstUse<qarTexelOp::Additive>, AffineFirstUse<qarTexelOp::Keyed>,
-                              AffineFirstUse<qarTexelOp::KeyedHalf>}};
-
 #define QAR_AFFINE_TABLE(F) {F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, F<qarTexelOp::KeyedHalf>}
 
-// Makes path (already lowered to what the processor has) the one in use.
-void SelectPath(qarFillerPath path)
+constexpr AffineSpansFn kAffinePortable[5] = QAR_AFFINE_TABLE(AffineScalar);
+constinit AffineSpansFn gAffine[5] = QAR_AFFINE_TABLE(AffineScalar);
+
+void SelectAffine(qarPath path)
 {
-    static constexpr AffineSpansFn scalar[5] = QAR_AFFINE_TABLE(AffineScalar);
-    const AffineSpansFn* table = scalar;
+    const AffineSpansFn* table = kAffinePortable;
 #if QAR_FILLERS_X86
     static constexpr AffineSpansFn avx2[5] = QAR_AFFINE_TABLE(AffineAvx2);
     static constexpr AffineSpansFn avx512[5] = QAR_AFFINE_TABLE(AffineAvx512);
-    table = path == qarFillerPath::Avx512 ? avx512 : path == qarFillerPath::Avx2 ? avx2 : scalar;
-#else
-    path = qarFillerPath::Scalar;
+    table = path == qarPath::Avx512 ? avx512 : path == qarPath::Avx2 ? avx2 : kAffinePortable;
 #endif
-    gPath.path = path;
-    std::copy(table, table + 5, gPath.affine);
-    gPath.chosen = true;
+    std::copy(table, table + 5, gAffine);
 }
 
-template <qarTexelOp Op>
-void AffineFirstUse(const qarTexels& t, int a)
+// The perspective fillers' path.
+constinit bool gPerspectiveAvx512 = false;
+
+void SelectPerspective(qarPath path)
 {
-    SelectPath(DetectPath());
-    gPath.affine[int(Op)](t, a);
+    gPerspectiveAvx512 = QAR_FILLERS_X86 && path == qarPath::Avx512;
 }
 
-qarFillerPath CurrentPath()
-{
-    if (!gPath.chosen)
-        SelectPath(DetectPath());
-    return gPath.path;
-}
-
-bool UseAvx512()
-{
-    return QAR_FILLERS_X86 && CurrentPath() == qarFillerPath::Avx512;
-}
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::AffineFillers, SelectAffine) &&
+                                          qarRegisterKernel(qarKernel::PerspectiveFillers, SelectPerspective);
 
 template <qarTexelOp Op, bool Big>
 void PerspectiveSpans(const qarTexels& t)
@@ -1070,7 +1032,7 @@ void PerspectiveDispatch(const qarTexels& t)
 {
     const bool big = Is256(t);
 #if QAR_FILLERS_X86
-    if (UseAvx512()) {
+    if (gPerspectiveAvx512) {
         big ? PerspectiveSpans512<Op, true>(t) : PerspectiveSpans512<Op, false>(t);
         return;
     }
@@ -1111,7 +1073,7 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
     if (uAttr < 0 || uAttr + 1 >= QAR_SPAN_ATTRIBUTES)
         return;
     if (uint32_t(op) <= uint32_t(qarTexelOp::KeyedHalf))
-        gPath.affine[int(op)](level, uAttr);
+        gAffine[int(op)](level, uAttr);
 }
 
 void qarFillPerspective(const qarTexels& level, qarTexelOp op)
@@ -1142,21 +1104,4 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
         // d = image[row * imagePitch + column + i]
         std::memcpy(sp.dest, image + row * imagePitch + column, size_t(bytes));
     }
-}
-
-qarFillerPath qarFillerPathAvailable()
-{
-    static const qarFillerPath best = DetectPath();
-    return best;
-}
-
-qarFillerPath qarGetFillerPath()
-{
-    return CurrentPath();
-}
-
-qarFillerPath qarSetFillerPath(qarFillerPath path)
-{
-    SelectPath(std::min(path, qarFillerPathAvailable()));
-    return gPath.path;
 }

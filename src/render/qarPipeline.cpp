@@ -3,6 +3,7 @@
 #include "render/qarPipeline.h"
 
 #include "core/qarMatrix.h"
+#include "core/qarProcessor.h"
 #include "render/qarMesh.h"
 #include "render/qarRasterTarget.h"
 
@@ -26,10 +27,22 @@ void qarProjectVertex(qarMatrix& m, const qarVector& position, qarVertex& v, con
     v.depth = float((rz - r.inverseFar) * r.depthScale);
 }
 
+namespace {
+
+constinit bool gProjectFour = false;
+
+void SelectProjection(qarPath path)
+{
+    gProjectFour = path == qarPath::Avx;
+}
+
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::VertexProjection, SelectProjection);
+
+}  // namespace
+
 bool qarVertexTransform::CanProjectFour()
 {
-    static const bool avx = __builtin_cpu_supports("avx");
-    return avx;
+    return gProjectFour;
 }
 
 // One row of the point transform in four lanes, before the translation:

@@ -1,6 +1,7 @@
 #include "scene/qarNode.h"
 
 #include "core/qarException.h"
+#include "core/qarProcessor.h"
 #include "scene/qarCamera.h"
 #include "scene/qarConstraintSolver.h"
 #include "scene/qarGroup.h"
@@ -187,6 +188,16 @@ namespace {
     AnimateKeyframed(n, time);
 }
 
+// The path of the node transforms (the AVX forms below, or the baseline ones).
+constinit bool gAvx = false;
+
+void SelectTransforms(qarPath path)
+{
+    gAvx = QAR_HAVE_X86_TARGETS && path == qarPath::Avx;
+}
+
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::NodeTransforms, SelectTransforms);
+
 #if QAR_HAVE_X86_TARGETS
 // The same code for processors with AVX, chosen at run time: the three-operand forms and the
 // broadcasts from memory take many instructions off the four-float arithmetic. AVX alone brings
@@ -206,7 +217,7 @@ void qarNode::Animate(float time)
         return;
     }
 #if QAR_HAVE_X86_TARGETS
-    if (qarUseAvx) {
+    if (gAvx) {
         AnimateKeyframedAvx(this, time);
         return;
     }
@@ -320,7 +331,7 @@ void UpdateSubtree(qarNode* n)
 int qarNode::UpdateWorld()
 {
 #if QAR_HAVE_X86_TARGETS
-    if (qarUseAvx)
+    if (gAvx)
         UpdateSubtreeAvx(this);
     else
 #endif

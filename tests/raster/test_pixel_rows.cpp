@@ -1,9 +1,14 @@
-// The row loops compute what the colour tables hold: every pixel value, every level.
+// The row loops compute what the colour tables hold: every pixel value, every level; each path's
+// loops give what the portable ones give.
+#include "KernelPaths.h"
 #include "core/qarSystem.h"
 #include "raster/qarPixelRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <vector>
 
 TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
@@ -48,8 +53,104 @@ TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
     }
 }
 
+class PixelRowPaths : public KernelPaths<qarKernel::PixelRows> {};
+QAR_INSTANTIATE_PATHS(PixelRowPaths, qarKernel::PixelRows);
+
+// Every loop of the path against the portable one on random rows of every length up to several
+// vector widths, starting at every offset within a vector: rows, shown rows and channel sums.
+TEST_P(PixelRowPaths, EveryLoopMatchesThePortableOne)
+{
+    qarFillColourTables();
+    qarRowLoops portable;
+    {
+        const ScopedPathLimit limit(qarPath::Portable);
+        portable = qarRows;
+    }
+    // The rows one loop works on, n pixels from offset o of each buffer.
+    struct Rows {
+        std::vector<uint16_t> d, s, show, red, green, blue, t;
+        bool operator==(const Rows&) const = default;
+    };
+    struct Loop {
+        const char* name;
+        std::function<void(const qarRowLoops&, Rows&, uint32_t n, uint32_t o, uint32_t k)> run;
+    };
+    const qarBoxDivisor divisors[] = {qarBoxDivisor(1), qarBoxDivisor(3), qarBoxDivisor(17), qarBoxDivisor(255)};
+    const Loop loops[] = {
+        {"keyed", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.keyed(&r.d[o], &r.s[o], n); }},
+        {"half", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.half(&r.d[o], &r.s[o], n); }},
+        {"additive keyed",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.additiveKeyed(&r.d[o], &r.s[o], n); }},
+        {"additive", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.additive(&r.d[o], &r.s[o], n); }},
+        {"invert", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.invert(&r.d[o], n); }},
+        {"darken", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.darken(&r.d[o], n); }},
+        {"shade", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) { l.shade(&r.d[o], n, k % 64); }},
+        {"brighten",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) {
+             l.brighten(&r.d[o], n, uint16_t(k * 2654435761u) & 0xF7DE);
+         }},
+        {"to 555", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.to555(&r.d[o], &r.s[o], n); }},
+        {"blend", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.blend(&r.d[o], &r.s[o], n); }},
+        {"blend show",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.blendShow(&r.d[o], &r.s[o], &r.show[o], n); }},
+        {"accumulate",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.accumulate(&r.d[o], &r.s[o], n); }},
+        {"accumulate show",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
+             l.accumulateShow(&r.d[o], &r.s[o], &r.show[o], n);
+         }},
+        {"add channels",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
+             l.addChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n);
+         }},
+        {"subtract channels",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
+             l.subtractChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n);
+         }},
+        {"glow averages",
+         [&](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) {
+             l.glowAverages(&r.red[o], &r.green[o], &r.blue[o], &r.d[o], n, divisors[k % 4]);
+         }},
+        {"glow rows",
+         [&](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t, uint32_t k) {
+             // a row of n pixels, box radius 0 .. 4 (divisor 2r + 1 for the sums it makes)
+             const int64_t W = n, radius = k % 5;
+             const int64_t addEnd = std::max<int64_t>(W - radius - 1, 0);
+             l.glowRows16(r.t.data(), r.s.data(), W, radius, std::min<int64_t>(radius + 1, W), addEnd, radius,
+                          qarBoxDivisor(uint32_t(2 * radius + 1)));
+         }},
+    };
+    std::mt19937 rng(11);
+    auto pixels = [&](size_t count) {
+        std::vector<uint16_t> v(count);
+        for (uint16_t& p : v)
+            p = rng() % 8 == 0 ? 0 : uint16_t(rng());  // keys too
+        return v;
+    };
+    auto sums = [&](size_t count) {
+        std::vector<uint16_t> v(count);
+        for (uint16_t& p : v)
+            p = uint16_t(rng() % (255 * 63 + 1));
+        return v;
+    };
+    for (const Loop& loop : loops) {
+        for (uint32_t n = 0; n <= 80; ++n) {
+            constexpr size_t size = 96;  // n + o pixels (glow rows: 16 x n, of t and of s)
+            Rows start{pixels(16 * size), pixels(16 * size), pixels(size), sums(size), sums(size), sums(size),
+                       pixels(16 * size)};
+            for (uint32_t o = 0; o < 8; o += (n < 40 ? 1 : 3)) {
+                const uint32_t k = uint32_t(rng());
+                Rows want = start, got = start;
+                loop.run(portable, want, n, o, k);
+                loop.run(qarRows, got, n, o, k);
+                ASSERT_TRUE(got == want) << loop.name << ", " << n << " pixels from " << o;
+            }
+        }
+    }
+}
+
 // Sixteen rows interleaved and split again, whole blocks of sixteen and the columns after them.
-TEST(qarPixelRows, InterleaveAndSplitSixteenRows)
+TEST_P(PixelRowPaths, InterleaveAndSplitSixteenRows)
 {
     for (int64_t n : {0, 1, 15, 16, 17, 31, 32, 47, 320}) {
         std::vector<uint16_t> source(size_t(16 * (n + 3)));

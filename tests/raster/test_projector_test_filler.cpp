@@ -1,5 +1,6 @@
-// Projector test filler: the fast path and the portable path against a plain pixel-by-pixel
-// reference on random ID buffers, spans and gradients.
+// Projector test filler: each path against a plain pixel-by-pixel reference on random ID buffers,
+// spans and gradients.
+#include "KernelPaths.h"
 #include "raster/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
@@ -111,15 +112,18 @@ int32_t RandomStart(std::mt19937& rng, int unitShift, int32_t size)
     }
 }
 
-TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
+class ProjectorTestPaths : public KernelPaths<qarKernel::ProjectorTest> {};
+QAR_INSTANTIATE_PATHS(ProjectorTestPaths, qarKernel::ProjectorTest);
+
+TEST_P(ProjectorTestPaths, MatchesReference)
 {
     const Shape shapes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {5, 40}, {17, 17}, {33, 7},
                             {64, 64}, {128, 256}, {256, 256}, {40, 300}, {700, 20}, {1500, 2}};
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
-    const Filler fillers[] = {qarFillProjectorTest, qarFillProjectorTestPortable, StampedTwice};
-    const char* const names[] = {"fast", "portable", "stamped"};
+    const Filler fillers[] = {qarFillProjectorTest, StampedTwice};
+    const char* const names[] = {"unstamped", "stamped"};
     for (const Shape& shape : shapes) {
         for (int round = 0; round < 60; ++round) {
             ++gRoundStamp;
@@ -157,7 +161,7 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
                 const std::vector<uint16_t> got = run(fillers[f]);
                 for (size_t p = 0; p < got.size(); ++p)
                     ASSERT_EQ(got[p], expected[p])
-                        << names[f] << " path, buffer " << shape.width << " x " << shape.height
+                        << qarPathName(GetParam()) << " path, " << names[f] << ", buffer " << shape.width << " x " << shape.height
                         << ", round " << round << ", span " << p / Pitch << ", pixel " << int(p % Pitch) - 8
                         << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx << ", r0 "
                         << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
@@ -168,7 +172,7 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
 
 // Long strides along one projector row or steeply across rows: a span reaches hundreds of
 // columns or dozens of rows of a wide buffer.
-TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
+TEST_P(ProjectorTestPaths, WideAndSteepSpansMatchReference)
 {
     constexpr int32_t w = 1500, h = 40;
     std::mt19937 rng(7);
@@ -202,15 +206,13 @@ TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
         qarGradients[3].dx = c.dr0, qarGradients[4].dx = c.dr1;
         ReferenceProjectorTest(ids.data(), w, h, 3);
         const std::vector<uint16_t> expected = frame;
-        for (auto fill : {qarFillProjectorTest, qarFillProjectorTestPortable}) {
-            std::fill(frame.begin(), frame.end(), 0xFFFF);
-            fill(ids.data(), w, h, 3);
-            EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
-        }
+        std::fill(frame.begin(), frame.end(), 0xFFFF);
+        qarFillProjectorTest(ids.data(), w, h, 3);
+        EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
     }
 }
 
-TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)
+TEST_P(ProjectorTestPaths, NoBufferLeavesEveryPixel)
 {
     std::vector<uint16_t> frame(16, 0xABCD);
     const uint32_t ids[2] = {1, 1};
@@ -219,12 +221,10 @@ TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)
     qarSpans[0].dest = reinterpret_cast<uint8_t*>(frame.data());
     qarSpans[0].length = 32;
     qarGradients[3].dx = 1 << 16, qarGradients[4].dx = 0;
-    for (auto fill : {qarFillProjectorTest, qarFillProjectorTestPortable}) {
-        fill(nullptr, 4, 4, 1);
-        fill(ids, 0, 1, 1);
-        fill(ids, 1, -1, 1);
-        EXPECT_EQ(frame, std::vector<uint16_t>(16, 0xABCD));
-    }
+    qarFillProjectorTest(nullptr, 4, 4, 1);
+    qarFillProjectorTest(ids, 0, 1, 1);
+    qarFillProjectorTest(ids, 1, -1, 1);
+    EXPECT_EQ(frame, std::vector<uint16_t>(16, 0xABCD));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// The tuned polygon setup (as qarSetupPolygon runs it on this processor, and with its affine
-// paths for any x86-64 processor) against the reference copy: random and degenerate polygons (every
-// attribute combination, corner counts 0 to 34, mirror order, random texture shift tables and
-// those of real bitmaps, non-finite and huge corners and depths, missing vertices and texture coordinates)
-// must give the same return value, texture level, polygon record (corners and the attributes in
+// The tuned polygon setup (qarSetupPolygon on each path of the processor dispatch) against the
+// reference copy: random and degenerate polygons (every attribute combination, corner counts 0
+// to 34, mirror order, random texture shift tables and those of real bitmaps, non-finite and huge
+// corners and depths, missing vertices and texture coordinates) must give the same return value, texture level, polygon record (corners and the attributes in
 // use), gradient table, perspective map and vertex writes.
+#include "KernelPaths.h"
 #include "SetupReference.h"
 #include "core/qarSystem.h"
 #include "raster/qarFace.h"
@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -43,6 +44,11 @@ struct Case {
     Corners corners;
     int rounds;
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // Everything setup may write, gathered after one run.
 struct Outcome {
@@ -116,23 +122,17 @@ Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRaster
     return o;
 }
 
-// qarSetupPolygon with its affine triangles and quadrilaterals on the paths for any x86-64
-// processor (qarSetupPolygon itself takes the AVX2 ones where the processor has them).
-bool PortableSetup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& poly,
-                   int* level)
-{
-    const unsigned n = unsigned(in.count);
-    if ((in.attributes & 0x22) != 0 || n - 3u >= 2u || !in.vertices)
-        return qarSetupPolygon(surface, in, mirror, poly, level);
-    *level = 0;
-    return qarSetupAffinePortable[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, poly, level);
-}
-
-class SetupDifferential : public ::testing::TestWithParam<Case> {};
+// The cases, each on every path of polygon setup.
+class SetupDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(SetupDifferential, SameOutputsAsTheReference)
 {
-    const Case c = GetParam();
+    const auto& [c, path] = GetParam();
+    const std::string missing = MissingPath(qarKernel::PolygonSetup, path);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    const ScopedPathLimit forced(path);
+    ASSERT_EQ(qarKernelPath(qarKernel::PolygonSetup), path);
     auto system = std::make_unique<qarSystem>(0);
     std::mt19937 rng(77u + unsigned(c.rounds) + unsigned(c.minCorners) * 13u + unsigned(c.corners) * 101u);
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -233,8 +233,6 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         const Outcome r = RunSetup(ReferenceSetupPolygon, surface, in, v, missing, mirror);
         const Outcome t = RunSetup(qarSetupPolygon, surface, in, v, missing, mirror);
         ExpectSame(r, t, std::string(c.name) + " round " + std::to_string(round));
-        const Outcome portable = RunSetup(PortableSetup, surface, in, v, missing, mirror);
-        ExpectSame(r, portable, std::string(c.name) + " round " + std::to_string(round) + " (portable paths)");
         if (::testing::Test::HasFatalFailure())
             return;
         setUp += r.set;
@@ -266,7 +264,12 @@ const Case kCases[] = {
     {"EveryAttributeWildTriangles", 3, 4, kAll, Wild, 30000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Setup, SetupDifferential, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Setup, SetupDifferential,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(KernelPathsOf(qarKernel::PolygonSetup))),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, qarPath>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    qarPathName(std::get<1>(info.param));
+                         });
 
 }  // namespace
