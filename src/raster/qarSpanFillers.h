@@ -64,7 +64,7 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
 extern const int32_t qarPerspectiveTail[16];
 // Rounds a double to the nearest 64-bit integer, halves away from zero (as llround); NaN gives
 // 0, values beyond +-2^62 are clamped.
-inline int64_t qarRoundToInt64(double value)
+[[gnu::always_inline]] inline int64_t qarRoundToInt64(double value)
 {
     constexpr double limit = 4611686018427387904.0;  // 2^62
     if (!(value > -limit && value < limit))
