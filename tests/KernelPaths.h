@@ -9,6 +9,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // Test names and messages show a path by its name.
@@ -75,6 +76,26 @@ inline std::string PathTestName(const ::testing::TestParamInfo<qarPath>& info)
 {
     return qarPathName(info.param);
 }
+
+// Tests over a table of cases (each with a name) and every path of a kernel: a fixture derived
+// from ::testing::TestWithParam<std::tuple<Case, qarPath>>, instantiated with
+// QAR_INSTANTIATE_CASES_AND_PATHS; each test starts with QAR_FORCE_PATH_OR_SKIP.
+template <class Case>
+std::string CasePathTestName(const ::testing::TestParamInfo<std::tuple<Case, qarPath>>& info)
+{
+    return std::string(std::get<0>(info.param).name) + "_" + qarPathName(std::get<1>(info.param));
+}
+
+#define QAR_INSTANTIATE_CASES_AND_PATHS(Prefix, Fixture, Case, cases, kernel)                                   \
+    INSTANTIATE_TEST_SUITE_P(                                                                                   \
+        Prefix, Fixture, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(KernelPathsOf(kernel))), \
+        CasePathTestName<Case>)
+
+#define QAR_FORCE_PATH_OR_SKIP(kernel, path)                                      \
+    if (const std::string missing = MissingPath(kernel, path); !missing.empty()) \
+        GTEST_SKIP() << missing;                                                  \
+    const ScopedPathLimit forcedPathLimit(path);                                  \
+    ASSERT_EQ(qarKernelPath(kernel), path) << "the dispatch runs another path"
 
 #define QAR_INSTANTIATE_PATHS(Fixture, kernel) \
     INSTANTIATE_TEST_SUITE_P(Paths, Fixture, ::testing::ValuesIn(KernelPathsOf(kernel)), PathTestName)

@@ -10,10 +10,10 @@ uint32_t qarX86ProcessorPaths();  // qarProcessorX86.cpp
 
 namespace {
 
-constexpr const char* kPathNames[QAR_PATH_COUNT] = {"portable", "avx", "avx2", "avx512"};
+constexpr const char* kPathNames[QAR_PATH_COUNT] = {"portable", "sse2", "avx", "avx2", "avx512"};
 constexpr const char* kKernelNames[QAR_KERNEL_COUNT] = {
-    "affine fillers", "perspective fillers", "projector test", "polygon setup",
-    "pixel rows",     "vertex projection",   "node transforms",
+    "affine fillers", "perspective fillers", "projector test",    "polygon setup",
+    "scan conversion", "pixel rows",         "vertex projection", "node transforms",
 };
 
 // The paths the processor runs, found on first use.
@@ -32,7 +32,7 @@ qarPath LimitFromEnvironment()
     const char* text = std::getenv("QAR_PATH");
     qarPath path = qarPath::Avx512;
     if (text && *text && !qarParsePath(text, &path)) {
-        std::fprintf(stderr, "QAR_PATH: \"%s\" is not a path (portable, avx, avx2 or avx512); it is ignored\n", text);
+        std::fprintf(stderr, "QAR_PATH: \"%s\" is not a path (portable, sse2, avx, avx2 or avx512); it is ignored\n", text);
         path = qarPath::Avx512;
     }
     return path;

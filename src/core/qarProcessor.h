@@ -4,7 +4,7 @@
 // built for every target; a faster path for an instruction set lives in a file of its own, named
 // after it and compiled with its flags, and gives the same results to the bit. The processor's
 // features are found once. One limit forces any path: the environment variable QAR_PATH
-// (portable, avx, avx2 or avx512) read at start-up, or qarSetPathLimit; each kernel then runs
+// (portable, sse2, avx, avx2 or avx512) read at start-up, or qarSetPathLimit; each kernel then runs
 // the best path it has that the processor runs and that is not above the limit.
 
 #include <cstdint>
@@ -12,11 +12,12 @@
 // Instruction-set paths, in order: each one's processors run the ones before it.
 enum class qarPath : int {
     Portable = 0,  // any C++20 compiler, any 64-bit target
-    Avx = 1,       // x86-64 with AVX
-    Avx2 = 2,      // x86-64 with AVX2
-    Avx512 = 3,    // x86-64 with AVX-512 F, BW, DQ, VL and VBMI, BMI1 and BMI2
+    Sse2 = 1,      // any x86-64 (its baseline, SSE2)
+    Avx = 2,       // x86-64 with AVX
+    Avx2 = 3,      // x86-64 with AVX2
+    Avx512 = 4,    // x86-64 with AVX-512 F, BW, DQ, VL and VBMI, BMI1 and BMI2
 };
-constexpr int QAR_PATH_COUNT = 4;
+constexpr int QAR_PATH_COUNT = 5;
 
 constexpr uint32_t qarPathBit(qarPath path)
 {
@@ -29,11 +30,12 @@ enum class qarKernel : int {
     PerspectiveFillers,  // raster: the perspective texture fillers
     ProjectorTest,       // raster: the projector test filler
     PolygonSetup,        // raster: setup of affine triangles and quadrilaterals
+    ScanConversion,      // raster: scan conversion of triangles and small convex polygons
     PixelRows,           // raster: the 2D row loops and the glow's row transposes
     VertexProjection,    // render: four vertices projected at once
     NodeTransforms,      // scene: keyframed nodes' animation and world transforms
 };
-constexpr int QAR_KERNEL_COUNT = 7;
+constexpr int QAR_KERNEL_COUNT = 8;
 
 // The paths each kernel has in the source: portable, and its instruction-set files.
 constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
@@ -43,7 +45,8 @@ constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
     case qarKernel::AffineFillers: return portable | qarPathBit(qarPath::Avx2) | qarPathBit(qarPath::Avx512);
     case qarKernel::PerspectiveFillers: return portable | qarPathBit(qarPath::Avx512);
     case qarKernel::ProjectorTest: return portable | qarPathBit(qarPath::Avx512);
-    case qarKernel::PolygonSetup: return portable | qarPathBit(qarPath::Avx2);
+    case qarKernel::PolygonSetup: return portable | qarPathBit(qarPath::Sse2) | qarPathBit(qarPath::Avx2);
+    case qarKernel::ScanConversion: return portable | qarPathBit(qarPath::Sse2);
     case qarKernel::PixelRows: return portable | qarPathBit(qarPath::Avx2);
     case qarKernel::VertexProjection: return portable | qarPathBit(qarPath::Avx);
     case qarKernel::NodeTransforms: return portable | qarPathBit(qarPath::Avx);
@@ -51,7 +54,7 @@ constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
     return portable;
 }
 
-// "portable", "avx", "avx2", "avx512".
+// "portable", "sse2", "avx", "avx2", "avx512".
 const char* qarPathName(qarPath path);
 // "affine fillers", "projector test", ...
 const char* qarKernelName(qarKernel kernel);

@@ -6,7 +6,9 @@ uint32_t qarX86ProcessorPaths()
 {
     __builtin_cpu_init();
     uint32_t paths = qarPathBit(qarPath::Portable);
-    if (__builtin_cpu_supports("avx"))
+    if (__builtin_cpu_supports("sse2"))
+        paths |= qarPathBit(qarPath::Sse2);
+    if ((paths & qarPathBit(qarPath::Sse2)) && __builtin_cpu_supports("avx"))
         paths |= qarPathBit(qarPath::Avx);
     if ((paths & qarPathBit(qarPath::Avx)) && __builtin_cpu_supports("avx2"))
         paths |= qarPathBit(qarPath::Avx2);

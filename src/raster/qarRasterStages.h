@@ -4,7 +4,6 @@
 #include "raster/qarRasterizer.h"
 
 #include <climits>
-#include <immintrin.h>
 
 // A clipped polygon may have more corners than its input; beyond this it is dropped.
 constexpr int QAR_RASTER_MAX_VERTICES = 128;
@@ -50,16 +49,25 @@ int qarScanPolygon(const qarRasterSurface& surface, const qarRasterPoly& poly, i
 // array to hold the visible pieces; returns the new span count.
 int qarInsertSpans(const qarRasterSurface& surface, const qarRasterPoly& poly, int lines, int firstLine);
 
-// Saturating conversions used by setup.
-int32_t qarToInt32(double value);   // truncates; NaN 0; clamps to the int32 range
+// Saturating conversions used by setup. qarToInt32 truncates, gives 0 for NaN and clamps to the
+// int32 range; inline, so that the setup paths that call it for rare values need no call (and no
+// saved registers) on the way.
+[[gnu::always_inline]] inline int32_t qarToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return int32_t(-2147483647 - 1);
+    return int32_t(value);
+}
 int32_t qarWrapInt32(double value); // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first
 
-// qarToInt32, fast: the processor's truncation answers 0x80000000 for NaN and out-of-range
-// values, so only that answer takes the long way.
+// qarToInt32, fast: inside the int32 range (which NaN is not) the truncation is the answer.
 [[gnu::always_inline]] inline int32_t qarToInt32Fast(double value)
 {
-    const int32_t r = _mm_cvttsd_si32(_mm_set_sd(value));
-    if (__builtin_expect(r == INT32_MIN, 0))
-        return qarToInt32(value);
-    return r;
+    if (value > -2147483649.0 && value < 2147483648.0) [[likely]]
+        return int32_t(value);
+    return qarToInt32(value);
 }

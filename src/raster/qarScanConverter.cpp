@@ -9,13 +9,11 @@
 // Three ways, one result: triangles (both chains known at once), other small polygons whose
 // chains never turn back up (every convex quad: both chains walked side by side), and the
 // general way for the rest (right chain first into a line table, then the left one) and for
-// corners beyond +-8192 pixels, whose products need 128 bits.
-#include "raster/qarRasterStages.h"
-
-#include <algorithm>
-#include <cmath>
-#include <cstddef>
-#include <cstring>
+// corners beyond +-8192 pixels, whose products need 128 bits. The triangles and small polygons
+// are in qarScanConverterKernels.h, built here with portable corner conversions and in
+// qarScanConverterSse.cpp with SSE ones.
+#include "core/qarProcessor.h"
+#include "raster/qarScanConverterKernels.h"
 
 namespace {
 
@@ -106,15 +104,6 @@ inline int64_t To1616(double x)
 
 int32_t gRight[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 int32_t gLeft[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
-
-using Lanes = uint32_t __attribute__((vector_size(16)));
-static_assert(QAR_SPAN_ATTRIBUTES > 4 && QAR_SPAN_ATTRIBUTES <= 8, "the attributes take two vectors of lanes");
-
-// Four values into a vector (built in registers, not through memory).
-[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
-{
-    return Lanes(_mm_setr_epi32(int(v[0]), int(v[1]), int(v[2]), int(v[3])));
-}
 
 // The left edge from the top vertex forwards to the bottom one, with the NA attribute values at
 // each covered line's first pixel. Direct: the chains cover every line once, so each line's span
@@ -286,384 +275,79 @@ int ScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLin
     return lines;
 }
 
-// Triangles and small monotone polygons. Corners within +-2^29 in 16.16 (8192 pixels) keep
-// every product below in 64 bits; others take the general way.
-
-// An edge of such a triangle at a line it covers, walked in bytes: pos = ceil(x(line)) * bpp;
-// f, r and D as in Edge. Per line f drops by r; when it goes below 0 it takes D back and pos
-// advances by (k + 1) * bpp, else by k * bpp: the table holds {0, D, k * bpp, (k + 1) * bpp},
-// indexed by f's sign bit, so no branch depends on which way the edge goes (seldom
-// predictable). pix and k are kept for the attribute set-up.
-struct Walk {
-    int64_t pos, f, r, pix, k;
-    int64_t* table;
-
-    // inverseD = 1 / D. Both quotients are estimated as floors from it (a positive number
-    // truncates to its floor; the estimates are within one, as in Edge::Ordinary, since the
-    // line is the first one the edge covers: 0 <= oy < 65536), then made exact by the
-    // remainder checks, which rarely act.
-    [[gnu::always_inline]] void Start(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t line, double inverseD,
-                                      int64_t bpp, int64_t* steps)
+// The corners converted one coordinate at a time.
+struct PortableCorners {
+    // x * 65536 + copysign(0.5, x) truncated; beyond +-2^30 (or NaN) it is put at 2^30, which
+    // fails the size test.
+    static int32_t Convert(double x)
     {
-        constexpr double bias = 2147483648.0;
-        const int64_t dy = yb - ya, dx = xb - xa, oy = line * 65536 - ya;
-        const int64_t D = dy * 65536;
-        const int64_t S = dx * 65536, N = xa * dy + oy * dx;
-        // pix = ceil(N / D) (floor + 1 unless whole), f = pix * D - N in [0, D)
-        pix = int64_t(double(N) * inverseD + bias) - (int64_t(bias) - 1);
-        f = pix * D - N;
-        if (uint64_t(f) >= uint64_t(D)) [[unlikely]] {
-            if (f < 0)
-                ++pix, f += D;
-            else
-                --pix, f -= D;
-        }
-        // k = floor(dx / dy), r = S - k * D in [0, D)
-        k = int64_t(double(S) * inverseD + bias) - int64_t(bias);
-        r = S - k * D;
-        if (uint64_t(r) >= uint64_t(D)) [[unlikely]] {
-            if (r < 0)
-                --k, r += D;
-            else
-                ++k, r -= D;
-        }
-        pos = pix * bpp;
-        table = steps;
-        table[0] = 0;
-        table[1] = D;
-        table[2] = k * bpp;
-        table[3] = table[2] + bpp;
+        constexpr double far = 1073741824.0;  // 2^30
+        const double r = x * 65536.0 + (x < 0 ? -0.5 : 0.5);
+        return int32_t(r < far ? (r > -far ? r : -far) : far);
     }
-    // Next line; 1 when the column advanced by k + 1, else 0.
-    [[gnu::always_inline]] int Next()
+    // Lies within +-2^29: c + 2^29 < 2^30 unsigned.
+    static uint32_t Spread(int32_t c) { return uint32_t(c) + (1u << 29); }
+
+    static bool Triangle(const qarRasterPoly& p, int32_t viewWidth, int32_t* corner, bool* inside)
     {
-        // without a branch: which way an edge goes from line to line is seldom predictable
-        f -= r;
-        const int extra = int(uint64_t(f) >> 63);
-        f += table[extra];
-        pos += table[2 + extra];
-        return extra;
+        uint32_t spread = 0;
+        for (int i = 0; i < 3; ++i) {
+            corner[2 * i] = Convert(p.v[i].x), corner[2 * i + 1] = Convert(p.v[i].y);
+            spread |= Spread(corner[2 * i]) | Spread(corner[2 * i + 1]);
+        }
+        // x >= 0 and ceil(x / 65536) <= viewWidth for all three (|x| < 2^29: x + 65535 fits)
+        const int32_t x0 = corner[0], x1 = corner[2], x2 = corner[4];
+        const int32_t columns = std::max(std::max((x0 + 65535) >> 16, (x1 + 65535) >> 16), (x2 + 65535) >> 16);
+        *inside = ((x0 | x1 | x2) >= 0) & (columns <= viewWidth);
+        return (spread >> 30) == 0;
+    }
+    static bool Polygon(const qarRasterPoly& p, int n, int32_t* corner)
+    {
+        uint32_t spread = 0;
+        for (int i = 0; i < n; ++i) {
+            corner[2 * i] = Convert(p.v[i].x), corner[2 * i + 1] = Convert(p.v[i].y);
+            spread |= Spread(corner[2 * i]) | Spread(corner[2 * i + 1]);
+        }
+        return (spread >> 30) == 0;
     }
 };
 
-// The attribute values at the left end of a line as lanes, four to a vector (unused lanes 0,
-// so their slots in the span carry 0): at a left edge's first line A_top + ((x0 - x_top) dA/dx
-// + (y0 - y_top) dA/dy) >> 16 in 16.16, then per line + dA/dy + (k or k + 1) dA/dx.
-template <int NA>
-struct LeftAttributes {
-    static constexpr int kVectors = (NA + 3) / 4;
-    static constexpr int kSlots = kVectors == 0 ? 1 : kVectors;
-    static_assert(sizeof(qarGradient) == 2 * sizeof(int32_t));
-    Lanes value[kSlots], gx[kSlots], gxOdd[kSlots], gy[kSlots], used[kSlots];
-    Lanes step[2][kSlots];  // [moved by k + 1]
+}  // namespace
 
-    // dA/dx and dA/dy of the attributes in lanes (from the gradient pairs, four to a vector);
-    // used: all ones in the lanes of attributes in use. gxOdd: dA/dx of lanes 1 and 3 moved
-    // down to lanes 0 and 2, for the 32 x 32 products.
-    [[gnu::always_inline]] LeftAttributes()
-    {
-        for (int j = 0; j < kVectors; ++j) {
-            const int first = 4 * j;
-            used[j] = Lanes(_mm_setr_epi32(first < NA ? -1 : 0, first + 1 < NA ? -1 : 0, first + 2 < NA ? -1 : 0,
-                                           first + 3 < NA ? -1 : 0));
-            const __m128 lo = _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first]));
-            const __m128 hi = first + 2 < QAR_SPAN_ATTRIBUTES
-                                  ? _mm_loadu_ps(reinterpret_cast<const float*>(&qarGradients[first + 2]))
-                                  : lo;
-            gx[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88))) & used[j];
-            gy[j] = Lanes(_mm_castps_si128(_mm_shuffle_ps(lo, hi, 0xDD))) & used[j];
-            gxOdd[j] = Lanes(_mm_srli_epi64(__m128i(gx[j]), 32));
-        }
-    }
-    [[gnu::always_inline]] void Start(const qarRasterVertex& tv, int64_t ox, int64_t oy, int64_t k)
-    {
-        uint32_t v[4 * kSlots] = {};
-        for (int a = 0; a < NA; ++a) {
-            const int64_t dx = qarGradients[a].dx, dy = qarGradients[a].dy;
-            const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
-            v[a] = uint32_t(product >> 16);
-        }
-        // step = dA/dy + k dA/dx (mod 2^32): even and odd lanes' products, put back together
-        const __m128i kk = _mm_set1_epi32(int32_t(uint32_t(k)));
-        for (int j = 0; j < kVectors; ++j) {
-            const __m128i a = j == 0 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(&tv.a[0]))
-                                     : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&tv.a[4]));
-            value[j] = ToLanes(v + 4 * j) + (Lanes(a) & used[j]);
-            const __m128i even = _mm_mul_epu32(__m128i(gx[j]), kk), odd = _mm_mul_epu32(__m128i(gxOdd[j]), kk);
-            const Lanes product = Lanes(_mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08)));
-            step[0][j] = gy[j] + product;
-            step[1][j] = step[0][j] + gx[j];
-        }
-    }
-    [[gnu::always_inline]] void Step(int moved)
-    {
-        for (int j = 0; j < kVectors; ++j)
-            value[j] += step[moved][j];
-    }
-    [[gnu::always_inline]] void Store(qarSpan* sp) const
-    {
-        if constexpr (kVectors > 0)
-            std::memcpy(&sp->attr[0], &value[0], sizeof(Lanes));
-        if constexpr (kVectors > 1)
-            std::memcpy(&sp->attr[4], &value[1], (QAR_SPAN_ATTRIBUTES - 4) * sizeof(uint32_t));
-    }
-};
-
-// The lines from sp up to end (at least one) between two edges; the edges are left at the last.
-// dest = row + left, length = right - left when positive (bytes). Inside: every corner lies
-// within the view's sides, so every edge does and no column needs the clamp to 0 .. viewWidth.
-template <int NA, bool Inside>
-[[gnu::always_inline]] inline void LinesBetween(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan* sp,
-                                                qarSpan* end, uint8_t* row, int64_t pitch, int64_t widthBytes)
+int qarScanGeneral(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
-    for (;;) {
-        const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
-        const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
-        sp->dest = row + l;
-        // without a branch: lines of no pixels are common at a small triangle's corners
-        const int64_t length = r - l;
-        sp->length = int32_t(length & ~(length >> 63));
-        at.Store(sp);
-        ++sp;
-        row += pitch;
-        if (sp == end)
-            break;
-        at.Step(left.Next());
-        right.Next();
-    }
+    return ScanGeneral(s, p, firstLine);
 }
 
-// On return sp = end and row is end's line: given by the caller (endRow), not left for the
-// compiler to work out from the loop's trip count.
-template <int NA>
-[[gnu::always_inline]] inline void WalkLines(Walk& left, Walk& right, LeftAttributes<NA>& at, qarSpan*& sp,
-                                             qarSpan* end, uint8_t*& row, uint8_t* endRow, int64_t pitch,
-                                             int64_t widthBytes, bool inside)
+#if QAR_X86_PATHS
+extern const qarScanTable qarScanSse2;  // qarScanConverterSse.cpp
+#endif
+
+namespace {
+
+// The scan converters of the path in use (the portable ones until the dispatch has chosen).
+const qarScanTable* gScan = &ScanTable<PortableCorners>::table;
+
+void Select(qarPath path)
 {
-    if (inside)
-        LinesBetween<NA, true>(left, right, at, sp, end, row, pitch, widthBytes);
-    else
-        LinesBetween<NA, false>(left, right, at, sp, end, row, pitch, widthBytes);
-    row = endRow;
-    sp = end;
+    gScan = &ScanTable<PortableCorners>::table;
+#if QAR_X86_PATHS
+    if (path == qarPath::Sse2)
+        gScan = &qarScanSse2;
+#endif
 }
 
-// A corner's x * 65536 and y * 65536 to the nearest integer, halves away from zero (as
-// To1616), in 32-bit lanes 0 and 1 (2 and 3 are 0): a value out of their range (or NaN) comes
-// out as INT32_MIN and fails the size test.
-[[gnu::always_inline]] inline __m128i ConvertCorner(const qarRasterVertex& v)
-{
-    static_assert(offsetof(qarRasterVertex, y) == offsetof(qarRasterVertex, x) + sizeof(double));
-    const __m128d t = _mm_mul_pd(_mm_loadu_pd(&v.x), _mm_set1_pd(65536.0));
-    return _mm_cvttpd_epi32(_mm_add_pd(t, _mm_or_pd(_mm_and_pd(t, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5))));
-}
-// Corners within +-2^29 (8192 pixels) keep every edge in the ordinary size: c + 2^29 < 2^30
-// unsigned in every lane of the OR of the spreads.
-[[gnu::always_inline]] inline __m128i CornerSpread(__m128i c)
-{
-    return _mm_add_epi32(c, _mm_set1_epi32(1 << 29));
-}
-[[gnu::always_inline]] inline bool SmallCorners(__m128i spread)
-{
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) == 0xFFFF;
-}
-
-// From the top corner one chain of one edge and one of two edges reach the bottom corner, so
-// both ends of every line are known in one pass: the long edge on one side, the upper and then
-// the lower short edge on the other.
-template <int NA>
-int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
-{
-    const __m128i c01 = _mm_unpacklo_epi64(ConvertCorner(p.v[0]), ConvertCorner(p.v[1])), c2 = ConvertCorner(p.v[2]);
-    if (!SmallCorners(_mm_or_si128(CornerSpread(c01), CornerSpread(c2))) || s.bytesPerPixel <= 0) [[unlikely]]
-        return ScanGeneral(s, p, firstLine);
-    alignas(16) int32_t corner[8];  // x0 y0 x1 y1 x2 y2
-    _mm_store_si128(reinterpret_cast<__m128i*>(corner), c01);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 4), c2);
-    auto X = [&](int i) { return int64_t(corner[2 * i]); };
-    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
-    // top and bottom: the last corner in array order on ties
-    int top = Y(1) <= Y(0) ? 1 : 0, bottom = Y(1) >= Y(0) ? 1 : 0;
-    top = Y(2) <= Y(top) ? 2 : top;
-    bottom = Y(2) >= Y(bottom) ? 2 : bottom;
-    const int64_t yStart = (Y(top) + 65535) >> 16;
-    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
-    const int64_t yEnd = std::min<int64_t>((Y(bottom) + 65535) >> 16, height);
-    if (yStart < 0 || yEnd <= yStart)
-        return 0;
-    *firstLine = int(yStart);
-    // top != bottom here (the corners are not all on one line); the left chain runs forwards
-    const int mid = 3 - top - bottom;
-    const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
-    const int64_t xt = X(top), yt = Y(top), xm = X(mid), ym = Y(mid), xb = X(bottom), yb = Y(bottom);
-    const int64_t yMid = std::min<int64_t>((ym + 65535) >> 16, yEnd);
-    // The reciprocals first, so that the divisions overlap (the upper edge's is not used when
-    // it covers no line, and may then have dy = 0).
-    const double inverseLong = 1.0 / double((yb - yt) * 65536);
-    const double inverseUpper = 1.0 / double(std::max<int64_t>(ym - yt, 1) * 65536);
-    const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
-
-    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
-    // inside: 0 <= x <= viewWidth * 65536, that is x >= 0 and ceil(x / 65536) <= viewWidth, for
-    // all three corners (their x in lanes; |x| < 2^29, so x + 65535 does not overflow)
-    const __m128i xs = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(c01), _mm_castsi128_ps(c2), 0x08));
-    const __m128i columns = _mm_srai_epi32(_mm_add_epi32(xs, _mm_set1_epi32(65535)), 16);
-    const __m128i out =
-        _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), xs), _mm_cmpgt_epi32(columns, _mm_set1_epi32(s.viewWidth)));
-    const bool inside = _mm_movemask_ps(_mm_castsi128_ps(out)) == 0;
-    const qarRasterVertex& tv = p.v[top];
-    qarSpan* sp = qarSpans;
-    qarSpan* const upperEnd = qarSpans + (yMid - yStart);
-    qarSpan* const end = qarSpans + (yEnd - yStart);
-    uint8_t* row = s.origin + yStart * pitch;
-    uint8_t* const midRow = s.origin + yMid * pitch;
-    LeftAttributes<NA> at;
-    Walk longEdge, shortEdge;
-    int64_t longSteps[4], upperSteps[4], lowerSteps[4];
-    longEdge.Start(xt, yt, xb, yb, yStart, inverseLong, bpp, longSteps);
-    if (longLeft) {
-        at.Start(tv, longEdge.pix * 65536 - xt, yStart * 65536 - yt, longEdge.k);
-        if (yMid > yStart) {
-            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            WalkLines<NA>(longEdge, shortEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
-            if (yMid == yEnd)
-                return int(yEnd - yStart);
-            at.Step(longEdge.Next());
-        }
-        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        WalkLines<NA>(longEdge, shortEdge, at, sp, end, row, row, pitch, widthBytes, inside);
-    } else {
-        if (yMid > yStart) {
-            shortEdge.Start(xt, yt, xm, ym, yStart, inverseUpper, bpp, upperSteps);
-            at.Start(tv, shortEdge.pix * 65536 - xt, yStart * 65536 - yt, shortEdge.k);
-            WalkLines<NA>(shortEdge, longEdge, at, sp, upperEnd, row, midRow, pitch, widthBytes, inside);
-            if (yMid == yEnd)
-                return int(yEnd - yStart);
-            longEdge.Next();
-        }
-        shortEdge.Start(xm, ym, xb, yb, yMid, inverseLower, bpp, lowerSteps);
-        at.Start(tv, shortEdge.pix * 65536 - xt, yMid * 65536 - yt, shortEdge.k);
-        WalkLines<NA>(shortEdge, longEdge, at, sp, end, row, row, pitch, widthBytes, inside);
-    }
-    return int(yEnd - yStart);
-}
-
-// Other small polygons whose chains are monotone (every convex one): the chains' edges are
-// walked side by side, a stretch of lines at a time between corners, a new edge taking over
-// on its side where one ends. Others take the general way.
-constexpr int kMonotoneMost = 8;
-
-template <int NA>
-int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
-{
-    const int n = p.count;
-    if (n < 4 || n > kMonotoneMost)
-        __builtin_unreachable();  // the caller's choice
-    alignas(16) int32_t corner[2 * kMonotoneMost + 2];
-    __m128i spread = _mm_setzero_si128();
-    for (int i = 0; i < n; ++i) {
-        const __m128i c = ConvertCorner(p.v[i]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(corner + 2 * i), c);
-        spread = _mm_or_si128(spread, CornerSpread(c));
-    }
-    int32_t xMin = corner[0], xMax = corner[0];
-    if (!SmallCorners(spread) || s.bytesPerPixel <= 0) [[unlikely]]
-        return ScanGeneral(s, p, firstLine);
-    auto X = [&](int i) { return int64_t(corner[2 * i]); };
-    auto Y = [&](int i) { return int64_t(corner[2 * i + 1]); };
-    auto next = [n](int i) { return i + 1 == n ? 0 : i + 1; };
-    auto prev = [n](int i) { return i == 0 ? n - 1 : i - 1; };
-    auto lineOf = [&](int i) { return (Y(i) + 65535) >> 16; };  // first line at or below corner i
-    // top and bottom: the last corner in array order on ties
-    int top = 0, bottom = 0;
-    for (int i = 1; i < n; ++i) {
-        top = Y(i) <= Y(top) ? i : top;
-        bottom = Y(i) >= Y(bottom) ? i : bottom;
-        xMin = std::min(xMin, corner[2 * i]);
-        xMax = std::max(xMax, corner[2 * i]);
-    }
-    const int64_t yStart = lineOf(top);
-    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
-    const int64_t yEnd = std::min<int64_t>(lineOf(bottom), height);
-    if (yStart < 0 || yEnd <= yStart)
-        return 0;
-    for (int a = top; a != bottom; a = next(a))
-        if (Y(next(a)) < Y(a))
-            return ScanGeneral(s, p, firstLine);
-    for (int a = top; a != bottom; a = prev(a))
-        if (Y(prev(a)) < Y(a))
-            return ScanGeneral(s, p, firstLine);
-    *firstLine = int(yStart);
-    // 1 / D of the side from corner i to the next, all at once so that the divisions overlap
-    // (a flat side's is never used)
-    double inverse[kMonotoneMost];
-    for (int i = 0; i < n; ++i)
-        inverse[i] = 1.0 / double(std::max<int64_t>(std::abs(Y(next(i)) - Y(i)), 1) * 65536);
-
-    const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
-    const bool inside = xMin >= 0 && xMax <= int64_t(s.viewWidth) * 65536;
-    const qarRasterVertex& tv = p.v[top];
-    const int64_t xt = X(top), yt = Y(top);
-    qarSpan* sp = qarSpans;
-    uint8_t* row = s.origin + yStart * pitch;
-    LeftAttributes<NA> at;
-    // left: corner la to lb forwards; right: ra to rb backwards; each the edge covering the line
-    int la = top, lb = next(top), ra = top, rb = prev(top);
-    while (lineOf(lb) <= yStart)
-        la = lb, lb = next(lb);
-    while (lineOf(rb) <= yStart)
-        ra = rb, rb = prev(rb);
-    Walk left, right;
-    int64_t leftSteps[4], rightSteps[4];
-    left.Start(X(la), Y(la), X(lb), Y(lb), yStart, inverse[la], bpp, leftSteps);
-    right.Start(X(ra), Y(ra), X(rb), Y(rb), yStart, inverse[rb], bpp, rightSteps);
-    at.Start(tv, left.pix * 65536 - xt, yStart * 65536 - yt, left.k);
-    for (;;) {
-        // the stretch up to the first corner on either side
-        const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
-        const int64_t stop = std::min(leftEnd, rightEnd);
-        WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, s.origin + stop * pitch, pitch, widthBytes,
-                      inside);
-        if (stop == yEnd)
-            break;
-        if (leftEnd == stop) {
-            do
-                la = lb, lb = next(lb);
-            while (lineOf(lb) <= stop);
-            left.Start(X(la), Y(la), X(lb), Y(lb), stop, inverse[la], bpp, leftSteps);
-            at.Start(tv, left.pix * 65536 - xt, stop * 65536 - yt, left.k);
-        } else {
-            at.Step(left.Next());
-        }
-        if (rightEnd == stop) {
-            do
-                ra = rb, rb = prev(rb);
-            while (lineOf(rb) <= stop);
-            right.Start(X(ra), Y(ra), X(rb), Y(rb), stop, inverse[rb], bpp, rightSteps);
-        } else {
-            right.Next();
-        }
-    }
-    return int(yEnd - yStart);
-}
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::ScanConversion, Select);
 
 }  // namespace
 
 int qarScanPolygon(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLine)
 {
-    using Scan = int (*)(const qarRasterSurface&, const qarRasterPoly&, int*);
-    static_assert(QAR_SPAN_ATTRIBUTES == 6, "one entry per attribute count");
-    // [triangle][attributes in use, clamped to 0 .. QAR_SPAN_ATTRIBUTES]
-    static constexpr Scan kScan[2][QAR_SPAN_ATTRIBUTES + 1] = {
-        {ScanMonotone<0>, ScanMonotone<1>, ScanMonotone<2>, ScanMonotone<3>, ScanMonotone<4>, ScanMonotone<5>,
-         ScanMonotone<6>},
-        {ScanTriangle<0>, ScanTriangle<1>, ScanTriangle<2>, ScanTriangle<3>, ScanTriangle<4>, ScanTriangle<5>,
-         ScanTriangle<6>}};
     const int n = p.count;
     if (n < 3 || n > kMonotoneMost)
         return ScanGeneral(s, p, firstLine);
     int attributes = p.attrCount;
     if (unsigned(attributes) > unsigned(QAR_SPAN_ATTRIBUTES)) [[unlikely]]
         attributes = attributes < 0 ? 0 : QAR_SPAN_ATTRIBUTES;
-    return kScan[n == 3][attributes](s, p, firstLine);
+    return (*gScan)[n == 3][attributes](s, p, firstLine);
 }

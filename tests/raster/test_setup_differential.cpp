@@ -128,11 +128,7 @@ class SetupDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPa
 TEST_P(SetupDifferential, SameOutputsAsTheReference)
 {
     const auto& [c, path] = GetParam();
-    const std::string missing = MissingPath(qarKernel::PolygonSetup, path);
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
-    const ScopedPathLimit forced(path);
-    ASSERT_EQ(qarKernelPath(qarKernel::PolygonSetup), path);
+    QAR_FORCE_PATH_OR_SKIP(qarKernel::PolygonSetup, path);
     auto system = std::make_unique<qarSystem>(0);
     std::mt19937 rng(77u + unsigned(c.rounds) + unsigned(c.minCorners) * 13u + unsigned(c.corners) * 101u);
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -264,12 +260,6 @@ const Case kCases[] = {
     {"EveryAttributeWildTriangles", 3, 4, kAll, Wild, 30000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Setup, SetupDifferential,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::ValuesIn(KernelPathsOf(qarKernel::PolygonSetup))),
-                         [](const ::testing::TestParamInfo<std::tuple<Case, qarPath>>& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" +
-                                    qarPathName(std::get<1>(info.param));
-                         });
+QAR_INSTANTIATE_CASES_AND_PATHS(Setup, SetupDifferential, Case, kCases, qarKernel::PolygonSetup);
 
 }  // namespace
