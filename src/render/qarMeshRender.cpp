@@ -194,9 +194,6 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         keepFlags &= ~(FaceProjected | 0x7C0u);
     }
 
-    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
-                  "the back-face test reads a face's normal and distance as four floats");
-    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
     qarFace* const* all = faces.data();
     const int total = static_cast<int>(faces.size());
     qarRenderItem* out = cursor;
@@ -230,19 +227,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
             if (n == 4)
                 mark(corners[3]);
         };
-        int f = base;
-        // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
-        // a NaN keeps the face like the scalar test below, a zero normal never passes.
-        for (; f + 4 <= end; f += 4) {
-            __m128 r0 = _mm_loadu_ps(&all[f]->normal.x), r1 = _mm_loadu_ps(&all[f + 1]->normal.x);
-            __m128 r2 = _mm_loadu_ps(&all[f + 2]->normal.x), r3 = _mm_loadu_ps(&all[f + 3]->normal.x);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            const __m128 s = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
-            for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
-                keep(all[f + __builtin_ctz(front)]);
-        }
-        for (; f < end; ++f)
+        // Back-face test: keep n.c + d > 0 (n.c summed left to right); a NaN keeps the face, a
+        // zero normal never passes.
+        for (int f = base; f < end; ++f)
             if (!(all[f]->normal.Dot(eye) + all[f]->distance <= 0))
                 keep(all[f]);
         projection.Run(fresh, freshCount);
