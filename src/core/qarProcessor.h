@@ -9,6 +9,11 @@
 
 #include <cstdint>
 
+// 1 where the build has the x86-64 instruction-set files (set by the build), else 0.
+#ifndef QAR_X86_PATHS
+#define QAR_X86_PATHS 0
+#endif
+
 // Instruction-set paths, in order: each one's processors run the ones before it.
 enum class qarPath : int {
     Portable = 0,  // any C++20 compiler, any 64-bit target

@@ -7,17 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
-// Functions may be built a second time for a wider x86 instruction set (the target attribute)
-// and picked at run time; the program itself is built for the baseline x86-64.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define QAR_HAVE_X86_TARGETS 1
-#else
-#define QAR_HAVE_X86_TARGETS 0
-#endif
 
 using qarVector4 = float __attribute__((vector_size(16)));
 using qarMask4 = int32_t __attribute__((vector_size(16)));
@@ -68,9 +57,7 @@ inline void qarStore3(float* p, qarVector4 v)
 // equals nothing).
 inline bool qarAllEqual4(qarVector4 a, qarVector4 b)
 {
-#if defined(__SSE__)
-    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 15;
-#else
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-#endif
+    using Halves = int64_t __attribute__((vector_size(16)));
+    const Halves equal = Halves(a == b);  // all ones in the lanes that compare equal
+    return (equal[0] & equal[1]) == -1;
 }

@@ -45,6 +45,26 @@ bool qarVertexTransform::CanProjectFour()
     return gProjectFour;
 }
 
+void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale,
+                                     const qarOutcodeView* view, uint32_t codes[4]) const
+{
+#if QAR_X86_PATHS
+    if (gProjectFour && linear_) {
+        ProjectFourAvx(v, inverseFar, depthScale, view, codes);
+        return;
+    }
+#endif
+    for (int i = 0; i < 4; ++i) {
+        qarVertex& x = *v[i];
+        Project(x, inverseFar, depthScale);
+        if (view) {
+            codes[i] = qarComputeOutcodes(x.screenX, x.screenY, x.viewZ, view->w, view->h);
+            if (view->mirror && view->mirror->Distance(x.position) > 0)
+                codes[i] |= QAR_OUT_MIRROR;
+        }
+    }
+}
+
 void qarVertexTransform::NormalEnvironmentFour(qarVertex* const v[4]) const
 {
     for (int i = 0; i < 4; ++i)

@@ -64,14 +64,14 @@ namespace {
 // Lanes are vertices: the positions come in as rows (x, y, z, -) and are turned into columns,
 // the four screen records (screenX, screenY, viewZ, depth, adjacent in a vertex) go out the
 // same way. Additions and products as in Point and Project, one rounding each, none fused.
-void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale,
-                                     const qarOutcodeView* view, uint32_t codes[4]) const
+void qarVertexTransform::ProjectFourAvx(qarVertex* const v[4], double inverseFar, double depthScale,
+                                        const qarOutcodeView* view, uint32_t codes[4]) const
 {
     static_assert(offsetof(qarVertex, screenY) == offsetof(qarVertex, screenX) + 4 &&
                       offsetof(qarVertex, viewZ) == offsetof(qarVertex, screenX) + 8 &&
                       offsetof(qarVertex, depth) == offsetof(qarVertex, screenX) + 12 &&
                       offsetof(qarVertex, screenX) == offsetof(qarVertex, position) + 12,
-                  "ProjectFour reads position with screenX and writes screenX..depth as four floats");
+                  "ProjectFourAvx reads position with screenX and writes screenX..depth as four floats");
     __m128 x = _mm_loadu_ps(&v[0]->position.x), y = _mm_loadu_ps(&v[1]->position.x);
     __m128 z = _mm_loadu_ps(&v[2]->position.x), w = _mm_loadu_ps(&v[3]->position.x);
     _MM_TRANSPOSE4_PS(x, y, z, w);
