@@ -144,12 +144,12 @@ inline Pair GradientOf(const Reference& r, F value)
     return Gradient(r, double(value(r.m)), double(value(r.o)), double(value(r.t)));
 }
 
-int32_t ShiftU(int32_t u, int shiftC)
+inline int32_t ShiftU(int32_t u, int shiftC)
 {
     return shiftC >= 0 ? (u >> std::min(shiftC, 31)) : int32_t(uint32_t(u) << std::min(-shiftC, 31));
 }
 
-int32_t ShiftV(int32_t v, int shiftD)
+inline int32_t ShiftV(int32_t v, int shiftD)
 {
     return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
 }

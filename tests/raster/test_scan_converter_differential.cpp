@@ -44,7 +44,8 @@ class ScanConverterDifferential : public ::testing::TestWithParam<std::tuple<Cas
 
 TEST_P(ScanConverterDifferential, SameSpans)
 {
-    const auto& [c, path] = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
     QAR_FORCE_PATH_OR_SKIP(qarKernel::ScanConversion, path);
     std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp + 64);
     const qarRasterSurface surface{frame.data(), c.width * c.bpp + (c.bpp == 1 ? 3 : 0), c.bpp, c.width, c.height,

@@ -127,7 +127,8 @@ class SetupDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPa
 
 TEST_P(SetupDifferential, SameOutputsAsTheReference)
 {
-    const auto& [c, path] = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
     QAR_FORCE_PATH_OR_SKIP(qarKernel::PolygonSetup, path);
     auto system = std::make_unique<qarSystem>(0);
     std::mt19937 rng(77u + unsigned(c.rounds) + unsigned(c.minCorners) * 13u + unsigned(c.corners) * 101u);

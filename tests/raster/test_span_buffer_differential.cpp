@@ -56,7 +56,8 @@ class SpanBufferDifferential : public ::testing::TestWithParam<std::tuple<Case, 
 
 TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
 {
-    const auto& [c, path] = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
     QAR_FORCE_PATH_OR_SKIP(qarKernel::SpanInsertion, path);
     auto system = std::make_unique<qarSystem>(0);
     std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp);
