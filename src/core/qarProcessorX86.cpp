@@ -5,17 +5,21 @@
 uint32_t qarX86ProcessorPaths()
 {
     __builtin_cpu_init();
-    uint32_t paths = qarPathBit(qarPath::Portable);
+    // (the bits of qarPathBit, written out: this file defines nothing another could link to)
+    constexpr uint32_t portable = 1u << int(qarPath::Portable), sse2 = 1u << int(qarPath::Sse2);
+    constexpr uint32_t avx = 1u << int(qarPath::Avx), avx2 = 1u << int(qarPath::Avx2);
+    constexpr uint32_t avx512 = 1u << int(qarPath::Avx512);
+    uint32_t paths = portable;
     if (__builtin_cpu_supports("sse2"))
-        paths |= qarPathBit(qarPath::Sse2);
-    if ((paths & qarPathBit(qarPath::Sse2)) && __builtin_cpu_supports("avx"))
-        paths |= qarPathBit(qarPath::Avx);
-    if ((paths & qarPathBit(qarPath::Avx)) && __builtin_cpu_supports("avx2"))
-        paths |= qarPathBit(qarPath::Avx2);
-    if ((paths & qarPathBit(qarPath::Avx2)) && __builtin_cpu_supports("avx512f") &&
+        paths |= sse2;
+    if ((paths & sse2) && __builtin_cpu_supports("avx"))
+        paths |= avx;
+    if ((paths & avx) && __builtin_cpu_supports("avx2"))
+        paths |= avx2;
+    if ((paths & avx2) && __builtin_cpu_supports("avx512f") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq") &&
         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
         __builtin_cpu_supports("bmi2"))
-        paths |= qarPathBit(qarPath::Avx512);
+        paths |= avx512;
     return paths;
 }

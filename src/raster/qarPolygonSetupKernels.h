@@ -4,10 +4,10 @@
 // level shifts, and the setup of affine triangles and quadrilaterals. Everything defined here
 // has internal linkage: each file that includes it keeps its own build of it, compiled with that
 // file's instruction set.
+#include "core/qarKernelMath.h"
 #include "raster/qarFace.h"
 #include "raster/qarRasterStages.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -25,7 +25,7 @@ struct LevelTable {
         for (int x = 0; x < 256; ++x) {
             const unsigned q = 256u / unsigned(x + 1) - 1u;
             int b = q == 0 ? 1 : int(std::bit_width(q)) - 1;
-            level[x] = uint8_t(7 - std::min(b, 7));
+            level[x] = uint8_t(7 - qarMin(b, 7));
         }
     }
 };
@@ -33,8 +33,8 @@ constexpr LevelTable kLevels;
 
 inline int TextureLevel(int32_t shiftA, int32_t shiftB, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    const int32_t m = std::min(shiftA, shiftB);
-    const int sa = std::min(shiftA - m, 16), sb = std::min(shiftB - m, 16);
+    const int32_t m = qarMin(shiftA, shiftB);
+    const int sa = qarMin(shiftA - m, 16), sb = qarMin(shiftB - m, 16);
     const uint64_t gx = uint64_t(std::llabs(dudx) + std::llabs(dvdx));
     const uint64_t gy = uint64_t(std::llabs(dudy) + std::llabs(dvdy));
     const uint64_t g = (gx << sa) + (gy << sb);
@@ -146,12 +146,12 @@ inline Pair GradientOf(const Reference& r, F value)
 
 inline int32_t ShiftU(int32_t u, int shiftC)
 {
-    return shiftC >= 0 ? (u >> std::min(shiftC, 31)) : int32_t(uint32_t(u) << std::min(-shiftC, 31));
+    return shiftC >= 0 ? (u >> qarMin(shiftC, 31)) : int32_t(uint32_t(u) << qarMin(-shiftC, 31));
 }
 
 inline int32_t ShiftV(int32_t v, int shiftD)
 {
-    return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
+    return shiftD >= 0 ? int32_t(uint32_t(v) << qarMin(shiftD, 31)) : (v >> qarMin(-shiftD, 31));
 }
 
 // The shifts of the texture's level.
@@ -208,7 +208,7 @@ typedef int64_t Long2 __attribute__((vector_size(16)));
 // the counts 0: ShiftU's result without a branch per value.
 struct Shift {
     int left, right;
-    explicit Shift(int c) : left(std::min(std::max(-c, 0), 31)), right(std::min(std::max(c, 0), 31)) {}
+    explicit Shift(int c) : left(qarMin(qarMax(-c, 0), 31)), right(qarMin(qarMax(c, 0), 31)) {}
     int32_t operator()(int32_t x) const { return int32_t(uint32_t(x) << left) >> right; }
 };
 
@@ -280,7 +280,9 @@ template <int N, bool Mirror, bool Textured>
         A = Pair{r.dxm, r.dym}, B = Pair{r.dxo, r.dyo};
     }
     // D zero or not finite: doubled, its bits without the sign are 0, or from the infinity's on.
-    if (uint64_t(std::bit_cast<uint64_t>(D) << 1) - 1 >= (uint64_t(0x7FF) << 53) - 1)
+    uint64_t bits;
+    std::memcpy(&bits, &D, sizeof bits);
+    if ((bits << 1) - 1 >= (uint64_t(0x7FF) << 53) - 1)
         return false;
     p.count = N;
     p.perspective = false;

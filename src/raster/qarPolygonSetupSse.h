@@ -103,7 +103,9 @@ template <int N, bool Mirror, bool Textured>
         A = Pair{r.dxm, r.dym}, B = Pair{r.dxo, r.dyo};
     }
     // D zero or not finite: doubled, its bits without the sign are 0, or from the infinity's on.
-    if (uint64_t(std::bit_cast<uint64_t>(D) << 1) - 1 >= (uint64_t(0x7FF) << 53) - 1)
+    uint64_t bits;
+    std::memcpy(&bits, &D, sizeof bits);
+    if ((bits << 1) - 1 >= (uint64_t(0x7FF) << 53) - 1)
         return false;
     p.count = N;
     p.perspective = false;
@@ -136,8 +138,8 @@ template <int N, bool Mirror, bool Textured>
         if (in.texture) {
             // G = ((|du/dx| + |dv/dx|) << sa) + ((|du/dy| + |dv/dy|) << sb), sums in 64 bits.
             const int32_t sA = in.texture->shiftA, sB = in.texture->shiftB;
-            const int32_t sm = std::min(sA, sB);
-            const int sa = std::min(sA - sm, 16), sb = std::min(sB - sm, 16);
+            const int32_t sm = qarMin(sA, sB);
+            const int sa = qarMin(sA - sm, 16), sb = qarMin(sB - sm, 16);
             const __m128i sign = _mm_srai_epi32(g, 31), zero = _mm_setzero_si128();
             const __m128i mag = _mm_sub_epi32(_mm_xor_si128(g, sign), sign);  // |g| as unsigned
             const __m128i sum = _mm_add_epi64(_mm_unpacklo_epi32(mag, zero), _mm_unpackhi_epi32(mag, zero));
@@ -153,7 +155,7 @@ template <int N, bool Mirror, bool Textured>
         // clamped to [-31, 31] first; v << d is u >> -d.
         unsigned iu = unsigned(cs) + 31u, iv = 31u - unsigned(ds);
         if (__builtin_expect(iu > 62 || iv > 62, 0))
-            iu = unsigned(std::clamp(cs, -31, 31) + 31), iv = unsigned(31 - std::clamp(ds, -31, 31));
+            iu = unsigned(qarClamp(cs, -31, 31) + 31), iv = unsigned(31 - qarClamp(ds, -31, 31));
         const ShiftCounts &su = kShiftCounts.of[iu], &sv = kShiftCounts.of[iv];
         const __m128i ul = Count(su.left), ur = Count(su.right), vl = Count(sv.left), vr = Count(sv.right);
         auto shiftU = [&](__m128i x) { return _mm_sra_epi32(_mm_sll_epi32(x, ul), ur); };

@@ -4,9 +4,10 @@
 // The same pixels as the portable path.
 #include "raster/qarSpanFillers.h"
 
+#include "core/qarKernelMath.h"
+
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -58,8 +59,8 @@ constexpr int VerdictMapWords = 1 << 14, VerdictRowWords = 64;
 alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 
 // Projector pixels outside these never see the face, like these bounds themselves.
-inline int64_t ClampX(const IdBuffer& b, int64_t x) { return std::clamp<int64_t>(x, -2, int64_t(b.width) + 1); }
-inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::min<int64_t>(y, std::min(b.height + 1, 255)); }
+inline int64_t ClampX(const IdBuffer& b, int64_t x) { return qarClamp<int64_t>(x, -2, int64_t(b.width) + 1); }
+inline int64_t ClampY(const IdBuffer& b, int64_t y) { return qarMin<int64_t>(y, qarMin(b.height + 1, 255)); }
 
 // Bit k of the 16 columns from address p: the face at column k (only the columns of `inside`
 // are read).
@@ -85,11 +86,11 @@ inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
 {
     const int64_t words = (count + 31) >> 5;
     if (row < 0 || row >= b.height) {
-        std::fill(out, out + words + 1, 0u);
+        std::memset(out, 0, size_t(words + 1) * sizeof(uint32_t));
         return;
     }
     const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
-    const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + count, b.width);
+    const int64_t from = qarMax<int64_t>(first, 0), to = qarMin<int64_t>(first + count, b.width);
     const uint32_t* rowStart = b.pixels + row * b.width * 2;
     for (int64_t w = 0; w < words; ++w) {
         uint32_t bits[2];
@@ -99,7 +100,7 @@ inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
             if (c >= from && c + 16 <= to) {
                 bits[h] = Face16Inside(rowStart + c * 2, face);
             } else {
-                const int64_t lo = std::clamp<int64_t>(from - c, 0, 16), hi = std::clamp<int64_t>(to - c, lo, 16);
+                const int64_t lo = qarClamp<int64_t>(from - c, 0, 16), hi = qarClamp<int64_t>(to - c, lo, 16);
                 bits[h] =
                     hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face)
                             : 0;
@@ -176,7 +177,7 @@ FacePlane* PlaneFor(const IdBuffer& b, qarIdBufferStamp stamp)
     const uint32_t* from = p.pixels + y * p.width * 2;
     // plane column c = face word of buffer pixel c (pixels of two words)
     for (int64_t c = 0; c < p.width; c += 16) {
-        const uint32_t n = uint32_t(std::min<int64_t>(16, p.width - c));
+        const uint32_t n = uint32_t(qarMin<int64_t>(16, p.width - c));
         const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n)), from + 2 * c);
         const __m512i high =
             _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n > 16 ? 2 * n - 16 : 0)), from + 2 * c + 16);
@@ -266,7 +267,7 @@ void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
             out[w] = v | (v >> 1 | next << 31) | (v >> 2 | next << 30);
             v = next;
         }
-        std::fill(out + mapWords, out + (int64_t(1) << m.shift), 0u);
+        std::memset(out + mapWords, 0, size_t((int64_t(1) << m.shift) - mapWords) * sizeof(uint32_t));
     }
 }
 
@@ -322,10 +323,10 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
     int shift = -1;  // words per table row: 1 << shift (-1: no table)
     int64_t firstRow = 0, firstWord = 0, rows = 0;
     if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= 0 && yb <= int64_t(UINT32_MAX)) {
-        firstWord = (std::clamp(std::min(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
-        const int64_t words = ((std::clamp(std::max(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
-        firstRow = std::min(std::min(ya, yb) >> 24, l.lastRow) - m.top;
-        rows = std::min(std::max(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
+        firstWord = (qarClamp(qarMin(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
+        const int64_t words = ((qarClamp(qarMax(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
+        firstRow = qarMin(qarMin(ya, yb) >> 24, l.lastRow) - m.top;
+        rows = qarMin(qarMax(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
         shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
         if (shift >= 0 && words > (int64_t(1) << shift))
             shift = -1;
@@ -336,7 +337,7 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
     }
     // Table row k: map row firstRow + k (the last one read again past the rows reached).
     const uint32_t* tableRow = verdictWords + (firstRow << m.shift) + firstWord;
-    const auto row = [&](int64_t k) { return tableRow + (std::min(k, rows - 1) << m.shift); };
+    const auto row = [&](int64_t k) { return tableRow + (qarMin(k, rows - 1) << m.shift); };
     __m512i low = _mm512_setzero_si512(), high = low;
     if (shift == 4) {
         low = _mm512_loadu_si512(row(0)), high = _mm512_loadu_si512(row(1));
@@ -406,12 +407,12 @@ bool FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
         const int64_t ya = uint32_t(sp.attr[4]), yb = ya + int64_t(n - 1) * int32_t(dr1);
         const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < 0 || yb > int64_t(UINT32_MAX);
         SpanReach& r = spanReach[s];
-        r.left = int32_t(ClampX(b, wraps ? INT32_MIN : std::min(xa, xb) >> 16));
-        r.right = int32_t(ClampX(b, wraps ? INT32_MAX : std::max(xa, xb) >> 16));
-        r.top = int32_t(ClampY(b, wraps ? 0 : std::min(ya, yb) >> 24));
-        r.bottom = int32_t(ClampY(b, wraps ? 255 : std::max(ya, yb) >> 24));
-        left = std::min<int64_t>(left, r.left), right = std::max<int64_t>(right, r.right);
-        top = std::min<int64_t>(top, r.top), bottom = std::max<int64_t>(bottom, r.bottom);
+        r.left = int32_t(ClampX(b, wraps ? INT32_MIN : qarMin(xa, xb) >> 16));
+        r.right = int32_t(ClampX(b, wraps ? INT32_MAX : qarMax(xa, xb) >> 16));
+        r.top = int32_t(ClampY(b, wraps ? 0 : qarMin(ya, yb) >> 24));
+        r.bottom = int32_t(ClampY(b, wraps ? 255 : qarMax(ya, yb) >> 24));
+        left = qarMin<int64_t>(left, r.left), right = qarMax<int64_t>(right, r.right);
+        top = qarMin<int64_t>(top, r.top), bottom = qarMax<int64_t>(bottom, r.bottom);
         if (wraps)
             r.bottom = -1;
     }

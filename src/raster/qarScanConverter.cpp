@@ -15,6 +15,8 @@
 #include "core/qarProcessor.h"
 #include "raster/qarScanConverterKernels.h"
 
+#include <algorithm>
+
 namespace {
 
 int64_t CeilDiv(__int128 n, int64_t d)  // d > 0

@@ -12,10 +12,10 @@
 //     corners 0..2; *inside: every corner within the view's sides (0 <= x <= viewWidth * 65536);
 //   static bool Polygon(const qarRasterPoly& p, int n, int32_t* corner);
 //     corners 0..n-1 (corner has room for n + 1).
+#include "core/qarKernelMath.h"
 #include "core/qarVector4.h"
 #include "raster/qarRasterStages.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -168,8 +168,8 @@ template <int NA, bool Inside>
                                                 qarSpan* end, uint8_t* row, int64_t pitch, int64_t widthBytes)
 {
     for (;;) {
-        const int64_t l = Inside ? left.pos : std::max<int64_t>(left.pos, 0);
-        const int64_t r = Inside ? right.pos : std::min<int64_t>(right.pos, widthBytes);
+        const int64_t l = Inside ? left.pos : qarMax<int64_t>(left.pos, 0);
+        const int64_t r = Inside ? right.pos : qarMin<int64_t>(right.pos, widthBytes);
         sp->dest = row + l;
         // without a branch: lines of no pixels are common at a small triangle's corners
         const int64_t length = r - l;
@@ -216,8 +216,8 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     top = Y(2) <= Y(top) ? 2 : top;
     bottom = Y(2) >= Y(bottom) ? 2 : bottom;
     const int64_t yStart = (Y(top) + 65535) >> 16;
-    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
-    const int64_t yEnd = std::min<int64_t>((Y(bottom) + 65535) >> 16, height);
+    const int64_t height = qarMin<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = qarMin<int64_t>((Y(bottom) + 65535) >> 16, height);
     if (yStart < 0 || yEnd <= yStart)
         return 0;
     *firstLine = int(yStart);
@@ -225,12 +225,12 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const int mid = 3 - top - bottom;
     const bool longLeft = bottom == (top == 2 ? 0 : top + 1);
     const int64_t xt = X(top), yt = Y(top), xm = X(mid), ym = Y(mid), xb = X(bottom), yb = Y(bottom);
-    const int64_t yMid = std::min<int64_t>((ym + 65535) >> 16, yEnd);
+    const int64_t yMid = qarMin<int64_t>((ym + 65535) >> 16, yEnd);
     // The reciprocals first, so that the divisions overlap (the upper edge's is not used when
     // it covers no line, and may then have dy = 0).
     const double inverseLong = 1.0 / double((yb - yt) * 65536);
-    const double inverseUpper = 1.0 / double(std::max<int64_t>(ym - yt, 1) * 65536);
-    const double inverseLower = 1.0 / double(std::max<int64_t>(yb - ym, 1) * 65536);
+    const double inverseUpper = 1.0 / double(qarMax<int64_t>(ym - yt, 1) * 65536);
+    const double inverseLower = 1.0 / double(qarMax<int64_t>(yb - ym, 1) * 65536);
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
     const qarRasterVertex& tv = p.v[top];
@@ -295,12 +295,12 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     for (int i = 1; i < n; ++i) {
         top = Y(i) <= Y(top) ? i : top;
         bottom = Y(i) >= Y(bottom) ? i : bottom;
-        xMin = std::min(xMin, corner[2 * i]);
-        xMax = std::max(xMax, corner[2 * i]);
+        xMin = qarMin(xMin, corner[2 * i]);
+        xMax = qarMax(xMax, corner[2 * i]);
     }
     const int64_t yStart = lineOf(top);
-    const int64_t height = std::min<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
-    const int64_t yEnd = std::min<int64_t>(lineOf(bottom), height);
+    const int64_t height = qarMin<int64_t>(s.viewHeight, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE);
+    const int64_t yEnd = qarMin<int64_t>(lineOf(bottom), height);
     if (yStart < 0 || yEnd <= yStart)
         return 0;
     for (int a = top; a != bottom; a = next(a))
@@ -313,8 +313,10 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     // 1 / D of the side from corner i to the next, all at once so that the divisions overlap
     // (a flat side's is never used)
     double inverse[kMonotoneMost];
-    for (int i = 0; i < n; ++i)
-        inverse[i] = 1.0 / double(std::max<int64_t>(std::abs(Y(next(i)) - Y(i)), 1) * 65536);
+    for (int i = 0; i < n; ++i) {
+        const int64_t dy = Y(next(i)) - Y(i);
+        inverse[i] = 1.0 / double(qarMax<int64_t>(dy < 0 ? -dy : dy, 1) * 65536);
+    }
 
     const int64_t pitch = s.pitch, bpp = s.bytesPerPixel, widthBytes = int64_t(s.viewWidth) * bpp;
     const bool inside = xMin >= 0 && xMax <= int64_t(s.viewWidth) * 65536;
@@ -336,8 +338,8 @@ int ScanMonotone(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     at.Start(tv, left.pix * 65536 - xt, yStart * 65536 - yt, left.k);
     for (;;) {
         // the stretch up to the first corner on either side
-        const int64_t leftEnd = std::min<int64_t>(lineOf(lb), yEnd), rightEnd = std::min<int64_t>(lineOf(rb), yEnd);
-        const int64_t stop = std::min(leftEnd, rightEnd);
+        const int64_t leftEnd = qarMin<int64_t>(lineOf(lb), yEnd), rightEnd = qarMin<int64_t>(lineOf(rb), yEnd);
+        const int64_t stop = qarMin(leftEnd, rightEnd);
         WalkLines<NA>(left, right, at, sp, qarSpans + (stop - yStart), row, s.origin + stop * pitch, pitch, widthBytes,
                       inside);
         if (stop == yEnd)

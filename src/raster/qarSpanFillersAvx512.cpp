@@ -1,11 +1,11 @@
 // The span fillers' AVX-512 path (F, BW, DQ, VL, VBMI with BMI1 and BMI2): the affine fillers
 // sixteen pixels at a time from blocks of the level held in registers, and the perspective
 // fillers with eight segments' divisions at once. The same pixels as the portable fillers.
+#include "core/qarKernelMath.h"
 #include "raster/qarSpanFillerKernels.h"
 
 #include <immintrin.h>
 
-#include <algorithm>
 
 // GCC 12's intrinsics start many results from an "undefined" vector, which its flow analysis
 // then reports as possibly uninitialised.
@@ -87,7 +87,7 @@ template <bool Is256>
 void MakeSampler512(Sampler512& s, const qarTexels& t)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = (wm | hm) & 0xFFFFu;
-    const int widthBits = std::countr_one(wm);
+    const int widthBits = ~wm ? __builtin_ctz(~wm) : 32;  // the low one bits of wm
     s.pick = _mm512_load_si512(kPick[Is256].pick);
     s.pick32 = _mm512_load_si512(kPick[Is256].pick32);
     s.widthMask32 = _mm512_set1_epi32(int32_t(wm));
@@ -103,8 +103,8 @@ void MakeSampler512(Sampler512& s, const qarTexels& t)
     s.blockOf = (uint64_t(last & columns & ~63u) << 16) | (uint64_t(last & ~columns & ~63u) << 48);
     s.blockLast = last >> 6;
     s.widthMask16 = wm, s.heightMask16 = hm;
-    s.rowShift = 48 + uint32_t(std::max(widthBits, 6));
-    s.columnBits = uint32_t(std::max(widthBits - 6, 0));
+    s.rowShift = 48 + uint32_t(qarMax(widthBits, 6));
+    s.columnBits = uint32_t(qarMax(widthBits - 6, 0));
     s.blocks = t.texels;
     if (last < 63) {
         for (uint32_t i = 0; i < 64; ++i)
@@ -125,7 +125,7 @@ void MakeSampler512(Sampler512& s, const qarTexels& t)
         return 0;
     const int rows = 2 + int((a * 15) >> s.rowShift);
     if (s.columnBits == 0)
-        return rows <= kGatherBlocks ? std::min(rows, int(s.blockLast) + 1) : 0;
+        return rows <= kGatherBlocks ? qarMin(rows, int(s.blockLast) + 1) : 0;
     const int32_t su = int32_t(uint32_t(S));
     const int columns = 2 + int((uint64_t(su < 0 ? -int64_t(su) : su) * 15) >> 22);
     return rows * columns <= kGatherBlocks ? columns : 0;
@@ -144,7 +144,7 @@ void MakeSampler512(Sampler512& s, const qarTexels& t)
     const uint64_t rowLow = (uint64_t(1) << s.rowShift) - 1;
     const int64_t crossed = (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(S)) >> s.rowShift;
     const int64_t exact = 1 + (crossed < 0 ? -crossed : crossed);
-    return exact > kGatherBlocks ? 0 : int(std::min<int64_t>(exact, int64_t(s.blockLast) + 1));
+    return exact > kGatherBlocks ? 0 : int(qarMin<int64_t>(exact, int64_t(s.blockLast) + 1));
 }
 
 // kRel[r]: r blocks on, in the units of blockBits.
@@ -191,7 +191,7 @@ template <bool Is256>
 {
     const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
     const uint32_t last = s.heightMask16 | s.widthMask16;
-    const uint32_t base = forward ? std::min(i0, last - 31) : uint32_t(std::max(int32_t(i0) - 31, 0));
+    const uint32_t base = forward ? qarMin(i0, last - 31) : uint32_t(qarMax(int32_t(i0) - 31, 0));
     const __m256i at = Is256 ? index : _mm256_and_si256(index, s.indexMask);
     const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(base)));
     const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
