@@ -45,7 +45,7 @@ struct FillerBench {
                 s.attr[1] = int32_t(rng());
                 s.attr[2] = int32_t(rng() % (1 << 28));
                 s.attr[3] = int32_t(rng() % (64 << 16));           // projector column 0..63
-                s.attr[4] = int32_t((1 + rng() % 250) << 24);      // projector row 1..250
+                s.attr[4] = int32_t((1 + rng() % 250) << 16);      // projector row 1..250
             }
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
             qarGradients[k] = {int32_t(0x12345 + k * 0x1111), 0};
@@ -196,12 +196,12 @@ void BM_Filler_ProjectorTestSteep(benchmark::State& state)
     Label(state, qarKernel::ProjectorTest);
     FillerBench b(64);
     for (int s = 0; s < qarSpanCount; ++s)  // rows 1 .. 240, eight more along the span
-        qarSpans[s].attr[4] = int32_t(uint32_t(1 + (uint32_t(qarSpans[s].attr[4]) >> 24) % 240) << 24);
+        qarSpans[s].attr[4] = int32_t((1 + (qarSpans[s].attr[4] >> 16) % 240) << 16);
     for (int y = 50; y < 150; ++y)
         for (int x = 20; x < 60; ++x)
             b.ids[size_t(y * 128 + x) * 2] = 9;
     qarGradients[3].dx = (1 << 16) / 3;
-    qarGradients[4].dx = 1 << 21;
+    qarGradients[4].dx = 1 << 13;
     for (auto _ : state) {
         qarFillProjectorTest(b.ids.data(), 128, 256, 9);
         benchmark::ClobberMemory();
@@ -235,7 +235,7 @@ void BM_Filler_ProjectorTestFaces(benchmark::State& state)
                 sp.dest = reinterpret_cast<uint8_t*>(&b.frame[size_t((face / Cells) * 20 + r) * W + (face % Cells) * 26]);
                 sp.length = Side * 2;
                 sp.attr[3] = cx << 16;
-                sp.attr[4] = int32_t(uint32_t(cy * 3 + r * 2) << 24) / 3;  // two thirds of a row a row
+                sp.attr[4] = ((cy * 3 + r * 2) << 16) / 3;  // two thirds of a row a row
             }
             if (stamped)
                 qarFillProjectorTestStamped(ids.data(), N, N, uint32_t(1 + face), {1u << 30, drawing});

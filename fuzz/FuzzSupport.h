@@ -62,8 +62,4 @@ inline Bytes SmallGif()
             2, 3, 0x44, 0x34, 0x05, 0, ';'};
 }
 
-// Pictures larger than this are read for their size only: decoding them tests nothing that a
-// smaller picture does not, and would only spend the fuzzer's time and memory.
-constexpr uint64_t kMaxFuzzPixels = 1u << 20;
-
 }  // namespace fuzzsupport

@@ -44,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gif.ReadHeader(w, h, f);
         if (std::ftell(f) != 0 || w == 0 || h == 0 || w > 65535 || h > 65535)
             std::abort();
-        if (uint64_t(w) * h <= kMaxFuzzPixels) {
-            for (qarPixelFormat format : {QAR_PIXEL_RGB565, QAR_PIXEL_RGB24}) {
-                void* pixels = gif.Decode(format, f);
-                if (std::ftell(f) != 0 || !pixels)
-                    std::abort();
-                if (format == QAR_PIXEL_RGB24)
-                    CompareWithGiflib(data, size, w, h, static_cast<const unsigned char*>(pixels));
-                std::free(pixels);
-            }
+        // Pictures beyond the engine's limit are refused by Decode (thrown), every other size
+        // is decoded.
+        for (qarPixelFormat format : {QAR_PIXEL_RGB565, QAR_PIXEL_RGB24}) {
+            void* pixels = gif.Decode(format, f);
+            if (std::ftell(f) != 0 || !pixels || uint64_t(w) * h > QAR_IMAGE_MAX_PIXELS)
+                std::abort();
+            if (format == QAR_PIXEL_RGB24)
+                CompareWithGiflib(data, size, w, h, static_cast<const unsigned char*>(pixels));
+            std::free(pixels);
         }
     } catch (const qarException&) {
         // a clear message: what bad input must give

@@ -1,6 +1,7 @@
 // The pack reader over any bytes: the directory is read back, and every entry that the directory
 // reader accepts must be found by qarPackOpen and read exactly to its end (the next larger
-// offset, or the end of the pack), its stream refusing seeks before its start.
+// offset, or the end of the pack; nothing when a later entry repeats its offset), its stream
+// refusing seeks before its start.
 
 #include "FuzzSupport.h"
 

@@ -110,6 +110,47 @@ ModelMesh Grid(float sx, float sz, int nx, int nz)
     return m;
 }
 
+ModelMesh Room(float sx, float sy, float sz, float cell)
+{
+    ModelMesh m;
+    const float size[3] = {sx, sy, sz};
+    int cells[3];
+    for (int k = 0; k < 3; ++k)
+        cells[k] = std::max(1, int(std::ceil(size[k] / std::max(cell, 1e-3f))));
+    // coordinate i of n along an axis of the box: the same value for every side that meets there
+    auto at = [&](int axis, int i) { return size[axis] * (float(i) / float(cells[axis]) - 0.5f); };
+    // Each side: the axis it faces along, its sign, and its two edge axes, with u x v along
+    // -sign (the face looks into the box); the texture runs along `across` and down `down`
+    // (walls upright, floor and ceiling along x and z), one picture per cell.
+    struct Side {
+        int normal, sign, u, v, across, down;
+    };
+    const Side sides[6] = {{2, 1, 1, 0, 0, 1}, {2, -1, 0, 1, 0, 1}, {0, 1, 2, 1, 2, 1},
+                           {0, -1, 1, 2, 2, 1}, {1, 1, 0, 2, 0, 2}, {1, -1, 2, 0, 0, 2}};
+    for (const Side& s : sides) {
+        const float wall = s.sign * size[s.normal] / 2;
+        for (int j = 0; j < cells[s.v]; ++j)
+            for (int i = 0; i < cells[s.u]; ++i) {
+                int corner[4], mapping[4];
+                const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                for (int c = 0; c < 4; ++c) {
+                    int index[3];
+                    index[s.normal] = 0;
+                    index[s.u] = i + di[c];
+                    index[s.v] = j + dj[c];
+                    float p[3];
+                    p[s.normal] = wall;
+                    p[s.u] = at(s.u, index[s.u]);
+                    p[s.v] = at(s.v, index[s.v]);
+                    corner[c] = m.AddVertex({p[0], p[1], p[2]});
+                    mapping[c] = m.AddUv(float(index[s.across]), float(cells[s.down] - index[s.down]));
+                }
+                m.AddFace({corner[0], corner[1], corner[2], corner[3]}, {mapping[0], mapping[1], mapping[2], mapping[3]});
+            }
+    }
+    return m;
+}
+
 ModelMesh Lathe(const ModelOutline& profile, int segments, float turn)
 {
     ModelMesh m;

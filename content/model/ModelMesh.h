@@ -61,6 +61,11 @@ ModelMesh Box(float sx, float sy, float sz);
 ModelMesh Plane(float sx, float sz);
 // The same plane cut into nx x nz quads (mapped once over the whole).
 ModelMesh Grid(float sx, float sz, int nx, int nz);
+// A closed box seen from inside (every face turned inwards), for rooms, halls and skies that
+// must leave no pixel of any view undrawn: each side is cut into cells of at most `cell` units,
+// neighbouring sides share their edges' vertices (no cracks where they meet), and each cell is
+// mapped once over the whole texture.
+ModelMesh Room(float sx, float sy, float sz, float cell);
 ModelMesh Sphere(float radius, int segments, int rings);
 // Along y from 0 to height; caps on both ends when caps is set.
 ModelMesh Cylinder(float radius, float height, int segments, bool caps = true);

@@ -1,7 +1,11 @@
 // drums.xm: the drummer's solo with backing. D minor, 125 beats a minute, one tempo throughout.
 // Channels 0-3 are the drummer's sticks (0 and 2 the right hand, 1 and 3 the left; cymbals on
-// 0 and 3, drums on 1 and 2), channel 4 the bass drum, 9-13 the backing, 14-15 the sync commands.
-// Each hand plays at most one stroke per two rows (240 ms).
+// 0 and 3, drums on 1 and 2), channel 4 the bass drum, 5 and 6 the lead and its echo, 7 the
+// pluck's echo (instruments that move no stick), 8 the right hand's crash (an even channel, so
+// still the right stick: the crash rings on while that hand goes back to the hats), 9-13 the
+// backing, 14-15 the sync commands. Each hand plays at most one stroke per two rows (240 ms).
+// The kit is panned as the audience sees it (the samples' panning; the left hand's crash on the
+// left, the right hand's on the right), the pad's voices spread across.
 #include "music/Songs.h"
 
 #include "Timeline.h"
@@ -18,7 +22,8 @@ enum Instrument {
     iSticks = 33, iCowbell = 34, iWoodBlock = 35, iShaker = 36,
 };
 // The lead plays an unmapped instrument on a free channel below 9: it moves no stick.
-enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kPluckEcho = 7, kRightCrash = 8, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+constexpr int kLeftCrashPanning = 88;
 
 constexpr int kLoud = 60, kNormal = 52, kSoft = 30;  // volume bytes 0x4C, 0x44 (loud), 0x2E (soft)
 
@@ -35,7 +40,12 @@ const Chord kProg[4] = {kDm, kBb, kF, kC};
 
 class DrumSong {
 public:
-    DrumSong() : b_(16, DrumTimeline().bars) {}
+    DrumSong() : b_(16, DrumTimeline().bars)
+    {
+        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kPluck, 92}, {kPluckEcho, 184}, {kLead, 144}, {kLeadEcho, 64}};
+        for (const auto& p : pans)
+            b_.ChannelPanning(p[0], p[1]);
+    }
 
     XmSong Compose()
     {
@@ -71,7 +81,7 @@ public:
 private:
     static std::vector<XmInstrument> Instruments()
     {
-        std::vector<XmInstrument> in = {synth::Kick(), synth::Snare(), synth::Clap(), synth::Tom(200, "tom high"), synth::Tom(150, "tom mid"), synth::Tom(100, "tom floor"),
+        std::vector<XmInstrument> in = {synth::Kick(), synth::Snare(), synth::Clap(), synth::Tom(200, "tom high", 168), synth::Tom(150, "tom mid", 116), synth::Tom(100, "tom floor", 64),
                                         synth::Crash(), synth::SnareSoft(), synth::Ride(), synth::RideBell(), synth::China(), synth::HatClosed(), synth::HatClosedSoft(), synth::HatOpen(),
                                         synth::Bass(), synth::Pad(), synth::Lead(), synth::Pluck()};
         while (in.size() < 32)
@@ -83,7 +93,18 @@ private:
         return in;
     }
 
-    void Hit(int row, int channel, int instrument, int volume) { b_.Note(row, channel, 49, instrument, volume); }
+    // A stroke. The right hand's crash goes to its own channel, and replaces what that hand had
+    // on its cymbal channel at the moment.
+    void Hit(int row, int channel, int instrument, int volume)
+    {
+        if (instrument == iCrash && channel == kRightCymbal) {
+            b_.Note(row, kRightCymbal, 0, 0, -1);
+            channel = kRightCrash;
+        }
+        b_.Note(row, channel, 49, instrument, volume);
+        if (instrument == iCrash && channel == kLeftCymbal)
+            b_.Effect(row, channel, 0x08, kLeftCrashPanning);
+    }
     void Kick(int bar, const char* steps) { b_.Drums(RowAt(bar), kBassDrum, iKick, steps, kLoud, kNormal, kSoft); }
 
     void CountIn(int bar)
@@ -169,7 +190,7 @@ private:
         const int r = RowAt(bar, 3);
         // clear what the groove put on the sticks' channels in these two beats
         for (int s = 0; s < 8; ++s)
-            for (int ch : {kRightCymbal, kLeftDrum, kRightDrum, kLeftCymbal})
+            for (int ch : {kRightCymbal, kLeftDrum, kRightDrum, kLeftCymbal, kRightCrash})
                 b_.Note(r + s, ch, 0, 0, -1);
         static const int kTomsDown[8] = {iSnare, iSnare, iTomHigh, iTomHigh, iTomMid, iTomMid, iTomFloor, iTomFloor};
         for (int s = 0; s < (lastLeft ? 8 : 7); ++s) {
@@ -209,10 +230,14 @@ private:
         Hit(RowAt(bar, 4, 2), kLeftDrum, iSnare, kLoud);
     }
 
+    // Both crashes on the last bar's downbeat, fading out over its first three beats: the module
+    // has fallen silent before its last row.
     void FinalHit(int bar)
     {
         Land(RowAt(bar));
         Hit(RowAt(bar), kLeftCymbal, iCrash, kLoud);
+        for (int ch : {kRightCrash, kLeftCymbal})
+            b_.FadeOut(RowAt(bar) + 1, 12, ch, kLoud);
     }
 
     void Backing()
@@ -243,24 +268,35 @@ private:
             }
             const bool pluck = (bar >= 17 && bar < 24) || (bar >= 41 && bar < 47);
             if (pluck)
-                for (int s = 0; s < 16; s += 2)
-                    b_.Note(r + s, kPluck, XmNote(c.arp[(s / 2) % 4]), iPluck, s % 4 ? 20 : 30);
+                for (int s = 0; s < 16; s += 2) {
+                    const uint8_t note = XmNote(c.arp[(s / 2) % 4]);
+                    b_.Note(r + s, kPluck, note, iPluck, s % 4 ? 20 : 30);
+                    b_.Note(r + s + 3, kPluckEcho, note, iPluck, 12);  // a dotted eighth later
+                }
         }
         // the lead's hook over the last section (Bb, F), after the TV moment
         static const int kHook[][3] = {{0, 74, 6}, {6, 77, 2}, {8, 81, 8}, {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
                                        {32, 72, 6}, {38, 77, 2}, {40, 76, 4}, {44, 72, 4}, {48, 74, 16}};
-        for (const auto& n : kHook) {
-            b_.Note(RowAt(42) + n[0], kLead, XmNote(n[1]), iLead, 34);
-            b_.KeyOff(RowAt(42) + n[0] + n[2], kLead);
-        }
+        for (const auto& n : kHook)
+            for (int echo = 0; echo < 2; ++echo) {
+                const int row = RowAt(42) + n[0] + echo * 3, channel = echo ? kLeadEcho : kLead;
+                b_.Note(row, channel, XmNote(n[1]), iLead, echo ? 14 : 34);
+                b_.KeyOff(row + n[2], channel);
+            }
         for (int v = 0; v < 3; ++v)
             b_.KeyOff(RowAt(40), kPad1 + v);
         b_.KeyOff(RowAt(40), kBass);
+        // the last chord: the pads glide to D minor with the final hit, and they and the bass
+        // die away with the crashes
         const int end = RowAt(47);
-        for (int v = 0; v < 3; ++v)
-            b_.Note(end, kPad1 + v, XmNote(kDm.pad[v]), iPad, 44);
+        for (int v = 0; v < 3; ++v) {
+            b_.Note(end, kPad1 + v, XmNote(kDm.pad[v]), 0, 40);
+            b_.Effect(end, kPad1 + v, 0x03, 0xFF);
+            b_.FadeOut(end + 2, 12, kPad1 + v, 40);
+        }
         b_.Note(end, kBass, XmNote(38), iBass, 52);
-        b_.KeyOff(end + 12, kBass);
+        b_.FadeOut(end + 1, 12, kBass, 52);
+        b_.KeyOff(end + 13, kBass);
     }
 
     SongBuilder b_;

@@ -1,6 +1,8 @@
-// f_brixo2.xm: the main soundtrack. A minor, 140 beats a minute, 16 channels. Every section is
+// f_brixo2.xm: the main soundtrack. A minor, 140 beats a minute, 18 channels. Every section is
 // laid out on the bars of the timeline table, so the synchronisation commands fall on the
-// musical changes: drops, fills, crashes and phrase starts.
+// musical changes: drops, fills, crashes and phrase starts. The drums stand where they are in
+// the kit (the samples' panning), the pad's three voices spread across, the arpeggio and the
+// lead each answered by an echo on the other side.
 #include "music/Songs.h"
 
 #include "Timeline.h"
@@ -10,8 +12,14 @@
 namespace {
 
 // kPerc carries only the risers (a one-shot that must not be cut); kGhost the breakbeat's ghost
-// notes or the sixteenth hats of the four-on-the-floor sections.
-enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost };
+// notes or the sixteenth hats of the four-on-the-floor sections; kEcho repeats the arpeggio and
+// kLeadEcho the lead, a dotted eighth later and softer. The ride has a channel of its own, so the
+// crashes ring on over it.
+enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost, kLeadEcho, kRide, kChannels };
+constexpr int kEchoRows = 3;
+// The song's channels and its two sync channels; XM counts its channels in pairs.
+constexpr int kSongChannels = 18;
+static_assert(kChannels + 2 <= kSongChannels);
 enum Instrument { iKick = 1, iSnare, iSnareSoft, iClap, iHatClosed, iHatOpen, iTomHigh, iTomMid, iTomLow, iCrash, iRide, iRiser, iBass, iPad, iLead, iPluck };
 
 struct Chord {
@@ -49,7 +57,12 @@ const MelodyNote kThemeSlow[] = {{0, 72, 12}, {12, 69, 4}, {16, 74, 12}, {28, 71
 
 class MainSong {
 public:
-    MainSong() : b_(16, MainTimeline().bars) {}
+    MainSong() : b_(kSongChannels, MainTimeline().bars)
+    {
+        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kArp, 88}, {kEcho, 184}, {kLead, 136}, {kLeadEcho, 56}};
+        for (const auto& p : pans)
+            b_.ChannelPanning(p[0], p[1]);
+    }
 
     XmSong Compose()
     {
@@ -71,8 +84,9 @@ public:
 private:
     static std::vector<XmInstrument> Instruments()
     {
-        return {synth::Kick(), synth::Snare(), synth::SnareSoft(), synth::Clap(), synth::HatClosed(), synth::HatOpen(), synth::Tom(190, "tom high"), synth::Tom(140, "tom mid"),
-                synth::Tom(95, "tom low"), synth::Crash(), synth::Ride(), synth::Riser(), synth::Bass(), synth::Pad(), synth::Lead(), synth::Pluck()};
+        return {synth::Kick(), synth::Snare(), synth::SnareSoft(), synth::Clap(), synth::HatClosed(), synth::HatOpen(), synth::Tom(190, "tom high", 168),
+                synth::Tom(140, "tom mid", 116), synth::Tom(95, "tom low", 72), synth::Crash(), synth::Ride(), synth::Riser(), synth::Bass(), synth::Pad(),
+                synth::Lead(), synth::Pluck()};
     }
 
     // --- building blocks -------------------------------------------------------------------
@@ -141,8 +155,19 @@ private:
                 const uint8_t note = XmNote(c.arp[kOrder[s]]);
                 b_.Note(row, kArp, note, iPluck, s % 4 == 0 ? volume + 8 : volume);
                 if (echo)
-                    b_.Note(row + 3, kEcho, note, iPluck, volume / 2);
+                    b_.Note(row + kEchoRows, kEcho, note, iPluck, volume / 2);
             }
+        }
+    }
+
+    // A lead note and its echo; `length` 0 leaves the key-off to the next note.
+    void LeadNote(int row, int midi, int length, int volume)
+    {
+        for (int echo = 0; echo < 2; ++echo) {
+            const int at = row + echo * kEchoRows, channel = echo ? kLeadEcho : kLead;
+            b_.Note(at, channel, XmNote(midi), iLead, echo ? volume * 2 / 5 : volume);
+            if (length > 0)
+                b_.KeyOff(at + length, channel);
         }
     }
 
@@ -150,9 +175,8 @@ private:
     {
         const int r = RowAt(bar);
         for (size_t i = 0; i < count; ++i) {
-            b_.Note(r + notes[i].row, kLead, XmNote(notes[i].midi + transpose), iLead, volume);
-            if (i + 1 == count || notes[i + 1].row > notes[i].row + notes[i].length)
-                b_.KeyOff(r + notes[i].row + notes[i].length, kLead);
+            const bool rest = i + 1 == count || notes[i + 1].row > notes[i].row + notes[i].length;
+            LeadNote(r + notes[i].row, notes[i].midi + transpose, rest ? notes[i].length : 0, volume);
         }
     }
     template <size_t N>
@@ -185,7 +209,7 @@ private:
             b_.Drums(r, kSnare, iSnare, "....x.......x...", 64, 56);
             b_.Drums(r, kGhost, iSnareSoft, ".......o.o....o.", 64, 40, 30);
             if (ride)
-                b_.Drums(r, kCymbal, iRide, "x.x.x.x.x.x.x.x.", 64, 38);
+                b_.Drums(r, kRide, iRide, "x.x.x.x.x.x.x.x.", 64, 38);
             else
                 b_.Drums(r, kHat, iHatClosed, "xoxoxoxoxoxoxoxo", 64, 40, 24);
         }
@@ -220,7 +244,14 @@ private:
         }
     }
 
-    void Riser(int bar) { b_.Note(RowAt(bar), kPerc, 49, iRiser, 48); }
+    // The riser sweeps from left to right over its bar (panning slide P20: 10 a row).
+    void Riser(int bar)
+    {
+        b_.Note(RowAt(bar), kPerc, 49, iRiser, 48);
+        b_.Effect(RowAt(bar), kPerc, 0x08, 0x30);
+        for (int s = 1; s < 16; ++s)
+            b_.Effect(RowAt(bar) + s, kPerc, 0x19, 0x20);
+    }
 
     // The pads duck under the kick in every four-on-the-floor bar and swell back within the
     // beat (the pumping of the dance records), written in the volume column.
@@ -295,7 +326,7 @@ private:
         // 24-27: the monochrome view: a thinner passage, ride and slow theme over pads.
         Crash(RowAt(24), 48);
         for (int bar = 24; bar < 28; ++bar) {
-            b_.Drums(RowAt(bar), kCymbal, iRide, "x.x.x.x.x.x.x.x.", 64, 34);
+            b_.Drums(RowAt(bar), kRide, iRide, "x.x.x.x.x.x.x.x.", 64, 34);
             b_.Drums(RowAt(bar), kSnare, iSnare, "............x...", 64, 44);
             b_.Drums(RowAt(bar), kKick, iKick, "x.........x.....", 64, 50);
         }
@@ -383,7 +414,7 @@ private:
         Arp(70, 4, kBreak, 18, true);
         Arp(78, 2, kBreak, 22, true);
         for (int bar = 66; bar < 80; ++bar)
-            b_.Drums(RowAt(bar), kCymbal, iRide, "x...x...x...x...", 64, 26);
+            b_.Drums(RowAt(bar), kRide, iRide, "x...x...x...x...", 64, 26);
         for (int bar : {66, 68, 70, 72, 74, 76, 78}) {
             b_.Note(RowAt(bar), kKick, 49, iKick, 52);
             b_.Note(RowAt(bar), kTom, 49, iTomLow, 40);
@@ -441,20 +472,22 @@ private:
 
     void Ending()
     {
-        // 134: the last hit, the chord rings out; the module's closing command at 136.
+        // 134: the last hit; the chord rings out and has died away (about 135 3/4) before the
+        // closing command at 136 stops the module: nothing sounds when it is cut.
         const int r = RowAt(134);
         Crash(r, 64);
         b_.Note(r, kKick, 49, iKick, 64);
         b_.Note(r, kTom, 49, iTomLow, 64);
         b_.Note(r, kBass, XmNote(33), iBass, 56);
-        b_.KeyOff(RowAt(135, 3), kBass);
-        for (int v = 0; v < 3; ++v)
-            b_.Note(r, kPad1 + v, XmNote(kAm.pad[v]), iPad, 48);
-        b_.Note(r, kLead, XmNote(81), iLead, 36);
-        b_.KeyOff(RowAt(135), kLead);
-        for (int v = 0; v < 3; ++v)
-            b_.KeyOff(RowAt(136), kPad1 + v);
-        b_.Note(RowAt(136), kCymbal, 49, iCrash, 30);
+        b_.FadeOut(r + 1, 16, kBass, 56);
+        b_.KeyOff(RowAt(135, 2), kBass);
+        // the pads glide to A minor, louder, and are released on the second beat
+        for (int v = 0; v < 3; ++v) {
+            b_.Note(r, kPad1 + v, XmNote(kAm.pad[v]), 0, 48);
+            b_.Effect(r, kPad1 + v, 0x03, 0xFF);
+            b_.KeyOff(RowAt(134, 2), kPad1 + v);
+        }
+        LeadNote(r, 81, 16, 36);
     }
 
     SongBuilder b_;

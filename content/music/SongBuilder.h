@@ -29,8 +29,17 @@ public:
     // Sets the volume column (0..64) of a cell, keeping its note and effect.
     void Volume(int row, int channel, int volume);
     void Effect(int row, int channel, int effect, int parameter);
+    // Fades a channel from `volume` to silence over `rows` rows from `row`, as a ringing note
+    // dies away: fine volume slides down (EBx) in the effect column of those rows. A slide takes
+    // at most 15 a row: a shorter fade is refused.
+    void FadeOut(int row, int rows, int channel, int volume);
     // A synchronisation command (effect 0x20) at the row, on the first sync channel still free.
     void Sync(int row, uint8_t value);
+
+    // Pans a channel (0 left .. 255 right): every note of it that names an instrument (and so
+    // takes the sample's panning) is given the panning command 8xx when the song is built. Such
+    // a note's effect column must be free.
+    void ChannelPanning(int channel, int panning);
 
     // Plays a 16-step drum line from `row`: 'X' loud, 'x' normal, 'o' soft, '.' rest.
     void Drums(int row, int channel, int instrument, const char* steps, int loud = 64, int normal = 50, int soft = 28);
@@ -43,4 +52,5 @@ private:
     qarXmCell* Cell(int row, int channel);
     int channels_;
     std::vector<qarXmCell> cells_;
+    std::vector<int> panning_;  // per channel; -1: the samples' own
 };

@@ -9,6 +9,13 @@ namespace synth {
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// The kit as the audience sees a right-handed drummer: hi-hats and the crash to the right, ride
+// and china to the left, the toms falling from right to left (the songs pan each tom), kick
+// and snare in the middle.
+constexpr int kPanSnare = 120;
+constexpr int kPanHats = 184;
+constexpr int kPanRide = 76;
 constexpr double kDt = 1.0 / kRate;
 
 // Deterministic white noise in [-1, 1) (xorshift32).
@@ -82,18 +89,20 @@ double Metal(double t, double scale)
     return s / 6.0;
 }
 
-// Scales to `peak` of full scale, with a short fade at the end against clicks.
+// Scales to `peak` of full scale. A one-shot's last sixth (at least 5 ms) fades out along a
+// half cosine, so its tail dies away into silence instead of stopping where the buffer ends.
 std::vector<int16_t> ToPcm(std::vector<double> v, double peak, bool fadeEnd = true)
 {
     double m = 1e-9;
     for (double x : v)
         m = std::max(m, std::fabs(x));
-    const size_t fade = fadeEnd ? std::min<size_t>(v.size(), kRate / 200) : 0;
+    const size_t fade = fadeEnd ? std::min(v.size(), std::max<size_t>(kRate / 200, v.size() / 6)) : 0;
     std::vector<int16_t> out(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
         double g = peak * 32767.0 / m;
-        if (i + fade >= v.size() && fade)
-            g *= double(v.size() - i) / double(fade);
+        // g *= (1 + cos(pi * k / fade)) / 2 over the last `fade` samples, k counting from 0
+        if (fade && i + fade >= v.size())
+            g *= 0.5 + 0.5 * std::cos(std::numbers::pi * double(i + fade - v.size() + 1) / double(fade));
         out[i] = int16_t(std::lround(std::clamp(v[i] * g, -32767.0, 32767.0)));
     }
     return out;
@@ -151,8 +160,8 @@ static std::vector<double> SnareBody(double seconds, double noiseDecay, double c
     return v;
 }
 
-XmInstrument Snare() { return OneShot("snare", SnareBody(0.35, 13.0, 0.9, 23), 0.9, 60); }
-XmInstrument SnareSoft() { return OneShot("snare soft", SnareBody(0.2, 24.0, 0.3, 29), 0.55, 48); }
+XmInstrument Snare() { return OneShot("snare", SnareBody(0.35, 13.0, 0.9, 23), 0.9, 60, kPanSnare); }
+XmInstrument SnareSoft() { return OneShot("snare soft", SnareBody(0.2, 24.0, 0.3, 29), 0.55, 48, kPanSnare); }
 
 XmInstrument Clap()
 {
@@ -169,7 +178,7 @@ XmInstrument Clap()
         bp.Run(n.Next(), 1300.0, 0.7);
         v[i] = bp.band * env;
     }
-    return OneShot("clap", std::move(v), 0.8, 50, 150);
+    return OneShot("clap", std::move(v), 0.8, 50, 140);
 }
 
 static std::vector<double> Hat(double seconds, double decay, uint32_t seed)
@@ -185,11 +194,11 @@ static std::vector<double> Hat(double seconds, double decay, uint32_t seed)
     return v;
 }
 
-XmInstrument HatClosed() { return OneShot("hihat closed", Hat(0.12, 55.0, 41), 0.7, 40, 160); }
-XmInstrument HatClosedSoft() { return OneShot("hihat soft", Hat(0.08, 80.0, 43), 0.45, 32, 160); }
-XmInstrument HatOpen() { return OneShot("hihat open", Hat(0.6, 6.5, 47), 0.7, 40, 160); }
+XmInstrument HatClosed() { return OneShot("hihat closed", Hat(0.12, 55.0, 41), 0.7, 40, kPanHats); }
+XmInstrument HatClosedSoft() { return OneShot("hihat soft", Hat(0.08, 80.0, 43), 0.45, 32, kPanHats); }
+XmInstrument HatOpen() { return OneShot("hihat open", Hat(0.6, 6.5, 47), 0.7, 40, kPanHats); }
 
-XmInstrument Tom(double pitchHz, const char* name)
+XmInstrument Tom(double pitchHz, const char* name, int panning)
 {
     auto v = Buffer(0.6);
     Noise n(uint32_t(pitchHz * 7));
@@ -199,8 +208,7 @@ XmInstrument Tom(double pitchHz, const char* name)
         phase += kTwoPi * pitchHz * (1.0 + 0.55 * std::exp(-t * 18.0)) * kDt;
         v[i] = std::tanh(1.4 * std::sin(phase) * std::exp(-t * 6.0)) + n.Next() * std::exp(-t * 70.0) * 0.25;
     }
-    const int pan = pitchHz > 160 ? 100 : pitchHz > 120 ? 128 : 160;
-    return OneShot(name, std::move(v), 0.85, 56, pan);
+    return OneShot(name, std::move(v), 0.85, 56, panning);
 }
 
 static std::vector<double> Cymbal(double seconds, double decay, double scale, double noiseMix, double cutoff, uint32_t seed)
@@ -217,8 +225,8 @@ static std::vector<double> Cymbal(double seconds, double decay, double scale, do
     return v;
 }
 
-XmInstrument Crash() { return OneShot("crash", Cymbal(2.2, 2.0, 2.7, 0.55, 3000.0, 53), 0.8, 46, 110); }
-XmInstrument China() { return OneShot("china", Cymbal(1.5, 3.0, 1.4, 0.4, 1800.0, 59), 0.8, 42, 170); }
+XmInstrument Crash() { return OneShot("crash", Cymbal(2.2, 2.0, 2.7, 0.55, 3000.0, 53), 0.8, 46, 168); }
+XmInstrument China() { return OneShot("china", Cymbal(1.5, 3.0, 1.4, 0.4, 1800.0, 59), 0.8, 42, 72); }
 
 XmInstrument Ride()
 {
@@ -227,7 +235,7 @@ XmInstrument Ride()
         const double t = i * kDt;
         v[i] += (std::sin(kTwoPi * 612.0 * t) * 0.08 + std::sin(kTwoPi * 1489.0 * t) * 0.05) * std::exp(-t * 5.0);
     }
-    return OneShot("ride", std::move(v), 0.6, 40, 90);
+    return OneShot("ride", std::move(v), 0.6, 40, kPanRide);
 }
 
 XmInstrument RideBell()
@@ -238,7 +246,7 @@ XmInstrument RideBell()
         v[i] += (std::sin(kTwoPi * 741.0 * t) * 0.5 + std::sin(kTwoPi * 1817.0 * t) * 0.3 + std::sin(kTwoPi * 2702.0 * t) * 0.2) *
                 std::exp(-t * 3.5);
     }
-    return OneShot("ride bell", std::move(v), 0.6, 40, 90);
+    return OneShot("ride bell", std::move(v), 0.6, 40, kPanRide);
 }
 
 XmInstrument StickClick()
@@ -261,7 +269,7 @@ XmInstrument Cowbell()
         bp.Run(x, 900.0, 0.5);
         v[i] = bp.band * (std::exp(-t * 9.0) * 0.7 + std::exp(-t * 60.0) * 0.3);
     }
-    return OneShot("cowbell", std::move(v), 0.6, 40, 150, true);
+    return OneShot("cowbell", std::move(v), 0.6, 40, 100, true);
 }
 
 XmInstrument WoodBlock()
@@ -271,7 +279,7 @@ XmInstrument WoodBlock()
         const double t = i * kDt;
         v[i] = std::sin(kTwoPi * 1150.0 * t) * std::exp(-t * 55.0);
     }
-    return OneShot("wood block", std::move(v), 0.6, 44, 100, true);
+    return OneShot("wood block", std::move(v), 0.6, 44, 160, true);
 }
 
 XmInstrument Shaker()
@@ -283,7 +291,7 @@ XmInstrument Shaker()
         const double t = i * kDt;
         v[i] = hp.High(n.Next()) * (1.0 - std::exp(-t * 120.0)) * std::exp(-t * 30.0);
     }
-    return OneShot("shaker", std::move(v), 0.5, 36, 170, true);
+    return OneShot("shaker", std::move(v), 0.5, 36, 200, true);
 }
 
 XmInstrument Riser()

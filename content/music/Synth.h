@@ -2,7 +2,8 @@
 // Synth: the modules' instruments, synthesized in code (no sample files). Every sound is a pure
 // function of its parameters and a fixed noise seed, so the bytes are the same on every run.
 // Drums and cymbals are one-shot samples played at C-4 (note 49) at their natural speed (16-bit,
-// except the short noisy percussion and the riser, stored in 8 bits);
+// except the short noisy percussion and the riser, stored in 8 bits), their tails faded to
+// silence, each panned where it stands in the kit;
 // the melodic instruments are tuned so that every note sounds at its own pitch, loop seamlessly and
 // shape their notes with volume envelopes.
 
@@ -20,7 +21,7 @@ XmInstrument Clap();
 XmInstrument HatClosed();
 XmInstrument HatClosedSoft();
 XmInstrument HatOpen();
-XmInstrument Tom(double pitchHz, const char* name);
+XmInstrument Tom(double pitchHz, const char* name, int panning);  // panning 0 left .. 255 right
 XmInstrument Crash();
 XmInstrument China();
 XmInstrument Ride();

@@ -41,14 +41,21 @@ std::vector<uint8_t> MakeExplosionScene()
     PictureRandom rnd(77);
     const qarVector centres[3] = {{0, 0, 0}, {-140, 60, -80}, {150, -40, 60}};
     const int blastAt[3] = {6, 6 + end / 3, 6 + 2 * end / 3};
+    // the camera's eye, circling the blasts
+    auto eye = [&](float t) {
+        const float a = t / float(end) * kTau * 0.35f;
+        return qarVector{520 * std::sin(a), 80 + 60 * std::sin(a * 2), 520 * std::cos(a)};
+    };
 
     for (int k = 0; k < 3; ++k) {
         const qarVector c = centres[k];
         const int t0 = blastAt[k];
         const std::string n = std::to_string(k + 1);
-        const qarVector away = c + qarVector{0, -3000, 0};  // out of view before and after the blast
+        // Out of view before and after the blast, below the cameras' field and near enough that
+        // the curve through a jump overshoots little.
+        const qarVector away = c + qarVector{0, -800, 0};
         // the molten core: swells, then pulses (a looping morph) until it is spent
-        ModelMesh core = Sphere(30, 12, 8);
+        ModelMesh core = Sphere(36, 12, 8);
         SphericalUv(core, {0, 0, 0}, 2, 1);
         qarMesh* coreMesh = b.Mesh("Core" + n, core, {b.Material(0x101, {}, "t_lava.jpg")}, away);
         std::vector<qarVector> big = core.vertices, lumpy = core.vertices;
@@ -99,24 +106,39 @@ std::vector<uint8_t> MakeExplosionScene()
         KeyPath(*ringMesh, {{0, away}});
         KeyJump(*ringMesh, t0, away, c);
         KeyJump(*ringMesh, t0 + 62, c, away);
-        // fireballs that turn as they come nearer, sparks that do not
+        // Fireballs that turn as they come nearer, and sparks that do not, thrown out in a ring
+        // that faces the camera from a little in front of the core. Sprites are drawn in no
+        // particular order, so a nearer one's square would cut a farther one's light: each
+        // flies along a ray of its own, the sparks between the fireballs' rays and farther out,
+        // the ring turns with the camera little enough that no two ever meet on screen, and they
+        // leave it by flying on out of the picture, going back under it one at a time.
+        qarVector view = c - eye(float(t0 + 40));
+        view.Normalize();
+        qarVector right = view.Cross({0, 1, 0});
+        right.Normalize();
+        const qarVector up = right.Cross(view);
+        const qarVector front = c - view * 70.f;
+        const float turn = rnd.Range(0, kTau);
+        auto ray = [&](float angle) { return right * std::cos(angle) + up * std::sin(angle); };
+        const qarVector rise{0, 30, 0};
         for (int f = 0; f < 5; ++f) {
-            qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.3f, 1), rnd.Range(-1, 1)};
-            dir.Normalize();
-            qarSprite* s = b.Sprite("Fire" + n + "_" + std::to_string(f + 1), away, rnd.Range(30, 55), "s_fire.gif", 1);
+            // uneven rays and reaches, so the burst is not a regular star
+            const qarVector dir = ray(turn + kTau * (f + rnd.Range(-0.1f, 0.1f)) / 5.f);
+            const float reach = rnd.Range(1.f, 1.25f);
+            qarSprite* s = b.Sprite("Fire" + n + "_" + std::to_string(f + 1), away, rnd.Range(30, 36), "s_fire.gif", 1);
             KeyPath(*s, {{0, away}});
-            KeyJump(*s, t0, away, c);
-            KeyPath(*s, {{t0 + 40, c + dir * 90.f}, {t0 + 78, c + dir * 130.f + qarVector{0, 40, 0}}});
-            KeyJump(*s, t0 + 81, c + dir * 130.f + qarVector{0, 40, 0}, away);
+            KeyJump(*s, t0, away, front + dir * (90.f * reach));
+            KeyPath(*s, {{t0 + 40, front + dir * (140.f * reach)}, {t0 + 78, front + dir * (190.f * reach) + rise},
+                         {t0 + 105, front + dir * 1200.f + rise}});
+            KeyJump(*s, t0 + 124 + 2 * f, front + dir * 1200.f + rise, away);
         }
-        for (int f = 0; f < 6; ++f) {
-            qarVector dir{rnd.Range(-1, 1), rnd.Range(-1, 1), rnd.Range(-1, 1)};
-            dir.Normalize();
+        for (int f = 0; f < 5; ++f) {
+            const qarVector dir = ray(turn + kTau * (f + 0.5f) / 5.f);
             qarSprite* s = b.Sprite("Spark" + n + "_" + std::to_string(f + 1), away, 10, "s_spark.gif", 0);
             KeyPath(*s, {{0, away}});
-            KeyJump(*s, t0, away, c);
-            KeyPath(*s, {{t0 + 30, c + dir * 260.f}, {t0 + 58, c + dir * 380.f}});
-            KeyJump(*s, t0 + 61, c + dir * 380.f, away);
+            KeyJump(*s, t0, away, front + dir * 150.f);
+            KeyPath(*s, {{t0 + 30, front + dir * 270.f}, {t0 + 58, front + dir * 380.f}, {t0 + 80, front + dir * 1200.f}});
+            KeyJump(*s, t0 + 135 + 2 * f, front + dir * 1200.f, away);
         }
         // smoke that rises and stays
         ModelMesh smoke = Sphere(40, 10, 6);
@@ -133,11 +155,7 @@ std::vector<uint8_t> MakeExplosionScene()
     qarDummy* look = b.Dummy("BlastTarget", {0, 20, 0});
     qarCamera* cam = b.Camera("Camera01", {0, 80, 520}, look, LensForFov(70));
     KeyLookAt(
-        *cam, 0, end, 15,
-        [&](float t) {
-            const float a = t / float(end) * kTau * 0.35f;
-            return qarVector{520 * std::sin(a), 80 + 60 * std::sin(a * 2), 520 * std::cos(a)};
-        },
+        *cam, 0, end, 15, eye,
         [&](float t) {
             const float k = std::clamp(t / float(end) * 3.f - 0.5f, 0.f, 2.f);
             const int i = std::min(int(k), 1);

@@ -14,6 +14,7 @@
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"
+#include "scene/qarSprite.h"
 
 #include <cmath>
 
@@ -50,13 +51,26 @@ std::vector<uint8_t> MakeGreetingsScene()
     FlipFaces(back);
     PlanarUv(back, 2, 1.f / 128, 1.f / 128);
     b.Mesh("Backdrop", back, {b.Material(0x001, {}, "t_foam.jpg")}, {0, 200, -320});
+    // The hall around it all, closed on every side: wherever the cameras look past the stage
+    // they see its dark walls and ceiling, and the keyed trusses and the additive beams always
+    // have something drawn in the same frame behind them.
+    b.Mesh("Hall", Room(2000, 760, 1340, 250), {b.Material(0x009, {}, "t_hall.jpg")}, {0, 378, 335});
 
-    // the mirror ball and its sparkles
+    // The mirror ball and its glints: one sparkle at a time flashes just off the ball's surface
+    // and goes back inside it (where the ball hides it), the next one a moment later somewhere
+    // else. Sprites are drawn in no particular order, so two lit at once could cut each other.
     qarMesh* ball = b.Mesh("MirrorBall", Sphere(45, 14, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, {0, 250, 0}, nullptr, 1);
     KeySpin(*ball, {0, 1, 0}, 0, end, float(end) / 240.f, 10);
-    for (int i = 0; i < 8; ++i) {
-        const float a = kTau * i / 8.f;
-        b.Sprite("Sparkle0" + std::to_string(i + 1), {70 * std::cos(a), 0, 70 * std::sin(a)}, 9, "s_spark.gif", 1, ball);
+    constexpr int kGlints = 6, kGlintFrames = 20;
+    for (int i = 0; i < kGlints; ++i) {
+        qarSprite* glint = b.Sprite("Sparkle0" + std::to_string(i + 1), {0, 0, 0}, 14, "s_spark.gif", 1, ball);
+        for (int k = 0, at = 2 + i * kGlintFrames; at + kGlintFrames < end; ++k, at += kGlints * kGlintFrames) {
+            // a direction on the ball, mostly round its middle and above it
+            const float a = kTau * HashUnit(uint32_t(i), uint32_t(k), 201), up = 0.9f * HashUnit(uint32_t(i), uint32_t(k), 202) - 0.3f;
+            const qarVector spot = qarVector{std::cos(a) * std::cos(up), std::sin(up), std::sin(a) * std::cos(up)} * 56.f;
+            KeyJump(*glint, at, {0, 0, 0}, spot);
+            KeyJump(*glint, at + kGlintFrames - 2, spot, {0, 0, 0});
+        }
     }
     // beams from four lamps, sweeping
     for (int i = 0; i < 4; ++i) {

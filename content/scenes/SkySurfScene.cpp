@@ -7,6 +7,7 @@
 
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
 #include "render/qarMesh.h"
@@ -38,23 +39,39 @@ std::vector<uint8_t> MakeSkySurfScene()
     SceneBuilder b(0, kSkySurfEndFrame);
     const qarVector towardsSun{1.f, 0.12f, -0.2f};
 
-    ModelMesh dome = Sphere(4000, 16, 10);
+    ModelMesh dome = Sphere(4000, 32, 16);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2.f, 1.f);
-    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, 0, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_skysurf.jpg")}, {0, 0, 0});
     ModelMesh sea = Box(7000, 10, 7000);
     PlanarUv(sea, 1, 1.f / 300, 1.f / 300);
     b.Mesh("Sea", sea, {b.Material(0x021, {}, "t_water.jpg", "e_sky.jpg")}, {0, -900, 0});
 
     // the sun, far out where the loop faces it
     qarDummy* sun = b.Dummy("Dummy01", towardsSun * 3000.f);
-    b.Sprite("SunGlow", {0, 0, 0}, 420, "s_glow.gif", 1, sun);
+    b.Sprite("SunGlow", {0, 0, 0}, 260, "s_glow.gif", 1, sun);
 
-    // clouds: puffs on a deterministic scatter around the loop, and translucent cloud banks below
+    // Clouds: puffs on a deterministic scatter around the loop, each a few translucent lumps,
+    // and translucent cloud banks below. The puffs are meshes, not sprites: translucent faces
+    // are drawn nearest first over the sky, so a nearer puff covers a farther one along its own
+    // outline (as a cloud would), where a sprite's whole square would cut it.
     PictureRandom rnd(5);
+    qarMaterial* puff = b.Material(0x011, {}, "t_cloud.jpg");
     for (int i = 0; i < 28; ++i) {
         const float a = rnd.Range(0, kTau), r = rnd.Range(300, 1400);
-        b.Sprite("Cloud" + std::to_string(i + 1), {r * std::cos(a), rnd.Range(-260, 140), r * std::sin(a)}, rnd.Range(60, 160), "s_puff.gif", 0);
+        const qarVector at{r * std::cos(a), rnd.Range(-260, 140), r * std::sin(a)};
+        const float size = rnd.Range(60, 160);
+        ModelMesh cloud;
+        for (int k = 0; k < 3; ++k) {
+            ModelMesh lump = Sphere(1, 10, 6);
+            const float s = size * (k == 0 ? 0.75f : rnd.Range(0.4f, 0.6f));
+            Scale(lump, {s * 1.3f, s * 0.7f, s});
+            Translate(lump, {k == 0 ? 0.f : (k == 1 ? -1.f : 1.f) * size * rnd.Range(0.45f, 0.7f), size * rnd.Range(-0.1f, 0.15f),
+                             size * rnd.Range(-0.2f, 0.2f)});
+            Merge(cloud, lump);
+        }
+        SphericalUv(cloud, {0, 0, 0}, 2, 1);
+        b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0, AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
     }
     for (int i = 0; i < 4; ++i) {
         ModelMesh bank = Sphere(1, 10, 6);
@@ -77,23 +94,15 @@ std::vector<uint8_t> MakeSkySurfScene()
     RotateX(boardMesh, -1.5707963f);
     PlanarUv(boardMesh, 1, 1.f / 180, 1.f / 44, 0.5f, 0.5f);
     qarMesh* surfer = b.Mesh("Board", boardMesh, {b.Material(0x021, {}, "t_board.jpg", "e_chrome.jpg")}, Ride(0));
-    ModelMesh rider;
-    for (float side : {-1.f, 1.f}) {
-        ModelMesh leg = Cylinder(7, 60, 8);
-        RotateZ(leg, side * 0.25f);
-        Translate(leg, {side * 18, 5, 0});
-        Merge(rider, leg);
-        ModelMesh arm = Cylinder(5, 48, 6);
-        RotateZ(arm, side * 1.9f);
-        Translate(arm, {side * 12, 100, 0});
-        Merge(rider, arm);
-    }
-    ModelMesh torso = Cylinder(15, 45, 10);
-    Translate(torso, {0, 62, 0});
-    Merge(rider, torso);
-    ModelMesh head = Sphere(13, 10, 6);
-    Merge(rider, Translate(head, {0, 122, 0}));
-    b.LitMesh("Surfer", rider, Hex(0xe04030), towardsSun, {0, 0, 0}, surfer, 0.35f);
+    // the rider stands across the board, his feet on its top, and sways to keep his balance:
+    // a looping morph through one cycle of his sway
+    FigurePerson rider = SurferFigure(0);
+    qarMesh* riderMesh = b.Mesh("Surfer", rider.All(), {b.Material(0x001, {}, "t_surfer.jpg")}, {0, 5, 0}, surfer);
+    constexpr int kSway = 96, kSwaySteps = 8;
+    for (int i = 0; i <= kSwaySteps; ++i)
+        riderMesh->AddMorphFrame(kSway * i / kSwaySteps, SurferFigure(float(i) / kSwaySteps).All().vertices);
+    riderMesh->morphFlags = 1;  // looping
+    riderMesh->SetMorphRange(0, kSway);
     KeyPathFn(*surfer, 0, int(kLoop), 10, [](float a) { return Ride(a); });
     // bank into the turns, nose along the line
     KeyRotationFn(*surfer, 0, int(kLoop), 10, [](float a) {

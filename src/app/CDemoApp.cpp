@@ -4,6 +4,7 @@
 #include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
+#include "app/DemoSignals.h"
 #include "app/DemoSync.h"
 #include "assets/qarPack.h"
 #include "core/qarException.h"
@@ -13,6 +14,7 @@
 #include "device/sdl/qarFullScreenDevice.h"
 #include "device/sdl/qarSdlVideo.h"
 #include "device/sdl/qarWindowDevice.h"
+#include "sound/qarSound.h"
 #include "ui/CStartDialog.h"
 #include "ui/qarGtkProgressWindow.h"
 #include "ui/qarMessageBox.h"
@@ -22,9 +24,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const kDemoDataFiles[3] = {"brixo.dat", "f_brixo2.xm", "drums.xm"};
@@ -44,16 +48,51 @@ struct Devices {
     }
 };
 
+// What stands at `name` when it is not a readable data file ("" when it is one).
+std::string DataFileProblem(const char* name, const std::string& here)
+{
+    const std::string where = std::string(name) + " in " + here;
+    struct stat st {};
+    if (stat(name, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "Can't find the data file " + where +
+                   ". Make the sample data set with ./run.sh (it writes data/), or with "
+                   "build/tools/brixo-content/brixo-content DIR, and start the program with --data DIR.";
+        return "Can't read the data file " + where + ": " + std::strerror(errno);
+    }
+    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : !S_ISREG(st.st_mode) ? "not a plain file"
+                                              : nullptr;
+    if (kind)
+        return "The data file " + where + " is " + kind + ", not a file.";
+    // Opened and read as the demo will read it, so that a file it cannot read is named now and not
+    // when its part comes (the drums after the whole main sequence).
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "Can't read the data file " + where + ": " + std::strerror(errno);
+    char byte;
+    const ssize_t n = read(fd, &byte, 1);
+    const int error = errno;
+    close(fd);
+    if (n < 0)
+        return "Can't read the data file " + where + ": " + std::strerror(error);
+    if (n == 0)
+        return "The data file " + where + " is empty.";
+    return "";
+}
+
 void CheckDataFiles()
 {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
-    for (const char* name : kDemoDataFiles)
-        if (!std::filesystem::is_regular_file(name, ec))
-            throw qarFileException(qarString("Can't find the data file ") + name + " in " + here.c_str() +
-                                   ". Make the sample data set with ./run.sh (it writes data/), or with "
-                                   "build/tools/brixo-content/brixo-content DIR, and start the program with "
-                                   "--data DIR.");
+    for (const char* name : kDemoDataFiles) {
+        const std::string problem = DataFileProblem(name, here);
+        if (!problem.empty())
+            throw qarFileException(problem.c_str());
+    }
     // A pack whose header is damaged holds nothing the demo can load: say so, rather than name
     // the first picture that cannot be found in it.
     const std::string problem = qarPackHeaderProblem(kDemoDataFiles[0]);
@@ -61,20 +100,14 @@ void CheckDataFiles()
         throw qarFileException(qarString("Load error on file ") + kDemoDataFiles[0] + ": " + problem.c_str());
 }
 
-// The full-screen modes of start-up, in the order they are tried; a 640 x 480 one shows the
-// 320 x 240 frame centred through an adaptor.
+// The full-screen device of start-up; a 640 x 480 one shows the 320 x 240 frame centred through
+// an adaptor.
 void ChooseFullScreen(Devices& d)
 {
-    static const struct { uint32_t w, h; int depth; } modes[] = {
-        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
-    for (const auto& m : modes)
-        if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth)) {
-            d.screen.reset(device);
-            if (m.w != 320)
-                d.adaptor = std::make_unique<qarAdaptorDevice>(device, 320, 240);
-            return;
-        }
-    throw qarAbort("No video mode available");
+    qarFullScreenDevice* device = DemoFindFullScreen();
+    d.screen.reset(device);
+    if (device->GetWidth() != 320)
+        d.adaptor = std::make_unique<qarAdaptorDevice>(device, 320, 240);
 }
 
 // Ends a run that failed: what was captured so far is kept, then the message is shown.
@@ -88,21 +121,63 @@ int Fail(const char* message)
     return 1;
 }
 
+// The X server went away under the window: nothing can be shown any more and the window
+// library cannot go on. The music is stopped (its threads joined), a capture's helpers killed and
+// its temporary files removed, and the program ends with the message and status 1.
+void OnDisplayLost(const char* message)
+{
+    MIDASclose();
+    std::fflush(stdout);
+    DemoEndNow(DemoExitStatus(1), message);
+}
+
 }  // namespace
+
+qarFullScreenDevice* DemoFindFullScreen()
+{
+    // The modes of start-up, in the order they are tried.
+    static const struct { uint32_t w, h; int depth; } modes[] = {
+        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
+    for (const auto& m : modes)
+        if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth))
+            return device;
+    throw qarAbort("No video mode available");
+}
 
 int CDemoApp::Run()
 {
+    const int status = RunDemo();
+    return DemoExitStatus(status);
+}
+
+int CDemoApp::RunDemo()
+{
     DemoRun& run = DemoRun::Current();
     qarQuitRequest::Clear();
+    if (DemoStopSignal())
+        qarQuitRequest::Request();  // a signal that came before the run still stops it
     DemoClearSyncFlags();
+    qarUiSetStopDescriptor(DemoStopDescriptor());
+    qarSdlSetDisplayLostHandler(OnDisplayLost);
     DemoMode mode = !options_.capture.empty() ? DemoMode::Capture
                     : options_.headless       ? DemoMode::Headless
                                               : DemoMode::Watch;
-    if (mode != DemoMode::Watch)
+    const bool windowAsked = options_.window || options_.fullscreen;
+    if (mode != DemoMode::Watch) {
         qarUiUseTerminal(true);  // nobody watches: messages go to the terminal
-    else if (!qarUiMayHaveDisplay() || (!options_.window && !options_.fullscreen && !qarUiHasDisplay())) {
-        std::fprintf(stderr, "%s: no display; running headless\n", qarApplicationName().c_str());
+    } else if (const std::string problem = qarSdlDisplayProblem(); !problem.empty()) {
+        // Asked for a window, the demo gets one or says why not; otherwise it runs without.
+        qarUiUseTerminal(true);
+        if (windowAsked) {
+            qarMessageBox(problem, MB_OK);
+            return 1;
+        }
+        std::fprintf(stderr, "%s: %s; running headless\n", qarApplicationName().c_str(), problem.c_str());
         mode = DemoMode::Headless;
+    } else if (!windowAsked && !qarUiHasDisplay()) {
+        std::fprintf(stderr, "%s: no display for the start dialog; running headless\n", qarApplicationName().c_str());
+        mode = DemoMode::Headless;
+        qarUiUseTerminal(true);
     }
     Devices devices;
     try {
@@ -191,11 +266,16 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
         ->check(CLI::Range(1, 240));
     app.add_option("--seconds", o.seconds, "end after this many seconds of demo time")->check(CLI::Range(0.0, 1e6));
     app.add_flag("--verbose", o.verbose, "report sync commands and timings on stderr");
+    app.footer("Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
+               "window's close box, or the start dialog was closed; 1 after an error, whose message it shows;\n"
+               "130 after SIGINT (Ctrl-C) and 143 after SIGTERM, which end the run as Escape does and keep what\n"
+               "was captured (a second one ends the program at once and keeps nothing).");
     app.get_formatter()->column_width(28);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        // --help ends with 0; a mistake, whatever the parser's own code for it, with 1.
+        return app.exit(e) == 0 ? 0 : 1;
     }
     if (o.window && o.fullscreen) {
         std::fprintf(stderr, "%s: choose one of --window and --fullscreen\n", argv[0]);

@@ -1,7 +1,8 @@
 #pragma once
 // CDemoApp: the program's one straight sequence: the start dialog (when nobody said how to
 // show the demo), the device, the sound, the demo, the end. Every engine error that reaches it
-// is shown in a message box and ends the run with status 1.
+// is shown in a message box and ends the run with status 1; a stop signal ends it as Escape does,
+// with status 128 + the signal.
 
 #include <string>
 
@@ -26,12 +27,21 @@ class CDemoApp {
 public:
     explicit CDemoApp(const DemoOptions& options) : options_(options) {}
     // Returns the exit status: 0 at the normal end, when the dialog was closed, on quit; 1 after
-    // an error message.
+    // an error message; 128 + the signal after a stop signal (130 for SIGINT, 143 for SIGTERM).
     int Run();
 
 private:
+    int RunDemo();
     DemoOptions options_;
 };
+
+class qarFullScreenDevice;
+
+// The full-screen device of start-up (owned by the caller): the first the display offers of
+// 320 x 240 at 16 bits, 320 x 240 at 15, 640 x 480 at 16 and 640 x 480 at 15 (a 640 x 480 one
+// shows the frame centred through an adaptor). Throws qarAbort "No video mode available" when
+// it offers none of them.
+qarFullScreenDevice* DemoFindFullScreen();
 
 // Parses the command line into options. Returns -1 to go on, else the exit status to end with
 // (after --help, or a bad command line, whose message it printed).

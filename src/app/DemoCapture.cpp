@@ -2,12 +2,16 @@
 
 #include "core/qarException.h"
 
+#include "app/DemoHelper.h"
+#include "app/DemoSignals.h"
 #include "device/qarFrameSink.h"
-#include <spawn.h>
-#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,24 +19,24 @@
 #include <filesystem>
 #include <vector>
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void WriteError(const std::string& name)
+std::string Reason(int error)
 {
-    throw qarFileException(qarString("Write error on file ") + name.c_str());
+    return std::strerror(error);
 }
 
-// A WAV file of 16-bit stereo samples; the sizes in its header are filled in at Close.
+// A WAV file of 16-bit stereo samples; the sizes in its header are filled in at Close. Errors
+// name `shown`, the file the user knows (the WAV itself, or the video it becomes part of).
 class WavWriter {
 public:
-    explicit WavWriter(const std::string& path, int rate) : path_(path), file_(std::fopen(path.c_str(), "wb"))
+    WavWriter(const std::string& path, const std::string& shown, int rate)
+        : shown_(shown), file_(std::fopen(path.c_str(), "wb"))
     {
         if (!file_)
-            throw qarFileException(qarString("Can't open the file ") + path.c_str());
+            throw qarFileException(qarString("Can't open the file ") + shown.c_str() + ": " + Reason(errno).c_str());
         uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
         Put32(header + 24, uint32_t(rate));
         Put32(header + 28, uint32_t(rate) * 4);
@@ -40,7 +44,7 @@ public:
         header[34] = 16;
         std::memcpy(header + 36, "data", 4);
         if (std::fwrite(header, 1, 44, file_) != 44)
-            WriteError(path_);
+            Fail();
     }
     ~WavWriter()
     {
@@ -51,29 +55,34 @@ public:
     {
         // The file is little-endian, as this machine is.
         if (frames && std::fwrite(samples, 4, frames, file_) != frames)
-            WriteError(path_);
+            Fail();
         bytes_ += uint64_t(frames) * 4;
     }
     void Close()
     {
         uint8_t size[4];
         Put32(size, uint32_t(bytes_ + 36));
-        bool ok = std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+        bool ok = std::fflush(file_) == 0 && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
         Put32(size, uint32_t(bytes_));
-        ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+        ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4 && std::fflush(file_) == 0;
+        const int error = errno;
         ok = std::fclose(file_) == 0 && ok;
         file_ = nullptr;
         if (!ok)
-            WriteError(path_);
+            throw qarFileException(qarString("Write error on file ") + shown_.c_str() + ": " + Reason(error).c_str());
     }
 
 private:
+    [[noreturn]] void Fail()
+    {
+        throw qarFileException(qarString("Write error on file ") + shown_.c_str() + ": " + Reason(errno).c_str());
+    }
     static void Put32(uint8_t* p, uint32_t v)
     {
         for (int i = 0; i < 4; ++i)
             p[i] = uint8_t(v >> (8 * i));
     }
-    std::string path_;
+    std::string shown_;
     FILE* file_;
     uint64_t bytes_ = 0;
 };
@@ -93,10 +102,13 @@ public:
     explicit PngWavCapture(const std::string& folder) : folder_(folder)
     {
         std::error_code ec;
+        if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+            throw qarFileException(qarString("Can't open the file ") + folder.c_str() + ": " + Reason(ENOTDIR).c_str());
         fs::create_directories(folder, ec);
         if (ec)
-            throw qarFileException(qarString("Can't open the file ") + folder.c_str());
-        wav_ = std::make_unique<WavWriter>((fs::path(folder) / "audio.wav").string(), QAR_CAPTURE_RATE);
+            throw qarFileException(qarString("Can't open the file ") + folder.c_str() + ": " + ec.message().c_str());
+        const std::string wav = (fs::path(folder) / "audio.wav").string();
+        wav_ = std::make_unique<WavWriter>(wav, wav, QAR_CAPTURE_RATE);
     }
     void AddFrame(const uint16_t* pixels, int width, int height) override
     {
@@ -115,122 +127,188 @@ private:
     uint64_t frame_ = 0;
 };
 
-// Runs a program with an argument vector (no shell). stdinFd: -1 for the parent's, else the
-// descriptor the child reads as its standard input. Returns the child's id, or -1.
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd, int closeInChild)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) {
-        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-        posix_spawn_file_actions_addclose(&actions, stdinFd);
+// A temporary file beside the capture: removed when the capture ends, and by an end at once.
+struct TempFile {
+    explicit TempFile(std::string p) : path(std::move(p)), slot(DemoKeepTempFile(path)) {}
+    ~TempFile()
+    {
+        std::error_code ec;
+        fs::remove(path, ec);
+        DemoForgetTempFile(slot);
     }
-    if (closeInChild >= 0)
-        posix_spawn_file_actions_addclose(&actions, closeInChild);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    std::string path;
+    int slot;
+};
 
-int WaitFor(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// How long a healthy encoder may leave the frames' pipe full; after a stop signal the frame under
+// way gets this much more; and how long it may take to end after its input has ended.
+constexpr double kStallSeconds = 10;
+constexpr double kStopGraceSeconds = 2;
+constexpr double kEndSeconds = 10;
 
 // Frames go through a pipe to an ffmpeg that stores them losslessly, the sound to a WAV file
-// beside it; Finish has a second ffmpeg put both into the one file asked for. (Feeding one ffmpeg
-// through two pipes could block both sides.)
+// beside it; Finish has a second ffmpeg put both into one file beside the one asked for, which
+// then takes its name (feeding one ffmpeg through two pipes could block both sides). Both run as
+// helpers (their own process group: the terminal's Ctrl-C stops the demo, which then finishes the
+// file). The pipe is written without blocking: an encoder that stops reading, or ends, is noticed
+// within kStallSeconds and reported with what it said; a stop signal is never held up by it.
 class VideoCapture : public DemoCapture {
 public:
-    VideoCapture(const std::string& ffmpeg, const std::string& file, int fps) : ffmpeg_(ffmpeg), file_(file), fps_(fps)
+    VideoCapture(const std::string& ffmpeg, const std::string& file, int fps)
+        : ffmpeg_(ffmpeg), file_(file), fps_(fps), stem_(Stem(file)), videoTemp_(stem_ + ".video.mkv"),
+          audioTemp_(stem_ + ".audio.wav"), muxTemp_(stem_ + ".out" + fs::path(file).extension().string()),
+          log_(stem_ + ".ffmpeg.log")
     {
         std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg becomes a write error, not our end
-        const fs::path target(file);
-        const std::string stem = (target.has_parent_path() ? target.parent_path() : fs::path(".")).string() + "/." +
-                                 target.filename().string() + "." + std::to_string(getpid());
-        videoTemp_ = stem + ".video.mkv";
-        audioTemp_ = stem + ".audio.wav";
-        wav_ = std::make_unique<WavWriter>(audioTemp_, 44100);
+        std::error_code ec;
+        if (fs::is_directory(file, ec))
+            throw qarFileException(qarString("Can't open the file ") + file.c_str() + ": " + Reason(EISDIR).c_str());
+        wav_ = std::make_unique<WavWriter>(audioTemp_.path, file_, 44100);
     }
     ~VideoCapture() override
     {
         if (pipe_ >= 0)
             close(pipe_);
-        if (pid_ > 0)
-            WaitFor(pid_);
-        std::error_code ec;
-        fs::remove(videoTemp_, ec);
-        fs::remove(audioTemp_, ec);
+        // The helpers (if still running) are killed by their destructors, then the files go.
     }
     void AddFrame(const uint16_t* pixels, int width, int height) override
     {
-        if (pid_ < 0)
+        if (broken_)
+            return;
+        if (!started_)
             Start(width, height);
         if (width != width_ || height != height_)
             return;  // ffmpeg was told one size; the demo keeps it
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(pixels);
-        size_t left = size_t(width) * size_t(height) * 2;
-        while (left) {
-            const ssize_t n = write(pipe_, p, left);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw qarFileException(qarString("Write error on file ") + file_.c_str() + " (ffmpeg stopped)");
-            p += n;
-            left -= size_t(n);
-        }
+        Write(reinterpret_cast<const uint8_t*>(pixels), size_t(width) * size_t(height) * 2);
     }
-    void AddAudio(const int16_t* samples, size_t frames) override { wav_->Add(samples, frames); }
+    void AddAudio(const int16_t* samples, size_t frames) override
+    {
+        if (!broken_)
+            wav_->Add(samples, frames);
+    }
     void Finish() override
     {
+        if (broken_ || finished_)
+            return;  // the error was reported when it happened
+        finished_ = true;
+        if (DemoStopSignal())
+            std::fprintf(stderr, "%s: finishing %s with what was captured (a second Ctrl-C or SIGTERM gives up)\n",
+                         program_invocation_short_name, file_.c_str());
         wav_->Close();
+        if (!started_)
+            Broken("nothing was captured");
+        close(pipe_);  // the encoder's end of input
+        pipe_ = -1;
+        if (!encoder_.Wait(kEndSeconds)) {
+            encoder_.Kill();
+            Broken("ffmpeg did not finish the video within " + std::to_string(int(kEndSeconds)) + " s of its end");
+        }
+        if (!encoder_.Succeeded())
+            Broken("ffmpeg " + encoder_.Outcome());
+        DemoHelper mux;
+        if (!mux.Start({ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoTemp_.path, "-i",
+                        audioTemp_.path, "-pix_fmt", "yuv420p", "-shortest", muxTemp_.path},
+                       -1, log_.path))
+            Broken("can't start ffmpeg (" + ffmpeg_ + "): " + Reason(errno));
+        mux.Wait(-1);  // as long as it takes: a second signal ends it with the demo
+        if (!mux.Succeeded())
+            Broken("ffmpeg " + mux.Outcome());
+        if (std::rename(muxTemp_.path.c_str(), file_.c_str()) != 0)
+            Broken(Reason(errno));
+    }
+
+private:
+    static std::string Stem(const std::string& file)
+    {
+        const fs::path target(file);
+        return (target.has_parent_path() ? target.parent_path() : fs::path(".")).string() + "/." +
+               target.filename().string() + "." + std::to_string(getpid());
+    }
+
+    // The capture cannot go on: the encoder is stopped and the error names the file asked for.
+    [[noreturn]] void Broken(const std::string& why)
+    {
+        broken_ = true;
         if (pipe_ >= 0) {
             close(pipe_);
             pipe_ = -1;
         }
-        const int first = pid_ > 0 ? WaitFor(pid_) : -1;
-        pid_ = -1;
-        if (first != 0)
-            throw qarFileException(qarString("Write error on file ") + file_.c_str() + " (ffmpeg failed)");
-        const pid_t mux = Spawn({ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoTemp_, "-i",
-                                 audioTemp_, "-pix_fmt", "yuv420p", "-shortest", file_},
-                                -1, -1);
-        if (mux < 0 || WaitFor(mux) != 0)
-            throw qarFileException(qarString("Write error on file ") + file_.c_str() + " (ffmpeg failed)");
+        encoder_.Kill();
+        throw qarFileException(qarString("Write error on file ") + file_.c_str() + ": " + why.c_str());
     }
 
-private:
     void Start(int width, int height)
     {
+        started_ = true;
         width_ = width;
         height_ = height;
         int fds[2];
-        if (pipe(fds) != 0)
-            throw qarFileException(qarString("Write error on file ") + file_.c_str());
-        const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        pid_ = Spawn({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgb565le", "-s",
-                      size, "-r", std::to_string(fps_), "-i", "pipe:0", "-c:v", "ffv1", videoTemp_},
-                     fds[0], fds[1]);
-        close(fds[0]);
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            Broken(Reason(errno));
+        fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // a few frames of slack; the default is less than one
+        fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         pipe_ = fds[1];
-        if (pid_ < 0)
-            throw qarFileException(qarString("Write error on file ") + file_.c_str() + " (can't start ffmpeg)");
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const bool ok = encoder_.Start({ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
+                                        "rawvideo", "-pix_fmt", "rgb565le", "-s", size, "-r", std::to_string(fps_),
+                                        "-i", "pipe:0", "-c:v", "ffv1", videoTemp_.path},
+                                       fds[0], log_.path);
+        const int error = errno;
+        close(fds[0]);
+        if (!ok)
+            Broken("can't start ffmpeg (" + ffmpeg_ + "): " + Reason(error));
     }
 
-    std::string ffmpeg_, file_, videoTemp_, audioTemp_;
+    // Writes all of it, waiting while the pipe is full: for at most kStallSeconds without progress,
+    // kStopGraceSeconds after a stop signal, and not at all once the encoder has ended.
+    void Write(const uint8_t* p, size_t left)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+        auto lastProgress = Clock::now();
+        Clock::time_point stopSeen{};
+        while (left) {
+            const ssize_t n = write(pipe_, p, left);
+            if (n > 0) {
+                p += n;
+                left -= size_t(n);
+                lastProgress = Clock::now();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno != EAGAIN) {
+                // EPIPE: nobody reads any more. Its end says why.
+                const int error = errno;
+                if (encoder_.Wait(1))
+                    Broken("ffmpeg " + encoder_.Outcome());
+                Broken(Reason(error));
+            }
+            const auto now = Clock::now();
+            if (DemoStopSignal() && stopSeen == Clock::time_point{})
+                stopSeen = now;
+            if (now - lastProgress >= seconds(kStallSeconds) ||
+                (stopSeen != Clock::time_point{} && now - stopSeen >= seconds(kStopGraceSeconds)))
+                Broken("ffmpeg stopped reading the frames (nothing taken for " +
+                       std::to_string(int(std::chrono::duration<double>(now - lastProgress).count())) + " s)");
+            if (!encoder_.Running())
+                Broken("ffmpeg " + encoder_.Outcome());
+            pollfd fds[2] = {{pipe_, POLLOUT, 0}, {DemoStopDescriptor(), POLLIN, 0}};
+            const nfds_t count = stopSeen == Clock::time_point{} && fds[1].fd >= 0 ? 2 : 1;
+            poll(fds, count, 50);
+        }
+    }
+
+    std::string ffmpeg_, file_;
     int fps_;
+    std::string stem_;
+    TempFile videoTemp_, audioTemp_, muxTemp_, log_;
     int width_ = 0, height_ = 0;
-    pid_t pid_ = -1;
+    bool started_ = false, broken_ = false, finished_ = false;
     int pipe_ = -1;
+    DemoHelper encoder_;  // after the temporary files: it ends before they are removed
     std::unique_ptr<WavWriter> wav_;
 };
 

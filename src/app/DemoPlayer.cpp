@@ -8,6 +8,7 @@
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
+#include "device/qarQuitRequest.h"
 #include "parts/PartSequence.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
@@ -65,6 +66,8 @@ DemoPlayer::DemoPlayer(qarDevice* device, DemoSound sound) : device(device), pol
             MB_ABORTRETRYIGNORE);
         if (answer == IDABORT) {
             MIDASclose();
+            if (qarQuitRequest::IsRequested())
+                throw DemoStop{"quit"};  // the box was closed by a stop signal, not answered
             throw qarAbort("User abort");
         }
         if (answer == IDIGNORE)
@@ -86,6 +89,7 @@ DemoPlayer::~DemoPlayer()
     delete poll_;
     // After a quit or an error the main module may still be playing.
     if (gMainPlay) {
+        DemoStopListening(gMainPlay);
         MIDASstopModule(gMainPlay);
         gMainPlay = 0;
     }
@@ -153,6 +157,7 @@ void DemoPlayer::Play()
                 if (!gMainPlay)
                     throw qarFileException(qarString("Load error on file ") + "f_brixo2.xm");
                 MIDASsetMusicSyncCallback(gMainPlay, DemoSyncCallback);
+                DemoListenTo("f_brixo2.xm", gMainPlay, syncAnyFlag);
             });
         std::unique_ptr<qarScene> drummer = MakeDrummerPart(&context);
         // Left by an exception from here on, the display comes back before the drummer's
@@ -166,10 +171,9 @@ void DemoPlayer::Play()
             }
         } closeFirst{open};
         if (!drummerOnly) {
-            // The main music's closing command, then the drummer at once; music that ends
-            // without one does not hold the demo.
+            // The main music's closing command, then the drummer at once.
             auto lastShown = std::chrono::steady_clock::now();
-            while (!syncFlag30.load() && qarSoundIsPlaying(gMainPlay)) {
+            while (!DemoHeard(syncFlag30)) {
                 run.Idle();
                 // A window needs its picture again now and then (uncovered, moved, resized).
                 if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(200)) {
@@ -177,6 +181,7 @@ void DemoPlayer::Play()
                     lastShown = std::chrono::steady_clock::now();
                 }
             }
+            DemoStopListening(gMainPlay);
             MIDASstopModule(gMainPlay);
             gMainPlay = 0;
         }

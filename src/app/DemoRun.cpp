@@ -1,11 +1,13 @@
 #include "app/DemoRun.h"
 
 #include "app/DemoCapture.h"
+#include "app/DemoSignals.h"
 #include "app/DemoSync.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
 #include "sound/qarSound.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -59,7 +61,7 @@ void DemoRun::CheckStop()
     }
     PrintSyncs();
     if (qarQuitRequest::IsRequested())
-        throw DemoStop{"quit"};
+        throw DemoStop{DemoStopSignal() == SIGINT ? "SIGINT" : DemoStopSignal() == SIGTERM ? "SIGTERM" : "quit"};
     if (seconds_ > 0 && ElapsedMs() >= seconds_ * 1000.0)
         throw DemoStop{"time"};
 }
@@ -68,10 +70,10 @@ void DemoRun::PrintSyncs()
 {
     if (!verbose_)
         return;
-    unsigned params[64];
-    const int n = DemoTakeSyncLog(params, 64);
+    DemoSyncLogEntry syncs[64];
+    const int n = DemoTakeSyncLog(syncs, 64);
     for (int i = 0; i < n; ++i)
-        std::fprintf(stderr, "sync 0x%02X at %.0f ms\n", params[i], ElapsedMs());
+        std::fprintf(stderr, "%ssync 0x%02X at %.0f ms\n", syncs[i].drums ? "drum " : "", syncs[i].parameter, ElapsedMs());
 }
 
 // One frame of virtual time: the clock moves to frame n / fps exactly, and the music renders the

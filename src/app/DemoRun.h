@@ -21,7 +21,7 @@
 enum class DemoMode { Watch, Headless, Capture };
 
 struct DemoStop {
-    const char* why;  // "quit" or "time"
+    const char* why;  // "quit", "SIGINT", "SIGTERM" or "time"
 };
 
 class DemoRun {

@@ -1,9 +1,12 @@
 #pragma once
 // The synchronisation flags the music sets and the demo waits for, the sync callback that sets
-// them, and the one helper every wait on them goes through.
+// them, the verbose log of the commands heard, and the test every wait on them goes through
+// (DemoHeard): set, still to come, or never to come because the music has played to its end.
 //
 // Each flag is a 32-bit word the sound library's thread sets to 1 and the main thread reads and
 // clears; they are atomics so every loop really re-reads them.
+
+#include "sound/qarSound.h"
 
 #include <atomic>
 #include <cstdint>
@@ -23,13 +26,32 @@ std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter);
 // Also notes the parameter for DemoTakeSyncLog.
 void DemoSyncCallback(unsigned parameter, unsigned position, unsigned row);
 
-// Clears every flag (a new run starts with none set).
+// Clears every flag and stops listening (a new run starts with none set).
 void DemoClearSyncFlags();
 
-// Sync parameters that arrived since the last call (oldest first, at most the last 64), for the
-// verbose log. Main thread only.
-int DemoTakeSyncLog(unsigned* out, int capacity);
+// The verbose log of sync commands, of the main music and of the drummer's. Noted by the sync
+// callbacks (one at a time: the sound library calls them in turn), taken by the main thread.
+struct DemoSyncLogEntry {
+    unsigned parameter;
+    bool drums;  // from the drummer's module
+};
+void DemoNoteSync(unsigned parameter, bool drums);
+// The commands noted since the last call (oldest first, at most the last 64).
+int DemoTakeSyncLog(DemoSyncLogEntry* out, int capacity);
 
-// Waits until the flag is non-zero (it is not cleared). Keeps the window responsive, honours the
-// quit request and the end of the run, and lets virtual time pass: see DemoRun::Idle.
+// The music the waits listen to: the module's file name (kept by the caller) and its play, and
+// the flag every one of its commands sets. One at a time: the main music, then the drummer's.
+// A flag still clear when that music has played to its end will never be set.
+void DemoListenTo(const char* module, MIDASmodulePlayHandle play, const std::atomic<int32_t>& anyFlag);
+// Stops listening to that play (before it is stopped); another play's listening stays.
+void DemoStopListening(MIDASmodulePlayHandle play);
+
+// True once the flag is set; false while it is clear and the music goes on. Once the music has
+// played to its end without setting it, throws the qarFileException "Load error on file MODULE:
+// the music ended before ..." naming the command the flag stands for. Main thread only.
+bool DemoHeard(const std::atomic<int32_t>& flag);
+
+// Waits until the flag is non-zero (it is not cleared), or until DemoHeard throws. Keeps the
+// window responsive, honours the quit request and the end of the run, and lets virtual time
+// pass: see DemoRun::Idle.
 void DemoWaitFor(const std::atomic<int32_t>& flag);

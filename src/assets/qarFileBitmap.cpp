@@ -70,6 +70,18 @@ void ConvertRow(qarPixelFormat format, const unsigned char* __restrict rgb, unsi
 
 }  // namespace
 
+void qarCheckImageSize(uint32_t width, uint32_t height, const char* name)
+{
+    if (uint64_t(width) * height <= QAR_IMAGE_MAX_PIXELS)
+        return;
+    char size[96];
+    std::snprintf(size, sizeof size, "%u x %u pixels, more than %llu", unsigned(width), unsigned(height),
+                  static_cast<unsigned long long>(QAR_IMAGE_MAX_PIXELS));
+    if (name)
+        throw qarFileException(qarString("Picture too large: ") + name + " (" + size + ")");
+    throw qarFileException(qarString("Picture too large: ") + size);
+}
+
 void* qarImageDecoder::Decode(qarPixelFormat format, FILE* file)
 {
     const int bytes = qarBytesPerPixel(format);
@@ -79,6 +91,7 @@ void* qarImageDecoder::Decode(qarPixelFormat format, FILE* file)
     uint32_t w = 0, h = 0;
     try {
         ReadHeader(w, h, file);
+        qarCheckImageSize(w, h, nullptr);
         Begin(file);
     } catch (...) {
         End();
@@ -174,6 +187,7 @@ qarFileBitmap* qarLoadImage(const qarString& name, int mipMask)
         if (!decoder)
             throw qarAbort("Bitmap file type unknown: " + name);
         decoder->ReadHeader(w, h, stream.f);
+        qarCheckImageSize(w, h, name.GetText());
     }
     qarFileBitmap* bitmap = new (std::nothrow) qarFileBitmap(name, w, h, decoder, mipMask);
     if (!bitmap)

@@ -9,6 +9,15 @@
 
 #include <map>
 
+// The most pixels a picture may have: many times the largest the demo uses (1265 x 240), and
+// still a decode of tens of megabytes. A header declaring more is refused before anything is
+// allocated (a file of a few bytes can declare 65535 x 65535).
+constexpr uint64_t QAR_IMAGE_MAX_PIXELS = 4096 * 4096;
+
+// Throws qarFileException "Picture too large: " + name + its size and the limit when width x
+// height exceeds QAR_IMAGE_MAX_PIXELS (name may be null: the message then names no file).
+void qarCheckImageSize(uint32_t width, uint32_t height, const char* name);
+
 // A picture decoder. Decoders are process-wide singletons; the state of the image being decoded
 // lives in the decoder between Begin and End, so one image is decoded at a time.
 class qarImageDecoder {
@@ -24,7 +33,7 @@ public:
     virtual void End() = 0;
     // The whole image as a new malloc'ed buffer in format (rows top first, no padding), with the
     // stream put back where it was; null when memory is short or for a format bitmaps do not
-    // generate. Decoding errors are thrown.
+    // generate. Decoding errors are thrown, and so is a picture beyond QAR_IMAGE_MAX_PIXELS.
     virtual void* Decode(qarPixelFormat format, FILE* file);
 };
 
@@ -43,7 +52,7 @@ public:
 };
 
 // Loads name from the pack, or returns the cached bitmap (given the mip levels of mipMask it
-// lacks). Never null: failures throw.
+// lacks). Never null: failures throw (a picture beyond QAR_IMAGE_MAX_PIXELS among them).
 qarFileBitmap* qarLoadImage(const qarString& name, int mipMask);
 
 // The decoder for an open stream ("GIF87a"/"GIF89a", or "JFIF" at bytes 6-9), or null; the

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 // libjpeg reports errors through error_exit, which must not return. It jumps back to the
 // setjmp of the call that reached the library; only there, outside libjpeg's C frames, is the
@@ -29,7 +30,15 @@ namespace {
 [[noreturn]] void Corrupted() { throw qarFileException("Jpeg file corrupted."); }
 
 void ErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<qarJpegError*>(cinfo->err)->jump, 1); }
-void EmitMessage(j_common_ptr, int) {}
+// Warnings stay silent, except the two by which the library says that the picture's data ended
+// before the picture did (at the end of the file, or at a marker inside the scan): it would fill
+// the rest with grey. That is a damaged file, an error like any other.
+void EmitMessage(j_common_ptr cinfo, int level)
+{
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+        ErrorExit(cinfo);
+}
 void OutputMessage(j_common_ptr) {}
 
 // Creates the decompressor over the stream and reads the header; with start, starts

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -59,10 +61,16 @@ long FileSize(FILE* f)
     return size;
 }
 
-// Where a packed file ends: the pack stores no sizes, and the files lie one after the other,
-// so an entry's bytes run up to the next larger offset of the directory, or to the pack's end.
-uint32_t EntryEnd(const std::vector<uint32_t>& offsets, uint32_t offset, long packSize)
+// Where the packed file of directory entry index ends: the pack stores no sizes, and the files
+// lie one after the other, so an entry's bytes run up to the next larger offset of the
+// directory, or to the pack's end. An empty file has the offset of the file after it: an entry
+// whose offset a later entry repeats is empty.
+uint32_t EntryEnd(const std::vector<uint32_t>& offsets, size_t index, long packSize)
 {
+    const uint32_t offset = offsets[index];
+    for (size_t i = index + 1; i < offsets.size(); ++i)
+        if (offsets[i] == offset)
+            return offset;
     uint32_t end = uint32_t(std::max(0L, std::min(packSize, long(UINT32_MAX))));
     for (uint32_t o : offsets)
         if (o > offset && o < end)
@@ -156,7 +164,7 @@ FILE* qarPackOpen(const char* name, const char* mode)
     // ends it (as far as it can be read: damage after the entry does not hide it).
     std::vector<uint32_t> offsets;
     bool found = false;
-    uint32_t start = 0;
+    size_t index = 0;
     char entry[QAR_PACK_NAME_MAX + 1];
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t offset = 0;
@@ -168,14 +176,14 @@ FILE* qarPackOpen(const char* name, const char* mode)
             if (long(offset) > size)
                 break;
             found = true;
-            start = offset;
+            index = i;
         }
     }
     if (!found) {
         std::fclose(f);
         return nullptr;
     }
-    return OpenEntry(f, start, EntryEnd(offsets, start, size), mode);
+    return OpenEntry(f, offsets[index], EntryEnd(offsets, index, size), mode);
 }
 
 std::string qarPackHeaderProblem(const char* packPath)
@@ -227,8 +235,8 @@ bool qarPackReadDirectory(const char* packPath, std::vector<qarPackEntry>& entri
     std::vector<uint32_t> offsets;
     for (const qarPackEntry& e : entries)
         offsets.push_back(e.offset);
-    for (qarPackEntry& e : entries)
-        e.size = EntryEnd(offsets, e.offset, size) - e.offset;
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].size = EntryEnd(offsets, i, size) - entries[i].offset;
     return true;
 }
 
@@ -281,14 +289,28 @@ std::vector<unsigned char> qarPackWriter::Build() const
 bool qarPackWriter::Write(const std::string& path, std::string& error) const
 {
     const std::vector<unsigned char> bytes = Build();
+    return qarWriteWholeFile(path, bytes.data(), bytes.size(), error);
+}
+
+bool qarWriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error)
+{
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "Can't create the file " + path;
+        error = "Can't create the file " + path + ": " + std::strerror(errno);
         return false;
     }
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (std::fclose(f) != 0 || !ok) {
-        error = "Write error on file " + path;
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    const bool written = (size == 0 || std::fwrite(data, 1, size, f) == size) && std::fflush(f) == 0;
+    int reason = written ? 0 : errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!closed && reason == 0)
+        reason = errno;
+    if (!written || !closed) {
+        error = "Write error on file " + path + ": " + std::strerror(reason);
+        // No file rather than a truncated one (and never a device or a pipe removed).
+        if (regular)
+            std::remove(path.c_str());
         return false;
     }
     return true;

@@ -3,7 +3,8 @@
 //   entry count N; N entries of { name (1-32 chars) LF, absolute data offset }; file data.
 // Bytes of value 20 or less other than LF are dropped from names (CR LF line ends work).
 // No sizes are stored: the files lie one after the other, so a file's bytes run from its offset
-// to the next larger offset of the directory, or to the end of the pack.
+// to the next larger offset of the directory, or to the end of the pack. An empty file has the
+// offset of the file after it: an entry whose offset a later entry repeats is empty.
 
 #include "core/qarString.h"
 
@@ -48,7 +49,7 @@ public:
     bool Add(const std::string& name, std::vector<unsigned char> data, std::string& error);
     // The pack's bytes: header, directory, then each file in the order added.
     std::vector<unsigned char> Build() const;
-    // Writes the pack to path; false (and a message) on a write error.
+    // Writes the pack to path with qarWriteWholeFile.
     bool Write(const std::string& path, std::string& error) const;
     size_t Count() const { return files_.size(); }
 
@@ -59,3 +60,8 @@ private:
     };
     std::vector<File> files_;
 };
+
+// Writes size bytes to path (created or truncated). False, with "Can't create the file PATH: why"
+// or "Write error on file PATH: why", when it cannot be written whole; a plain file left part
+// written is removed.
+bool qarWriteWholeFile(const std::string& path, const unsigned char* data, size_t size, std::string& error);

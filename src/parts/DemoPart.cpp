@@ -14,10 +14,13 @@
 qarCamera* lastViewCamera = nullptr;
 qarRenderContext* lastViewContext = nullptr;
 void (*gPartWaitFor)(const std::atomic<int32_t>& flag) = DemoWaitFor;
+uint32_t gPartFlashes = 0;
 
 namespace {
 std::mt19937 gRandom(1);
 }
+
+bool PartHeard(const std::atomic<int32_t>& flag) { return DemoHeard(flag); }
 
 float PartRandom(float lo, float hi)
 {
@@ -43,6 +46,12 @@ void PartDropImage(qarBitmap* bitmap)
         bitmap->ReleasePixels(QAR_PIXEL_RGB565);
 }
 
+void PartWhiten(qarRenderContext* target, float level)
+{
+    ++gPartFlashes;
+    target->Fade(level);
+}
+
 void PartFlash::Draw(qarRenderContext* target)
 {
     if (!active)
@@ -51,7 +60,7 @@ void PartFlash::Draw(qarRenderContext* target)
     if (v == 0.0f)
         active = 0;
     else
-        target->Fade(v + 0.5f);
+        PartWhiten(target, v + 0.5f);
 }
 
 PartViewSaver::PartViewSaver() : camera_(qarCurrentCamera), target_(qarCurrentRenderTarget) {}
@@ -112,7 +121,7 @@ void DemoPart::PlayFrames(int blended, const std::atomic<int32_t>* endFlag)
 {
     const uint32_t t0 = PartNow();
     float time = float(startFrame);
-    while (time < float(endFrame) && !(endFlag && endFlag->load())) {
+    while (time < float(endFrame) && !(endFlag && PartHeard(*endFlag))) {
         BeginFrame(time);
         DrawFrame(time, blended);
         time = SceneTime(t0);

@@ -26,6 +26,10 @@ extern qarRenderContext* lastViewContext;
 // (DemoWaitFor) unless a test drives the music itself. The flag is not cleared.
 extern void (*gPartWaitFor)(const std::atomic<int32_t>& flag);
 inline void PartWaitFor(const std::atomic<int32_t>& flag) { gPartWaitFor(flag); }
+// For loops that draw until a flag: true once it is set. Throws the engine error of a music that
+// has played to its end without it (DemoHeard), so that no loop waits for a command that will
+// never come.
+bool PartHeard(const std::atomic<int32_t>& flag);
 
 // Uniform random number in [lo, hi] (one process-wide generator; the sequence need not repeat).
 float PartRandom(float lo, float hi);
@@ -36,6 +40,13 @@ void PartSeedRandom(uint32_t seed);
 // once and may be evicted and decoded again later.
 qarFileBitmap* PartLoadImage(const char* name, bool hold);
 void PartDropImage(qarBitmap* bitmap);  // gives back a held image's pixels; null is fine
+
+// Every flash a part draws (beat and room flashes, a closing's whitening, a fade out of white)
+// whitens the picture through PartWhiten (the context's Fade), which counts it: a frame shows a
+// flash when gPartFlashes moved while it was drawn. Brightening that is part of a picture's look
+// (sky-surf's lens flare) is not a flash and calls Fade itself.
+extern uint32_t gPartFlashes;
+void PartWhiten(qarRenderContext* target, float level);
 
 // A white flash: once started, each Draw fades the frame towards white by the fade's value
 // until it reaches 0, which ends the flash.
@@ -80,7 +91,7 @@ protected:
     // Throws kNoCameraText unless the scene has a camera at time 0.
     void CheckCamera() const;
     // The per-frame loop: from the start time while time < end time and *endFlag (if any) is
-    // 0; BeginFrame runs at the start of each frame. time = start + elapsed ms * rate / 1000.
+    // 0 (PartHeard); BeginFrame runs at the start of each frame. time = start + elapsed ms * rate / 1000.
     void PlayFrames(int blended, const std::atomic<int32_t>* endFlag);
     virtual void BeginFrame(float) {}
     // One frame at time: camera, identity transform, animation, scratch reset, span lists,

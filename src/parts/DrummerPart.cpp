@@ -1,5 +1,6 @@
 #include "parts/DrummerPart.h"
 
+#include "app/DemoSync.h"
 #include "assets/qarBitmap.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +22,7 @@ void DrummerSyncCallback(unsigned value, unsigned, unsigned)
 {
     if (DrummerSync* s = gDrummerSync.load())
         s->OnCommand(value, PartNow());
+    DemoNoteSync(value, true);
 }
 
 // A bitmap whose pixels are made here (zeroed), not loaded: the glow's grab buffer.
@@ -85,6 +88,7 @@ DrummerPart::DrummerPart(qarRenderContext* context)
         captions_[i] = PartLoadImage(drummerLayouts[i].caption, true);
     grab_ = std::make_unique<DrummerGrabBitmap>(320, 240);
     grab_->GetPixels(QAR_PIXEL_RGB565);
+    flashPicture_.resize(size_t(context->surfaceWidth) * context->bytesPerPixel * context->surfaceHeight);
 
     // Last, so that nothing above can leave it loaded: the module the sound library plays.
     module_ = MIDASloadModule("drums.xm");
@@ -94,8 +98,10 @@ DrummerPart::DrummerPart(qarRenderContext* context)
 
 DrummerPart::~DrummerPart()
 {
-    if (play_)
+    if (play_) {
+        DemoStopListening(play_);
         MIDASstopModule(play_);
+    }
     DrummerSync* mine = &sync;
     gDrummerSync.compare_exchange_strong(mine, nullptr);
     if (module_)
@@ -117,6 +123,20 @@ void DrummerPart::ClearFrame()
 {
     context->Clear();
     context->ResetSpanLists();
+}
+
+void DrummerPart::KeepPicture()
+{
+    const size_t row = size_t(context->surfaceWidth) * context->bytesPerPixel;
+    for (uint32_t y = 0; y < context->surfaceHeight; ++y)
+        std::memcpy(&flashPicture_[y * row], context->drawBuffer + ptrdiff_t(y) * context->pitch, row);
+}
+
+void DrummerPart::RestorePicture()
+{
+    const size_t row = size_t(context->surfaceWidth) * context->bytesPerPixel;
+    for (uint32_t y = 0; y < context->surfaceHeight; ++y)
+        std::memcpy(context->drawBuffer + ptrdiff_t(y) * context->pitch, &flashPicture_[y * row], row);
 }
 
 void DrummerPart::ShowRoom(int visible)
@@ -159,8 +179,10 @@ void DrummerPart::Play(qarDevice*, int blended)
     gDrummerSync.store(&sync);
     MIDASstopBackgroundPlay();
     play_ = MIDASplayModule(module_, 0);
-    if (play_)
+    if (play_) {
         MIDASsetMusicSyncCallback(play_, DrummerSyncCallback);
+        DemoListenTo("drums.xm", play_, sync.anyFlag);
+    }
     MIDASstartBackgroundPlay(0);
 
     PartViewSaver saved;
@@ -170,12 +192,12 @@ void DrummerPart::Play(qarDevice*, int blended)
         sync.anyFlag.store(0);
         PartWaitFor(sync.anyFlag);
     } else {
-        sync.lastSyncTime.store(0.0f);
-        sync.clockAtLastCommand.store(PartNow());
+        sync.anchor.store(DrummerAnchor{0.0f, PartNow()});
     }
     const float rate = float(frameRate) / 1000.0f;
     uint32_t now = PartNow();
-    float time = sync.lastSyncTime.load() + float(now - sync.clockAtLastCommand.load()) * rate;
+    DrummerAnchor at = sync.Anchor();
+    float time = at.time + float(now - at.clockMs) * rate;
     uint32_t prevNow = now;
     const uint32_t measureStart = now;
     int frames = 0;
@@ -187,7 +209,8 @@ void DrummerPart::Play(qarDevice*, int blended)
         camera_ = DrummerChooseCamera(cameras_, sync.camera.load(), camera_);
         qarCurrentCamera = camera_;
         // Extrapolated from the last command by the time since, plus one frame's duration.
-        time = sync.lastSyncTime.load() + (float(now - sync.clockAtLastCommand.load()) + float(now - prevNow)) * rate;
+        at = sync.Anchor();
+        time = at.time + (float(now - at.clockMs) + float(now - prevNow)) * rate;
         prevNow = now;
         AnimateAll(time);
         qarCurrentSystem->ResetArena();
@@ -210,11 +233,13 @@ void DrummerPart::GlowPasses(int radius, float time)
     RenderView(camera_, context, time);  // the room around him
     context->BlitGlowVertical(grab_.get(), 0, 0, 0, 0, radius, 0, 0);
     ShowAll(1);
+    shown.glowRadius = radius;
 }
 
 void DrummerPart::DrawEffects(float time)
 {
     const int fw = int(context->surfaceWidth), fh = int(context->surfaceHeight);
+    shown = DrummerShown{};
     auto resetView = [&] {
         context->ResetViewport();
         context->aspect = 1.0f;
@@ -261,6 +286,7 @@ void DrummerPart::DrawEffects(float time)
         } else {
             RenderView(camera_, context, time);
         }
+        shown.layout = layout_;
         return;
     }
 
@@ -271,6 +297,7 @@ void DrummerPart::DrawEffects(float time)
             context->ResetViewport();
             ClearFrame();
             DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+            shown.shakeJump = std::abs(Trunc(j));
         } else {
             const float j = Jump(p);
             if (Trunc(j) != 0) {
@@ -278,6 +305,7 @@ void DrummerPart::DrawEffects(float time)
                 context->ResetViewport();
                 ClearFrame();
                 DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
+                shown.shakeJump = std::abs(Trunc(j));
             } else {
                 DrummerApplyWindow(*context, DrummerWindow{10, 10, 300, 220, 1.0f});
             }
@@ -297,6 +325,7 @@ void DrummerPart::DrawEffects(float time)
         context->ResetViewport();
         ClearFrame();
         DrummerApplyWindow(*context, DrummerTvWindow(Trunc(tvWidthFade_.Value()), Trunc(tvHeightFade_.Value()), fw, fh));
+        shown.tv = true;
     }
 
     if (sync.flashRoomRequest.exchange(0)) {
@@ -311,13 +340,20 @@ void DrummerPart::DrawEffects(float time)
             ShowRoom(1);
             ClearFrame();
             RenderView(camera_, context, time);
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
             ShowAll(1);
             ShowRoom(0);
             RenderView(camera_, context, time);
             ShowRoom(1);
+            KeepPicture();
+            shown.roomFlash = true;
         } else {
-            flashMode_ = 0;  // this frame shows the last picture again
+            // The flash is over: this frame shows its last picture again (whatever the effects
+            // before it cleared), with this frame's overlay: still the flash's picture.
+            flashMode_ = 0;
+            RestorePicture();
+            ++gPartFlashes;
+            shown.flashEnd = true;
         }
         return;
     }
@@ -357,8 +393,9 @@ void DrummerPart::EndFrame(float)
         overlayFlash_ = 1;
         overlayFlashFade_.Restart(0.5f, 0.3f);
     }
-    const int k = sync.wordCounter.load();
-    if (sync.wordFlag.exchange(0)) {
+    bool wordStep = false;
+    const int k = sync.TakeWord(wordStep);
+    if (wordStep) {
         if (k == 4 || k == 5 || k == 13 || k == 14)
             textFade_.Restart(100.0f, 0.1f);
         else if (k == 7)
@@ -370,6 +407,7 @@ void DrummerPart::EndFrame(float)
         noiseIndex_ = (noiseIndex_ + 1) % 3;
         context->DarkenAlternateLines();
         context->BlitAdditiveKeyed(noise_[noiseIndex_], 0, 0);
+        shown.noise = true;
     }
     context->ResetViewport();
     if (splitMode_ && layout_ >= 0 && layout_ < 3) {
@@ -404,11 +442,15 @@ void DrummerPart::EndFrame(float)
         context->BlitAdditiveKeyed(watchIt_, Trunc(10 * PartRandom(-1, 1)), Trunc(10 * PartRandom(-1, 1)) + 50);
     if (overlayFlash_) {
         const float v = overlayFlashFade_.Value();
-        if (v != 0)
-            context->Fade(v + 0.5f);
-        else
+        if (v != 0) {
+            PartWhiten(context, v + 0.5f);
+            shown.overlayFlash = true;
+        } else {
             overlayFlash_ = 0;
+        }
     }
-    if (sync.invertMode.load())
+    if (sync.invertMode.load()) {
         context->Invert();
+        shown.inverted = true;
+    }
 }

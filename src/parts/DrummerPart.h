@@ -15,10 +15,24 @@
 #include "sound/qarSound.h"
 
 #include <memory>
+#include <vector>
 
 class qarBitmap;
 class qarCamera;
 class qarFileBitmap;
+
+// The picture effects the last frame drew.
+struct DrummerShown {
+    int layout = -1;          // split-window layout 0-2, or -1
+    int shakeJump = 0;        // the letterbox of a shake jump: |jump| (0: none)
+    int glowRadius = 0;       // the drummer's glow (0: none)
+    bool tv = false;          // the television picture
+    bool roomFlash = false;   // the room flashed white
+    bool flashEnd = false;    // the room flash's last picture shown again
+    bool noise = false;       // the shake's noise over the picture
+    bool overlayFlash = false;  // the whole picture flashed white
+    bool inverted = false;
+};
 
 class DrummerPart : public DemoPart {
 public:
@@ -39,6 +53,7 @@ public:
     std::unique_ptr<DrummerScore> score;
     DrummerRig rig;
     float measuredFrameRate = 30.0f;  // frames drawn per second since Play began
+    DrummerShown shown;               // what the last frame drew
 
 private:
     void ClearFrame();
@@ -47,6 +62,9 @@ private:
     // A jump of the picture in [-20, 20], taken with probability p per frame (always for p >= 1).
     float Jump(float p);
     void GlowPasses(int radius, float time);
+    // The whole frame's picture kept and put back (the room flash's last picture).
+    void KeepPicture();
+    void RestorePicture();
 
     MIDASmodule module_ = nullptr;
     MIDASmodulePlayHandle play_ = 0;
@@ -62,6 +80,9 @@ private:
     qarFileBitmap* watchIt_ = nullptr;  // not held
     qarFileBitmap* captions_[3] = {};
     std::unique_ptr<qarBitmap> grab_;    // the glow's copy of the frame
+    // The picture of the last room-flash frame before the overlay (surface rows without gaps):
+    // the frame the flash ends on shows it again.
+    std::vector<uint8_t> flashPicture_;
 
     LinearFade shakeFade_, glowFade_, flashFade_, tvWidthFade_, tvHeightFade_, captionFade_;
     LinearFade overlayFlashFade_, textFade_;

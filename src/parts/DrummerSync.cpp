@@ -14,8 +14,8 @@ void DrummerSync::OnCommand(unsigned value, uint32_t nowMs)
     case Scroll: scrollRequest.store(1); break;
     case Shake: Toggle(shakeMode); break;
     case Word:
-        wordFlag.store(1);
-        wordCounter.store((wordCounter.load() + 1) % kWords);
+        wordCounter.store((wordCounter.load(std::memory_order_relaxed) + 1) % kWords, std::memory_order_relaxed);
+        wordFlag.store(1, std::memory_order_release);
         break;
     case Layout: layoutRequest.store(1); break;
     case Invert: Toggle(invertMode); break;
@@ -26,11 +26,16 @@ void DrummerSync::OnCommand(unsigned value, uint32_t nowMs)
     case EndPicture: endRequest.store(1); break;
     default: break;
     }
-    anyFlag.store(1);
-    const int32_t i = syncReadIndex.load();
+    const int32_t i = syncReadIndex.load(std::memory_order_relaxed);
     if (syncTimes && i >= 0 && i < syncCount) {
-        syncReadIndex.store(i + 1);
-        lastSyncTime.store(syncTimes[i]);
-        clockAtLastCommand.store(nowMs);
+        syncReadIndex.store(i + 1, std::memory_order_relaxed);
+        anchor.store(DrummerAnchor{syncTimes[i], nowMs}, std::memory_order_release);
     }
+    anyFlag.store(1, std::memory_order_release);
+}
+
+int32_t DrummerSync::TakeWord(bool& stepped)
+{
+    stepped = wordFlag.exchange(0, std::memory_order_acq_rel) != 0;
+    return wordCounter.load(std::memory_order_acquire);
 }

@@ -2,11 +2,20 @@
 // DrummerSync: the drummer part's synchronisation state. The drum module's sync commands arrive
 // on the sound library's thread; each one becomes a camera choice, a request (set here, cleared
 // by the frame loop that acts on it) or a toggle (flipped here), and re-anchors the part's clock
-// to the musical time at which the command was written. Every field is a 32-bit word written
-// whole and read afresh by the frame loop; no lock is taken.
+// to the musical time at which the command was written. Every field is written whole and read
+// afresh by the frame loop; no lock is taken. A flag that announces other values is set after
+// them (release) and read before them (acquire): whoever sees the flag sees what it announces.
 
 #include <atomic>
 #include <cstdint>
+
+// Where the music stood at the last command: the musical time at which the command was written
+// (scene frames) and the engine clock when it was heard. One record, so that the time of one
+// command is never read with the clock of another.
+struct DrummerAnchor {
+    float time = 0.0f;
+    uint32_t clockMs = 0;
+};
 
 struct DrummerSync {
     // Command values.
@@ -31,11 +40,12 @@ struct DrummerSync {
     int syncCount = 0;
 
     std::atomic<int32_t> camera{1};  // 1-7
+    // Set by every command, after the command's own action and the anchor.
     std::atomic<int32_t> anyFlag{0};
     std::atomic<int32_t> flashFlag{0};
     std::atomic<int32_t> scrollRequest{0};
     std::atomic<int32_t> shakeMode{0};
-    std::atomic<int32_t> wordFlag{0};
+    std::atomic<int32_t> wordFlag{0};      // set after the counter has moved on
     std::atomic<int32_t> wordCounter{-1};  // 0-15 after the first word step
     std::atomic<int32_t> layoutRequest{0};
     std::atomic<int32_t> invertMode{0};
@@ -44,12 +54,20 @@ struct DrummerSync {
     std::atomic<int32_t> tvRequest{0};
     std::atomic<int32_t> flashRoomRequest{0};
     std::atomic<int32_t> endRequest{0};
-    std::atomic<float> lastSyncTime{0.0f};
-    std::atomic<uint32_t> clockAtLastCommand{0};  // engine clock (ms)
-    std::atomic<int32_t> syncReadIndex{0};
+    std::atomic<DrummerAnchor> anchor{DrummerAnchor{}};
+    static_assert(std::atomic<DrummerAnchor>::is_always_lock_free);
+    std::atomic<int32_t> syncReadIndex{0};  // the callback's own
 
-    // One command of value `value` heard at engine clock `nowMs`.
+    // One command of value `value` heard at engine clock `nowMs` (the sound library's thread).
     void OnCommand(unsigned value, uint32_t nowMs);
+
+    // The frame loop's side. The anchor of the last command (of every command before a flag
+    // that has been seen).
+    DrummerAnchor Anchor() const { return anchor.load(std::memory_order_acquire); }
+    // The word to show (-1 before the first step); `stepped` tells whether a word step came
+    // since the last call, which it consumes. The flag is taken first, so a step is never seen
+    // with the word before it.
+    int32_t TakeWord(bool& stepped);
 };
 
 // The camera a frame is seen from: the table's camera for `number` (1-7), or the current one

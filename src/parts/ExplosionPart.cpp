@@ -17,12 +17,20 @@ ExplosionPart* gExplosionPart = nullptr;
 
 namespace {
 
-// Copies width source pixels stepping 16.16 fixed point from pos.
+// Copies count pixels of a picture row, stepping 16.16 fixed point from pos, the column held at
+// the row's last: the steps are rounded to 1/65536, so on their last pixel they can reach one
+// column past the exact position (which lies inside the row) by up to a few thousandths.
 inline void ScaleRow(const uint16_t* src, uint32_t pos, uint32_t step, uint16_t* out, int count)
 {
+    constexpr uint32_t lastPos = (uint32_t(kZoomWidth) << 16) - 1;
+    int inside = count;
+    if (count > 0 && pos + uint32_t(count - 1) * step > lastPos)
+        inside = pos > lastPos ? 0 : int((lastPos - pos) / step) + 1;
     // out[i] = src[(pos + i * step) >> 16]
-    for (int i = 0; i < count; ++i, pos += step)
+    for (int i = 0; i < inside; ++i, pos += step)
         out[i] = src[pos >> 16];
+    for (int i = inside; i < count; ++i)
+        out[i] = src[kZoomWidth - 1];
 }
 
 inline uint32_t Fixed(double v) { return uint32_t(std::max(0.0, std::floor(v * 65536.0 + 0.5))); }
@@ -122,8 +130,7 @@ ExplosionPart::~ExplosionPart()
 
 void ExplosionPart::Zoom(float p)
 {
-    if (context->bytesPerPixel != 2)
-        return;  // the 2D drawing is for 16-bit frames only
+    context->RequireSixteenBits("Zoom");
     ZoomPictures(pixels, p, reinterpret_cast<uint16_t*>(context->drawBuffer), context->pitch,
                  int(context->surfaceWidth), int(context->surfaceHeight));
 }
@@ -138,7 +145,7 @@ void ExplosionPart::Run()
     syncFlag30 = 0;
     qarMatrix identity;
     identity.SetIdentity();
-    while (!syncFlag30.load()) {
+    while (!PartHeard(syncFlag30)) {
         const uint32_t now = PartNow();
         const float time = float(scene->startFrame) + float(now - t0) * float(scene->frameRate) / 1000.0f;
         if (syncFlag31.load()) {

@@ -16,7 +16,7 @@ void PortraitPart::Show(qarRenderContext* target)
     context = target;
     syncFlag30 = 0;
     for (qarFileBitmap* portrait : portraits) {
-        while (!syncFlag30.load()) {
+        while (!PartHeard(syncFlag30)) {
             context->Blit(portrait, 0, 0);
             EndFrame(0.0f);
             context->Present();

@@ -90,7 +90,7 @@ void TitlePart::CountDown()
     float z0 = 0.15f, z = z0;
     uint32_t t0 = PartNow();
     LinearFade numberFade(0.5f, 0.5f), flashFade(0.5f, 0.5f);
-    while (!syncFlag31.load()) {
+    while (!PartHeard(syncFlag31)) {
         const uint32_t now = PartNow();
         if (syncFlag20.load()) {
             syncFlag20 = 0;
@@ -113,7 +113,7 @@ void TitlePart::CountDown()
         }
         const float v = flashFade.Value();
         if (v != 0.0f)
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
         context->Present();
     }
 }

@@ -39,7 +39,7 @@ struct qarVertex {
     int32_t uz = 0, vz = 0; // 28-bit u/z and v/z of perspective materials
     qarVector normal;       // unit vertex normal, object space
     int32_t env0 = 0, env1 = 0;  // environment-map coordinates, 16.16
-    float proj0 = 0, proj1 = 0;  // position in the projector camera's view: x * 65536, y * 16777216
+    float proj0 = 0, proj1 = 0;  // position in the projector camera's view, 16.16: x * 65536, y * 65536
     float proj0b = 0, proj1b = 0;  // the same for a second projector camera
     uint32_t flags = 0;      // outcodes; projector outcodes in bits 6-10
     uint32_t frameStamp = 0; // frame counter of the last transformation
@@ -58,7 +58,15 @@ struct qarFace {
     qarTexCoord** texCoords = nullptr;  // one per corner, or null
     uint32_t flags = 0;        // FaceHidden, outcode union, FaceProjected
     qarMaterial* material = nullptr;    // never null: the default material when the file gives none
+    const qarFace* original = nullptr;  // a copy made for drawing (a 3D-clipped face): the face it stands for
 
     // Recomputes normal and distance from the first three corners.
     void ComputePlane();
 };
+
+// The face that a face being drawn stands for: itself, or for a copy made for drawing the face it
+// was made from. Identifiers (the ID buffers, the projector test) are those of the original.
+inline const qarFace* qarOriginalFace(const qarFace* face)
+{
+    return face && face->original ? face->original : face;
+}

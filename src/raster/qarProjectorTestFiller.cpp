@@ -1,6 +1,6 @@
 // The projector test filler: pixels of a face that the projector camera did not see go black.
 //
-// A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 24): it is
+// A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 16): it is
 // kept when the face lies at one of the buffer pixels x - 1 .. x + 1 of rows y - 1 .. y + 1.
 // The portable path slides that 3 x 3 window along each span and reuses the columns it has
 // tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
@@ -41,17 +41,16 @@ struct IdBuffer {
     }
 };
 
-// One span on the portable path: r0 (16.16) and r1 (8.24) stepped by dr0, dr1, wrapping.
+// One span on the portable path: r0 and r1 (signed 16.16) stepped by dr0, dr1, wrapping.
 void SpanPortable(const IdBuffer& b, uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
 {
     const uint32_t* rows[3] = {};
-    uint32_t lastY = 256;  // no row yet (r1 >> 24 < 256)
+    int64_t lastY = INT64_MIN;  // no row yet
     int32_t lastX = 0;
     bool left = false, middle = false, right = false;  // the face in columns lastX - 1, lastX, lastX + 1
     // d = 0 unless one of the columns x - 1, x, x + 1 holds the face in rows y - 1 .. y + 1
     for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
-        const int32_t x = int32_t(r0) >> 16;
-        const uint32_t y = r1 >> 24;
+        const int32_t x = int32_t(r0) >> 16, y = int32_t(r1) >> 16;
         if (y != lastY) {
             lastY = y;
             rows[0] = b.Row(int64_t(y) - 1), rows[1] = b.Row(y), rows[2] = b.Row(int64_t(y) + 1);

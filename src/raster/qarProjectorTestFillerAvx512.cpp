@@ -60,7 +60,7 @@ alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 
 // Projector pixels outside these never see the face, like these bounds themselves.
 inline int64_t ClampX(const IdBuffer& b, int64_t x) { return qarClamp<int64_t>(x, -2, int64_t(b.width) + 1); }
-inline int64_t ClampY(const IdBuffer& b, int64_t y) { return qarMin<int64_t>(y, qarMin(b.height + 1, 255)); }
+inline int64_t ClampY(const IdBuffer& b, int64_t y) { return qarClamp<int64_t>(y, -2, int64_t(b.height) + 1); }
 
 // Bit k of the 16 columns from address p: the face at column k (only the columns of `inside`
 // are read).
@@ -111,13 +111,13 @@ inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
     out[words] = 0;
 }
 
-// The face words of one drawing of an ID buffer, one to a column: plane row y (-1 <= y <=
+// The face words of one drawing of an ID buffer, one to a column: plane row y (-3 <= y <=
 // height + 2) starts at words + (y + PadTop) * stride + PadLeft and holds columns -PadLeft ..
 // width + PadRight - 1, zero outside the buffer (a face id is never 0). Rows of the buffer are
 // packed on first use under the current stamp (bit y of `packed`); a new stamp, other pixels or
 // another size start again. Kept on the main thread, like the span array.
 struct FacePlane {
-    static constexpr int64_t PadLeft = 16, PadRight = 48, PadTop = 1, PadBottom = 3;
+    static constexpr int64_t PadLeft = 16, PadRight = 48, PadTop = 3, PadBottom = 3;
     static constexpr int64_t MaxWords = int64_t(1) << 22;  // larger buffers are read directly
     qarIdBufferStamp stamp;
     const uint32_t* pixels = nullptr;
@@ -274,22 +274,22 @@ void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
 // What the lookup of one call keeps in registers: the bounds that never see the face, the map's
 // origin, and the steps of r0, r1 across lanes and blocks.
 struct Lookup {
-    __m512i lowX, highX, highY, left, top, acrossR0, acrossR1, blockR0, blockR1;
-    int64_t lowest, highest, lastRow;
+    __m512i lowX, highX, lowY, highY, left, top, acrossR0, acrossR1, blockR0, blockR1;
+    int64_t lowest, highest, firstRow, lastRow;
 };
 
 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint32_t dr0, uint32_t dr1)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, 255);
+    const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, INT32_MAX);
     Lookup l;
     l.lowX = _mm512_set1_epi32(-2), l.highX = _mm512_set1_epi32(int32_t(highest));
-    l.highY = _mm512_set1_epi32(int32_t(lastRow));
+    l.lowY = _mm512_set1_epi32(-2), l.highY = _mm512_set1_epi32(int32_t(lastRow));
     l.left = _mm512_set1_epi32(m.left), l.top = _mm512_set1_epi32(m.top);
     l.acrossR0 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr0)));
     l.acrossR1 = _mm512_mullo_epi32(lane, _mm512_set1_epi32(int32_t(dr1)));
     l.blockR0 = _mm512_set1_epi32(int32_t(dr0 * 16)), l.blockR1 = _mm512_set1_epi32(int32_t(dr1 * 16));
-    l.lowest = -2, l.highest = highest, l.lastRow = lastRow;
+    l.lowest = -2, l.highest = highest, l.firstRow = -2, l.lastRow = lastRow;
     return l;
 }
 
@@ -319,14 +319,14 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
 {
     // Without wrapping, x and y move monotonically: the end pixels bound the others.
     const int64_t xa = int32_t(r0), xb = xa + int64_t(n - 1) * int32_t(dr0);
-    const int64_t ya = r1, yb = ya + int64_t(n - 1) * int32_t(dr1);
+    const int64_t ya = int32_t(r1), yb = ya + int64_t(n - 1) * int32_t(dr1);
     int shift = -1;  // words per table row: 1 << shift (-1: no table)
     int64_t firstRow = 0, firstWord = 0, rows = 0;
-    if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= 0 && yb <= int64_t(UINT32_MAX)) {
+    if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= INT32_MIN && yb <= INT32_MAX) {
         firstWord = (qarClamp(qarMin(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
         const int64_t words = ((qarClamp(qarMax(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
-        firstRow = qarMin(qarMin(ya, yb) >> 24, l.lastRow) - m.top;
-        rows = qarMin(qarMax(ya, yb) >> 24, l.lastRow) - m.top - firstRow + 1;
+        firstRow = qarClamp(qarMin(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top;
+        rows = qarClamp(qarMax(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top - firstRow + 1;
         shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
         if (shift >= 0 && words > (int64_t(1) << shift))
             shift = -1;
@@ -354,7 +354,8 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
     for (int i = 0; i < n; i += 16) {
         const __m512i j =
             _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
-        const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+        const __m512i y =
+            _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R1, 16), l.lowY), l.highY), l.top);
         R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
         const __mmask16 pixels = __mmask16(_bzhi_u32(0xFFFF, uint32_t(n - i)));
         __m512i words;
@@ -383,7 +384,7 @@ void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16
 }
 
 // Projector columns and rows each span reaches (clamped like the lookup), from the first pass
-// over the spans; bottom < 0 marks a span whose coordinates wrap.
+// over the spans: all of them for a span whose coordinates wrap.
 struct SpanReach {
     int32_t left, right, top, bottom;
 };
@@ -404,17 +405,15 @@ bool FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
         pixels += n;
         // Without wrapping, x and y move monotonically: the end pixels bound the others.
         const int64_t xa = int32_t(sp.attr[3]), xb = xa + int64_t(n - 1) * int32_t(dr0);
-        const int64_t ya = uint32_t(sp.attr[4]), yb = ya + int64_t(n - 1) * int32_t(dr1);
-        const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < 0 || yb > int64_t(UINT32_MAX);
+        const int64_t ya = sp.attr[4], yb = ya + int64_t(n - 1) * int32_t(dr1);
+        const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < INT32_MIN || yb > INT32_MAX;
         SpanReach& r = spanReach[s];
         r.left = int32_t(ClampX(b, wraps ? INT32_MIN : qarMin(xa, xb) >> 16));
         r.right = int32_t(ClampX(b, wraps ? INT32_MAX : qarMax(xa, xb) >> 16));
-        r.top = int32_t(ClampY(b, wraps ? 0 : qarMin(ya, yb) >> 24));
-        r.bottom = int32_t(ClampY(b, wraps ? 255 : qarMax(ya, yb) >> 24));
+        r.top = int32_t(ClampY(b, wraps ? INT32_MIN : qarMin(ya, yb) >> 16));
+        r.bottom = int32_t(ClampY(b, wraps ? INT32_MAX : qarMax(ya, yb) >> 16));
         left = qarMin<int64_t>(left, r.left), right = qarMax<int64_t>(right, r.right);
         top = qarMin<int64_t>(top, r.top), bottom = qarMax<int64_t>(bottom, r.bottom);
-        if (wraps)
-            r.bottom = -1;
     }
     if (pixels == 0)
         return true;
@@ -446,7 +445,8 @@ bool FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
             for (int i = 0; i < n; i += 16) {
                 const __m512i j = _mm512_sub_epi32(
                     _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R0, 16), l.lowX), l.highX), l.left);
-                const __m512i y = _mm512_sub_epi32(_mm512_min_epu32(_mm512_srli_epi32(R1, 24), l.highY), l.top);
+                const __m512i y = _mm512_sub_epi32(
+                    _mm512_min_epi32(_mm512_max_epi32(_mm512_srai_epi32(R1, 16), l.lowY), l.highY), l.top);
                 R0 = _mm512_add_epi32(R0, l.blockR0), R1 = _mm512_add_epi32(R1, l.blockR1);
                 const __m512i k = _mm512_add_epi32(_mm512_sllv_epi32(y, rowShift), _mm512_srli_epi32(j, 5));
                 const __m512i words = _mm512_permutex2var_epi32(low, k, high);

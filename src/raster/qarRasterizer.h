@@ -55,6 +55,11 @@ constexpr int QAR_RASTER_MAX_INPUT = 32;
 // (keeps the 16.16 arithmetic in range); nearer polygons are simply cut by the scan converter.
 constexpr double QAR_RASTER_FAR_BOTTOM = 4194304.0;
 
+// Pixels of the surface's viewport that no segment of its span lists covers: the count of what
+// a frame's polygons left undrawn (the parts never clear, so those pixels keep older frames).
+// One walk of the lists, for tools and tests; drawing never calls it.
+uint64_t qarUncoveredPixels(const qarRasterSurface& surface);
+
 // Draws a polygon into the span buffer. clip: clip against the viewport edges (a polygon with
 // a vertex outside the viewport is clipped even when clip is false). mirror: reverse the
 // vertex order first. Non-finite coordinates, zero area, or more than QAR_RASTER_MAX_INPUT

@@ -540,3 +540,26 @@ int qarInsertSpans(const qarRasterSurface& s, const qarRasterPoly& p, int lines,
         InsertBatched(P, lines);
     return qarSpanCount;
 }
+
+uint64_t qarUncoveredPixels(const qarRasterSurface& s)
+{
+    if (s.viewWidth <= 0 || s.viewHeight <= 0 || s.bytesPerPixel <= 0)
+        return 0;
+    if (!s.lines)
+        return uint64_t(s.viewWidth) * uint64_t(s.viewHeight);
+    const int64_t rowBytes = int64_t(s.viewWidth) * s.bytesPerPixel;
+    uint64_t uncovered = 0;
+    for (int32_t y = 0; y < s.viewHeight; ++y) {
+        const uint8_t* row = s.origin + int64_t(y) * s.pitch;
+        // covered = sum over the line's segments (directory skipped) of their part inside the row
+        int64_t covered = 0;
+        for (const qarSpanNode* n = s.lines[y]; n; n = n->next) {
+            if (n->length <= 0)
+                continue;
+            const int64_t a = std::max<int64_t>(n->start - row, 0), b = std::min<int64_t>(n->end - row, rowBytes);
+            covered += std::max<int64_t>(b - a, 0);
+        }
+        uncovered += uint64_t(std::max<int64_t>(rowBytes - covered, 0) / s.bytesPerPixel);
+    }
+    return uncovered;
+}

@@ -43,8 +43,8 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr);
 void qarFillPerspective(const qarTexels& level, qarTexelOp op);
 // Projector test: a pixel goes black unless faceId is found at its projector pixel or one of the
 // eight around it. The ID buffer holds width x height pixels of two words {face id, node id};
-// the projector pixel is (r0 >> 16, r1 >> 24) from attributes 3, 4 (r0 16.16, r1 8.24).
-// Pixels outside the buffer never match.
+// the projector pixel is (r0 >> 16, r1 >> 16) from attributes 3, 4 (both signed 16.16, so every
+// buffer size up to 32767 is addressed). Pixels outside the buffer never match.
 void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
 // Which drawing of which ID buffer the pixels show (qarIdBufferContext::Stamp): buffer 0 is no
 // stamp. Between calls with one stamp the fast path keeps what it derives from the pixels.

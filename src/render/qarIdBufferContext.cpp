@@ -65,7 +65,7 @@ void qarIdBufferContext::Draw(qarFace* face, bool clip)
         return;
     qarBitmap* level = nullptr;
     const int spans = qarRasterizeFace(*this, reinterpret_cast<uint8_t*>(buffer), face, qarDefaultMaterial(), clip, &level);
-    const uint32_t faceId = qarRenderId(face), nodeId = qarRenderId(mesh);
+    const uint32_t faceId = qarRenderId(qarOriginalFace(face)), nodeId = qarRenderId(mesh);
     for (int s = 0; s < spans; ++s) {
         const qarSpan& sp = qarSpans[s];
         if (sp.length <= 0)

@@ -105,7 +105,7 @@ void ProjectorTest(qarMaterial* m)
         return;
     const qarIdBufferContext& ids = *projector->idBuffer;
     qarFillProjectorTestStamped(ids.buffer, int32_t(ids.surfaceWidth), int32_t(ids.surfaceHeight),
-                                qarRenderId(m->currentFace), ids.Stamp());
+                                qarRenderId(qarOriginalFace(m->currentFace)), ids.Stamp());
 }
 
 void MirrorCopy(qarMaterial* m)

@@ -69,11 +69,11 @@ struct ViewProjection {
         v.flags = (v.flags & ~QAR_OUT_ALL) | c;
         if (projectorSlot == 0) {
             v.proj0 = v.screenX * 65536.0f;
-            v.proj1 = v.screenY * 16777216.0f;
+            v.proj1 = v.screenY * 65536.0f;
             v.flags = (v.flags & ~0x7C0u) | ((c & OutcodeScreenMask) << 6);
         } else if (projectorSlot == 1) {
             v.proj0b = v.screenX * 65536.0f;
-            v.proj1b = v.screenY * 16777216.0f;
+            v.proj1b = v.screenY * 65536.0f;
         }
     }
 

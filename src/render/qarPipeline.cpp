@@ -188,5 +188,6 @@ qarFace* qarClipFace3D(const qarFace& input, const qarPlane planes[4], qarMatrix
     static qarFace result;
     result = *in;
     result.flags &= ~QAR_OUT_ALL;
+    result.original = qarOriginalFace(&input);
     return &result;
 }

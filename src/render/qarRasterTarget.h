@@ -44,6 +44,9 @@ public:
 
     // Every span-list head to null (before the first polygon of a frame).
     void ResetSpanLists();
+    // Pixels of the viewport that no segment of the span lists covers (the viewport's lines
+    // lying in drawBuffer): what this frame's polygons left undrawn. For tools and tests.
+    uint64_t UncoveredPixels(uint8_t* drawBuffer) const;
     // Projection window and viewport both become the whole surface.
     void ResetViewport();
     // Sets the viewport; throws a copy of qarInvalidDevice when it does not fit the surface.

@@ -99,3 +99,17 @@ void qarRenderContext::DrawPolygonClipped(qarFace* face, uint32_t)
     // from the vertices which edges the polygon really crosses.
     DrawFace(*this, face, true);
 }
+
+uint64_t qarRasterTarget::UncoveredPixels(uint8_t* drawBuffer) const
+{
+    if (!drawBuffer || !spanLists)
+        return uint64_t(viewWidth) * viewHeight;
+    qarRasterSurface viewport{};
+    viewport.origin = drawBuffer + int64_t(viewY) * pitch + int64_t(viewX) * bytesPerPixel;
+    viewport.pitch = pitch;
+    viewport.bytesPerPixel = int32_t(bytesPerPixel);
+    viewport.viewWidth = int32_t(viewWidth);
+    viewport.viewHeight = int32_t(viewHeight);
+    viewport.lines = spanLists + viewY;
+    return qarUncoveredPixels(viewport);
+}

@@ -274,16 +274,27 @@ void qarRenderContext::PresentAdditive()
     PresentCombined(true);
 }
 
-bool qarRenderContext::Ready2D()
+void qarRenderContext::RequireSixteenBits(const char* operation) const
+{
+    if (bytesPerPixel == 2)
+        return;
+    const char* format = pixelFormat == 3 ? "24-bit RGB" : pixelFormat == 4 ? "32-bit RGB" : nullptr;
+    const qarString name = format ? qarString(format) : qarFormat("pixel format %d", int(pixelFormat));
+    throw qarLogic(qarString(operation) + " is not available on " + name +
+                   " frames: the 2D operations draw on 16-bit frames only");
+}
+
+bool qarRenderContext::Ready2D(const char* operation)
 {
     if (!ViewportIsValid())
         throw qarInvalidDevice;
-    return bytesPerPixel == 2 && drawBuffer != nullptr;
+    RequireSixteenBits(operation);
+    return drawBuffer != nullptr;
 }
 
 void qarRenderContext::DarkenAlternateLines()
 {
-    if (!Ready2D())
+    if (!Ready2D("DarkenAlternateLines"))
         return;
     // viewHeight / 2 lines: on an odd height the last line stays as it is.
     for (uint32_t n = 0; n < viewHeight / 2; ++n) {
@@ -294,7 +305,7 @@ void qarRenderContext::DarkenAlternateLines()
 
 void qarRenderContext::Invert()
 {
-    if (!Ready2D())
+    if (!Ready2D("Invert"))
         return;
     // d = NOT d
     for (uint32_t y = 0; y < viewHeight; ++y)
@@ -303,7 +314,7 @@ void qarRenderContext::Invert()
 
 void qarRenderContext::Fade(float level)
 {
-    if (!Ready2D())
+    if (!Ready2D("Fade"))
         return;
     if (level > 0.5f) {
         float f = (level - 0.5f) * 2.0f * 255.0f;

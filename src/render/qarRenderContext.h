@@ -39,7 +39,9 @@ public:
 
     // 2D operations. x, y: position in the viewport; bitmapX, bitmapY: position in the bitmap;
     // a width or height of 0 means the bitmap's. Everything is clipped to the viewport and the
-    // bitmap; the bitmap's RGB565 pixels are used. They draw only on 2-byte surfaces.
+    // bitmap; the bitmap's RGB565 pixels are used. They draw on 16-bit frames (RGB565, and
+    // RGB555 devices, whose frames hold RGB565 until presented); on a 24- or 32-bit frame each
+    // throws a qarLogic naming the operation and the format (RequireSixteenBits).
     void Blit(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0,
               int height = 0);
     void BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0,
@@ -61,6 +63,9 @@ public:
     void Invert();                // every viewport pixel bitwise inverted
     // level 0: black, 0.5: unchanged, 1: white (each channel plus the grey, clamped).
     void Fade(float level);
+    // Throws a qarLogic "OPERATION is not available on 24-bit RGB frames: ..." unless the frame
+    // has 16-bit pixels, for the 2D operations and anyone drawing straight into drawBuffer.
+    void RequireSixteenBits(const char* operation) const;
 
     int32_t devicePitch;  // bytes per scan line of the device surface
     int32_t pixelFormat;  // 1 RGB555, 2 RGB565, 3 RGB24, 4 RGB32 (as the device reports it)
@@ -77,9 +82,11 @@ public:
 private:
     struct DeviceSetup;
     qarRenderContext(qarDevice* device, const DeviceSetup& setup);
-    bool Ready2D();
+    // The viewport checked (qarInvalidDevice), the format required; false without a buffer.
+    bool Ready2D(const char* operation);
     template <class Row>
-    void BlitRows(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height, Row row);
+    void BlitRows(const char* operation, qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width,
+                  int height, Row row);
     void CopyToDevice(uint8_t* deviceSurface);
     void CopyRowToDevice(uint8_t* deviceSurface, const uint8_t* source, uint32_t y, bool to555);
     void EnsurePreviousBuffer();

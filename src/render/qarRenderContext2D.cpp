@@ -89,10 +89,10 @@ struct GlowRun {
 // Clips the bitmap's rectangle (0 width or height: the whole bitmap) to the viewport and hands
 // every row that lands inside to row(destination, source, pixels).
 template <class Row>
-void qarRenderContext::BlitRows(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height,
-                                Row row)
+void qarRenderContext::BlitRows(const char* operation, qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
+                                int width, int height, Row row)
 {
-    if (!bitmap || !Ready2D())
+    if (!Ready2D(operation) || !bitmap)
         return;
     const int64_t bw = bitmap->GetWidth();
     ClipRect c;
@@ -110,7 +110,7 @@ void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bi
                             int width, int height)
 {
     // d = s
-    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+    BlitRows("Blit", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { std::memcpy(d, s, size_t(n) * 2); });
 }
 
@@ -118,7 +118,7 @@ void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, i
                                  int width, int height)
 {
     // d = s unless s is the key 0
-    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+    BlitRows("BlitKeyed", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowKeyed(d, s, n); });
 }
 
@@ -126,7 +126,7 @@ void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bi
                                          int bitmapY, int width, int height)
 {
     // s = 0: d; d = 0: s; else d + s per channel, clamped
-    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+    BlitRows("BlitAdditiveKeyed", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowAdditiveKeyed(d, s, n); });
 }
 
@@ -134,14 +134,14 @@ void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, in
                                 int width, int height)
 {
     // d = (s + d) / 2 per channel
-    BlitRows(bitmap, x, y, bitmapX, bitmapY, width, height,
+    BlitRows("BlitHalf", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowHalf(d, s, n); });
 }
 
 void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX,
                                           int bitmapY, int radius, int width, int height)
 {
-    if (!bitmap || !Ready2D())
+    if (!Ready2D("BlitGlowHorizontal") || !bitmap)
         return;
     const int64_t bw = bitmap->GetWidth();
     ClipRect c;
@@ -186,7 +186,7 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
 void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bitmapX,
                                         int bitmapY, int radius, int width, int height)
 {
-    if (!bitmap || !Ready2D())
+    if (!Ready2D("BlitGlowVertical") || !bitmap)
         return;
     const int64_t bw = bitmap->GetWidth();
     ClipRect c;
@@ -224,7 +224,7 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
 void qarRenderContext::GrabToBitmap(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
                                     int width, int height)
 {
-    if (!bitmap || !Ready2D())
+    if (!Ready2D("GrabToBitmap") || !bitmap)
         return;
     const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
     ClipRect c;  // destination: the bitmap; source: the viewport

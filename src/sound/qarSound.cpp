@@ -103,6 +103,18 @@ struct Library {
     SDL_AudioDeviceID device = 0;
     std::thread worker;
     std::atomic<bool> stopWorker{false};
+
+    // A process that exits with the library open (exit() from anywhere) stops its threads
+    // first: the playback thread is joined and the audio device closed, whose callback reads
+    // this object.
+    ~Library()
+    {
+        stopWorker = true;
+        if (worker.joinable())
+            worker.join();
+        if (device)
+            SDL_CloseAudioDevice(device);
+    }
 };
 
 Library& Lib()

@@ -1,6 +1,7 @@
 #include "ui/CStartDialog.h"
 
 #include "ui/qarMessageBox.h"
+#include "ui/qarUiStopWatch.h"
 
 #include <gtk/gtk.h>
 
@@ -36,6 +37,8 @@ GtkWidget* MakePicture()
 
 int CStartDialog::DoModal()
 {
+    if (qarUiStopRequested())
+        return IDCANCEL;  // asked to stop before anything was shown
     if (!qarUiHasDisplay())
         return -1;
     GtkWidget* dialog = gtk_dialog_new();
@@ -74,7 +77,11 @@ int CStartDialog::DoModal()
     gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(drummer), m_bDrummerOnly ? TRUE : FALSE);
 
     gtk_widget_show_all(dialog);
-    const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    int response;
+    {
+        qarUiStopWatch stop(GTK_DIALOG(dialog));  // a stop signal closes it, as its close box does
+        response = gtk_dialog_run(GTK_DIALOG(dialog));
+    }
     if (response == GTK_RESPONSE_OK) {
         m_nOutput = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(window)) ? 1 : 0;
         m_bDrummerOnly = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(drummer)) ? 1 : 0;

@@ -6,7 +6,8 @@ class CStartDialog {
 public:
     CStartDialog() = default;
     // Shows the dialog until it is answered: IDOK with the members read from the controls,
-    // IDCANCEL when it was closed, -1 when there is no display to show it on.
+    // IDCANCEL when it was closed (by its close box or a stop signal), -1 when there is no
+    // display to show it on.
     int DoModal();
 
     int m_nOutput = 0;       // 0 "Fullscreen", 1 "Window"

@@ -27,6 +27,12 @@ bool qarUiMayHaveDisplay();
 void qarUiUseTerminal(bool terminal);
 // The application's name: the program file's name, as the caption of every box.
 std::string qarApplicationName();
+// A descriptor that becomes readable when the program is asked to stop, and stays readable
+// (-1: none). From then on an open box or dialog closes as if cancelled and none opens: a box's
+// text goes to stderr and its answer is OK, or Abort for the three-button box.
+void qarUiSetStopDescriptor(int fd);
+// The stop descriptor is readable.
+bool qarUiStopRequested();
 // Shows the text with the buttons of `type` and waits for the answer.
 int qarMessageBox(const std::string& text, int type);
 // Lets GTK finish what is pending (a closed dialog disappears from the screen).

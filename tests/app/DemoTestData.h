@@ -29,14 +29,15 @@ inline std::vector<uint8_t> TinyGif()
 // row 5. Pattern 1 (144 rows) the same, then the commands that take the demo's parts through to
 // their ends (title, sky-surf, bungee, explosion, portraits, greetings, baby) from row 16 on, and
 // the closing 0x30 at row 140: the default module is 8 s long, its closing command at 7.8 s.
-inline std::vector<uint8_t> TestMainModule(int orders = 2)
+// lastRows cuts the last pattern short, and the commands with it.
+inline std::vector<uint8_t> TestMainModule(int orders = 2, int lastRows = 144)
 {
     XmTestPattern p;
     p.rows = 16;
     p.cells = {{0, 0, 49, 1, 0x40, 0, 0}, {0, 1, 0, 0, 0, 0x20, 0x10}, {5, 1, 0, 0, 0, 0x20, 0x20},
                {8, 0, 56, 1, 0x40, 0, 0}};
     XmTestPattern last = p;
-    last.rows = 144;
+    last.rows = lastRows;
     const std::vector<std::pair<int, int>> parts = {
         {16, 0x31}, {18, 0x31},                            // title: count-down, picture
         {20, 0x31}, {32, 0x31}, {36, 0x31},                // sky-surf: whiten, slide, end
@@ -48,7 +49,8 @@ inline std::vector<uint8_t> TestMainModule(int orders = 2)
         {74, 0x30},                                        // baby, then its 1.5 s fade
         {140, 0x30}};                                      // closing command
     for (const auto& [row, value] : parts)
-        last.cells.push_back({row, 1, 0, 0, 0, 0x20, uint8_t(value)});
+        if (row < lastRows)
+            last.cells.push_back({row, 1, 0, 0, 0, 0x20, uint8_t(value)});
     std::vector<int> order(size_t(orders), 0);
     order.back() = 1;
     return MakeXmTestModule(2, 3, 150, order, {p, last});

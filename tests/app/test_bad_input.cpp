@@ -142,7 +142,8 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunBrixo(const std::vector<std::string>& args, double limit)
+// Runs the program, killed after `limit` seconds; `path` replaces PATH when given (to hide ffmpeg).
+RunResult RunBrixo(const std::vector<std::string>& args, double limit, const char* path = nullptr)
 {
     const fs::path err = fs::temp_directory_path() / ("brixo_bad_err_" + std::to_string(getpid()));
     std::vector<std::string> all = {BRIXO_PROGRAM};
@@ -151,6 +152,16 @@ RunResult RunBrixo(const std::vector<std::string>& args, double limit)
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!path || std::string(*e).rfind("PATH=", 0) != 0)
+            env.push_back(*e);
+    if (path)
+        env.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -158,7 +169,7 @@ RunResult RunBrixo(const std::vector<std::string>& args, double limit)
     RunResult r;
     pid_t pid;
     const auto start = std::chrono::steady_clock::now();
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) == 0) {
             r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -304,6 +315,81 @@ TEST(BadInput, EachDamagedOrMissingFileGivesItsMessageAndTheRunEndsPromptlyWitho
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("runtime error"), std::string::npos) << r.err;
+    }
+    fs::remove_all(folder);
+}
+
+// Music that never gives the command a wait needs: when it has played to its end the run ends
+// with status 1 and the message naming the module and the command, headless and in a capture
+// alike (a capture would otherwise fill the disk with the last frame).
+TEST(BadInput, MusicThatNeverGivesTheCommandAWaitNeedsEndsTheRunWithStatus1)
+{
+    const fs::path folder = fs::temp_directory_path() / ("brixo_music_" + std::to_string(getpid()));
+    const std::string none = "the music ended without a sync command, and the demo waits for one";
+    struct Case {
+        std::string name;
+        std::function<void(DataSet&)> music;
+        std::vector<std::string> args;  // besides --headless or --capture
+        std::string message;
+        bool capture = false;
+    };
+    // One note and no sync command, 0.8 s.
+    const Bytes silent = MakeXmTestModule(2, 3, 150, {0}, {XmTestPattern{16, {{0, 0, 49, 1, 0x40, 0, 0}}}});
+    // The drummer's module has a sync command its player never reaches: the first pattern jumps
+    // back to itself at its first row, which ends the song, and the command is in the second.
+    XmTestPattern jump{16, {{0, 0, 49, 1, 0x40, 0x0B, 0}}}, unreached{16, {{0, 1, 0, 0, 0, 0x20, 0x01}}};
+    const Bytes lostDrums = MakeXmTestModule(2, 3, 150, {0, 1}, {jump, unreached});
+    std::vector<Case> cases = {
+        {"main module without sync commands", [&](DataSet& d) { d.main = silent; }, {},
+         "Load error on file f_brixo2.xm: " + none},
+        {"captured", [&](DataSet& d) { d.main = silent; }, {}, "Load error on file f_brixo2.xm: " + none, true},
+        // The title's count-down waits for 0x31; the explosion's loop for 0x30.
+        {"main module without 0x31", [](DataSet& d) { d.main = TestMainModule(2, 16); }, {},
+         "Load error on file f_brixo2.xm: the music ended before the sync command 0x31 that the demo waits for"},
+        {"main module ending after the bungee", [](DataSet& d) { d.main = TestMainModule(2, 56); }, {},
+         "Load error on file f_brixo2.xm: the music ended before the sync command 0x30 that the demo waits for"},
+        {"main module without its closing command", [](DataSet& d) { d.main = TestMainModule(2, 120); }, {},
+         "Load error on file f_brixo2.xm: the music ended before the sync command 0x30 that the demo waits for"},
+        {"drum module whose command is never played", [&](DataSet& d) { d.drums = lostDrums; }, {"--drummer-only"},
+         "Load error on file drums.xm: " + none},
+    };
+    // Real modules from other trackers, none with a sync command (three are damaged on purpose).
+    const fs::path real = fs::path(BRIXO_SHARED_TESTDATA) / "xm";
+    if (fs::is_directory(real)) {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(real))
+            if (e.path().extension() == ".xm")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+            const bool damaged = f.filename().string().rfind("load_xm_", 0) == 0 &&
+                                 f.filename() != "load_xm_invalid_comment_length.xm" &&
+                                 f.filename() != "load_xm_invalid_instsize.xm";
+            cases.push_back({f.filename().string(), [bytes](DataSet& d) { d.main = bytes; }, {},
+                             damaged ? "Load error on file f_brixo2.xm: " : "Load error on file f_brixo2.xm: " + none,
+                             f.filename() == "pattern_jump_ft2_break.xm"});
+        }
+    } else {
+        std::printf("  no real modules in %s: only the modules made here\n", real.c_str());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet d = TestDataSet();
+        c.music(d);
+        Write(d, folder);
+        std::vector<std::string> args = {"--data", folder.string()};
+        if (c.capture)
+            args.insert(args.end(), {"--capture", (folder / "frames").string(), "--fps", "10"});
+        else
+            args.push_back("--headless");
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunBrixo(args, 60, c.capture ? "/nonexistent" : nullptr);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
     }
     fs::remove_all(folder);
 }

@@ -1,6 +1,7 @@
 // The brixo program run from the command line: headless runs, capture, and the messages for
 // missing or damaged data.
 #include "DemoTestData.h"
+#include "ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +9,8 @@
 #include <sys/wait.h>
 #include <signal.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 
 #include <chrono>
@@ -30,14 +30,6 @@ struct Result {
     int status = -1;
     std::string out, err;
 };
-
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg). `whileRunning`
 // is called with the child's id once it has started.
@@ -81,47 +73,6 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
     fs::remove(out);
     fs::remove(err);
     return r;
-}
-
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The process that made an X window (_NET_WM_PID), or 0.
-pid_t WindowPid(Display* d, Window w)
-{
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", True), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success && data) {
-        if (count == 1 && format == 32)
-            pid = pid_t(*reinterpret_cast<unsigned long*>(data));
-        XFree(data);
-    }
-    return pid;
-}
-
-// The X window with that title made by that process (tests in parallel share the display), or 0.
-Window FindWindow(Display* d, Window w, const std::string& title, pid_t pid)
-{
-    char* name = nullptr;
-    if (XFetchName(d, w, &name) && name) {
-        const bool match = title == name && WindowPid(d, w) == pid;
-        XFree(name);
-        if (match)
-            return w;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned i = 0; i < n && !found; ++i)
-            found = FindWindow(d, children[i], title, pid);
-        if (children)
-            XFree(children);
-    }
-    return found;
 }
 
 // True once the child has ended (it is left for waitpid to collect).
@@ -175,6 +126,7 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_TRUE(Has(whole.err, "sync 0x10")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
+    EXPECT_TRUE(Has(whole.err, "drum sync 0x10 at ")) << whole.err;  // the drummer's module
 
     // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
     TestDataFolder longer("headless_long", true, 40);
@@ -192,6 +144,36 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_EQ(frames, 60) << cut.out;
 }
 
+// The demo time at which the verbose log reports the first `what` ("sync 0x10", "drum sync 0x40"),
+// or -1.
+double ReportedAt(const std::string& err, const std::string& what)
+{
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(what + " at ", 0) == 0)
+            return std::stod(line.substr(what.size() + 4));
+    return -1;
+}
+
+TEST(Program, DrummerOnlyGoesStraightToTheDrummerAndReportsItsSyncsWithTheirTimes)
+{
+    TestDataFolder data("drummeronly");
+    Result r = RunBrixo({"--headless", "--drummer-only", "--verbose", "--data", data.path.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "SPLASH ")) << r.out;
+    EXPECT_TRUE(Has(r.out, "DRUMMER ")) << r.out;
+    for (const char* part : {"TITLE", "SKYSURF", "BUNGEE", "BABY"})
+        EXPECT_FALSE(Has(r.out, part)) << r.out;
+    // The drum module: 0x10 at its first row, the first 0x40 38 rows of 50 ms later, the closing
+    // 0x30 at row 140; each reported within the frame that follows it. The main music is never
+    // heard.
+    const double first = ReportedAt(r.err, "drum sync 0x10");
+    ASSERT_GE(first, 0) << r.err;
+    EXPECT_NEAR(ReportedAt(r.err, "drum sync 0x40") - first, 38 * 50, 34) << r.err;
+    EXPECT_TRUE(Has(r.err, "drum sync 0x31 at ")) << r.err;
+    EXPECT_EQ(ReportedAt(r.err, "sync 0x10"), -1) << r.err;
+}
+
 TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
 {
     TestDataFolder empty("empty", false);
@@ -199,6 +181,14 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
     WriteTestFile(damaged.path / "f_brixo2.xm", std::vector<uint8_t>(100, 0x41));
     TestDataFolder noPack("nopack");
     fs::remove(noPack.path / "brixo.dat");
+    TestDataFolder folderPack("folderpack");
+    fs::remove(folderPack.path / "brixo.dat");
+    fs::create_directory(folderPack.path / "brixo.dat");
+    TestDataFolder fifoPack("fifopack");
+    fs::remove(fifoPack.path / "brixo.dat");
+    mkfifo((fifoPack.path / "brixo.dat").c_str(), 0644);
+    TestDataFolder emptyDrums("emptydrums");
+    WriteTestFile(emptyDrums.path / "drums.xm", {});
     TestDataFolder noCamera("nocamera");  // the title's scene has no camera
     {
         qarPackWriter pack;
@@ -211,16 +201,23 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
     struct Case {
         std::string data;
         std::vector<std::string> messages;
+        bool beforeTheShow = true;  // found before the show starts, not when its part comes
     } cases[] = {
         {empty.path.string(), {"Can't find the data file brixo.dat in ", "./run.sh", "--data"}},
         {noPack.path.string(), {"Can't find the data file brixo.dat"}},
         {(empty.path / "none").string(), {"Can't open the data folder "}},
         {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
-        {noCamera.path.string(), {"No camera defined in the scene."}},
+        {folderPack.path.string(), {"The data file brixo.dat in " + folderPack.path.string() + " is a folder, not a file."}},
+        {fifoPack.path.string(), {"The data file brixo.dat in " + fifoPack.path.string() + " is a FIFO (a named pipe), not a file."}},
+        {emptyDrums.path.string(), {"The data file drums.xm in " + emptyDrums.path.string() + " is empty."}},
+        {noCamera.path.string(), {"No camera defined in the scene."}, false},
     };
     for (const Case& c : cases) {
         Result r = RunBrixo({"--headless", "--data", c.data});
         EXPECT_EQ(r.status, 1) << c.data;
+        if (c.beforeTheShow) {
+            EXPECT_EQ(r.out, "") << c.data;
+        }
         for (const std::string& m : c.messages)
             EXPECT_TRUE(Has(r.err, m)) << c.data << ": " << r.err;
     }
@@ -233,8 +230,11 @@ TEST(Program, CommandLineHelpAndMistakes)
     for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
                                "--headless", "--capture", "--fps", "--seconds", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
-    EXPECT_NE(RunBrixo({"--fps", "0"}).status, 0);
-    EXPECT_NE(RunBrixo({"--no-such-option"}).status, 0);
+    // The exit statuses are told.
+    for (const char* status : {"Exit status: 0 ", "1 after an error", "130 after SIGINT", "143 after SIGTERM"})
+        EXPECT_TRUE(Has(help.out, status)) << status << "\n" << help.out;
+    EXPECT_EQ(RunBrixo({"--fps", "0"}).status, 1);
+    EXPECT_EQ(RunBrixo({"--no-such-option"}).status, 1);
     EXPECT_EQ(RunBrixo({"--window", "--fullscreen"}).status, 1);
 }
 
@@ -306,7 +306,7 @@ TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kill(pid, SIGINT);
     });
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 130) << r.err;  // 128 + SIGINT
     const std::string wav = ReadText(out / "audio.wav");
     ASSERT_GE(wav.size(), 44u);
     // The header's data size was filled in: the file was finished.

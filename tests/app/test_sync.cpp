@@ -1,11 +1,17 @@
 // The sync callback's flag table and the wait helper.
 #include "app/DemoRun.h"
 #include "app/DemoSync.h"
+#include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
+#include "sound/XmTestModule.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -47,14 +53,18 @@ TEST(SyncFlags, EachParameterSetsItsOwnFlagAndAlwaysTheAnyFlag)
 
 TEST(SyncFlags, VerboseLogKeepsTheOrderOfArrival)
 {
-    unsigned out[64];
+    DemoSyncLogEntry out[64];
     DemoTakeSyncLog(out, 64);  // drop what earlier tests left
     for (unsigned v : {0x10u, 0x31u, 0x20u})
         DemoSyncCallback(v, 0, 0);
-    ASSERT_EQ(DemoTakeSyncLog(out, 64), 3);
-    EXPECT_EQ(out[0], 0x10u);
-    EXPECT_EQ(out[1], 0x31u);
-    EXPECT_EQ(out[2], 0x20u);
+    DemoNoteSync(0x25, true);  // the drummer's callback notes its own
+    ASSERT_EQ(DemoTakeSyncLog(out, 64), 4);
+    EXPECT_EQ(out[0].parameter, 0x10u);
+    EXPECT_EQ(out[1].parameter, 0x31u);
+    EXPECT_EQ(out[2].parameter, 0x20u);
+    EXPECT_FALSE(out[2].drums);
+    EXPECT_EQ(out[3].parameter, 0x25u);
+    EXPECT_TRUE(out[3].drums);
     EXPECT_EQ(DemoTakeSyncLog(out, 64), 0);
     DemoClearSyncFlags();
 }
@@ -124,4 +134,55 @@ TEST(SyncWait, HeadlessFramesAreWhatTheEngineClockReads)
         EXPECT_LT(system.GetMilliseconds(), 100u);
     }
     run.End();
+}
+
+TEST(SyncWait, EndsWithAnErrorNamingTheModuleAndTheCommandWhenTheMusicHasEndedWithoutIt)
+{
+    // 16 rows of 50 ms, the one command on the last row; and the same without it.
+    const XmTestCell note{0, 0, 49, 1, 0x40, 0, 0}, last{15, 1, 0, 0, 0, 0x20, 0x31};
+    const std::vector<uint8_t> withLast = MakeXmTestModule(2, 3, 150, {0}, {XmTestPattern{16, {note, last}}});
+    const std::vector<uint8_t> without = MakeXmTestModule(2, 3, 150, {0}, {XmTestPattern{16, {note}}});
+    struct Case {
+        const std::vector<uint8_t>* module;
+        std::atomic<int32_t>* flag;
+        std::string message;  // "" when the wait returns
+    } cases[] = {
+        {&withLast, &syncFlag31, ""},  // heard as the music ends
+        {&withLast, &syncAnyFlag, ""},
+        {&withLast, &syncFlag40, "Load error on file last.xm: the music ended before the sync command 0x40 that the demo waits for"},
+        {&without, &syncAnyFlag, "Load error on file last.xm: the music ended without a sync command, and the demo waits for one"},
+    };
+    const std::string file = (std::filesystem::temp_directory_path() / ("brixo_sync_" + std::to_string(getpid()))).string();
+    DemoRun& run = DemoRun::Current();
+    for (const Case& c : cases) {
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.module->data()), std::streamsize(c.module->size()));
+        DemoClearSyncFlags();
+        run.Begin(DemoMode::Headless, 30, 0, false);
+        MIDASstartup();
+        MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
+        ASSERT_TRUE(MIDASinit());
+        MIDASstartBackgroundPlay(0);
+        MIDASmodule module = MIDASloadModule(file.c_str());
+        ASSERT_NE(module, nullptr) << MIDASgetLastError();
+        const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+        MIDASsetMusicSyncCallback(play, DemoSyncCallback);
+        DemoListenTo("last.xm", play, syncAnyFlag);
+        std::string message;
+        try {
+            DemoWaitFor(*c.flag);
+        } catch (const qarFileException& e) {
+            message = e.message.GetText();
+        }
+        EXPECT_EQ(message, c.message);
+        EXPECT_LE(run.Frames(), 25u);  // the music's 0.8 s and no more
+        DemoStopListening(play);
+        MIDASstopModule(play);
+        MIDASfreeModule(module);
+        MIDASstopBackgroundPlay();
+        MIDASclose();
+        run.End();
+    }
+    std::filesystem::remove(file);
+    DemoClearSyncFlags();
 }

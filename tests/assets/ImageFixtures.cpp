@@ -222,7 +222,7 @@ std::vector<GifCode> EncodeLzw(const std::vector<uint8_t>& indices, int minCodeS
     return codes;
 }
 
-Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality)
+Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr error;
@@ -241,6 +241,8 @@ Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int 
     jpeg_set_defaults(&cinfo);
     cinfo.write_JFIF_header = TRUE;  // the engine recognises JPEGs by their JFIF marker
     jpeg_set_quality(&cinfo, quality, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < height; ++y) {
         JSAMPROW row = const_cast<unsigned char*>(pixels.data()) + size_t(y) * width * components;
@@ -251,6 +253,18 @@ Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int 
     Bytes out(buffer, buffer + size);
     std::free(buffer);
     return out;
+}
+
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height)
+{
+    // Start of frame: FF Cn, length, precision, then height and width, big-endian.
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = uint8_t(height >> 8), jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8), jpeg[i + 8] = uint8_t(width);
+            return jpeg;
+        }
+    throw std::runtime_error("no frame header in the JPEG");
 }
 
 Bytes DecodeJpegWithLibjpeg(const Bytes& jpeg, int& width, int& height, int& components)

@@ -43,8 +43,11 @@ Bytes WrapGifCodes(int width, int height, int minCodeSize, const std::vector<Gif
 std::vector<GifCode> EncodeLzw(const std::vector<uint8_t>& indices, int minCodeSize, bool deferClear);
 
 // A JPEG of components 1, 2, 3 or 4 (libjpeg, JFIF marker always written), pixels as given
-// (width x height x components).
-Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality = 90);
+// (width x height x components); progressive: in libjpeg's standard series of scans.
+Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality = 90,
+                bool progressive = false);
+// The JPEG with the size in its frame header replaced (its data stays that of the picture).
+Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
 // libjpeg's own decode of a JPEG (components as stored).
 Bytes DecodeJpegWithLibjpeg(const Bytes& jpeg, int& width, int& height, int& components);
 

@@ -17,7 +17,7 @@ const std::set<std::string> kGifMessages = {
 
 bool IsGifMessage(const std::string& m)
 {
-    return kGifMessages.count(m) || m.rfind("Bogus codesize ", 0) == 0;
+    return kGifMessages.count(m) || m.rfind("Bogus codesize ", 0) == 0 || m.rfind("Picture too large: ", 0) == 0;
 }
 
 // Expected RGB of a picture description: its indices through its colour table.
@@ -154,7 +154,9 @@ TEST(Gif, HandMadeCodeStreams)
         {"code size 255", 2, 1, 255, {{0, 8}}, "Bogus codesize 255"},
         {"zero width", 0, 5, 2, {{4, 3}, {5, 3}}, "Empty image in GIF file"},
         {"zero height", 5, 0, 2, {{4, 3}, {5, 3}}, "Empty image in GIF file"},
-        {"huge image, little data", 65535, 65535, 2, {{4, 3}, {1, 3}, {5, 3}}, "Premature end of GIF image"},
+        {"huge image, little data", 65535, 65535, 2, {{4, 3}, {1, 3}, {5, 3}},
+         "Picture too large: 65535 x 65535 pixels, more than 16777216"},
+        {"the largest image, little data", 4096, 4096, 2, {{4, 3}, {1, 3}, {5, 3}}, "Premature end of GIF image"},
     };
     for (const Case& c : cases) {
         const Bytes file = WrapGifCodes(c.width, c.height, c.codeSize, c.codes);
@@ -164,9 +166,6 @@ TEST(Gif, HandMadeCodeStreams)
         const bool ok = DecodeWith(qarGifDecoder::Instance(), file, QAR_PIXEL_RGB565, out, w, h, message);
         if (!c.message) {
             EXPECT_TRUE(ok) << c.what << ": " << message;
-        } else if (std::string(c.what).rfind("huge", 0) == 0) {
-            // Either the buffer cannot be had or the data runs out first.
-            EXPECT_TRUE(message == c.message || message == "null") << c.what << ": " << message;
         } else {
             EXPECT_EQ(message, c.message) << c.what;
         }

@@ -18,24 +18,19 @@ Bytes Picture(int w, int h, int components, uint32_t seed)
     return p;
 }
 
-// Offset of the start-of-scan marker: data cut before it cannot give an image.
-size_t StartOfScan(const Bytes& jpeg)
-{
-    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
-            return i;
-    return jpeg.size();
-}
-
 }  // namespace
 
 TEST(Jpeg, DecodesOneThreeAndFourComponents)
 {
     struct Case {
         int w, h, components;
-    } cases[] = {{16, 16, 3}, {33, 17, 3}, {20, 31, 1}, {1, 1, 1}, {24, 9, 4}, {320, 240, 3}};
+        bool progressive = false;
+    } cases[] = {{16, 16, 3},       {33, 17, 3},       {20, 31, 1},       {1, 1, 1}, {24, 9, 4}, {320, 240, 3},
+                 {33, 17, 3, true}, {20, 31, 1, true}, {320, 240, 3, true}};
     for (const Case& c : cases) {
-        const Bytes file = WriteJpeg(c.w, c.h, c.components, Picture(c.w, c.h, c.components, uint32_t(c.w + c.h)));
+        SCOPED_TRACE(c.progressive ? "progressive" : "baseline");
+        const Bytes file =
+            WriteJpeg(c.w, c.h, c.components, Picture(c.w, c.h, c.components, uint32_t(c.w + c.h)), 90, c.progressive);
         int lw, lh, lc;
         const Bytes oracle = DecodeJpegWithLibjpeg(file, lw, lh, lc);
         ASSERT_EQ(lc, c.components);
@@ -98,18 +93,24 @@ TEST(Jpeg, UnsupportedAndCorruptedFiles)
         EXPECT_EQ(message, c.message) << c.what;
     }
 
-    // Cut anywhere before its scan, a JPEG is corrupted; flipped bytes give an image or a message.
-    const size_t sos = StartOfScan(good);
-    for (size_t length = 0; length < good.size(); ++length) {
-        Bytes out;
+    // Cut anywhere before its end-of-image marker, a JPEG is corrupted (the library would fill
+    // what is missing with grey), baseline or progressive; without only that marker it may
+    // still give its whole picture. Flipped bytes give an image or a message.
+    const Bytes progressive = WriteJpeg(24, 16, 3, Picture(24, 16, 3, 1), 90, true);
+    for (const Bytes& whole : {good, progressive}) {
+        Bytes expected;
         uint32_t w, h;
         std::string message;
-        const bool ok = DecodeWith(qarJpegDecoder::Instance(), Bytes(good.begin(), good.begin() + long(length)),
-                                   QAR_PIXEL_RGB565, out, w, h, message);
-        if (length <= sos) {
-            EXPECT_EQ(message, "Jpeg file corrupted.") << "cut at " << length;
-        } else if (!ok) {
-            EXPECT_EQ(message, "Jpeg file corrupted.") << "cut at " << length;
+        ASSERT_TRUE(DecodeWith(qarJpegDecoder::Instance(), whole, QAR_PIXEL_RGB565, expected, w, h, message));
+        for (size_t length = 0; length < whole.size(); ++length) {
+            Bytes out;
+            message.clear();
+            const bool ok = DecodeWith(qarJpegDecoder::Instance(), Bytes(whole.begin(), whole.begin() + long(length)),
+                                       QAR_PIXEL_RGB565, out, w, h, message);
+            if (length + 2 < whole.size() || !ok)
+                EXPECT_EQ(message, "Jpeg file corrupted.") << "cut at " << length << " of " << whole.size();
+            else
+                EXPECT_EQ(out, expected) << "cut at " << length << " of " << whole.size();
         }
     }
     for (size_t i = 0; i < good.size(); ++i)

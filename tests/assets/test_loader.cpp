@@ -73,8 +73,10 @@ TEST_F(Loader, LoadErrors)
     const Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
     Bytes exif = WriteJpeg(8, 8, 3, Bytes(8 * 8 * 3, 1));
     exif[6] = 'E', exif[7] = 'x', exif[8] = 'i', exif[9] = 'f';
+    // An empty file followed by a whole picture is still empty.
     TempPack pack({{"x.png", png}, {"exif.jpg", exif}, {"short.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1}},
-                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}}});
+                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}}, {"empty.gif", {}},
+                   {"whole.gif", Gif(4, 4)}});
     struct Case {
         const char* name;
         const char* kind;
@@ -86,11 +88,52 @@ TEST_F(Loader, LoadErrors)
         {"nothere.gif", "File error: ", "Can't open the file nothere.gif"},
         {"dir\\nothere.gif", "File error: ", "Can't open the file dir\\nothere.gif"},
         {"short.gif", "File error: ", "Premature EOF in GIF file"},
+        {"empty.gif", "Abort", "Bitmap file type unknown: empty.gif"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Thrown([&] { qarLoadImage(c.name, 0); }), (std::pair<std::string, std::string>{c.kind, c.message}))
             << c.name;
     EXPECT_TRUE(qarImageCache.empty());
+}
+
+// A few bytes can declare a picture of gigabytes: beyond the limit the loader refuses it before
+// anything is allocated, naming the file, and the decoders refuse to decode it; at the limit a
+// picture loads.
+TEST_F(Loader, PicturesBeyondTheSizeLimitAreRefused)
+{
+    const Bytes jpeg = WriteJpeg(16, 16, 3, Bytes(16 * 16 * 3, 90));
+    const std::vector<GifCode> clearAndEnd = {{4, 3}, {5, 3}};
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* message;  // "" when it loads
+    } cases[] = {
+        {"huge.jpg", WithJpegSize(jpeg, 30000, 30000), "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)"},
+        {"over.gif", WrapGifCodes(4097, 4096, 2, clearAndEnd), "Picture too large: over.gif (4097 x 4096 pixels, more than 16777216)"},
+        {"limit.jpg", WithJpegSize(jpeg, 4096, 4096), ""},
+        {"wide.gif", WrapGifCodes(65535, 256, 2, clearAndEnd), ""},
+    };
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const Case& c : cases)
+        files.push_back({c.name, c.file});
+    TempPack pack(files);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto thrown = Thrown([&] { qarLoadImage(c.name, 0); });
+        EXPECT_EQ(thrown.second, c.message);
+        EXPECT_EQ(qarImageCache.count(c.name), *c.message ? 0u : 1u);
+    }
+    // Straight to a decoder, the picture is refused before it is decoded.
+    const Bytes over = WithJpegSize(jpeg, 4097, 4096);
+    Bytes out;
+    uint32_t w, h;
+    std::string message;
+    for (qarImageDecoder* decoder : {static_cast<qarImageDecoder*>(&qarJpegDecoder::Instance()),
+                                     static_cast<qarImageDecoder*>(&qarGifDecoder::Instance())}) {
+        const Bytes& file = decoder == &qarGifDecoder::Instance() ? cases[1].file : over;
+        EXPECT_FALSE(DecodeWith(*decoder, file, QAR_PIXEL_RGB565, out, w, h, message));
+        EXPECT_EQ(message, "Picture too large: 4097 x 4096 pixels, more than 16777216");
+    }
 }
 
 // A picture cut short inside the pack meets its own end, not the next file's bytes: each pack
@@ -114,6 +157,7 @@ TEST_F(Loader, APictureCutInsideThePackEndsAtItsEntry)
         {"GIF cut in its colour table", "cut.gif", gif, 40, "Premature EOF in GIF file"},
         {"GIF cut in its image data", "cut.gif", gif, gif.size() - 30, "Premature end of GIF image"},
         {"JPEG cut in its header segments", "cut.jpg", jpeg, 300, "Jpeg file corrupted."},
+        {"JPEG cut in its scan", "cut.jpg", jpeg, jpeg.size() - 4, "Jpeg file corrupted."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -187,6 +188,34 @@ TEST_F(PackTest, AnEntryStreamEndsWhereTheNextFileBegins)
     EXPECT_EQ(ReadAll(a), "AAAA");
     std::fclose(a);
     std::fclose(b);
+}
+
+// An empty file shares its offset with the entry after it; its stream is empty (and the next
+// entry keeps its bytes), wherever it lies in the directory, one or several in a row.
+TEST_F(PackTest, AnEmptyEntryIsAnEmptyStream)
+{
+    qarPackWriter w;
+    std::string error;
+    struct Case {
+        const char* name;
+        const char* content;
+    } cases[] = {{"first", ""}, {"a", "AAAA"}, {"mid1", ""}, {"mid2", ""}, {"b", "BB"}, {"last", ""}};
+    for (const Case& c : cases)
+        ASSERT_TRUE(w.Add(c.name, Bytes(c.content), error)) << error;
+    ASSERT_TRUE(w.Write(path_, error)) << error;
+    std::vector<qarPackEntry> entries;
+    ASSERT_TRUE(qarPackReadDirectory(path_.c_str(), entries, error)) << error;
+    ASSERT_EQ(entries.size(), std::size(cases));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(entries[i].size, std::strlen(cases[i].content));
+        FILE* f = qarPackOpen(cases[i].name, "rb");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadAll(f), cases[i].content);
+        EXPECT_EQ(std::fseek(f, 0, SEEK_END), 0);
+        EXPECT_EQ(std::ftell(f), long(std::strlen(cases[i].content)));
+        std::fclose(f);
+    }
 }
 
 // A directory damaged after the entry asked for does not hide it: the entry ends at the pack's

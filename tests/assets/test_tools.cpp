@@ -83,6 +83,17 @@ TEST_F(Tools, PackCreateListExtract)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Read(dir + "/one.gif"), (Bytes{'G', 'I', 'F'}));
 
+    // An empty file is listed and extracted empty, and the file after it keeps its bytes.
+    Write(dir + "/empty.bin", {});
+    ASSERT_EQ(Shell(dir, kPack + " create e.dat empty.bin two.qar").status, 0);
+    r = Shell(dir, kPack + " list e.dat");
+    const int data = 4 + 10 + 4 + 8 + 4;
+    EXPECT_EQ(r.out, "empty.bin " + std::to_string(data) + " 0\ntwo.qar " + std::to_string(data) + " 1000\n");
+    Write(dir + "/got.bin", Bytes(5, 1));
+    r = Shell(dir, kPack + " extract e.dat empty.bin got.bin");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read(dir + "/got.bin"), Bytes());
+
     struct Case {
         const char* command;
         const char* message;  // part of stderr
@@ -101,6 +112,11 @@ TEST_F(Tools, PackCreateListExtract)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.command << ": " << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir + "/q.dat"));
+
+    // The help states the name limit the writer enforces.
+    r = Shell(dir, kPack + " create --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("names of 1 to 32 characters"), std::string::npos) << r.out;
 }
 
 TEST_F(Tools, InfoImage)
@@ -113,6 +129,7 @@ TEST_F(Tools, InfoImage)
     const Bytes gif = WriteGifWithGiflib(spec);
     Write(dir + "/pic.gif", gif);
     Write(dir + "/pic.jpg", WriteJpeg(30, 20, 1, Bytes(600, 128)));
+    Write(dir + "/huge.jpg", WithJpegSize(WriteJpeg(30, 20, 1, Bytes(600, 128)), 30000, 30000));
     Write(dir + "/bad.gif", Bytes(gif.begin(), gif.begin() + 40));
     Write(dir + "/p.txt", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     ASSERT_EQ(Shell(dir, kPack + " create pack.dat pic.gif pic.jpg").status, 0);
@@ -131,6 +148,7 @@ TEST_F(Tools, InfoImage)
         {"missing.gif", 1, "", "Can't open the file missing.gif\n"},
         {"p.txt", 1, "", "Bitmap file type unknown: p.txt\n"},
         {"bad.gif --png bad.png", 1, "", "Premature end of GIF image\n"},
+        {"huge.jpg --png huge.png", 1, "", "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)\n"},
     };
     for (const Case& c : cases) {
         const ToolRun r = Shell(dir, kInfo + " image " + c.args);
@@ -151,5 +169,33 @@ TEST_F(Tools, InfoImage)
         ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
         int w, h;
         EXPECT_EQ(rgb, DecodeGifWithGiflib(gif, w, h)) << args;
+    }
+}
+
+// A write that fails part way (here: files limited to 512 bytes, as on a full disk) is reported
+// with its reason and leaves no truncated file behind.
+TEST_F(Tools, AWriteThatFailsLeavesNoFileBehind)
+{
+    Write(dir + "/big.qar", Bytes(5000, 7));
+    GifSpec spec;
+    spec.width = 64;
+    spec.height = 64;
+    Write(dir + "/noisy.gif", WriteGifWithGiflib(spec));
+    ASSERT_EQ(Shell(dir, kPack + " create p.dat big.qar").status, 0);
+    struct Case {
+        std::string command;
+        const char* out;  // the file it fails to write
+    } cases[] = {
+        {kPack + " create q.dat big.qar", "q.dat"},
+        {kPack + " extract p.dat big.qar copy.qar", "copy.qar"},
+        {kInfo + " image noisy.gif --png n.png", "n.png"},
+    };
+    for (const Case& c : cases) {
+        // The limit holds for the tool only; SIGXFSZ ignored, a write past it fails with EFBIG.
+        const ToolRun r = Shell(dir, "sh -c \"trap '' XFSZ; ulimit -f 1; exec " + c.command + "\"");
+        EXPECT_EQ(r.status, 1) << c.command;
+        EXPECT_NE(r.err.find(std::string("Write error on file ") + c.out + ": File too large"), std::string::npos)
+            << c.command << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir + "/" + c.out)) << c.command;
     }
 }

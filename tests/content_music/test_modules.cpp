@@ -109,6 +109,34 @@ TEST(Modules, PlayAtSoundLevelsWithoutClippingOrSilence)
     }
 }
 
+// A new note on a channel cuts the one before: a crash or china must not be followed on its
+// channel by anything for the first second of its ring.
+TEST(Modules, CymbalsRingOnForASecondAtLeast)
+{
+    for (const ModuleCase& c : kModules) {
+        SCOPED_TRACE(c.name);
+        const qarXmModule m = qarXmRead(c.bytes().data(), c.bytes().size(), c.name);
+        const auto rows = qarXmRowTimes(m);
+        std::vector<double> struck(size_t(m.channels), -1.0);  // when each channel's cymbal began, or -1
+        int cymbals = 0;
+        for (const qarXmRowTime& at : rows)
+            for (int ch = 0; ch < m.channels; ++ch) {
+                const qarXmCell& cell = m.Cell(m.orders[size_t(at.order)], at.row, ch);
+                if (cell.note == 0)
+                    continue;
+                if (struck[size_t(ch)] >= 0.0) {
+                    EXPECT_GE(at.ms - struck[size_t(ch)], 1000.0) << "channel " << ch << " at " << at.ms << " ms";
+                }
+                const int i = cell.instrument;
+                const bool cymbal = i >= 1 && i <= int(m.instruments.size()) &&
+                                    (m.instruments[size_t(i - 1)].name == "crash" || m.instruments[size_t(i - 1)].name == "china");
+                struck[size_t(ch)] = cymbal ? at.ms : -1.0;
+                cymbals += cymbal;
+            }
+        EXPECT_GT(cymbals, 10);
+    }
+}
+
 // A one-note song for one instrument, to hear it alone.
 std::vector<uint8_t> OneNote(XmInstrument instrument, int midi, int tempo = 6, int bpm = 125)
 {
@@ -247,6 +275,56 @@ TEST(Writer, RefusesSongsThatBreakTheFormat)
         c.spoil(s);
         EXPECT_THROW(WriteXm(s), qarLogic) << c.what;
     }
+}
+
+TEST(SongBuilder, PannedChannelsCarryTheirPanningOnEveryStruckNote)
+{
+    SongBuilder b(4, 1);
+    b.ChannelPanning(1, 200);
+    b.Note(0, 1, 49, 1, 64);  // struck: the sample's panning, then the channel's
+    b.Note(4, 1, 51, 0);      // a glide keeps what the channel has
+    b.Effect(4, 1, 0x03, 0xFF);
+    b.Note(0, 0, 49, 1, 64);  // an unpanned channel keeps the sample's
+    const XmSong s = b.Build("pan", 6, 125, {synth::Pluck()});
+    auto cell = [&](int row, int channel) { return s.patterns[0].cells[size_t(row * 4 + channel)]; };
+    EXPECT_EQ(cell(0, 1).effect, 0x08);
+    EXPECT_EQ(cell(0, 1).parameter, 200);
+    EXPECT_EQ(cell(4, 1).effect, 0x03);
+    EXPECT_EQ(cell(0, 0).effect, 0);
+    // a struck note whose effect column is taken would lose the channel's panning
+    b.Effect(0, 1, 0x0C, 0x20);
+    EXPECT_THROW(b.Build("pan", 6, 125, {synth::Pluck()}), qarLogic);
+    EXPECT_THROW(b.ChannelPanning(2, 128), qarLogic);  // a sync channel
+}
+
+TEST(SongBuilder, FadesReachSilenceWithinTheirRowsFastestAtFirst)
+{
+    const struct {
+        int rows, volume;
+    } cases[] = {{12, 60}, {12, 40}, {16, 56}, {4, 60}, {5, 64}, {1, 15}, {20, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.volume) + " over " + std::to_string(c.rows) + " rows");
+        SongBuilder b(4, 2);
+        b.FadeOut(3, c.rows, 0, c.volume);
+        std::vector<int> steps;
+        for (int row = 0; row < b.Rows(); ++row) {
+            const qarXmCell& cell = b.At(row, 0);
+            if (cell.effect == 0)
+                continue;
+            EXPECT_GE(row, 3);
+            EXPECT_LT(row, 3 + c.rows);
+            ASSERT_EQ(cell.effect, 0x0E);
+            ASSERT_EQ(cell.parameter >> 4, 0xB);  // fine volume slide down
+            steps.push_back(cell.parameter & 15);
+        }
+        int sum = 0;
+        for (int step : steps)
+            sum += step;
+        EXPECT_EQ(sum, c.volume);
+        EXPECT_GE(steps.front(), steps.back());
+    }
+    SongBuilder b(4, 2);
+    EXPECT_THROW(b.FadeOut(0, 4, 0, 61), qarLogic);  // more than 15 a row
 }
 
 TEST(XmReader, RowTimesFollowSpeedAndTempoChanges)

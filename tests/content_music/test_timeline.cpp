@@ -90,13 +90,17 @@ TEST(MainTimeline, StagesGetTheBeatsAndGapsTheirEffectsNeed)
     EXPECT_GE(beats[2], 7);
     EXPECT_EQ(beats[3], 0);
 
-    // Sky-surf: its last three commands close it (whitening takes 0.5 s), well before the
-    // 1220-frame loop ends at 30 frames a second; the view and overlays toggled back off.
+    // Sky-surf: its last three commands close it, well before the 1220-frame loop ends at 30
+    // frames a second; the view and overlays toggled back off. The whitening and assembly take
+    // 0.5 s and the picture then holds; the slide takes 0.5 s, and the black screen after it
+    // lasts at most 0.3 s (plus one frame at 10 frames a second for the slide to be seen whole).
     const TimelinePart& sky = *t.Find("sky-surf");
     const size_t n = sky.syncs.size();
     for (size_t k = n - 3; k < n; ++k)
         EXPECT_EQ(sky.syncs[k].value, kStep);
-    EXPECT_GE(MinGap(sky, kStep), 1000.0);
+    EXPECT_GE(sky.syncs[n - 2].ms - sky.syncs[n - 3].ms, 1000.0);
+    EXPECT_GE(sky.syncs[n - 1].ms - sky.syncs[n - 2].ms, 500.0 + 100.0);
+    EXPECT_LE(sky.syncs[n - 1].ms - sky.syncs[n - 2].ms, 500.0 + 300.0);
     EXPECT_LT(sky.endMs - sky.startMs, kSkySurfLoopFrames / 30.0 * 1000.0 - 2000.0);
 
     // Bungee: each stage's slides take 0.86 s; the caption pair ends with the caption off.
@@ -154,14 +158,23 @@ TEST(DrumTimeline, TheScriptUsesEveryEffectAndEndsItsToggles)
             EXPECT_GT(s.ms, t.LengthMs() - 8000.0);  // near the end
             EXPECT_LT(s.ms, t.LengthMs() - 2000.0);  // and on screen for a while
         }
-    // Split layouts (0-2) leave no room for shake, TV, room flashes and glow.
+    // Split layouts (0-2) leave no room for shake, TV, room flashes and glow. The picture is
+    // inverted only over the whole frame's room: never with a split layout, the banner, the
+    // shake's letterbox or the TV, which clear the frame to black (inverted: white).
     int layout = -1;
+    std::map<uint8_t, bool> on;
     for (const TimelineSync& s : d.syncs) {
         if (s.value == kLayout)
             layout = (layout + 1) % 4;
+        if (s.value == kScroll || s.value == kShake || s.value == kTv || s.value == kInvert)
+            on[s.value] = !on[s.value];
         if (layout >= 0 && layout < 3) {
             EXPECT_TRUE(s.value != kShake && s.value != kTv && s.value != kFlashRoom && s.value != kGlow)
                 << "command " << int(s.value) << " at " << s.ms << " ms during layout " << layout;
+        }
+        if (on[kInvert]) {
+            EXPECT_TRUE((layout < 0 || layout == 3) && !on[kScroll] && !on[kShake] && !on[kTv])
+                << "inverted over a cleared frame at " << s.ms << " ms (" << s.what << ")";
         }
     }
     EXPECT_GT(t.LengthMs(), 80000.0);

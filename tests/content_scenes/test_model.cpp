@@ -63,6 +63,42 @@ TEST(ModelPrimitives, FacesHavePlanesAndFaceOut)
     }
 }
 
+// A room is seen from inside: every face looks into it, no cell is larger than asked, and the
+// sides meet edge to edge (each edge of a cell is the edge of exactly one other cell, so no
+// crack or T-junction lets a pixel through where walls, floor and ceiling meet).
+TEST(ModelPrimitives, RoomsFaceInAndCloseWithoutCracks)
+{
+    struct Case {
+        float sx, sy, sz, cell;
+    };
+    const Case cases[] = {{900, 420, 900, 150}, {2000, 760, 1330, 250}, {10, 10, 10, 100}, {7, 3, 5, 2.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sx) + " x " + std::to_string(c.sy) + " x " + std::to_string(c.sz) + " by " + std::to_string(c.cell));
+        const ModelMesh m = Room(c.sx, c.sy, c.sz, c.cell);
+        ASSERT_FALSE(m.faces.empty());
+        std::map<std::tuple<float, float, float, float, float, float>, int> edges;
+        for (size_t f = 0; f < m.faces.size(); ++f) {
+            const ModelFace& face = m.faces[f];
+            ASSERT_EQ(face.corners.size(), 4u);
+            ASSERT_EQ(face.uvs.size(), 4u);
+            const qarVector n = m.FaceNormal(int(f));
+            ASSERT_GT(n.Length(), 0.f) << "face " << f << " has no plane";
+            const qarVector centre = FaceCentre(m, face);
+            EXPECT_LT(n.Dot(centre), 0.f) << "face " << f << " faces out";
+            for (size_t k = 0; k < 4; ++k) {
+                const qarVector a = m.vertices[size_t(face.corners[k])], b = m.vertices[size_t(face.corners[(k + 1) % 4])];
+                EXPECT_LE((b - a).Length(), c.cell * 1.0001f) << "face " << f;
+                auto key = a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)))
+                               ? std::make_tuple(a.x, a.y, a.z, b.x, b.y, b.z)
+                               : std::make_tuple(b.x, b.y, b.z, a.x, a.y, a.z);
+                ++edges[key];
+            }
+        }
+        for (const auto& [edge, count] : edges)
+            EXPECT_EQ(count, 2) << "an edge at (" << std::get<0>(edge) << ", " << std::get<1>(edge) << ", " << std::get<2>(edge) << ")";
+    }
+}
+
 TEST(ModelPrimitives, ExtrusionWithAHoleFacesAwayFromItsFill)
 {
     // a square ring: outer 0-10, hole 3-7 (the hole listed with the same winding: even-odd)

@@ -2,13 +2,11 @@
 // the kit, with every node a part looks up present as the kind it uses, frame ranges and camera
 // tables that agree with the music's timeline, every material type in use somewhere, the drum
 // kit where the drummer's poses put the sticks, and the same bytes on every run.
-#include "ContentKit.h"
+#include "ScenePack.h"
 #include "Timeline.h"
 #include "parts/DrummerPoses.h"
 #include "scenes/Scenes.h"
 
-#include "assets/qarFileBitmap.h"
-#include "assets/qarPack.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -18,73 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
-#include <unistd.h>
 
 namespace {
-
-// The scenes and their pictures in a pack of their own, made once per test program.
-class ScenePack : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        ContentKit kit;
-        AddScenes(kit);
-        qarPackWriter writer;
-        std::string error;
-        for (const ContentFile& f : kit.Files()) {
-            std::vector<uint8_t> bytes = f.make();
-            if (f.name.size() > 4 && f.name.compare(f.name.size() - 4, 4, ".qar") == 0)
-                sceneBytes()[f.name] = bytes;
-            ASSERT_TRUE(writer.Add(f.name, {bytes.begin(), bytes.end()}, error)) << error;
-        }
-        path() = (std::filesystem::temp_directory_path() / ("brixo_scenes_" + std::to_string(getpid()) + ".dat")).string();
-        ASSERT_TRUE(writer.Write(path(), error)) << error;
-    }
-    static void TearDownTestSuite() { std::remove(path().c_str()); }
-
-    void SetUp() override
-    {
-        system_ = std::make_unique<qarSystem>(4u << 20);
-        savedPack_ = qarPackName;
-        qarPackName = qarString(path().c_str());
-    }
-    void TearDown() override
-    {
-        scenes_.clear();
-        qarEmptyImageCache();
-        qarPackName = savedPack_;
-        system_.reset();
-    }
-
-    qarScene& Load(const std::string& name)
-    {
-        auto s = std::make_unique<qarScene>();
-        s->Load(name.c_str(), 1);
-        scenes_.push_back(std::move(s));
-        return *scenes_.back();
-    }
-
-    static std::string& path()
-    {
-        static std::string p;
-        return p;
-    }
-    static std::map<std::string, std::vector<uint8_t>>& sceneBytes()
-    {
-        static std::map<std::string, std::vector<uint8_t>> b;
-        return b;
-    }
-
-private:
-    std::unique_ptr<qarSystem> system_;
-    std::vector<std::unique_ptr<qarScene>> scenes_;
-    qarString savedPack_;
-};
 
 // What each part looks up, and the kind it casts the node to (0: any node).
 struct Lookup {

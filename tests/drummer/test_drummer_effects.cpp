@@ -6,7 +6,45 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
+
+namespace {
+
+// Spins until done() (yielding now and then, for machines with fewer free cores than threads).
+template <class Done>
+void SpinUntil(Done done)
+{
+    for (int n = 0; !done(); ++n)
+        if (n % 1024 == 1023)
+            std::this_thread::yield();
+}
+
+// Rounds of the drum sync callback on a second thread against its reader on this one: in each,
+// a fresh state, `send` on the music's thread as soon as this thread spins on it, and `read`
+// here, which says whether what it read was consistent. Returns the rounds read stale.
+template <class Send, class Read>
+int StaleRounds(int rounds, Send send, Read read)
+{
+    std::unique_ptr<DrummerSync[]> syncs(new DrummerSync[size_t(rounds)]);
+    std::atomic<int> round{-1};
+    std::thread music([&] {
+        for (int r = 0; r < rounds; ++r) {
+            SpinUntil([&] { return round.load(std::memory_order_acquire) >= r; });
+            send(syncs[size_t(r)]);
+        }
+    });
+    int stale = 0;
+    for (int r = 0; r < rounds; ++r) {
+        round.store(r, std::memory_order_release);
+        stale += !read(syncs[size_t(r)]);
+    }
+    music.join();
+    return stale;
+}
+
+}  // namespace
 
 TEST(DrummerSync, CommandsSetRequestsTogglesAndCamera)
 {
@@ -18,8 +56,8 @@ TEST(DrummerSync, CommandsSetRequestsTogglesAndCamera)
     s.OnCommand(3, 1000);
     EXPECT_EQ(s.camera.load(), 3);
     EXPECT_EQ(s.anyFlag.load(), 1);
-    EXPECT_EQ(s.lastSyncTime.load(), 0.0f);
-    EXPECT_EQ(s.clockAtLastCommand.load(), 1000u);
+    EXPECT_EQ(s.Anchor().time, 0.0f);
+    EXPECT_EQ(s.Anchor().clockMs, 1000u);
 
     struct Case {
         unsigned value;
@@ -48,11 +86,11 @@ TEST(DrummerSync, CommandsSetRequestsTogglesAndCamera)
 
     // Other values only re-anchor the clock; past the table the anchor stays.
     s.OnCommand(0x10, 2000);
-    EXPECT_EQ(s.lastSyncTime.load(), 36.0f);
+    EXPECT_EQ(s.Anchor().time, 36.0f);
     s.OnCommand(0x99, 3000);
     s.OnCommand(0x10, 4000);
-    EXPECT_EQ(s.lastSyncTime.load(), 72.0f);
-    EXPECT_EQ(s.clockAtLastCommand.load(), 3000u);
+    EXPECT_EQ(s.Anchor().time, 72.0f);
+    EXPECT_EQ(s.Anchor().clockMs, 3000u);
     EXPECT_EQ(s.syncReadIndex.load(), 3);
     EXPECT_EQ(s.camera.load(), 3);
 }
@@ -60,12 +98,17 @@ TEST(DrummerSync, CommandsSetRequestsTogglesAndCamera)
 TEST(DrummerSync, WordCounterCyclesAndCameraFiveKeepsTheCamera)
 {
     DrummerSync s;
+    bool stepped = true;
+    EXPECT_EQ(s.TakeWord(stepped), -1);
+    EXPECT_FALSE(stepped);
     for (int i = 0; i < 16; ++i)
         s.OnCommand(DrummerSync::Word, 0);
-    EXPECT_EQ(s.wordCounter.load(), 15);
-    EXPECT_EQ(s.wordFlag.load(), 1);
+    EXPECT_EQ(s.TakeWord(stepped), 15);
+    EXPECT_TRUE(stepped);
+    EXPECT_EQ(s.TakeWord(stepped), 15);
+    EXPECT_FALSE(stepped);  // taken once
     s.OnCommand(DrummerSync::Word, 0);
-    EXPECT_EQ(s.wordCounter.load(), 0);
+    EXPECT_EQ(s.TakeWord(stepped), 0);
 
     int cams[7] = {1, 2, 3, 4, 0, 6, 7};
     int* table[7] = {&cams[0], &cams[1], &cams[2], &cams[3], nullptr, &cams[5], &cams[6]};
@@ -76,6 +119,38 @@ TEST(DrummerSync, WordCounterCyclesAndCameraFiveKeepsTheCamera)
     EXPECT_EQ(DrummerChooseCamera(table, s.camera.load(), current), &cams[6]);
     EXPECT_EQ(DrummerChooseCamera(table, 0, current), current);
     EXPECT_EQ(DrummerChooseCamera(table, 8, current), current);
+}
+
+// The part starts at the first command it sees: the anchor read then must be that command's (or
+// the next one's), whole, never the state before it; a word step must come with its word.
+TEST(DrummerSync, WhatAFlagAnnouncesIsThereWhenTheFlagIsSeen)
+{
+    static const float times[2] = {5.0f, 6.0f};
+    constexpr int kRounds = 100000;
+    const int staleAnchors = StaleRounds(
+        kRounds,
+        [](DrummerSync& s) {
+            s.syncTimes = times;
+            s.syncCount = 2;
+            s.OnCommand(0x10, 1234);
+            s.OnCommand(0x02, 1235);
+        },
+        [](DrummerSync& s) {
+            SpinUntil([&] { return s.anyFlag.load(std::memory_order_acquire) != 0; });
+            const DrummerAnchor a = s.Anchor();
+            return (a.time == 5.0f && a.clockMs == 1234u) || (a.time == 6.0f && a.clockMs == 1235u);
+        });
+    EXPECT_EQ(staleAnchors, 0);
+
+    const int staleWords = StaleRounds(
+        kRounds, [](DrummerSync& s) { s.OnCommand(DrummerSync::Word, 0); },
+        [](DrummerSync& s) {
+            bool stepped = false;
+            int32_t word = -1;
+            SpinUntil([&] { return word = s.TakeWord(stepped), stepped; });
+            return word == 0;
+        });
+    EXPECT_EQ(staleWords, 0);
 }
 
 TEST(DrummerLayouts, SplitWindows)

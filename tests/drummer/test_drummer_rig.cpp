@@ -187,3 +187,61 @@ TEST_F(Rig, CymbalsSwingAfterTheirHitsAndTheBeaterKicks)
     EXPECT_EQ(angleOf(rig.beater), 0.0f);  // an eighth of a second is over
     EXPECT_EQ(angleOf(rig.cone[2]), 0.0f);  // list B was never hit
 }
+
+// The head looks toward the middle of the two sticks: a turn of -(the angle of that direction
+// from +x on the floor, 0 to 180 degrees, + 30 degrees) about the downward vertical, so that it
+// follows the sticks (about +y it would turn away from them as they move), and nods by 12
+// degrees about its own axis on a bass-drum note, back to nothing an eighth of a second later.
+// Its place is the one it had.
+TEST_F(Rig, HeadTurnsTowardTheSticksAndNodsOnTheBassDrum)
+{
+    qarScene scene;
+    AddBody(scene);
+    DrummerRig rig;
+    rig.Build(scene);
+    auto score = std::make_unique<DrummerScore>();
+    score->lists[DrummerListD].Append(30);
+    constexpr float kDegree = 3.14159265f / 180;
+    const qarVector head(-36.0f, 190.0f, 60.0f);
+    struct Case {
+        const char* what;
+        qarVector towards;  // the sticks' middle, from the head
+        float turn;         // degrees about +y
+        float time;         // the bass drum is hit at frame 30
+        float nod;          // degrees
+    } cases[] = {
+        {"along +x", {100, -60, 0}, 30, 0, 0},
+        {"between +x and +z", {70, -60, 70}, 75, 0, 0},
+        {"along +z", {0, -60, 100}, 120, 0, 0},
+        {"along -x", {-100, -60, 0}, 210, 0, 0},
+        {"straight below: no direction on the floor", {0, -60, 0}, 30, 0, 0},
+        {"on the bass drum", {100, -60, 0}, 30, 30, 12},
+        {"a sixteenth of a second on", {100, -60, 0}, 30, 31.875f, 6},
+        {"an eighth of a second on", {100, -60, 0}, 30, 33.75f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.head->worldPosition = head;
+        // The two sticks 40 apart across the middle.
+        rig.stick[0]->worldPosition = head + c.towards + qarVector(0, 0, 20);
+        rig.stick[1]->worldPosition = head + c.towards - qarVector(0, 0, 20);
+        rig.AnimateBody(c.time, 30.0f, *score);
+        const qarMatrix& m = rig.head->local;
+        EXPECT_EQ(m.Translation(), head);
+        // The nod first, about the nod axis (across the head, on the floor), then the turn:
+        // where the head's x axis and its up go.
+        const float n = c.nod * kDegree, t = c.turn * kDegree;
+        const qarVector a = rig.axis[3];
+        ASSERT_NEAR(a.y, 0.0f, 1e-6f);
+        const qarVector x(a.x * a.x * (1 - std::cos(n)) + std::cos(n), a.z * std::sin(n), a.z * a.x * (1 - std::cos(n)));
+        const qarVector up(-a.z * std::sin(n), std::cos(n), a.x * std::sin(n));
+        auto turned = [&](const qarVector& v) {
+            return qarVector(std::cos(t) * v.x + std::sin(t) * v.z, v.y, -std::sin(t) * v.x + std::cos(t) * v.z);
+        };
+        const qarVector wantX = turned(x), wantUp = turned(up);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_NEAR(m.At(r, 0), (&wantX.x)[r], 1e-4f) << "x axis, row " << r;
+            EXPECT_NEAR(m.At(r, 1), (&wantUp.x)[r], 1e-4f) << "up, row " << r;
+        }
+    }
+}

@@ -3,6 +3,9 @@
 #include "PartTestSupport.h"
 #include "parts/ExplosionPart.h"
 
+#include <cmath>
+#include <utility>
+
 using namespace parttest;
 
 namespace {
@@ -90,6 +93,42 @@ TEST(ExplosionZoom, EveryPositionStaysInsideThePicturesAndTheFrame)
     }
 }
 
+// Positions on both sides of every step: of the picture (k / 18) and of the inner rectangle's
+// edges, where the rectangle grows by a row or a column and the 16.16 steps end closest to the
+// inner picture's last row and column. Every pixel must come from inside its picture's row:
+// columns rise along each run of one picture (a read past a row's end meets the next row's
+// column 0), and the last row reads nothing past the picture (the sanitizer build sees that).
+TEST(ExplosionZoom, BothSidesOfEveryStepStayInsideThePictureRows)
+{
+    const CodedStack cols(false);
+    std::vector<float> positions = {0.9992175f};  // seen reading past the last row
+    for (int k = 1; k <= 18; ++k) {
+        const float step = float(k) / 18.0f;
+        positions.push_back(std::nextafter(step, 0.0f));
+        positions.push_back(std::nextafter(step, 2.0f));
+    }
+    // An edge at e (80 / f - 0.5 for columns, 60 / f - 0.5 for rows) is crossed at the scale
+    // f = half / (e + 0.5), that is at d = 2 - sqrt(6f - 2) into a picture.
+    for (int k = 0; k < 18; ++k)
+        for (const auto& [half, first] : {std::pair{80.0, 80}, std::pair{60.0, 60}})
+            for (int e = first; e < 2 * first; ++e)
+                for (double side : {-1e-4, 1e-4}) {
+                    const double f = half / (e + side + 0.5);
+                    positions.push_back(float((k + 2.0 - std::sqrt(6.0 * f - 2.0)) / 18.0));
+                }
+    for (float p : positions) {
+        const std::vector<uint16_t> frame = cols.Zoom(p);
+        for (int r = 0; r < kZoomHeight; ++r) {
+            const uint16_t* row = frame.data() + size_t(r) * kZoomWidth;
+            for (int c = 1; c < kZoomWidth; ++c) {
+                if (row[c] >> 11 != row[c - 1] >> 11)
+                    continue;
+                ASSERT_GE(row[c] & 0x7FF, row[c - 1] & 0x7FF) << "p " << p << " row " << r << " column " << c;
+            }
+        }
+    }
+}
+
 TEST(ExplosionPart, RunsUntilSyncFlag30AndConsumesSyncFlag31)
 {
     PartRig rig({{"xplode.qar", SceneFile(60, {"Box01"})}});
@@ -112,6 +151,23 @@ TEST(ExplosionPart, ZoomIntoTheContextMatchesTheDecodedPictures)
     const auto* zoom0 = static_cast<const uint16_t*>(part.pictures[0]->GetPixels(QAR_PIXEL_RGB565));
     EXPECT_EQ(rig.FramePixels(), std::vector<uint16_t>(zoom0, zoom0 + 320 * 240));
     part.pictures[0]->ReleasePixels(QAR_PIXEL_RGB565);
+}
+
+TEST(ExplosionPart, TheZoomRefusesFramesThatAreNotSixteenBits)
+{
+    PartRig rig({{"xplode.qar", SceneFile(60, {})}});
+    ExplosionPart part(rig.context.get());
+    qarMemoryDevice device(320, 240, QAR_PIXEL_RGB32);
+    device.Open();
+    qarRenderContext frame(&device);
+    part.context = &frame;
+    try {
+        part.Zoom(0.5f);
+        ADD_FAILURE() << "drew on a 32-bit frame";
+    } catch (const qarLogic& e) {
+        EXPECT_STREQ(e.message.GetText(),
+                     "Zoom is not available on 32-bit RGB frames: the 2D operations draw on 16-bit frames only");
+    }
 }
 
 TEST(ExplosionPart, AMissingPictureOrSceneIsALoadError)

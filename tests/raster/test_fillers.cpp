@@ -643,7 +643,7 @@ TEST_F(FillerTest, ProjectorTest)
         Reset();
         qarSpan& s = AddSpan(0, 0, 40);  // runs past the buffer's right edge
         s.attr[3] = 0;           // r0: projector column 0, one column per pixel
-        s.attr[4] = c.row << 24;  // r1: the row
+        s.attr[4] = c.row << 16;  // r1: the row
         qarGradients[3].dx = 1 << 16;
         qarGradients[4].dx = 0;
         for (int x = 0; x < 40; ++x)

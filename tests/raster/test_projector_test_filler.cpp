@@ -27,7 +27,7 @@ void ReferenceProjectorTest(const uint32_t* pixels, int32_t width, int32_t heigh
         const int n = sp.length >> 1;
         uint32_t r0 = uint32_t(sp.attr[3]), r1 = uint32_t(sp.attr[4]);
         for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
-            const int64_t x = int32_t(r0) >> 16, y = r1 >> 24;
+            const int64_t x = int32_t(r0) >> 16, y = int32_t(r1) >> 16;
             if (x >= 1 && x + 1 < width && y >= 1 && y + 1 < height) {
                 const uint32_t* a = pixels + (y - 1) * row + x * 2;  // the face word above
                 const uint32_t* b = a + row;
@@ -81,7 +81,7 @@ struct Shape {
     int32_t width, height;
 };
 
-// Steps of r0 (16.16) and r1 (8.24): still, sub-pixel, one pixel, steep, and arbitrary 32-bit.
+// Steps of r0 and r1 (16.16): still, sub-pixel, one pixel, steep, and arbitrary 32-bit.
 int32_t RandomStep(std::mt19937& rng, int unitShift)
 {
     const int32_t unit = int32_t(1) << unitShift;
@@ -117,8 +117,10 @@ QAR_INSTANTIATE_PATHS(ProjectorTestPaths, qarKernel::ProjectorTest);
 
 TEST_P(ProjectorTestPaths, MatchesReference)
 {
-    const Shape shapes[] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {5, 40}, {17, 17}, {33, 7},
-                            {64, 64}, {128, 256}, {256, 256}, {40, 300}, {700, 20}, {1500, 2}};
+    // Every size a scene may give a projector (1 to 1024 on a side), taller ones included.
+    const Shape shapes[] = {{1, 1},     {1, 9},     {9, 1},      {2, 2},    {3, 3},     {5, 40},
+                            {17, 17},   {33, 7},    {64, 64},    {128, 256}, {256, 256}, {40, 300},
+                            {300, 257}, {129, 600}, {7, 1024},   {1024, 40}, {700, 20},  {1500, 2}};
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
@@ -136,7 +138,7 @@ TEST_P(ProjectorTestPaths, MatchesReference)
             }
             const uint32_t faceId = rng() % 8 == 0 ? ids[1 + 2 * (rng() % (ids.size() / 2))] : rng() % (distinct + 1);
             qarGradients[3].dx = RandomStep(rng, 16);
-            qarGradients[4].dx = RandomStep(rng, 24);
+            qarGradients[4].dx = RandomStep(rng, 16);
             const int spans = 1 + int(rng() % 24);
             std::vector<uint16_t> start(size_t(spans) * Pitch);
             for (auto& p : start)
@@ -147,7 +149,7 @@ TEST_P(ProjectorTestPaths, MatchesReference)
                 sp = {};
                 sp.length = rng() % 10 == 0 ? -int32_t(rng() % 4) : int32_t(rng() % 142);  // 0 .. 70 pixels, odd too
                 sp.attr[3] = RandomStart(rng, 16, shape.width);
-                sp.attr[4] = RandomStart(rng, 24, shape.height);
+                sp.attr[4] = RandomStart(rng, 16, shape.height);
             }
             auto run = [&](Filler fill) {
                 std::vector<uint16_t> frame = start;
@@ -183,15 +185,15 @@ TEST_P(ProjectorTestPaths, WideAndSteepSpansMatchReference)
         int32_t r0, r1, dr0, dr1;
     };
     std::vector<Case> cases = {
-        {5 << 16, 20 << 24, 9 << 16, 0},                  // 630 columns of one row
-        {1400 << 16, 20 << 24, -(9 << 16), 0},            // the same leftwards
-        {100 << 16, 2 << 24, 1 << 16, 1 << 23},           // half a row per pixel
-        {100 << 16, 39 << 24, 3 << 14, -(3 << 21)},       // upwards, under a column per pixel
-        {700 << 16, 0, 1 << 20, 1 << 22},                 // 16 columns and a quarter row per pixel
-        {1490 << 16, 10 << 24, 1 << 16, 0},               // off the right edge
+        {5 << 16, 20 << 16, 9 << 16, 0},                  // 630 columns of one row
+        {1400 << 16, 20 << 16, -(9 << 16), 0},            // the same leftwards
+        {100 << 16, 2 << 16, 1 << 16, 1 << 15},           // half a row per pixel
+        {100 << 16, 39 << 16, 3 << 14, -(3 << 13)},       // upwards, under a column per pixel
+        {700 << 16, 0, 1 << 20, 1 << 14},                 // 16 columns and a quarter row per pixel
+        {1490 << 16, 10 << 16, 1 << 16, 0},               // off the right edge
     };
     for (int32_t k = 0; k < 32; ++k)  // one row, about 512 columns: just within or past 16 words of bits
-        cases.push_back({(5 + 7 * k) << 16, 20 << 24, (7 << 16) + k * 4096, 0});
+        cases.push_back({(5 + 7 * k) << 16, 20 << 16, (7 << 16) + k * 4096, 0});
     for (const Case& c : cases) {
         std::vector<uint16_t> frame(71, 0xFFFF);
         qarSpanCount = 2;
@@ -202,7 +204,7 @@ TEST_P(ProjectorTestPaths, WideAndSteepSpansMatchReference)
         qarSpans[1] = {};  // one pixel far from the first span: the call reaches many rows
         qarSpans[1].dest = reinterpret_cast<uint8_t*>(&frame[70]);
         qarSpans[1].length = 2;
-        qarSpans[1].attr[3] = 3 << 16, qarSpans[1].attr[4] = 30 << 24;
+        qarSpans[1].attr[3] = 3 << 16, qarSpans[1].attr[4] = 30 << 16;
         qarGradients[3].dx = c.dr0, qarGradients[4].dx = c.dr1;
         ReferenceProjectorTest(ids.data(), w, h, 3);
         const std::vector<uint16_t> expected = frame;

@@ -147,6 +147,57 @@ TEST_F(Raster, MiddlePolygonShowsOnlyWhereTheNearOneIsAbsent)
     CheckLists();
 }
 
+// The count of pixels no segment covers agrees with the frame: every polygon here writes a
+// non-zero colour, so the uncovered pixels are exactly those still 0.
+TEST_F(Raster, UncoveredPixelsAreThoseNoPolygonDrew)
+{
+    struct Poly {
+        std::vector<Point> corners;
+        float depth;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Poly> polys;
+        int64_t expected;  // -1: the frame alone decides
+    };
+    const Case cases[] = {
+        {"nothing drawn", {}, 64 * 48},
+        {"one square", {{Rect(10, 10, 20, 20), 1000}}, 64 * 48 - 100},
+        {"overlap counted once", {{Rect(10, 10, 30, 30), 1000}, {Rect(20, 20, 40, 40), 2000}}, 64 * 48 - 700},
+        {"hidden polygon adds nothing", {{Rect(5, 5, 40, 40), 5000}, {Rect(10, 10, 30, 30), 1000}}, 64 * 48 - 35 * 35},
+        {"near one splits the far one's segments",
+         {{Rect(0, 0, 60, 40), 1000}, {Rect(20, 10, 30, 30), 9000}, {Rect(10, 5, 50, 35), 5000}}, 64 * 48 - 60 * 40},
+        {"beyond every edge: whole frame", {{Rect(-30, -20, 100, 90), 1000}}, 0},
+        {"triangle and its gaps", {{{{2, 2}, {30, 40}, {60, 5}}, 1000}, {{{40, 30}, {50, 47}, {63, 20}}, 3000}}, -1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        for (const Poly& p : c.polys)
+            Draw(p.corners, p.depth, 7, true);
+        const uint64_t zeros = uint64_t(std::count(frame.begin(), frame.end(), uint16_t(0)));
+        EXPECT_EQ(qarUncoveredPixels(surface), zeros) << c.name;
+        if (c.expected >= 0) {
+            EXPECT_EQ(int64_t(zeros), c.expected) << c.name;
+        } else {
+            EXPECT_LT(zeros, uint64_t(64 * 48)) << c.name << ": something must be drawn";
+        }
+    }
+    // a viewport inside the surface counts its own pixels only
+    SetUp();
+    Draw(Rect(0, 0, 64, 48), 1000, 7);
+    qarRasterSurface inner = surface;
+    inner.origin += 8 * surface.pitch + 4 * 2;
+    inner.lines += 8;
+    inner.viewWidth = 20;
+    inner.viewHeight = 10;
+    EXPECT_EQ(qarUncoveredPixels(inner), 0u);
+    std::fill(lines.begin(), lines.end(), nullptr);
+    EXPECT_EQ(qarUncoveredPixels(inner), 200u);
+    qarRasterSurface none = inner;
+    none.lines = nullptr;
+    EXPECT_EQ(qarUncoveredPixels(none), 200u);
+}
+
 TEST_F(Raster, BottomEdgeIsCutByTheScanConverter)
 {
     struct Case {

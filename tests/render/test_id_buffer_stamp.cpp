@@ -32,7 +32,7 @@ TEST(ProjectorTestFiller, StampedCallsSeeEveryRedrawOfTheBuffer)
             qarSpans[s].dest = reinterpret_cast<uint8_t*>(&frame[size_t(s)]);
             qarSpans[s].length = 2;
             qarSpans[s].attr[3] = (s == 0 ? 4 : 18) << 16;
-            qarSpans[s].attr[4] = (s == 0 ? 4 : 18) << 24;
+            qarSpans[s].attr[4] = (s == 0 ? 4 : 18) << 16;
         }
         qarGradients[3].dx = qarGradients[4].dx = 0;
         qarFillProjectorTestStamped(b.buffer, N, N, Face, b.Stamp());

@@ -83,11 +83,11 @@ int ReferenceCollect(qarMesh& mesh, qarRenderItem*& cursor)
                 v.flags = (v.flags & ~QAR_OUT_ALL) | codes;
                 if (projectorSlot == 0) {
                     v.proj0 = v.screenX * 65536.0f;
-                    v.proj1 = v.screenY * 16777216.0f;
+                    v.proj1 = v.screenY * 65536.0f;
                     v.flags = (v.flags & ~0x7C0u) | ((codes & OutcodeScreenMask) << 6);
                 } else if (projectorSlot == 1) {
                     v.proj0b = v.screenX * 65536.0f;
-                    v.proj1b = v.screenY * 16777216.0f;
+                    v.proj1b = v.screenY * 65536.0f;
                 }
                 v.frameStamp = stamp;
             }

@@ -216,6 +216,7 @@ TEST(Outcodes, EdgeAndGuardBandBits)
         {-1, 10, 5, 0x4},
         {10, -1, 5, 0x1},
         {W + 1.0f, H + 1.0f, 5, 0x8 | 0x2},
+        {283, 283, 5, 0x2},                // below the height, within the width: bottom only
         {25.0f * W, 10, 5, 0x2000000},     // past the guard band: that bit only
         {-25.0f * W, 10, 5, 0x4000000},
         {10, 21.0f * H, 5, 0x800000},
@@ -644,6 +645,162 @@ TEST_F(Pipeline, TextureThenEnvironmentHalf)
     EXPECT_EQ(At(W / 2 + 70, H / 2) != 0, true);                          // the second face too
     EXPECT_EQ(texture.Cache(QAR_PIXEL_RGB565).lockCount, 0);
     EXPECT_EQ(environment.version256->Cache(QAR_PIXEL_RGB565).lockCount, 0);
+}
+
+// 3D clipping through a view whose screen matrix is the identity (screen x = X / Z, y = Y / Z)
+// and whose four side planes pass through the eye and the viewport's edges.
+struct ClipView {
+    // left, bottom, right, top: inside when n.p + d <= 0
+    qarPlane planes[4] = {{-1, 0, 0, 0}, {0, 1, -float(H), 0}, {1, 0, -float(W), 0}, {0, -1, 0, 0}};
+    qarMatrix screen;
+    std::vector<qarVertex> vertices;
+    std::vector<qarTexCoord> texCoords;
+    std::vector<qarVertex*> vp;
+    std::vector<qarTexCoord*> tp;
+    qarFace face;
+
+    ClipView() { screen.SetIdentity(); }
+    // Corners at screen (x, y) and depth z, with the codes the pipeline gives them.
+    qarFace& Face(const std::vector<qarVector>& corners, const std::vector<qarTexCoord>& coords = {})
+    {
+        vertices.assign(corners.size(), qarVertex{});
+        for (size_t i = 0; i < corners.size(); ++i) {
+            const qarVector& c = corners[i];
+            qarVertex& v = vertices[i];
+            v.position = {c.x * c.z, c.y * c.z, c.z};
+            v.screenX = c.x, v.screenY = c.y, v.viewZ = c.z;
+            v.flags = qarComputeOutcodes(c.x, c.y, c.z, float(W), float(H));
+        }
+        texCoords = coords;
+        vp.clear(), tp.clear();
+        for (qarVertex& v : vertices)
+            vp.push_back(&v);
+        for (qarTexCoord& t : texCoords)
+            tp.push_back(&t);
+        face = qarFace{};
+        face.vertexCount = int(vp.size());
+        face.vertices = vp.data();
+        face.texCoords = tp.empty() ? nullptr : tp.data();
+        face.flags = 0x10;
+        return face;
+    }
+};
+
+// A face over a corner of the viewport is cut by the two planes that meet there; the vertex that
+// the second makes from two the first put on its edge lies on that edge too: the corner, exactly.
+TEST_F(Pipeline, ClippingInThreeDimensionsPutsTheCornersExactly)
+{
+    const float w = float(W), h = float(H);
+    struct Case {
+        const char* corner;
+        bool flipX, flipY;  // the bottom-left case mirrored
+    } cases[] = {{"bottom left", false, false}, {"bottom right", true, false}, {"top left", false, true},
+                 {"top right", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.corner);
+        // A triangle over the bottom-left corner (0, h), at three depths.
+        // (Depths and positions whose interpolated corner falls off the edge without the rule.)
+        std::vector<qarVector> corners = {{157.7f, 145.2f, 2.8f}, {-173.7f, 187.4f, 2.0f}, {66.2f, 550.0f, 2.5f}};
+        for (qarVector& p : corners) {
+            p.x = c.flipX ? w - p.x : p.x;
+            p.y = c.flipY ? h - p.y : p.y;
+        }
+        ClipView view;
+        const qarFace* out = qarClipFace3D(view.Face(corners), view.planes, view.screen, *context, false);
+        ASSERT_NE(out, nullptr);
+        const float cx = c.flipX ? w : 0, cy = c.flipY ? 0 : h;
+        int atCorner = 0;
+        for (int i = 0; i < out->vertexCount; ++i) {
+            const qarVertex& v = *out->vertices[i];
+            EXPECT_GE(v.screenX, 0) << i;
+            EXPECT_LE(v.screenX, w) << i;
+            EXPECT_GE(v.screenY, 0) << i;
+            EXPECT_LE(v.screenY, h) << i;
+            atCorner += v.screenX == cx && v.screenY == cy;
+        }
+        EXPECT_EQ(atCorner, 1);
+        EXPECT_EQ(out->flags & QAR_OUT_ALL, 0u);
+    }
+}
+
+// New vertices take their texture coordinates from the edge's inside end A towards its outside
+// end B: u = uA + trunc(t16 (uB - uA) / 65536), t16 = trunc(t x 65536), on edges walked either way.
+TEST_F(Pipeline, ClippingInThreeDimensionsInterpolatesTextureCoordinates)
+{
+    // A quad cut by the left plane only, at t = 200 / 320 = 0.625 from its inside corners.
+    ClipView view;
+    const std::vector<qarTexCoord> coords = {
+        {196625, 327680, 7}, {2031621, -524273, 8}, {-65539, 1000003, 9}, {700001, 148147, 10}};
+    const qarFace* out = qarClipFace3D(view.Face({{200, 50, 1}, {-120, 50, 1}, {-120, 150, 1}, {200, 150, 1}}, coords),
+                                       view.planes, view.screen, *context, true);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(out->texCoords, nullptr);
+    const int64_t t16 = 40960;
+    const auto along = [&](const qarTexCoord& a, const qarTexCoord& b) {
+        return qarTexCoord{int32_t(a.u + t16 * (int64_t(b.u) - a.u) / 65536),
+                           int32_t(a.v + t16 * (int64_t(b.v) - a.v) / 65536), a.w};
+    };
+    struct Expected {
+        float y;
+        qarTexCoord tex;
+    } expected[] = {{50, along(coords[0], coords[1])}, {150, along(coords[3], coords[2])}};
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.y);
+        int found = 0;
+        for (int i = 0; i < out->vertexCount; ++i) {
+            const qarVertex& v = *out->vertices[i];
+            if (v.screenX != 0 || v.screenY != e.y)
+                continue;
+            ++found;
+            EXPECT_EQ(out->texCoords[i]->u, e.tex.u);
+            EXPECT_EQ(out->texCoords[i]->v, e.tex.v);
+            EXPECT_EQ(out->texCoords[i]->w, e.tex.w);
+        }
+        EXPECT_EQ(found, 1);
+    }
+}
+
+// A face has at most QAR_FACE_MAX_CORNERS (24) corners: a mesh refuses a 25th. Cut by all four
+// planes of the view, each taking off one corner and adding two, a face of 24 grows to 28, all
+// kept and inside the viewport.
+TEST_F(Pipeline, TheMostCornersAFaceMayHave)
+{
+    qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
+    for (int n : {24, 25}) {
+        std::vector<qarVector> ring;
+        for (int i = 0; i < n; ++i)
+            ring.push_back({std::cos(float(i) * 0.25f), std::sin(float(i) * 0.25f), 0});
+        try {
+            Mesh({ring}, &white);
+            EXPECT_EQ(n, 24);
+        } catch (const qarLogic& e) {
+            EXPECT_EQ(n, 25);
+            EXPECT_STREQ(e.message.GetText(), "Mesh face out of range.");
+        }
+    }
+    // 24 corners on an ellipse around the viewport's centre: those at 0, 90, 180 and 270 degrees
+    // lie past the right, bottom, left and top edges, every other one inside.
+    std::vector<qarVector> corners;
+    for (int i = 0; i < 24; ++i) {
+        const double a = double(i) * 3.14159265358979 / 12;
+        corners.push_back({float(W / 2 + 163 * std::cos(a)), float(H / 2 - 122 * std::sin(a)), 2});  // anticlockwise
+    }
+    ClipView view;
+    qarFace& face = view.Face(corners);
+    face.material = &white;
+    qarFace* out = qarClipFace3D(face, view.planes, view.screen, *context, false);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->vertexCount, 28);
+    for (int i = 0; i < out->vertexCount; ++i) {
+        const qarVertex& v = *out->vertices[i];
+        EXPECT_TRUE(v.screenX >= 0 && v.screenX <= float(W) && v.screenY >= 0 && v.screenY <= float(H)) << i;
+    }
+    // The rasterizer takes it: the ellipse cut to the viewport, four fifths of it.
+    white.currentFace = out;
+    context->DrawPolygon(out);
+    EXPECT_EQ(At(W / 2, H / 2), 0xFFFF);
+    EXPECT_GT(Count(0xFFFF), W * H * 3 / 4);
+    EXPECT_EQ(At(0, 0), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // half blits, glows and the grab, each against a per-pixel model of the operation.
 #include "RenderTestSupport.h"
 
+#include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarMemoryDevice.h"
 
@@ -292,4 +293,60 @@ TEST_F(RenderContext2D, NullBitmapDrawsNothing)
     for (uint32_t y = 0; y < SH; ++y)
         for (uint32_t x = 0; x < SW; ++x)
             ASSERT_EQ(SurfacePixel(*f.rc, x, y), f.Before(x, y));
+}
+
+// The 2D operations draw on 16-bit frames. On 24- and 32-bit frames each refuses with an engine
+// error naming itself and the format, and the frame stays as it was; on RGB555 and RGB565 they
+// draw.
+TEST_F(RenderContext2D, OnlySixteenBitFramesTakeTheOperations)
+{
+    struct Op {
+        const char* name;
+        std::function<void(qarRenderContext&, qarBitmap*)> run;
+    } ops[] = {
+        {"Blit", [](qarRenderContext& rc, qarBitmap* b) { rc.Blit(b, 1, 1); }},
+        {"BlitKeyed", [](qarRenderContext& rc, qarBitmap* b) { rc.BlitKeyed(b, 1, 1); }},
+        {"BlitAdditiveKeyed", [](qarRenderContext& rc, qarBitmap* b) { rc.BlitAdditiveKeyed(b, 1, 1); }},
+        {"BlitHalf", [](qarRenderContext& rc, qarBitmap* b) { rc.BlitHalf(b, 1, 1); }},
+        {"BlitGlowHorizontal", [](qarRenderContext& rc, qarBitmap* b) { rc.BlitGlowHorizontal(b, 1, 1, 0, 0, 2); }},
+        {"BlitGlowVertical", [](qarRenderContext& rc, qarBitmap* b) { rc.BlitGlowVertical(b, 1, 1, 0, 0, 2); }},
+        {"GrabToBitmap", [](qarRenderContext& rc, qarBitmap* b) { rc.GrabToBitmap(b, 1, 1); }},
+        {"DarkenAlternateLines", [](qarRenderContext& rc, qarBitmap*) { rc.DarkenAlternateLines(); }},
+        {"Invert", [](qarRenderContext& rc, qarBitmap*) { rc.Invert(); }},
+        {"Fade", [](qarRenderContext& rc, qarBitmap*) { rc.Fade(0.2f); }},
+    };
+    struct Format {
+        qarPixelFormat format;
+        const char* name;  // null: the operations draw
+    } formats[] = {{QAR_PIXEL_RGB24, "24-bit RGB"}, {QAR_PIXEL_RGB32, "32-bit RGB"}, {QAR_PIXEL_RGB555, nullptr},
+                   {QAR_PIXEL_RGB565, nullptr}};
+    for (const Format& f : formats)
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(op.name) + " on format " + std::to_string(int(f.format)));
+            qarMemoryDevice device(SW, SH, f.format);
+            device.Open();
+            qarRenderContext rc(&device);
+            const size_t bytes = size_t(SH) * uint32_t(rc.pitch);
+            for (size_t i = 0; i < bytes; ++i)
+                rc.drawBuffer[i] = uint8_t(i * 7 + 1);
+            const std::vector<uint8_t> before(rc.drawBuffer, rc.drawBuffer + bytes);
+            TestBitmap bitmap(BW, BH, BitmapPixels());
+            std::string message;
+            try {
+                op.run(rc, &bitmap);
+            } catch (const qarLogic& e) {
+                message = e.message.GetText();
+            }
+            const std::vector<uint8_t> after(rc.drawBuffer, rc.drawBuffer + bytes);
+            if (f.name) {
+                EXPECT_EQ(message, std::string(op.name) + " is not available on " + f.name +
+                                       " frames: the 2D operations draw on 16-bit frames only");
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_EQ(message, "");
+                if (std::string(op.name) != "GrabToBitmap") {
+                    EXPECT_NE(after, before);
+                }
+            }
+        }
 }

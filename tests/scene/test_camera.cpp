@@ -104,7 +104,18 @@ TEST_F(CameraFixture, ProjectPointAndOutcodes)
         qarCamera::ProjectPoint(cam.viewProjection, v, target);
         EXPECT_EQ(v.flags, 0x40000000u | c.codes) << c.p.x << "," << c.p.y << "," << c.p.z;
     }
+    // Just past the bottom edge, where the width would still hold it (screen y 283 of 240 rows,
+    // 320 columns), and x at 283: below, and not right of the viewport.
+    qarVertex unit;
+    unit.position = {1, -1, 0};
+    qarCamera::ProjectPoint(cam.viewProjection, unit, target);
+    const float perX = unit.screenX - 160, perY = unit.screenY - 120;
     qarVertex v;
+    v.position = {123 / perX, -163 / perY, 0};
+    qarCamera::ProjectPoint(cam.viewProjection, v, target);
+    EXPECT_NEAR(v.screenX, 283, 0.01);
+    EXPECT_NEAR(v.screenY, 283, 0.01);
+    EXPECT_EQ(v.flags, uint32_t(OutcodeBottom));
     v.position = {0, 0, 0};
     qarCamera::ProjectPoint(cam.viewProjection, v, target);
     EXPECT_NEAR(v.screenX, 160, 1e-3);

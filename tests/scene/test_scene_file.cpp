@@ -281,6 +281,16 @@ TEST_F(SceneFile, EveryTruncationIsALoadError)
         ASSERT_EQ(LoadError(cut, "cut.qar"), "Load error on file cut.qar") << "length " << len;
     }
     EXPECT_EQ(LoadError(bytes, "cut.qar"), "");
+
+    // An empty scene file followed by a whole one is still empty.
+    pack.Write({{"tex.gif", TinyGif()}, {"env.gif", TinyGif()}, {"empty.qar", {}}, {"full.qar", bytes}});
+    try {
+        qarScene s;
+        s.Load("empty.qar", 1);
+        ADD_FAILURE() << "loaded an empty file";
+    } catch (const qarFileException& e) {
+        EXPECT_STREQ(e.message.GetText(), "Load error on file empty.qar");
+    }
 }
 
 TEST_F(SceneFile, HeaderErrors)
@@ -334,11 +344,12 @@ Bytes SmallFile(const Small& o)
     f.Int(0x1600).Float(1).Int(o.spriteBitmap).Int(0).Common("S");
     f.Int(0x1120).Int(o.vertexCount).Vec(0, 0, 0).Vec(1, 0, 0).Vec(0, 1, 0);
     f.Int(3).Int(0).Int(0).Int(0).Int(1 << 24).Int(0).Int(0).Int(0).Int(1 << 24).Int(0);
+    // Corners 0, 1, then the third vertex for the rest of them.
     f.Int(1).Int(o.cornerCount).Int(0).Int(1);
-    if (o.cornerCount >= 3)
+    for (int32_t i = 2; i < o.cornerCount; ++i)
         f.Int(o.vertexIndex);
     f.Byte(1).Int(0).Int(1);
-    if (o.cornerCount >= 3)
+    for (int32_t i = 2; i < o.cornerCount; ++i)
         f.Int(o.mappingIndex);
     f.Int(o.faceMaterial);
     f.Int(0).Int(0).Int(0).Int(0);  // morph mode, range, no frames
@@ -372,6 +383,9 @@ struct BadCase {
 TEST_F(SceneFile, BadIndicesRejectTheFile)
 {
     ASSERT_EQ(LoadError(SmallFile({})), "");  // the unspoilt file loads
+    Small most;
+    most.cornerCount = 24;  // the most corners a face may have
+    ASSERT_EQ(LoadError(SmallFile(most)), "");
 
     const char* invalid = "Invalide qar file.";
     const BadCase cases[] = {
@@ -387,6 +401,7 @@ TEST_F(SceneFile, BadIndicesRejectTheFile)
         {"mapping index past the mesh", [](Small& s) { s.mappingIndex = 3; }, invalid},
         {"face material past the table", [](Small& s) { s.faceMaterial = 1; }, invalid},
         {"face with two corners", [](Small& s) { s.cornerCount = 2; }, invalid},
+        {"face with 25 corners", [](Small& s) { s.cornerCount = 25; }, invalid},
         {"camera without target", [](Small& s) { s.cameraTarget = -1; }, invalid},
         {"camera target past the table", [](Small& s) { s.cameraTarget = 5; }, invalid},
         {"projector buffer of size 0", [](Small& s) { s.projectorSize = 0; }, invalid},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +212,30 @@ TEST(qarFullScreenDevice, OffersOnlyTheStartUpModes)
         const std::string want = "Direct X Fullscreen " + std::to_string(c.w) + "x" + std::to_string(c.h) + " 16 bits RGB";
         EXPECT_EQ(std::string(dev->GetDescription(d).GetText()), want);
     }
+}
+
+// Find keeps to the modes the display lists, and asks for none for a depth other than 15 or 16.
+TEST(qarFullScreenDevice, FindsOnlyTheModesTheDisplayLists)
+{
+    REQUIRE_DISPLAY();
+    static int lists = 0;
+    qarSetFullScreenModeList([] {
+        ++lists;
+        return std::vector<qarFullScreenMode>{{640, 480, 15}, {320, 240, 16}};
+    });
+    struct Case {
+        uint32_t w, h;
+        int depth;
+        bool found;
+    } cases[] = {{640, 480, 15, true}, {320, 240, 16, true}, {640, 480, 16, false}, {320, 240, 15, false}};
+    for (const Case& c : cases) {
+        std::unique_ptr<qarFullScreenDevice> dev(qarFullScreenDevice::Find(c.w, c.h, c.depth));
+        EXPECT_EQ(dev != nullptr, c.found) << c.w << "x" << c.h << "x" << c.depth;
+    }
+    EXPECT_EQ(lists, 4);
+    EXPECT_EQ(qarFullScreenDevice::Find(640, 480, 24), nullptr);
+    EXPECT_EQ(lists, 4);
+    qarSetFullScreenModeList(nullptr);
 }
 
 TEST(qarFullScreenDevice, PresentsThroughTheLockInBothDepths)

@@ -171,13 +171,17 @@ TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
 {
     // SDL's dummy driver consumes samples at the device's pace without a sound card. The music
     // starts after the device's latency; each sync is called when the frames heard reach its row
-    // (the dummy's own pacing is a sleeping thread, so wall time is not the measure here).
+    // (the dummy's own pacing is a sleeping thread, so wall time is not the measure of the
+    // spacing). Frames handed to the device are heard only after its buffer (2048 frames for the
+    // 200 ms mixing length) has played: the first row, handed over at the earliest when the play
+    // starts, cannot be heard sooner.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::vector<Heard> heard = PlayInRealTime(false);
     unsetenv("SDL_AUDIODRIVER");
     if (heard.empty())
         GTEST_SKIP() << "SDL has no dummy audio driver: " << MIDASgetLastError();
     ASSERT_EQ(heard.size(), kExpected.size());
+    EXPECT_GE(heard[0].ms, 2048 * 1000.0 / QAR_SOUND_RATE);
     EXPECT_LT(heard[0].ms, 200.0);  // the latency allowed for: at most the mixing buffer
     const double start = double(heard[0].frame);
     for (size_t i = 0; i < kExpected.size(); ++i) {
@@ -420,4 +424,21 @@ TEST(SoundSyncScan, CutOrScrambledModulesAreRefusedOrPlayedNeverMisread)
             EXPECT_EQ(error.rfind("Load error on file damaged.xm", 0), 0u) << error;
         }
     }
+}
+
+// exit() with the library open and its playback thread running (a library or handler that ends
+// the process from anywhere): the thread is stopped before the library's state goes, so the
+// process ends with its own status rather than in std::terminate.
+TEST(SoundLibraryDeathTest, AnExitWhileTheLibraryPlaysEndsWithItsOwnStatus)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MIDASstartup();
+            MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+            MIDASinit();
+            MIDASstartBackgroundPlay(0);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }

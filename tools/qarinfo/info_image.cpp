@@ -9,9 +9,13 @@
 #include "core/qarException.h"
 
 #include <png.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -21,16 +25,25 @@ bool WritePng(const std::string& path, const unsigned char* rgb, uint32_t w, uin
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "Can't create the file " + path;
+        error = "Can't create the file " + path + ": " + std::strerror(errno);
         return false;
     }
+    struct stat st {};
+    const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    // A picture that could not be written whole is removed (never a device or a pipe).
+    auto fail = [&](int reason) {
+        error = "Write error on file " + path + (reason ? std::string(": ") + std::strerror(reason) : std::string());
+        if (regular)
+            std::remove(path.c_str());
+        return false;
+    };
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
+        const int reason = errno;
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        error = "Write error on file " + path;
-        return false;
+        return fail(reason);
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
@@ -40,10 +53,13 @@ bool WritePng(const std::string& path, const unsigned char* rgb, uint32_t w, uin
         png_write_row(png, const_cast<png_bytep>(rgb + size_t(y) * w * 3));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(f) != 0) {
-        error = "Write error on file " + path;
-        return false;
-    }
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    int reason = flushed ? 0 : errno;
+    const bool closed = std::fclose(f) == 0;
+    if (!closed && reason == 0)
+        reason = errno;
+    if (!flushed || !closed)
+        return fail(reason);
     return true;
 }
 
@@ -65,6 +81,7 @@ Decoded ReadDirect(const std::string& file, bool wantPixels)
         if (!d.decoder)
             throw qarAbort(qarString("Bitmap file type unknown: ") + file.c_str());
         d.decoder->ReadHeader(d.width, d.height, f);
+        qarCheckImageSize(d.width, d.height, file.c_str());
         if (wantPixels) {
             d.rgb = static_cast<unsigned char*>(d.decoder->Decode(QAR_PIXEL_RGB24, f));
             if (!d.rgb)

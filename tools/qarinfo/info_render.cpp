@@ -1,5 +1,7 @@
 // qarinfo render: draws one frame of a scene file inside a pack, as the scene's own view would
-// show it at that animation time, and writes it as a PNG picture.
+// show it at that animation time, and writes it as a PNG picture; with --coverage it also says
+// how many pixels of the frame no span covered (what a part, which never clears, would leave
+// from the frame before).
 #include "InfoCommand.h"
 
 #include "assets/qarFileBitmap.h"
@@ -26,9 +28,12 @@ struct RenderOptions {
     std::string camera;  // empty: the scene's camera table at that frame
     float frame = 0;
     uint32_t width = 320, height = 240;
+    bool coverage = false;
+    bool writePng = true;
 };
 
-void RenderFrame(const RenderOptions& o)
+// Draws the frame; writes the picture when asked and returns the uncovered pixels.
+uint64_t RenderFrame(const RenderOptions& o)
 {
     qarSystem system(2097152);
     qarScene scene;
@@ -53,11 +58,15 @@ void RenderFrame(const RenderOptions& o)
     system.ResetArena();
     system.ResetNodes();
     scene.RenderView(camera, &context, o.frame);
+    const uint64_t uncovered = context.UncoveredPixels(context.drawBuffer);
+    if (!o.writePng)
+        return uncovered;
     std::vector<uint8_t> rgb(size_t(o.width) * o.height * 3);
     for (uint32_t y = 0; y < o.height; ++y)
         qarDeviceRowToRgb(reinterpret_cast<const uint8_t*>(&frame[size_t(y) * o.width]), o.width, QAR_PIXEL_RGB565,
                           &rgb[size_t(y) * o.width * 3]);
     qarWritePng(o.out, rgb.data(), o.width, o.height);
+    return uncovered;
 }
 
 const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
@@ -70,12 +79,18 @@ const InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
     cmd->add_option("--camera", o->camera, "Draw through this camera instead of the camera table's");
     cmd->add_option("--width", o->width, "Frame width")->capture_default_str()->check(CLI::Range(1u, 4000u));
     cmd->add_option("--height", o->height, "Frame height")->capture_default_str()->check(CLI::Range(1u, 4000u));
-    cmd->callback([o, &status]() {
+    cmd->add_flag("--coverage", o->coverage,
+                  "Print the pixels no span covered (\"uncovered N pixels\"); writes the picture only with --out");
+    cmd->callback([o, cmd, &status]() {
         qarPackName = o->pack.c_str();
+        o->writePng = !o->coverage || cmd->count("--out") > 0;
         try {
-            RenderFrame(*o);
-            std::printf("%s: frame %g of %s, %ux%u\n", o->out.c_str(), double(o->frame), o->name.c_str(), o->width,
-                        o->height);
+            const uint64_t uncovered = RenderFrame(*o);
+            if (o->writePng)
+                std::printf("%s: frame %g of %s, %ux%u\n", o->out.c_str(), double(o->frame), o->name.c_str(), o->width,
+                            o->height);
+            if (o->coverage)
+                std::printf("uncovered %llu pixels\n", (unsigned long long)uncovered);
             status = 0;
         } catch (const qarException& e) {
             std::fprintf(stderr, "%s\n", e.message.GetText());

@@ -95,22 +95,17 @@ int Extract(const std::string& pack, const std::string& name, std::string out)
         out = name;
     std::vector<unsigned char> data(found->size);
     FILE* in = std::fopen(pack.c_str(), "rb");
+    // An empty entry has no bytes to read (and an empty vector may have no buffer to pass).
     const bool read = in && std::fseek(in, long(found->offset), SEEK_SET) == 0 &&
-                      std::fread(data.data(), 1, data.size(), in) == data.size();
+                      (data.empty() || std::fread(data.data(), 1, data.size(), in) == data.size());
     if (in)
         std::fclose(in);
     if (!read) {
         std::cerr << "qarpack: Load error on file " << pack << "\n";
         return 1;
     }
-    FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::cerr << "qarpack: Can't create the file " << out << "\n";
-        return 1;
-    }
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::cerr << "qarpack: Write error on file " << out << "\n";
+    if (!qarWriteWholeFile(out, data.data(), data.size(), error)) {
+        std::cerr << "qarpack: " << error << "\n";
         return 1;
     }
     return 0;
@@ -128,7 +123,8 @@ int main(int argc, char** argv)
     std::vector<std::string> files;
     CLI::App* create = app.add_subcommand("create", "pack FILE... under their base names into OUT");
     create->add_option("OUT", out, "the pack to write")->required();
-    create->add_option("FILE", files, "files to pack (names of 1 to 12 characters)")->required();
+    const std::string names = "files to pack (names of 1 to " + std::to_string(QAR_PACK_NAME_MAX) + " characters)";
+    create->add_option("FILE", files, names)->required();
     create->callback([&] { status = Create(out, files); });
 
     CLI::App* list = app.add_subcommand("list", "print each entry's name, offset and size");

@@ -6,12 +6,26 @@
 #include <thread>
 
 namespace {
-// The modes offered, as the application tries them at start-up.
-struct OfferedMode {
-    uint32_t width, height;
-};
-const OfferedMode kModes[] = {{320, 240}, {640, 480}};
+
+qarFullScreenModeList gModeList = nullptr;
+
+// The sizes of start-up that fit the desktop, each at 16 and 15 bits.
+std::vector<qarFullScreenMode> DisplayModes(const SDL_DisplayMode& desktop)
+{
+    std::vector<qarFullScreenMode> modes;
+    for (const qarFullScreenMode size : {qarFullScreenMode{320, 240, 0}, qarFullScreenMode{640, 480, 0}})
+        if ((int)size.width <= desktop.w && (int)size.height <= desktop.h)
+            for (int depth : {16, 15})
+                modes.push_back({size.width, size.height, depth});
+    return modes;
+}
+
 }  // namespace
+
+void qarSetFullScreenModeList(qarFullScreenModeList list)
+{
+    gModeList = list;
+}
 
 qarFullScreenDevice* qarFullScreenDevice::Find(uint32_t width, uint32_t height, int depth)
 {
@@ -24,11 +38,10 @@ qarFullScreenDevice* qarFullScreenDevice::Find(uint32_t width, uint32_t height, 
         qarSdlVideoRelease();
         throw qarAbort("Direct Draw enumeration mode failed.");
     }
-    qarFullScreenDevice* found = nullptr;
-    for (const OfferedMode& mode : kModes) {
-        if (mode.width == width && mode.height == height && (int)width <= desktop.w &&
-            (int)height <= desktop.h) {
-            found = new (std::nothrow) qarFullScreenDevice(width, height, depth);
+    const std::vector<qarFullScreenMode> modes = gModeList ? gModeList() : DisplayModes(desktop);
+    for (const qarFullScreenMode& mode : modes) {
+        if (mode.width == width && mode.height == height && mode.depth == depth) {
+            auto* found = new (std::nothrow) qarFullScreenDevice(width, height, depth);
             if (!found) {
                 qarSdlVideoRelease();
                 throw qarOutOfMemory;

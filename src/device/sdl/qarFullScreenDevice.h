@@ -14,11 +14,22 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
+// A mode the display offers: size and depth (15 or 16 bits).
+struct qarFullScreenMode {
+    uint32_t width, height;
+    int depth;
+};
+// The display's modes, in the order it lists them. By default both start-up sizes (320 x 240 and
+// 640 x 480) that fit the desktop, each at 16 and at 15 bits; a test puts a list of its own in
+// its place (null: the display's again).
+using qarFullScreenModeList = std::vector<qarFullScreenMode> (*)();
+void qarSetFullScreenModeList(qarFullScreenModeList list);
+
 class qarFullScreenDevice : public qarDevice {
 public:
     // A new device for the mode (owned by the caller) or null: no display, another depth than
-    // 15 or 16, a size that is not offered or does not fit the desktop. Throws qarAbort
-    // "Direct Draw enumeration mode failed." when the desktop's mode cannot be read.
+    // 15 or 16 (refused before the modes are listed), a mode the display does not list. Throws
+    // qarAbort "Direct Draw enumeration mode failed." when the desktop's mode cannot be read.
     static qarFullScreenDevice* Find(uint32_t width, uint32_t height, int depth);
     ~qarFullScreenDevice() override;
 

@@ -2,14 +2,151 @@
 
 #include "device/qarQuitRequest.h"
 
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+void (*gDisplayLost)(const char*) = nullptr;
+char gDisplayName[256];
+
+int OnXConnectionLost(Display*)
+{
+    char message[400];
+    std::snprintf(message, sizeof message, "Lost the connection to the display %s (its X server has gone away).",
+                  gDisplayName);
+    if (gDisplayLost)
+        gDisplayLost(message);
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message);
+    std::fflush(nullptr);
+    // The window library cannot go on after this, nor may its threads be waited for: end here.
+    _exit(1);
+}
+
+// SDL's drivers that open no window anyone sees.
+bool ShowsNothing(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool DriverAskedFor(const char* driver)
+{
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked && driver && std::strstr(asked, driver) != nullptr;
+}
+
+// Opens and closes a connection to the X server on a thread of its own, so that a server that
+// accepts and never answers costs kDisplayAnswerSeconds and not the program (the thread is then
+// left to wait on its own).
+enum class XAnswer { Opened, Refused, Silent };
+XAnswer ProbeX(const std::string& name)
+{
+    struct Probe {
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false, opened = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDisplayAnswerSeconds);
+    std::thread([probe, name, until] {
+        // A server busy with new clients may turn one away for now (EAGAIN): ask again.
+        Display* d = nullptr;
+        for (;;) {
+            errno = 0;
+            d = XOpenDisplay(name.c_str());
+            if (d || (errno != EAGAIN && errno != EINTR) || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (d)
+            XCloseDisplay(d);
+        std::lock_guard<std::mutex> g(probe->lock);
+        probe->finished = true;
+        probe->opened = d != nullptr;
+        probe->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> g(probe->lock);
+    if (!probe->done.wait_for(g, std::chrono::duration<double>(kDisplayAnswerSeconds), [&] { return probe->finished; }))
+        return XAnswer::Silent;
+    return probe->opened ? XAnswer::Opened : XAnswer::Refused;
+}
+
+}  // namespace
+
 bool qarSdlVideoAcquire()
 {
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    // An X server busy with new clients may turn one away for now, and SDL then settles for a
+    // driver that shows nothing: while a display is named, ask again for a while.
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool named = (x && *x) || (wayland && *wayland);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kDisplayAnswerSeconds);
+    const char* driver = nullptr;
+    for (;;) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        driver = SDL_GetCurrentVideoDriver();
+        if (!ShowsNothing(driver) || DriverAskedFor(driver))
+            break;
+        const std::string settled = driver;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (!named || std::chrono::steady_clock::now() >= until) {
+            SDL_SetError("SDL found no display to show windows on (only its \"%s\" driver)", settled.c_str());
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        // Xlib's own handler would call exit() under the window library and the sound threads.
+        const char* name = XDisplayName(nullptr);
+        std::snprintf(gDisplayName, sizeof gDisplayName, "%s", name ? name : "");
+        XSetIOErrorHandler(OnXConnectionLost);
+    }
+    return true;
 }
 
 void qarSdlVideoRelease()
 {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void qarSdlSetDisplayLostHandler(void (*handler)(const char* message))
+{
+    gDisplayLost = handler;
+}
+
+std::string qarSdlDisplayProblem()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool haveX = x && *x;
+    if (!haveX && !(wayland && *wayland))
+        return "There is no display to show the demo on (DISPLAY is not set)";
+    if (haveX) {
+        switch (ProbeX(x)) {
+        case XAnswer::Opened:
+            break;
+        case XAnswer::Refused:
+            return std::string("Can't open the display ") + x + " (no X server there, or it refused the connection)";
+        case XAnswer::Silent:
+            return std::string("The display ") + x + " does not answer (no reply from its X server in " +
+                   std::to_string(int(kDisplayAnswerSeconds)) + " s)";
+        }
+    }
+    if (!qarSdlVideoAcquire())
+        return std::string("Can't show a window on the display ") + (haveX ? x : wayland) + ": " + SDL_GetError();
+    qarSdlVideoRelease();
+    return "";
 }
 
 SDL_Renderer* qarSdlCreateRenderer(SDL_Window* window, int width, int height)

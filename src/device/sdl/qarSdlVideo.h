@@ -1,12 +1,27 @@
 #pragma once
-// What the SDL devices share: a counted hold on SDL's video subsystem, the renderer set-up and
+// What the SDL devices share: a counted hold on SDL's video subsystem, the check that a display
+// is there to show windows on, what happens when its connection is lost, the renderer set-up and
 // the event pump that turns Escape and the window's close button into the quit request.
 
 #include <SDL.h>
 
-// Takes one hold on the video subsystem; false (and no hold) when there is no display.
+#include <string>
+
+// Takes one hold on the video subsystem; false (and no hold) when there is no display. A driver
+// that shows nothing ("offscreen", "dummy") is refused unless SDL_VIDEODRIVER asks for it.
 bool qarSdlVideoAcquire();
 void qarSdlVideoRelease();
+
+// Why no window can be shown, or "" when one can: no display named, an X server that refuses
+// the connection or does not answer within kDisplayAnswerSeconds, or SDL unable to use it. Holds
+// nothing afterwards. Never waits longer than that for a server that accepts and stays silent.
+constexpr double kDisplayAnswerSeconds = 3.0;
+std::string qarSdlDisplayProblem();
+
+// Called with a message naming the display when the connection to the X server is lost while
+// SDL holds it, on the thread that noticed; it must end the process (when it returns, or none is
+// set, the message goes to stderr and the process ends with status 1).
+void qarSdlSetDisplayLostHandler(void (*handler)(const char* message));
 
 // A renderer for window: with vsync where the driver gives it, sharp pixels, the frame shown
 // at width x height logical pixels scaled by a whole number and centred on black. Null on failure.
