@@ -69,9 +69,10 @@ bool qarParsePath(const char* name, qarPath* path);
 // The paths of the kernel in this build: all of its paths where the instruction-set files are
 // built (x86-64), the portable one alone otherwise.
 uint32_t qarKernelPathsBuilt(qarKernel kernel);
-// True when the processor and the system run the path's instructions (always for Portable).
+// True when the processor and the system run the path's instructions (always for Portable; a
+// portable build knows of no other path, and answers false for the rest).
 bool qarProcessorHas(qarPath path);
-// The best path the processor runs (bounded by what this build has).
+// The best path the processor runs, as qarProcessorHas tells it.
 qarPath qarProcessorBest();
 
 // The limit: at start-up the one QAR_PATH names, else the highest; a name QAR_PATH does not know
