@@ -2,6 +2,7 @@
 // transformation once per view, outcodes, trivial reject, sort keys), and the dispatch of sorted
 // items: a collected face goes to the current render target as it is, 2D-clipped or 3D-clipped.
 #include "core/qarMatrix.h"
+#include "core/qarVector4.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarPipeline.h"
@@ -194,6 +195,8 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         keepFlags &= ~(FaceProjected | 0x7C0u);
     }
 
+    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
+                  "the back-face test reads a face's normal and distance as four floats");
     qarFace* const* all = faces.data();
     const int total = static_cast<int>(faces.size());
     qarRenderItem* out = cursor;
@@ -227,9 +230,25 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
             if (n == 4)
                 mark(corners[3]);
         };
-        // Back-face test: keep n.c + d > 0 (n.c summed left to right); a NaN keeps the face, a
-        // zero normal never passes.
-        for (int f = base; f < end; ++f)
+        // Back-face test four faces at a time (lane i: face f + i, its normal and distance read as
+        // four floats, then turned into columns): keep n.c + d > 0 (n.c summed left to right); a
+        // NaN keeps the face like the test of the last ones, a zero normal never passes.
+        using Int4 = int32_t __attribute__((vector_size(16)));
+        int f = base;
+        for (; f + 4 <= end; f += 4) {
+            qarVector4 r[4];
+            for (int i = 0; i < 4; ++i)
+                r[i] = qarLoad4(&all[f + i]->normal.x);
+            const qarVector4 xy01 = QAR_SHUFFLE(r[0], r[1], 0, 4, 1, 5), xy23 = QAR_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
+            const qarVector4 zd01 = QAR_SHUFFLE(r[0], r[1], 2, 6, 3, 7), zd23 = QAR_SHUFFLE(r[2], r[3], 2, 6, 3, 7);
+            const qarVector4 nx = QAR_SHUFFLE(xy01, xy23, 0, 1, 4, 5), ny = QAR_SHUFFLE(xy01, xy23, 2, 3, 6, 7);
+            const qarVector4 nz = QAR_SHUFFLE(zd01, zd23, 0, 1, 4, 5), distance = QAR_SHUFFLE(zd01, zd23, 2, 3, 6, 7);
+            const Int4 back = ((nx * eye.x + ny * eye.y) + nz * eye.z) + distance <= 0;
+            for (int i = 0; i < 4; ++i)
+                if (!back[i])
+                    keep(all[f + i]);
+        }
+        for (; f < end; ++f)
             if (!(all[f]->normal.Dot(eye) + all[f]->distance <= 0))
                 keep(all[f]);
         projection.Run(fresh, freshCount);

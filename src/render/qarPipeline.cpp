@@ -4,6 +4,7 @@
 
 #include "core/qarMatrix.h"
 #include "core/qarProcessor.h"
+#include "core/qarVector4.h"
 #include "render/qarMesh.h"
 #include "render/qarRasterTarget.h"
 
@@ -67,8 +68,38 @@ void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar, d
 
 void qarVertexTransform::NormalEnvironmentFour(qarVertex* const v[4]) const
 {
+    static_assert(offsetof(qarVertex, env0) == offsetof(qarVertex, normal) + 12 &&
+                      offsetof(qarVertex, env1) == offsetof(qarVertex, env0) + 4,
+                  "NormalEnvironmentFour reads normal with env0 as four floats");
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    using Bits4 = uint32_t __attribute__((vector_size(16)));
+    // lane i: vertex i's normal (rows read as four floats, then turned into columns)
+    qarVector4 r[4];
     for (int i = 0; i < 4; ++i)
-        NormalEnvironment(*v[i]);
+        r[i] = qarLoad4(&v[i]->normal.x);
+    const qarVector4 xy01 = QAR_SHUFFLE(r[0], r[1], 0, 4, 1, 5), xy23 = QAR_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
+    const qarVector4 z01 = QAR_SHUFFLE(r[0], r[1], 2, 6, 2, 6), z23 = QAR_SHUFFLE(r[2], r[3], 2, 6, 2, 6);
+    const qarVector4 x = QAR_SHUFFLE(xy01, xy23, 0, 1, 4, 5), y = QAR_SHUFFLE(xy01, xy23, 2, 3, 6, 7);
+    const qarVector4 z = QAR_SHUFFLE(z01, z23, 0, 1, 4, 5);
+    qarVector4 nx = x, ny = y;
+    if (linear_) {
+        // n'_r = m_r0 x + m_r1 y + m_r2 z, summed left to right
+        nx = (m_[0] * x + m_[1] * y) + m_[2] * z;
+        ny = (m_[3] * x + m_[4] * y) + m_[5] * z;
+    }
+    const qarVector4 sx = nx * 8388608.0f, sy = ny * 8388608.0f;
+    // qarTruncSaturate's long way for all four when a lane is outside the truncation's range (or NaN)
+    const Int4 inRange = (sx >= -2147483648.0f) & (sx < 2147483520.0f) & (sy >= -2147483648.0f) & (sy < 2147483520.0f);
+    if (!(inRange[0] & inRange[1] & inRange[2] & inRange[3])) [[unlikely]] {
+        for (int i = 0; i < 4; ++i)
+            NormalEnvironment(*v[i]);
+        return;
+    }
+    // 0x800000 + t wraps like the 64-bit sum truncated to 32 bits.
+    const Bits4 e0 = Bits4(__builtin_convertvector(sx, Int4)) + 0x800000u;
+    const Bits4 e1 = Bits4(__builtin_convertvector(sy, Int4)) + 0x800000u;
+    for (int i = 0; i < 4; ++i)
+        v[i]->env0 = int32_t(e0[i]), v[i]->env1 = int32_t(e1[i]);
 }
 
 namespace {
