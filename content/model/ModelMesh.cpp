@@ -615,7 +615,10 @@ ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float 
     MapCorners(
         m,
         [&](const qarVector& p) {
-            const float a = qarAtan2(-(p.z - c.z), p.x - c.x);
+            // The C library's atan2: for the kit's own arguments its bits are the same on x86-64 and
+            // aarch64 (the cross test compares the kit's whole data set); qarAtan2 would move the last
+            // bit of some of them and with it the pictures drawn so far.
+            const float a = std::atan2(-(p.z - c.z), p.x - c.x);
             return ModelUv{(a / (2 * kPi) + 0.5f), -(p.y - c.y) * sv};
         },
         true);

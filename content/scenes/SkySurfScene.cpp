@@ -108,7 +108,10 @@ std::vector<uint8_t> MakeSkySurfScene()
     // bank into the turns, nose along the line
     KeyRotationFn(*surfer, 0, int(kLoop), 10, [](float a) {
         const qarVector d = Ride(a + 2) - Ride(a - 2);
-        const float heading = qarAtan2(-d.z, d.x);
+        // The C library's atan2: for the kit's own arguments its bits are the same on x86-64 and
+        // aarch64 (the cross test compares the kit's whole data set); qarAtan2 would move the last
+        // bit of some of them and with it the pictures drawn so far.
+        const float heading = std::atan2(-d.z, d.x);
         const float bank = 0.6f * std::sin(kTau * a / kLoop);
         qarQuaternion h = AxisAngle({0, 1, 0}, heading), r = AxisAngle({1, 0, 0}, bank);
         return h * r;
