@@ -627,15 +627,17 @@ ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float 
     return m;
 }
 
-ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float repeatV)
+ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float repeatV, UvAngles angles)
 {
+    const bool same = angles == UvAngles::SameBits;
     MapCorners(
         m,
         [&](const qarVector& p) {
             const qarVector d = p - c;
-            const float a = qarAtan2(-d.z, d.x);
+            const float a = same ? qarAtan2(-d.z, d.x) : std::atan2(-d.z, d.x);
             const float l = std::max(d.Length(), 1e-6f);
-            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - qarAsin(std::clamp(d.y / l, -1.f, 1.f)) / kPi};
+            const float s = std::clamp(d.y / l, -1.f, 1.f);
+            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - (same ? qarAsin(s) : std::asin(s)) / kPi};
         },
         true);
     for (ModelUv& t : m.uvs)

@@ -71,7 +71,7 @@ std::vector<uint8_t> MakeSkySurfScene()
                              size * rnd.Range(-0.2f, 0.2f)});
             Merge(cloud, lump);
         }
-        SphericalUv(cloud, {0, 0, 0}, 2, 1);
+        SphericalUv(cloud, {0, 0, 0}, 2, 1, UvAngles::SameBits);
         b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0, AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
     }
     for (int i = 0; i < 4; ++i) {
