@@ -14,6 +14,7 @@
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
 #include "sound/qarSound.h"
+#include "sound/qarSoundTestHooks.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "device/qarFrameSink.h"
 #include "device/qarMemoryDevice.h"
 #include "parts/DemoPart.h"
+#include "parts/PartTestHooks.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarRenderContext.h"

@@ -5,6 +5,7 @@
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
 #include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarFullScreenDeviceTestHooks.h"
 #include "device/sdl/qarWindowDevice.h"
 #include "render/qarRenderContext.h"
 
