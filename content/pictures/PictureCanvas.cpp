@@ -424,6 +424,14 @@ float Fbm(float x, float y, int octaves, uint32_t seed, float gain)
     return sum / norm;
 }
 
+float TileFbm(float x, float y, float period, int octaves, uint32_t seed)
+{
+    const float fx = x / period, fy = y / period;
+    const float a = Fbm(x, y, octaves, seed), b = Fbm(x - period, y, octaves, seed);
+    const float c = Fbm(x, y - period, octaves, seed), d = Fbm(x - period, y - period, octaves, seed);
+    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
+}
+
 uint32_t PictureRandom::Next()
 {
     // xorshift32

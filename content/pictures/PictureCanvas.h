@@ -107,6 +107,9 @@ private:
 float HashUnit(uint32_t x, uint32_t y, uint32_t seed);
 float ValueNoise(float x, float y, uint32_t seed);
 float Fbm(float x, float y, int octaves, uint32_t seed, float gain = 0.5f);
+// Fbm that repeats every period lattice units in x and y (x and y from 0 to period), so that
+// wrapped textures show no seam.
+float TileFbm(float x, float y, float period, int octaves, uint32_t seed);
 
 // A tiny seeded generator for scattering (stars, grains): same seed, same sequence.
 class PictureRandom {

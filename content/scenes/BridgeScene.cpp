@@ -8,8 +8,10 @@
 #include "Timeline.h"
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
+#include "core/qarMatrix.h"
 #include "render/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -31,7 +33,7 @@ qarVector Jumper(float t)
         return {0, 206, -20};
     if (t < 500) {  // the dive: up and out over the edge
         const float s = (t - 470) / 30.f;
-        return {0, 206 + 40 * std::sin(s * 3.14159f), -20 - 40 * s};
+        return {0, 206 + 55 * std::sin(s * 3.14159f), -20 - 40 * s};
     }
     if (t < 640) {  // falling, slowed by the cord at the bottom
         const float s = (t - 500) / 140.f;
@@ -47,18 +49,59 @@ qarVector Jumper(float t)
     return {0, 16 - 300 * s * s, -80};
 }
 
+// The jumper's turn at frame t: he pitches forward over the dive into a swan dive, his back to
+// the sky (from the bridge above he is seen spread out, not end on), straightens as the cord
+// takes him, swings while he rebounds and hangs, and flips before the last drop; the cord
+// twists him a little about himself.
+qarQuaternion JumperTurn(float t)
+{
+    constexpr float kPi = 3.14159f;
+    float a = 0;
+    if (t > 470)
+        a = std::min(kPi - 0.8f, (t - 470) / 40.f * kPi);
+    if (t > 540)
+        a = kPi - 0.8f + 0.45f * std::min(1.f, (t - 540) / 100.f);
+    if (t > 640 && t < 860)
+        a = kPi - 0.35f - 0.3f * std::sin((t - 640) * 0.05f);
+    if (t >= 860)
+        a = kPi - 0.35f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
+    const float spin = t > 500 ? 0.5f * std::sin((t - 500) * 0.012f) : 0.f;
+    return AxisAngle({1, 0, 0}, -a) * AxisAngle({0, 1, 0}, spin);
+}
+
+// Where the cameras look: his chest, 60 over the ankles along his body.
+qarVector JumperChest(float t)
+{
+    qarMatrix m;
+    m.SetFromQuaternion(JumperTurn(t));
+    qarVector up;
+    m.TransformDirection({0, 60, 0}, up);
+    return Jumper(t) + up;
+}
+
 // A tube from the origin to tip, rings of `sides` around it, bending down by sag in the middle.
 std::vector<qarVector> Cord(const qarVector& tip, int rings, int sides, float radius, float sag, float wave)
 {
-    std::vector<qarVector> v;
+    std::vector<qarVector> centre;
     for (int r = 0; r <= rings; ++r) {
         const float s = float(r) / rings;
         qarVector c = tip * s;
         c.y -= sag * std::sin(s * 3.14159f);
         c.x += wave * std::sin(s * 12.f);
+        centre.push_back(c);
+    }
+    // each ring square to the cord there, so that the tube keeps its round section wherever it
+    // runs (rings kept level flatten into a ribbon where the cord swings out sideways)
+    std::vector<qarVector> v;
+    for (int r = 0; r <= rings; ++r) {
+        qarVector t = centre[size_t(std::min(r + 1, rings))] - centre[size_t(std::max(r - 1, 0))];
+        t.Normalize();
+        qarVector n1 = qarVector{1, 0, 0} - t * t.x;
+        n1.Normalize();
+        const qarVector n2 = t.Cross(n1);
         for (int k = 0; k < sides; ++k) {
             const float a = 6.2831853f * k / sides;
-            v.push_back(c + qarVector{radius * std::cos(a), 0, radius * std::sin(a)});
+            v.push_back(centre[size_t(r)] + (n1 * std::cos(a) + n2 * std::sin(a)) * radius);
         }
     }
     return v;
@@ -74,6 +117,67 @@ ModelMesh CordMesh(const std::vector<qarVector>& v, int rings, int sides)
             const int a = r * sides + k, b2 = r * sides + (k + 1) % sides;
             m.AddFace({a, a + sides, b2 + sides, b2});
         }
+    return m;
+}
+
+// Appends the face with its corners in the order that makes its normal point along want.
+void AddFacing(ModelMesh& m, std::vector<int> corners, std::vector<int> uvs, const qarVector& want)
+{
+    m.AddFace(corners, uvs);
+    if (m.FaceNormal(int(m.faces.size()) - 1).Dot(want) < 0) {
+        std::reverse(corners.begin(), corners.end());
+        std::reverse(uvs.begin(), uvs.end());
+        m.faces.back() = {corners, uvs, 0};
+    }
+}
+
+// The arch's soffit: a half circle of radius kArchRadius round kArchCentre from pier to pier.
+constexpr float kArchRadius = 200.f, kArchTop = 188.f, kArchDepth = 35.f;
+const qarVector kArchCentre{0, -20, 0};
+constexpr int kArchSegments = 24;
+
+qarVector ArchPoint(int k, float z)
+{
+    const float a = 3.1415927f * float(k) / kArchSegments;
+    return {kArchCentre.x + kArchRadius * std::cos(a), kArchCentre.y + kArchRadius * std::sin(a), z};
+}
+
+// Both faces: strips from the soffit up to the deck's underside, mapped flat over the face
+// (u across the span, v from the deck down to the springing) as the arch's picture is drawn.
+ModelMesh ArchFaces()
+{
+    ModelMesh m;
+    for (float z : {-kArchDepth, kArchDepth}) {
+        for (int k = 0; k < kArchSegments; ++k) {
+            const qarVector a = ArchPoint(k, z), b = ArchPoint(k + 1, z);
+            const qarVector ta{a.x, kArchTop, z}, tb{b.x, kArchTop, z};
+            std::vector<int> c, t;
+            for (const qarVector& p : {a, b, tb, ta}) {
+                c.push_back(m.AddVertex(p));
+                t.push_back(m.AddUv((p.x + kArchRadius) / (2 * kArchRadius), (kArchTop - p.y) / (kArchTop - kArchCentre.y)));
+            }
+            AddFacing(m, c, t, {0, 0, z});
+        }
+    }
+    return m;
+}
+
+// The vault's underside, facing down into the opening; its courses run along the span.
+ModelMesh ArchVault()
+{
+    ModelMesh m;
+    for (int k = 0; k < kArchSegments; ++k) {
+        const float u0 = 3.1415927f * kArchRadius * float(k) / kArchSegments / 128.f, u1 = 3.1415927f * kArchRadius * float(k + 1) / kArchSegments / 128.f;
+        const qarVector p[4] = {ArchPoint(k, -kArchDepth), ArchPoint(k + 1, -kArchDepth), ArchPoint(k + 1, kArchDepth), ArchPoint(k, kArchDepth)};
+        const float uv[4][2] = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
+        std::vector<int> c, t;
+        for (int i = 0; i < 4; ++i) {
+            c.push_back(m.AddVertex(p[i]));
+            t.push_back(m.AddUv(uv[i][0], uv[i][1]));
+        }
+        const qarVector mid = (p[0] + p[2]) * 0.5f;
+        AddFacing(m, c, t, kArchCentre - qarVector{mid.x, mid.y, 0});
+    }
     return m;
 }
 
@@ -107,7 +211,7 @@ std::vector<uint8_t> MakeBridgeScene()
     ModelMesh dome = Sphere(4000, 16, 8);
     FlipFaces(dome);
     SphericalUv(dome, {0, 0, 0}, 2, 1);
-    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -300, 0});
+    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_sky.jpg", "", 0)}, {0, -300, 0});
     ModelMesh river = Box(900, 4, 1600);
     PlanarUv(river, 1, 1.f / 200, 1.f / 200);
     qarMesh* water = b.Mesh("River", river, {b.Material(0x031, {}, "t_water.jpg", "e_sky.jpg")}, {0, -318, 0});
@@ -121,49 +225,42 @@ std::vector<uint8_t> MakeBridgeScene()
         ModelMesh pier = Box(60, 520, 80);
         PlanarUv(pier, 2, 1.f / 64, 1.f / 64);
         b.Mesh(side < 0 ? "PierWest" : "PierEast", pier, {b.Material(0x009, {}, "t_stone.jpg")}, {side * 230, -70, 0});
-        ModelMesh rail = Box(1100, 40, 2);
-        PlanarUv(rail, 2, 1.f / 64, 1.f / 40);
-        b.Mesh(side < 0 ? "RailNorth" : "RailSouth", rail, {b.Material(0x201, {}, "t_fence.gif")},
-               {0, 224, side * 34});
     }
-    ModelOutline tube;
-    for (int j = 0; j <= 8; ++j)
-        tube.push_back({200 + 18 * std::cos(6.2831853f * j / 8), 18 * std::sin(6.2831853f * j / 8)});
-    ModelMesh arch = Lathe(tube, 12, 3.1415927f);  // the upper half of a ring, between the piers
-    RotateX(arch, 1.5707963f);
-    Translate(arch, {0, -20, 0});
-    CylindricalUv(arch, {0, 0, 0}, 6, 1.f / 64);
-    b.LitMesh("Arch", arch, Hex(0xa09888), light, {0, 0, 0});
-
-    // the jumper: arms out, head down when falling
-    ModelMesh body;
+    // railings: timber posts and a handrail, iron balusters on keyed panels between the posts
     for (float side : {-1.f, 1.f}) {
-        ModelMesh leg = Cylinder(5, 46, 6);
-        Translate(leg, {side * 7, 0, 0});
-        Merge(body, leg);
-        ModelMesh arm = Cylinder(4, 40, 6);
-        RotateZ(arm, side * 1.3f);
-        Translate(arm, {side * 8, 74, 0});
-        Merge(body, arm);
+        ModelMesh posts, panels;
+        for (int i = 0; i <= 11; ++i) {  // none in the middle, where the jumper stands
+            ModelMesh post = Box(7, 46, 7);
+            Translate(post, {-550.f + 100.f * float(i), 227, side * 34});
+            Merge(posts, post);
+        }
+        for (int i = 0; i < 11; ++i) {
+            ModelMesh panel = Box(93, 36, 1);
+            Translate(panel, {-500.f + 100.f * float(i), 224, side * 34});
+            Merge(panels, panel);
+        }
+        ModelMesh handrail = Box(1110, 5, 9);
+        Translate(handrail, {0, 251.5f, side * 34});
+        Merge(posts, handrail);
+        PlanarUv(posts, 2, 1.f / 64, 1.f / 64);
+        qarMaterial* timber = b.Material(0x001, {}, "t_wood.jpg");
+        b.Mesh(side < 0 ? "RailPostsNorth" : "RailPostsSouth", posts, {timber}, {0, 0, 0});
+        b.Mesh(side < 0 ? "RailNorth" : "RailSouth", panels, {b.Material(0x209, {}, "t_rail.gif")}, {0, 0, 0});
     }
-    ModelMesh torso = Cylinder(11, 32, 8);
-    Translate(torso, {0, 46, 0});
-    Merge(body, torso);
-    ModelMesh head = Sphere(9, 8, 6);
-    Translate(head, {0, 88, 0});
-    Merge(body, head);
-    qarMesh* jumper = b.LitMesh("bungy", body, Hex(0xffb020), light, Jumper(0));
+    // the arch between the piers: a ring of voussoirs and the spandrel walls over it up to the
+    // deck on both faces, and the barrel of the vault under it
+    b.Mesh("Arch", ArchFaces(), {b.Material(0x009, {}, "t_arch.jpg")}, {0, 0, 0});
+    b.Mesh("ArchVault", ArchVault(), {b.Material(0x009, {}, "t_vault.jpg")}, {0, 0, 0});
+
+    // the jumper, his ankles where the cord is tied: he waits at the rail with his arms down,
+    // spreads them as he dives (a morph through the dive's poses), falls head first turning
+    // slowly on the cord, swings while he hangs and flips before the last drop
+    qarMesh* jumper = b.Mesh("bungy", JumperFigure(0).All(), {b.Material(0x001, {}, "t_jumper.jpg")}, Jumper(0));
+    jumper->AddMorphFrame(0, JumperFigure(0).All().vertices);
+    for (int i = 0; i <= 5; ++i)
+        jumper->AddMorphFrame(466 + 4 * i, JumperFigure(float(i) / 5.f).All().vertices);
     KeyPathFn(*jumper, 0, end, 6, [](float t) { return Jumper(t); });
-    KeyRotationFn(*jumper, 440, end, 10, [](float t) {
-        float a = 0;  // turn head down over the dive, swing while hanging, a flip before the last drop
-        if (t > 470)
-            a = std::min(3.14159f, (t - 470) / 40.f * 3.14159f);
-        if (t > 640 && t < 860)
-            a = 3.14159f - 0.3f * std::sin((t - 640) * 0.05f);
-        if (t >= 860)
-            a = 3.14159f + std::min(2.8f, (t - 860) / 60.f * 2.8f);
-        return AxisAngle({1, 0, 0}, a);
-    });
+    KeyRotationFn(*jumper, 440, end, 10, JumperTurn);
 
     // the cord: stretched while falling and rebounding, slack at the top of the bounce
     constexpr int kRings = 12, kSides = 5;
@@ -181,7 +278,7 @@ std::vector<uint8_t> MakeBridgeScene()
 
     // cameras
     qarDummy* look = b.Dummy("JumperTarget", Jumper(0));
-    KeyPathFn(*look, 0, end, 6, [](float t) { return Jumper(t) + qarVector{0, 20, 0}; });
+    KeyPathFn(*look, 0, end, 6, [](float t) { return JumperChest(t); });
     qarDummy* bridge = b.Dummy("BridgeTarget", {0, 120, 0});
     qarCamera* wide = b.Camera("Camera01", {-900, 520, 1100}, bridge, LensForFov(70));
     KeyPath(*wide, {{0, {-900, 520, 1100}}, {150, {-600, 440, 950}}, {300, {-300, 400, 820}}});

@@ -11,6 +11,7 @@
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
 #include "parts/DrummerPoses.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
 #include "render/qarMesh.h"
@@ -203,50 +204,27 @@ std::vector<uint8_t> MakeDrumScene()
     const float tambR = (Contact(0, 11) - tamb).Length();
     b.Mesh("Tambourine", Torus(tambR, 2.5f, 16, 6), {brassLit}, tamb - qarVector{0, 2.5f, 0});
 
-    // the drummer in the rest pose
-    const qarVector tronc = V(kDrummerRestTronc), head = V(kDrummerRestHead);
-    ModelMesh torso = Lathe({{0, -42}, {20, -42}, {24, -30}, {22, 0}, {27, 40}, {20, 54}, {8, 58}, {0, 60}}, 12);
-    Scale(torso, {1.35f, 1, 0.8f});
-    b.LitMesh("tronc", torso, Hex(0x2050c0), key, tronc);
-    ModelMesh legs;
-    for (float side : {-1.f, 1.f}) {
-        Merge(legs, Limb({0, 0, 0}, {-36.19f + side * 16, 100, 58}, {-36.19f + side * 24, 98, 10}, 10, 9));
-        Merge(legs, Limb({0, 0, 0}, {-36.19f + side * 24, 98, 10}, {-36.19f + side * 24, 6, 0}, 9, 7));
-    }
-    b.LitMesh("Legs", legs, Hex(0x303030), key, {0, 0, 0});
-    b.LitMesh("Stool", Cylinder(24, 96, 10), Hex(0x202020), key, {-36.19f, 0, 64});
-    ModelMesh cap = Sphere(17, 12, 8);
-    ModelMesh crown = Lathe({{0, 4}, {18, 4}, {18, 4}, {18, 10}, {14, 18}, {0, 20}}, 12);
-    ModelMesh brim = Box(26, 2, 18);
-    Translate(brim, {0, 5, -16});
-    Merge(crown, brim);
-    Merge(cap, crown.Material(1));
-    qarMesh* capMesh = b.Mesh("casquette01", cap, b.FlatShades(Hex(0xe0b090), 1), head);
-    // the cap's crown in red: the slot-1 faces
-    {
-        qarMaterial* red = b.Material(0, ToColour(Hex(0xd02020)));
-        const int skinFaces = int(Sphere(17, 12, 8).faces.size());
-        for (int i = skinFaces; i < capMesh->faceCount; ++i)
-            capMesh->faces[size_t(i)]->material = red;
-    }
+    // the drummer in the rest pose: the figure's parts on their nodes, one texture for all
+    const DrummerFigureParts figure = DrummerFigure();
+    qarMaterial* dressed = b.Material(0x001, {}, "t_drummer.jpg");
+    b.Mesh("tronc", figure.torso, {dressed}, V(kDrummerRestTronc));
+    // the head's mesh is modelled turned back by the drummer's rest turn of it, and the node
+    // carries that turn, so that it looks at the sticks in the file as when the part plays
+    b.Mesh("casquette01", figure.head, {dressed}, V(kDrummerRestHead), nullptr, 0, AxisAngle({0, 1, 0}, DrummerRestHeadYaw()));
     const char* shoulderName[2] = {"epauleg", "epauled"};
     const char* forearmName[2] = {"avbrasg", "avbrasd"};
     const char* handName[2] = {"maing", "maind"};
     const DrummerPoint shoulders[2] = {kDrummerRestShoulderLeft, kDrummerRestShoulderRight};
     const DrummerPoint elbows[2] = {kDrummerRestElbowLeft, kDrummerRestElbowRight};
     const DrummerPoint wrists[2] = {kDrummerRestWristLeft, kDrummerRestWristRight};
-    const DrummerPoint sticks[2] = {kDrummerRestStickLeft, kDrummerRestStickRight};
     for (int s = 0; s < 2; ++s) {
-        const qarVector sh = V(shoulders[s]), el = V(elbows[s]), wr = V(wrists[s]), st = V(sticks[s]);
-        ModelMesh upper = Limb(sh, sh, el, 9, 7);
-        Merge(upper, Sphere(10, 8, 6));  // the shoulder joint
-        b.LitMesh(shoulderName[s], upper, Hex(0x2050c0), key, sh);
-        b.LitMesh(forearmName[s], Limb(el, el, wr, 6.5f, 5), Hex(0xe0b090), key, el);
-        ModelMesh hand = Sphere(6, 8, 6);
-        ModelMesh stick = Limb(wr, wr - (st - wr) * 0.12f, st, 1.6f, 1.1f, 6);
-        Merge(hand, stick.Material(1));
-        b.Mesh(handName[s], hand, {b.Material(0, ToColour(Hex(0xe0b090))), b.Material(0, ToColour(Hex(0xf0d8a0)))}, wr);
+        b.Mesh(shoulderName[s], figure.upperArm[s], {dressed}, V(shoulders[s]));
+        b.Mesh(forearmName[s], figure.forearm[s], {dressed}, V(elbows[s]));
+        b.Mesh(handName[s], figure.hand[s], {dressed}, V(wrists[s]));
     }
+    b.Mesh("Legs", figure.legs, {dressed}, {0, 0, 0});
+    b.LitMesh("Stool", Cylinder(24, 96, 10), Hex(0x202020), key, {-36.19f, 0, 64});
+    b.LitMesh("Pedal", Box(14, 3, 30), Hex(0x707078), key, {-38, 2, -6});
 
     // cameras
     qarDummy* body = b.Dummy("DrummerTarget", {-36, 170, 20});

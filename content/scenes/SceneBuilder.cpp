@@ -50,13 +50,13 @@ qarBitmap* SceneBuilder::Picture(const std::string& name, int mipMask)
     return b;
 }
 
-qarMaterial* SceneBuilder::Material(uint32_t type, SceneColour c, const std::string& map1, const std::string& map2)
+qarMaterial* SceneBuilder::Material(uint32_t type, SceneColour c, const std::string& map1, const std::string& map2, int textureMips)
 {
     const auto key = std::make_tuple(type, int(c.r), int(c.g), int(c.b), map1, map2);
     auto it = materials_.find(key);
     if (it != materials_.end())
         return it->second;
-    qarBitmap* m1 = map1.empty() ? nullptr : Picture(map1, 0xFE);
+    qarBitmap* m1 = map1.empty() ? nullptr : Picture(map1, textureMips);
     qarBitmap* m2 = map2.empty() ? nullptr : Picture(map2, 0);
     auto* m = new qarMaterial(type, m1, m2, nullptr, 0, 0, 0, c.r, c.g, c.b);
     scene_->materials.push_back(m);

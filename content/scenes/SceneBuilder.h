@@ -41,8 +41,12 @@ public:
 
     // A picture of the pack; textures ask for all mip levels, sprites and environment maps none.
     qarBitmap* Picture(const std::string& name, int mipMask = 0);
-    // A material of the given type, shared with every earlier request for the same values.
-    qarMaterial* Material(uint32_t type, SceneColour colour = {}, const std::string& map1 = "", const std::string& map2 = "");
+    // A material of the given type, shared with every earlier request for the same values. Its
+    // texture asks for the mip levels of textureMips (all by default; none for a texture seen
+    // only magnified, such as a sky, whose faces would otherwise take different levels and
+    // show where they meet).
+    qarMaterial* Material(uint32_t type, SceneColour colour = {}, const std::string& map1 = "", const std::string& map2 = "",
+                          int textureMips = 0xFE);
     // Flat materials in `levels` steps of light, darkest first: shade i is colour times
     // (ambient + (1 - ambient) i / (levels - 1)).
     std::vector<qarMaterial*> FlatShades(pictures::Rgb colour, int levels = 5, float ambient = 0.3f);

@@ -4,6 +4,9 @@
 // are drawn additively). Names start with t_ (textures), e_ (environment maps) and s_ (sprites).
 #include "scenes/ScenePictures.h"
 
+#include "scenes/Figures.h"
+#include "scenes/NurseryPictures.h"
+
 #include "ContentKit.h"
 #include "pictures/PictureGroups.h"
 #include "pictures/PictureLooks.h"
@@ -16,15 +19,6 @@ using namespace pictures;
 namespace {
 
 constexpr float kTau = 6.2831853f;
-
-// Fbm that tiles with the given period (in lattice units), so wrapped textures show no seam.
-float TileFbm(float x, float y, float period, int octaves, uint32_t seed)
-{
-    const float fx = x / period, fy = y / period;
-    const float a = Fbm(x, y, octaves, seed), b = Fbm(x - period, y, octaves, seed);
-    const float c = Fbm(x, y - period, octaves, seed), d = Fbm(x - period, y - period, octaves, seed);
-    return (a * (1 - fx) + b * fx) * (1 - fy) + (c * (1 - fx) + d * fx) * fy;
-}
 
 PictureCanvas Brick()
 {
@@ -110,34 +104,8 @@ PictureCanvas Rock()
     return c;
 }
 
-PictureCanvas Skin()
-{
-    PictureCanvas c(64, 64);
-    c.Shade([](int x, int y) { return Mix(Hex(0xe8a888), Hex(0xffd8c0), 0.6f + 0.4f * TileFbm(x * 0.25f, y * 0.25f, 16, 3, 51)); });
-    return c;
-}
-
-// Nursery wallpaper: pale blue with yellow stars.
-PictureCanvas Wallpaper()
-{
-    PictureCanvas c(128, 128, Hex(0xa8c8f0));
-    PictureMask stars(128, 128);
-    for (int i = 0; i < 4; ++i) {
-        const float cx = 16.f + 64.f * float(i % 2) + 32.f * float(i / 2 % 2), cy = 16.f + 64.f * float(i / 2);
-        std::vector<float> xy;
-        for (int k = 0; k < 10; ++k) {
-            const float a = kTau * k / 10.f - kTau / 4, r = k % 2 ? 5.f : 12.f;
-            xy.push_back(cx + r * std::cos(a));
-            xy.push_back(cy + r * std::sin(a));
-        }
-        stars.Polygon(xy);
-    }
-    c.Paint(stars, 0, 0, Hex(0xffe070));
-    return c;
-}
-
-// A lattice on black: the railings and the crib's bars (keyed).
-PictureCanvas Lattice(bool diagonal)
+// A diagonal lattice on black (keyed).
+PictureCanvas FenceLattice()
 {
     PictureCanvas c(128, 128);
     PictureMask art(128, 128);
@@ -145,16 +113,122 @@ PictureCanvas Lattice(bool diagonal)
     art.Rect(0, 118, 128, 128);
     for (int i = 0; i < 4; ++i) {
         const float x = 12.f + 32.f * i;
-        if (diagonal) {
-            art.Line(x - 16, 10, x + 16, 118, 3.f);
-            art.Line(x + 16, 10, x - 16, 118, 3.f);
-        } else {
-            art.Rect(x, 0, x + 8, 128);
-        }
+        art.Line(x - 16, 10, x + 16, 118, 3.f);
+        art.Line(x + 16, 10, x - 16, 118, 3.f);
     }
     const PictureMask hard = art.Thresholded(0.5f);
-    c.Paint(hard, 0, 0, [&](int x, int y) { return diagonal ? Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f) : Mix(Hex(0xf0f0ff), Hex(0x8fb0e0), float(x % 8) / 8.f); });
+    c.Paint(hard, 0, 0, [&](int, int y) { return Mix(Hex(0x404850), Hex(0xa0a8b0), float(y % 10) / 10.f); });
     c.KeyTo(hard);
+    return c;
+}
+
+// Keyed panels of round bars standing between a top and a bottom rail, lit from the upper
+// left: `bars` bars of half-width `half`, the rails from the rows given, a ring round each bar's
+// middle when ring > 0.
+struct Balusters {
+    int bars;
+    float half;
+    float topRail[2], bottomRail[2];
+    float ring;
+    Rgb dark, light;
+};
+PictureCanvas BarPanel(const Balusters& b)
+{
+    PictureCanvas c(128, 128);
+    PictureMask art(128, 128);
+    art.Rect(0, b.topRail[0], 128, b.topRail[1]);
+    art.Rect(0, b.bottomRail[0], 128, b.bottomRail[1]);
+    const float cell = 128.f / float(b.bars);
+    for (int i = 0; i < b.bars; ++i) {
+        const float x = (float(i) + 0.5f) * cell;
+        art.Rect(x - b.half, 0, x + b.half, 128);
+        if (b.ring > 0)
+            art.Ring(x, 64, b.ring, 2.5f);
+    }
+    const PictureMask hard = art.Thresholded(0.5f);
+    c.Paint(hard, 0, 0, [&](int x, int y) {
+        // across a bar (or down a rail) the light falls off from a highlight left of its middle
+        const float fx = std::fmod(float(x), cell) - cell / 2, fy = float(y);
+        const bool top = fy >= b.topRail[0] && fy < b.topRail[1], bottom = fy >= b.bottomRail[0] && fy < b.bottomRail[1];
+        const float t = top      ? (fy - (b.topRail[0] + b.topRail[1]) / 2) / ((b.topRail[1] - b.topRail[0]) / 2) + 0.35f
+                        : bottom ? (fy - (b.bottomRail[0] + b.bottomRail[1]) / 2) / ((b.bottomRail[1] - b.bottomRail[0]) / 2) + 0.35f
+                                 : fx / b.half + 0.35f;
+        const float lit = 0.5f + 0.5f * std::cos(3.1415927f * std::clamp(t, -1.f, 1.f) * 0.8f);
+        return Mix(b.dark, b.light, lit);
+    });
+    c.KeyTo(hard);
+    return c;
+}
+
+// The bridge's railing panels: wrought-iron balusters with a ring at their middles.
+PictureCanvas Railing() { return BarPanel({6, 4.5f, {3, 11}, {113, 123}, 8.5f, Hex(0x1e2328), Hex(0x8a98a6)}); }
+// The cot's sides: turned wooden bars, painted cream.
+PictureCanvas CotBars() { return BarPanel({8, 3.5f, {0, 12}, {116, 128}, 0, Rgb{150, 142, 126}, Rgb{250, 236, 210}}); }
+
+// The arch's face, mapped over the span (x -200 to 200) from the deck's underside (y 188) down
+// to the springing (y -20): a ring of voussoirs round the opening with a keystone, coursed
+// ashlar above it, a string course under the deck, weathering running down from it. Light from
+// the upper left is baked into the stones' edges.
+PictureCanvas ArchFace()
+{
+    PictureCanvas c(256, 256);
+    c.Shade([](int px, int py) {
+        const float x = (float(px) + 0.5f) / 256.f * 400.f - 200.f, y = 188.f - (float(py) + 0.5f) / 256.f * 208.f;
+        const float dy = y + 20.f, r = std::sqrt(x * x + dy * dy);
+        const float n = TileFbm(float(px) * 0.25f, float(py) * 0.25f, 64, 4, 151);
+        const float grime = 0.85f + 0.25f * TileFbm(float(px) * 0.05f, float(py) * 0.5f, 16, 3, 153);
+        Rgb stone;
+        float edge = 99.f, lit = 0.f;  // distance to the nearest joint; + on the lit side of a stone
+        if (y > 176.f) {  // the string course, shadowing the wall under it
+            stone = Mix(Hex(0xb8ae98), Hex(0xd8d0bc), n);
+            edge = std::min(188.f - y, y - 176.f);
+            lit = y - 182.f;
+        } else if (r < 232.f) {  // voussoirs: 21 wedges, the middle one the keystone
+            const float a = std::atan2(dy, x) / 3.1415927f * 21.f;
+            const int k = int(std::floor(a));
+            const float fa = a - float(k);
+            edge = std::min({std::min(fa, 1 - fa) * 3.1415927f / 21.f * r, r - 200.f, 232.f - r});
+            lit = (fa - 0.5f) * 2 + (r - 216.f) / 16.f;
+            const float tone = HashUnit(uint32_t(k + 40), 7, 155);
+            stone = Mix(Hex(0x9a8c78), Hex(0xc8b89c), 0.35f * tone + 0.65f * n) * (k == 10 ? 1.12f : 1.f);
+        } else {  // ashlar: courses of 18, blocks of 36 set half over half
+            const float cy = (176.f - y) / 18.f;
+            const int row = int(std::floor(cy));
+            const float cx = (x + 400.f + float(row & 1) * 18.f) / 36.f;
+            const int col = int(std::floor(cx));
+            const float fy = cy - float(row), fx = cx - float(col);
+            edge = std::min(std::min(fy, 1 - fy) * 18.f, std::min(fx, 1 - fx) * 36.f);
+            lit = (0.5f - fy) + (0.5f - fx) * 0.5f;
+            const float tone = HashUnit(uint32_t(col + 100), uint32_t(row + 100), 157);
+            stone = Mix(Hex(0x8c8270), Hex(0xb4a890), 0.4f * tone + 0.6f * n);
+        }
+        float shade = 1.f;
+        if (edge < 1.4f)
+            shade = 0.45f;  // mortar
+        else if (edge < 3.5f)
+            shade = lit > 0 ? 0.82f : 1.12f;  // bevels: dark on the lower right, light on the upper left
+        if (y < 176.f && y > 162.f)
+            shade *= 0.7f + 0.3f * (176.f - y) / 14.f;  // the string course's shadow
+        if (r < 200.f)
+            shade *= 0.6f;  // never seen: the opening
+        const float moss = std::clamp((20.f - y) / 40.f, 0.f, 1.f) * TileFbm(float(px) * 0.1f, float(py) * 0.1f, 25.6f, 3, 159);
+        return Mix(stone * (shade * grime), Hex(0x4a5a30), moss * 0.6f);
+    });
+    return c;
+}
+
+// The vault's underside: courses of stone in its shadow.
+PictureCanvas Vault()
+{
+    PictureCanvas c(128, 128);
+    c.Shade([](int x, int y) {
+        const int row = y / 32, col = (x + (row & 1) * 24) / 48;
+        const float fy = float(y % 32), fx = float((x + (row & 1) * 24) % 48);
+        const float n = TileFbm(float(x) * 0.125f, float(y) * 0.125f, 16, 4, 161);
+        const float tone = HashUnit(uint32_t(col), uint32_t(row), 163);
+        const bool joint = fy < 2 || fx < 2;
+        return Mix(Hex(0x4a4438), Hex(0x7a7060), 0.4f * tone + 0.6f * n) * (joint ? 0.55f : 1.f);
+    });
     return c;
 }
 
@@ -269,6 +343,32 @@ PictureCanvas SkyDome()
     return c;
 }
 
+// The title's sky, for a dome that gives the sky above the horizon the upper three quarters
+// (v 0 the zenith, 0.75 the horizon) and the sea of cloud under it the rest; u wraps round
+// the horizon. Soft clouds, thickening towards the horizon, so that texels spread over the
+// screen show no hard steps.
+PictureCanvas TitleSky()
+{
+    PictureCanvas c(256, 256);
+    const ColourRamp ramp{{{0.f, Hex(0x2454b0)}, {0.45f, Hex(0x4a8ade)}, {0.68f, Hex(0x9cc8f0)}, {0.75f, Hex(0xe8f2fc)}, {0.8f, Hex(0xdfe8f2)},
+                           {1.f, Hex(0x8ea6c4)}}};
+    c.Shade([&](int x, int y) {
+        const float v = float(y) / 255.f;
+        const Rgb sky = ramp.Sample(v);
+        if (v < 0.75f) {
+            const float thick = 0.35f + 0.65f * v / 0.75f;
+            const float n = TileFbm(float(x) * 0.0625f, float(y) * 0.09f, 16, 5, 103);
+            const float cloud = std::clamp((n - 0.52f + 0.12f * thick) * 2.2f, 0.f, 1.f) * thick;
+            // the clouds' undersides a little grey
+            const float under = TileFbm(float(x) * 0.0625f, float(y + 3) * 0.09f, 16, 5, 103) < n ? 1.f : 0.9f;
+            return Mix(sky, Hex(0xfcfdff) * under, cloud * 0.85f);
+        }
+        const float n = TileFbm(float(x) * 0.09f, float(y) * 0.12f, 23.04f, 4, 105);
+        return Mix(sky, Hex(0xf4f6fa), std::clamp(n * 1.2f - 0.2f, 0.f, 1.f) * 0.6f);
+    });
+    return c;
+}
+
 // Cloud for the sky-surf's puffs: soft white over a blue-grey underside, drawn half translucent.
 PictureCanvas Cloud()
 {
@@ -377,18 +477,24 @@ struct ScenePicture {
     PictureCanvas (*draw)();
 };
 
-PictureCanvas FenceLattice() { return Lattice(true); }
-PictureCanvas CribBars() { return Lattice(false); }
 
 const ScenePicture kPictures[] = {
     {"t_brick.jpg", Brick},      {"t_stone.jpg", Stone},       {"t_wood.jpg", Wood},       {"t_metal.jpg", Metal},
-    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},       {"t_skin.jpg", Skin},
-    {"t_paper.jpg", Wallpaper},  {"t_fence.gif", FenceLattice}, {"t_bars.gif", CribBars},  {"t_drumhd.jpg", DrumHead},
+    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},
+    {"t_fence.gif", FenceLattice}, {"t_drumhd.jpg", DrumHead},
     {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
     {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
     {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
     {"s_spark.gif", Sparkle},
     {"t_hall.jpg", Hall},        {"t_ceiling.jpg", Ceiling},   {"t_cloud.jpg", Cloud},     {"t_skysurf.jpg", SkySurfSky},
+    // the title's sky, the bridge's railing and arch, the nursery, the people
+    {"t_titlesky.jpg", TitleSky},
+    {"t_rail.gif", Railing},     {"t_arch.jpg", ArchFace},     {"t_vault.jpg", Vault},
+    {"t_nursery.jpg", NurseryWall}, {"t_nightsky.jpg", NurseryCeiling}, {"t_boards.jpg", FloorBoards}, {"t_window.jpg", WindowView},
+    {"t_curtain.jpg", Curtain},  {"t_rug.jpg", Rug},           {"t_drawers.jpg", Drawers}, {"t_cotbars.gif", CotBars},
+    {"t_sheet.jpg", Sheet},      {"t_quilt.jpg", Quilt},       {"t_blocks.jpg", Blocks},   {"t_lace.gif", Lace},
+    {"t_teddy.jpg", TeddyTexture}, {"t_toys.jpg", MobileToysTexture},
+    {"t_surfer.jpg", SurferTexture}, {"t_jumper.jpg", JumperTexture}, {"t_baby.jpg", BabyTexture}, {"t_drummer.jpg", DrummerTexture},
 };
 
 }  // namespace

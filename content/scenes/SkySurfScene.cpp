@@ -7,6 +7,7 @@
 
 #include "model/ModelAnimation.h"
 #include "model/ModelMesh.h"
+#include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
 #include "render/qarMesh.h"
@@ -93,23 +94,15 @@ std::vector<uint8_t> MakeSkySurfScene()
     RotateX(boardMesh, -1.5707963f);
     PlanarUv(boardMesh, 1, 1.f / 180, 1.f / 44, 0.5f, 0.5f);
     qarMesh* surfer = b.Mesh("Board", boardMesh, {b.Material(0x021, {}, "t_board.jpg", "e_chrome.jpg")}, Ride(0));
-    ModelMesh rider;
-    for (float side : {-1.f, 1.f}) {
-        ModelMesh leg = Cylinder(7, 60, 8);
-        RotateZ(leg, side * 0.25f);
-        Translate(leg, {side * 18, 5, 0});
-        Merge(rider, leg);
-        ModelMesh arm = Cylinder(5, 48, 6);
-        RotateZ(arm, side * 1.9f);
-        Translate(arm, {side * 12, 100, 0});
-        Merge(rider, arm);
-    }
-    ModelMesh torso = Cylinder(15, 45, 10);
-    Translate(torso, {0, 62, 0});
-    Merge(rider, torso);
-    ModelMesh head = Sphere(13, 10, 6);
-    Merge(rider, Translate(head, {0, 122, 0}));
-    b.LitMesh("Surfer", rider, Hex(0xe04030), towardsSun, {0, 0, 0}, surfer, 0.35f);
+    // the rider stands across the board, his feet on its top, and sways to keep his balance:
+    // a looping morph through one cycle of his sway
+    FigurePerson rider = SurferFigure(0);
+    qarMesh* riderMesh = b.Mesh("Surfer", rider.All(), {b.Material(0x001, {}, "t_surfer.jpg")}, {0, 5, 0}, surfer);
+    constexpr int kSway = 96, kSwaySteps = 8;
+    for (int i = 0; i <= kSwaySteps; ++i)
+        riderMesh->AddMorphFrame(kSway * i / kSwaySteps, SurferFigure(float(i) / kSwaySteps).All().vertices);
+    riderMesh->morphFlags = 1;  // looping
+    riderMesh->SetMorphRange(0, kSway);
     KeyPathFn(*surfer, 0, int(kLoop), 10, [](float a) { return Ride(a); });
     // bank into the turns, nose along the line
     KeyRotationFn(*surfer, 0, int(kLoop), 10, [](float a) {

@@ -17,6 +17,54 @@
 
 using namespace pictures;
 
+namespace {
+
+// The title's sky: three repeats of its picture round the horizon; the sky above the horizon
+// takes the picture's upper three quarters, the sea of cloud below it the last quarter, so that
+// the sky that is seen gets the most texels. Each face's corners are unwrapped together, so
+// that no face spans the picture's seam backwards, and the poles take their face's longitude.
+void SkyUv(ModelMesh& m)
+{
+    constexpr float kPi = 3.14159265f, kRepeats = 3;
+    m.uvs.clear();
+    for (ModelFace& f : m.faces) {
+        std::vector<float> u(f.corners.size()), v(f.corners.size());
+        std::vector<bool> pole(f.corners.size());
+        float ref = 0;
+        bool haveRef = false;
+        for (size_t i = 0; i < f.corners.size(); ++i) {
+            const qarVector p = m.vertices[size_t(f.corners[i])];
+            const float flat = std::sqrt(p.x * p.x + p.z * p.z);
+            const float lat = std::atan2(p.y, flat);
+            v[i] = lat > 0 ? 0.75f * (1 - lat / (kPi / 2)) : 0.75f - 0.25f * lat / (kPi / 2);
+            pole[i] = flat < 1e-3f * p.Length();
+            float a = std::atan2(-p.z, p.x) / (2 * kPi) * kRepeats;
+            if (a < 0)
+                a += kRepeats;
+            if (!pole[i]) {
+                if (!haveRef)
+                    ref = a, haveRef = true;
+                while (a - ref > kRepeats / 2)
+                    a -= kRepeats;
+                while (ref - a > kRepeats / 2)
+                    a += kRepeats;
+            }
+            u[i] = a;
+        }
+        float mean = 0;
+        int n = 0;
+        for (size_t i = 0; i < u.size(); ++i)
+            if (!pole[i])
+                mean += u[i], ++n;
+        mean = n ? mean / float(n) : 0;
+        f.uvs.clear();
+        for (size_t i = 0; i < u.size(); ++i)
+            f.uvs.push_back(m.AddUv(pole[i] ? mean : u[i], v[i]));
+    }
+}
+
+}  // namespace
+
 std::vector<uint8_t> MakeTitleScene()
 {
     const int start = kTitleStartFrame;
@@ -26,10 +74,10 @@ std::vector<uint8_t> MakeTitleScene()
     // the mirror floor, framed by a brick pavement
     // one quad: a mirror takes its plane from its first face
     b.Mesh("MirrorFloor", Plane(400, 400), {b.Material(0x800)}, {0, 0.5f, 0});
-    ModelMesh dome = Sphere(3000, 16, 8);
+    ModelMesh dome = Sphere(3000, 24, 12);
     FlipFaces(dome);
-    SphericalUv(dome, {0, 0, 0}, 2, 1);
-    b.Mesh("SkyDome", dome, {b.Material(0x001, {}, "t_sky.jpg")}, {0, -200, 0});
+    SkyUv(dome);
+    b.Mesh("SkyDome", dome, {b.Material(0x009, {}, "t_titlesky.jpg", "", 0)}, {0, -200, 0});
     ModelMesh pave;
     for (int side = 0; side < 4; ++side) {
         ModelMesh strip = Box(520, 8, 60);

@@ -138,12 +138,15 @@ void DrummerRig::AnimateBody(float time, float frameRate, DrummerScore& score) c
 
     // The head looks toward the middle of the two sticks and nods on the bass drum. The solver
     // keeps constraint-driven transforms in world coordinates, so the orientation is set as it
-    // is seen in the world, at the place the solver gave the head.
+    // is seen in the world, at the place the solver gave the head. The yaw is measured from +x
+    // towards -z, where the sticks are, so it turns the head about the downward axis: about +y
+    // the head would turn away from the sticks as they move (when they go to the floor tom it
+    // would look over the other shoulder).
     const qarVector m = (stick[0]->worldPosition + stick[1]->worldPosition) * 0.5f;
     const qarVector d = m - head->worldPosition;
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
     const float yaw = -(std::acos(u) + 0.5235988f);
-    const qarQuaternion q = qarQuaternion::FromAxisAngle({0, 1, 0}, yaw) * qarQuaternion::FromAxisAngle(axis[3], e * 0.20943952f);
+    const qarQuaternion q = qarQuaternion::FromAxisAngle({0, -1, 0}, yaw) * qarQuaternion::FromAxisAngle(axis[3], e * 0.20943952f);
     head->SetLocalTransform(Placed(head->worldPosition, q));
 }

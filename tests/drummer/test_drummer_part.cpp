@@ -23,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -300,18 +301,31 @@ TEST(DrummerPart, MissingModuleFileIsNamed)
 }
 
 // The kit's drummer scene and drum module: every frame of the song animated, the sticks on their
-// keys and no arm link (stick, hand, forearm, shoulder) more than 10 % from its rest length; then
-// the whole part played headless.
+// keys, no arm link (stick, hand, forearm, shoulder) more than 10 % from its rest length, each
+// limb's mesh (modelled in the rest pose from its node towards the next joint) still reaching
+// that joint, and the face, which looks at the sticks in the file's rest pose, turned to them as
+// they move; then the whole part played headless.
 TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
 {
     const DataSet data;
     LockStepDevice device;
-    float worst = 0, worstTime = 0;
+    float worst = 0, worstTime = 0, worstReach = 0, worstLook = 0, worstLookTime = 0;
     const char* worstLink = "";
     int frames = 0;
     double ms = 0;
     const std::string message = WithPart(data, device, [&](DrummerPart& part) {
         const DrummerRig& rig = part.rig;
+        // the face's direction in the head's own frame: at rest, towards the sticks
+        auto flat = [](qarVector v) {
+            v.y = 0;
+            v.Normalize();
+            return v;
+        };
+        qarMatrix unturn;
+        unturn.SetFromQuaternion(rig.head->restRotation);
+        unturn.TransposeLinear();
+        qarVector face;
+        unturn.TransformDirection(flat((rig.stick[0]->restPosition + rig.stick[1]->restPosition) * 0.5f - rig.head->restPosition), face);
         for (float t = 0; t < float(part.endFrame); t += 1.0f) {
             part.AnimateAll(t);
             for (int s = 0; s < 2; ++s) {
@@ -328,8 +342,19 @@ TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
                     const float stray = std::fabs(now / rest - 1);
                     if (stray > worst)
                         worst = stray, worstLink = l.what, worstTime = t;
+                    // where the limb's mesh puts the joint it was modelled towards
+                    qarMatrix m = l.b->local;
+                    qarVector reach;
+                    m.TransformPoint(l.a->restPosition - l.b->restPosition, reach);
+                    worstReach = std::max(worstReach, (reach - l.a->worldPosition).Length() / rest);
                 }
             }
+            qarVector looks;
+            rig.head->local.TransformDirection(face, looks);
+            const qarVector sticks = (rig.stick[0]->worldPosition + rig.stick[1]->worldPosition) * 0.5f - rig.head->worldPosition;
+            const float off = std::acos(std::clamp(flat(looks).Dot(flat(sticks)), -1.0f, 1.0f));
+            if (off > worstLook)
+                worstLook = off, worstLookTime = t;
         }
         const auto t0 = std::chrono::steady_clock::now();
         part.Play(&device, 0);
@@ -339,6 +364,10 @@ TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
     frames = device.frames;
     std::printf("  largest arm link stray in the kit's scene: %.2f %% (%s, frame %.0f)\n", worst * 100, worstLink, worstTime);
     std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", frames, ms, frames * 1000.0 / ms);
+    std::printf("  a limb's mesh misses its joint by at most %.2f %% of the link; the face is off the sticks by %.1f degrees at most\n",
+                worstReach * 100, worstLook * 57.29578f);
     EXPECT_LT(worst, 0.10f) << worstLink << " at frame " << worstTime;
+    EXPECT_LT(worstReach, 0.10f);
+    EXPECT_LT(worstLook, 0.1745f) << "the face turns away from the sticks at frame " << worstLookTime;  // 10 degrees
     EXPECT_GT(frames, 2000);  // the whole song at 30 frames a second
 }

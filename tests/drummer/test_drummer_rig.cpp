@@ -188,10 +188,11 @@ TEST_F(Rig, CymbalsSwingAfterTheirHitsAndTheBeaterKicks)
     EXPECT_EQ(angleOf(rig.cone[2]), 0.0f);  // list B was never hit
 }
 
-// The head looks toward the middle of the two sticks: a turn about the vertical of -(the angle
-// of that direction from +x on the floor, 0 to 180 degrees, + 30 degrees), and nods by 12 degrees
-// about its own axis on a bass-drum note, back to nothing an eighth of a second later. Its place
-// is the one it had.
+// The head looks toward the middle of the two sticks: a turn of -(the angle of that direction
+// from +x on the floor, 0 to 180 degrees, + 30 degrees) about the downward vertical, so that it
+// follows the sticks (about +y it would turn away from them as they move), and nods by 12
+// degrees about its own axis on a bass-drum note, back to nothing an eighth of a second later.
+// Its place is the one it had.
 TEST_F(Rig, HeadTurnsTowardTheSticksAndNodsOnTheBassDrum)
 {
     qarScene scene;
@@ -209,14 +210,14 @@ TEST_F(Rig, HeadTurnsTowardTheSticksAndNodsOnTheBassDrum)
         float time;         // the bass drum is hit at frame 30
         float nod;          // degrees
     } cases[] = {
-        {"along +x", {100, -60, 0}, -30, 0, 0},
-        {"between +x and +z", {70, -60, 70}, -75, 0, 0},
-        {"along +z", {0, -60, 100}, -120, 0, 0},
-        {"along -x", {-100, -60, 0}, -210, 0, 0},
-        {"straight below: no direction on the floor", {0, -60, 0}, -30, 0, 0},
-        {"on the bass drum", {100, -60, 0}, -30, 30, 12},
-        {"a sixteenth of a second on", {100, -60, 0}, -30, 31.875f, 6},
-        {"an eighth of a second on", {100, -60, 0}, -30, 33.75f, 0},
+        {"along +x", {100, -60, 0}, 30, 0, 0},
+        {"between +x and +z", {70, -60, 70}, 75, 0, 0},
+        {"along +z", {0, -60, 100}, 120, 0, 0},
+        {"along -x", {-100, -60, 0}, 210, 0, 0},
+        {"straight below: no direction on the floor", {0, -60, 0}, 30, 0, 0},
+        {"on the bass drum", {100, -60, 0}, 30, 30, 12},
+        {"a sixteenth of a second on", {100, -60, 0}, 30, 31.875f, 6},
+        {"an eighth of a second on", {100, -60, 0}, 30, 33.75f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
