@@ -28,6 +28,9 @@ enum qarMaterialMode : uint32_t {
     MaterialKeyed = 0x200,
     MaterialScreenEnvironment = 0x400,
     MaterialMirror = 0x800,
+    // The see-through modes: their faces are sorted after every opaque one and left out of the
+    // projector cameras' ID buffers.
+    MaterialSeeThrough = MaterialHalf | MaterialAdditive | MaterialKeyed,
 };
 
 // Attribute flags the rasterizer must produce (qarMaterial::attributes).

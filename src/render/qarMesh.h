@@ -31,8 +31,12 @@ enum qarOutcode : uint32_t {
 // Face flag bits besides the outcode union.
 enum qarFaceFlag : uint32_t {
     FaceHidden = 0x20,
-    FaceProjected = 0x800,  // seen by a projector camera this frame; its outcodes in bits 6-10
+    FaceProjectorOutcodes = 0x7C0,  // the screen outcodes in the projector camera's view (also of vertices)
+    FaceProjected = 0x800,          // seen by a projector camera this frame; its outcodes in bits 6-10
 };
+// Where the projector camera's screen outcodes stand in vertex and face flags.
+constexpr int FaceProjectorOutcodeShift = 6;
+static_assert(FaceProjectorOutcodes == OutcodeScreenMask << FaceProjectorOutcodeShift);
 
 struct qarVertex {
     qarVector position;     // object space

@@ -23,7 +23,7 @@ namespace {
 [[gnu::always_inline]] inline void EnvironmentCoordinates(const qarVertexTransform& modelView, qarVertex& v,
                                                           const qarMaterial& m)
 {
-    if (m.type & 0x400) {
+    if (m.type & MaterialScreenEnvironment) {
         v.env0 = qarTruncSaturate(v.screenX * 65536.0f);
         v.env1 = qarTruncSaturate(v.screenY * 65536.0f);
     } else {
@@ -70,7 +70,7 @@ struct ViewProjection {
         if (projectorSlot == 0) {
             v.proj0 = v.screenX * 65536.0f;
             v.proj1 = v.screenY * 65536.0f;
-            v.flags = (v.flags & ~0x7C0u) | ((c & OutcodeScreenMask) << 6);
+            v.flags = (v.flags & ~uint32_t(FaceProjectorOutcodes)) | ((c & OutcodeScreenMask) << FaceProjectorOutcodeShift);
         } else if (projectorSlot == 1) {
             v.proj0b = v.screenX * 65536.0f;
             v.proj1b = v.screenY * 65536.0f;
@@ -127,11 +127,11 @@ struct ViewProjection {
     return count;
 }
 
-// The environment coordinates of a face's corners for its material (attribute 0x02): from the
-// normals four at a time for a triangle or quad, else corner by corner.
+// The environment coordinates of a face's corners for its material (AttributeEnvironment):
+// from the normals four at a time for a triangle or quad, else corner by corner.
 void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners, int n, const qarMaterial& m)
 {
-    if (!(m.type & 0x400) && n >= 3 && n <= 4) {
+    if (!(m.type & MaterialScreenEnvironment) && n >= 3 && n <= 4) {
         if (n == 4) {
             toView.NormalEnvironmentFour(corners);
         } else {
@@ -144,116 +144,108 @@ void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners
         EnvironmentCoordinates(toView, *corners[i], m);
 }
 
-}  // namespace
-
-int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
+// The slot (0 or 1) a projector camera takes in the mesh's frame words, the first free one or
+// its own of this frame; -1 for any other camera, or when both slots hold other projectors.
+int ProjectorSlot(void* frameWord[2], qarCamera* camera)
 {
-    qarCamera* camera = qarCurrentCamera;
-    qarRasterTarget* target = qarCurrentRenderTarget;
-    if (!camera || !target || !IsVisible())
-        return 0;
-    ++qarFrameCounter;
-    Render();
-    modelView.TransformPoint(center, viewSphereCenter);
+    if (camera->GetKind() != KindProjectorCamera)
+        return -1;
+    for (int i = 0; i < 2; ++i)
+        if (!frameWord[i] || frameWord[i] == camera) {
+            frameWord[i] = camera;
+            return i;
+        }
+    return -1;
+}
 
-    qarVector eye;
-    worldInverse.TransformPoint(camera->worldPosition, eye);
-    const bool mirrorPlane = (camera->flags & QAR_CAMERA_CLIP_PLANE) != 0;
-    const qarPlane plane = mirrorPlane ? ToObjectSpace(camera->clipPlane, world) : qarPlane();
+// A written face's flags: flags' = (flags & keep) | set | (union of its corners' codes & any).
+// They get the outcode union; with the first projector its codes too and FaceProjected; a face
+// that no projector saw this frame loses the projector's mark of an earlier one.
+struct FaceFlagUpdate {
+    uint32_t keep = ~QAR_OUT_ALL, set = 0, any = QAR_OUT_ALL;
 
-    // A projector camera looking at the mesh: remember it (two per frame at most) and record
-    // where the vertices fall in its view.
-    int projectorSlot = -1;
-    if (camera->GetKind() == KindProjectorCamera) {
-        for (int i = 0; i < 2 && projectorSlot < 0; ++i)
-            if (!frameWord[i] || frameWord[i] == camera) {
-                frameWord[i] = camera;
-                projectorSlot = i;
-            }
+    FaceFlagUpdate(int projectorSlot, bool projectorThisFrame)
+    {
+        if (projectorSlot == 0) {
+            keep &= ~uint32_t(FaceProjectorOutcodes);
+            set = FaceProjected;
+            any |= FaceProjectorOutcodes;
+        } else if (projectorSlot < 0 && !projectorThisFrame) {
+            keep &= ~uint32_t(FaceProjected | FaceProjectorOutcodes);
+        }
     }
-    const float w = float(target->viewWidth), h = float(target->viewHeight);
-    const qarVertexTransform toScreen(screenMatrix);
-    const qarVertexTransform toView(modelView, false);
-    // Locals: the vertex stores below may not move them (the compiler cannot know).
-    const uint32_t stamp = qarFrameCounter;
-    const qarOutcodeView codeView{w, h, mirrorPlane ? &plane : nullptr};
-    const ViewProjection projection{toScreen,
-                                    target->inverseFar,
-                                    target->depthScale,
-                                    needsClip ? &codeView : nullptr,
-                                    toScreen.Linear() && qarVertexTransform::CanProjectFour(),
-                                    projectorSlot};
-    // A written face's flags: its outcode union, and with a projector the projector's codes;
-    // a face that no projector saw this frame loses the projector's mark of an earlier one.
-    uint32_t keepFlags = ~QAR_OUT_ALL, setFlags = 0, anyFlags = QAR_OUT_ALL;
-    if (projectorSlot == 0) {
-        keepFlags &= ~0x7C0u;
-        setFlags = FaceProjected;
-        anyFlags |= 0x7C0u;
-    } else if (projectorSlot < 0 && !frameWord[0]) {
-        keepFlags &= ~(FaceProjected | 0x7C0u);
-    }
+};
 
-    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
-                  "the back-face test reads a face's normal and distance as four floats");
-    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
-    qarFace* const* all = faces.data();
-    const int total = static_cast<int>(faces.size());
-    qarRenderItem* out = cursor;
-    for (int base = 0; base < total; base += kBlockFaces) {
-        const int end = std::min(total, base + kBlockFaces);
-        qarFace* kept[kBlockFaces];
-        qarVertex* fresh[kFresh + 3];
-        int keptCount = 0, freshCount = 0;
-        // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
-        auto keep = [&](qarFace* face) __attribute__((always_inline)) {
-            if (face->flags & FaceHidden)
-                return;
-            kept[keptCount++] = face;
-            const int n = face->vertexCount;
-            qarVertex* const* corners = face->vertices;
-            if (n > 4) {
-                freshCount = ListFresh(projection, fresh, freshCount, corners, n, stamp);
-                return;
+// One block's faces on their way to render items: the front faces kept, the fresh corners they
+// bring (at most kFresh, projected and emptied when the next face's might not fit; three spare
+// entries for the four-lane projection).
+struct FaceBlock {
+    qarFace* kept[kBlockFaces];
+    qarVertex* fresh[kFresh + 3];
+    int keptCount = 0, freshCount = 0;
+
+    // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
+    [[gnu::always_inline]] void Keep(const ViewProjection& projection, uint32_t stamp, qarFace* face)
+    {
+        if (face->flags & FaceHidden)
+            return;
+        kept[keptCount++] = face;
+        const int n = face->vertexCount;
+        qarVertex* const* corners = face->vertices;
+        if (n > 4) {
+            freshCount = ListFresh(projection, fresh, freshCount, corners, n, stamp);
+            return;
+        }
+        if (freshCount + n > kFresh) {
+            projection.Run(fresh, freshCount);
+            freshCount = 0;
+        }
+        auto mark = [&](qarVertex* v) {
+            if (v->frameStamp != stamp) {
+                v->frameStamp = stamp;
+                fresh[freshCount++] = v;
             }
-            if (freshCount + n > kFresh) {
-                projection.Run(fresh, freshCount);
-                freshCount = 0;
-            }
-            auto mark = [&](qarVertex* v) {
-                if (v->frameStamp != stamp) {
-                    v->frameStamp = stamp;
-                    fresh[freshCount++] = v;
-                }
-            };
-            mark(corners[0]), mark(corners[1]), mark(corners[2]);
-            if (n == 4)
-                mark(corners[3]);
         };
-        int f = base;
+        mark(corners[0]), mark(corners[1]), mark(corners[2]);
+        if (n == 4)
+            mark(corners[3]);
+    }
+
+    // The front faces of faces[begin..end) kept, seen from eye (object space).
+    [[gnu::always_inline]] void KeepFrontFaces(const ViewProjection& projection, uint32_t stamp,
+                                               qarFace* const* faces, int begin, int end, const qarVector& eye)
+    {
+        static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
+                      "the back-face test reads a face's normal and distance as four floats");
+        const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+        int f = begin;
         // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
         // a NaN keeps the face like the scalar test below, a zero normal never passes.
         for (; f + 4 <= end; f += 4) {
-            __m128 r0 = _mm_loadu_ps(&all[f]->normal.x), r1 = _mm_loadu_ps(&all[f + 1]->normal.x);
-            __m128 r2 = _mm_loadu_ps(&all[f + 2]->normal.x), r3 = _mm_loadu_ps(&all[f + 3]->normal.x);
+            __m128 r0 = _mm_loadu_ps(&faces[f]->normal.x), r1 = _mm_loadu_ps(&faces[f + 1]->normal.x);
+            __m128 r2 = _mm_loadu_ps(&faces[f + 2]->normal.x), r3 = _mm_loadu_ps(&faces[f + 3]->normal.x);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
             const __m128 s = _mm_add_ps(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
             for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
-                keep(all[f + __builtin_ctz(front)]);
+                Keep(projection, stamp, faces[f + __builtin_ctz(front)]);
         }
         for (; f < end; ++f)
-            if (!(all[f]->normal.Dot(eye) + all[f]->distance <= 0))
-                keep(all[f]);
-        projection.Run(fresh, freshCount);
+            if (!(faces[f]->normal.Dot(eye) + faces[f]->distance <= 0))
+                Keep(projection, stamp, faces[f]);
+    }
 
-        // Classification: dropped when wholly beyond one edge, else written with its key.
+    // The kept faces (their corners projected) classified: dropped when wholly beyond one edge,
+    // else their flags updated and written as items of mesh at out with their sort keys.
+    [[gnu::always_inline]] qarRenderItem* Write(qarMesh* mesh, const qarVertexTransform& toView,
+                                                const FaceFlagUpdate& update, qarRenderItem* out) const
+    {
         for (int q = 0; q < keptCount; ++q) {
             qarFace* face = kept[q];
             const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
             const int n = face->vertexCount;
             qarVertex* const* corners = face->vertices;
-            if (material->attributes & 0x02)
+            if (material->attributes & AttributeEnvironment)
                 FaceEnvironment(toView, corners, n, *material);
             // Codes common to every corner and codes of any; the sum of depths in corner order.
             uint32_t every, any;
@@ -280,10 +272,58 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
             }
             if (every & QAR_OUT_ALL)
                 continue;
-            face->flags = (face->flags & keepFlags) | setFlags | (any & anyFlags);
-            const float key = (material->type & 0x310) ? FLT_MAX : sumZ / float(n);
-            *out++ = {key, this, face};
+            face->flags = (face->flags & update.keep) | update.set | (any & update.any);
+            // The mean depth; see-through faces after every opaque one.
+            const float key = (material->type & MaterialSeeThrough) ? FLT_MAX : sumZ / float(n);
+            *out++ = {key, mesh, face};
         }
+        return out;
+    }
+};
+
+}  // namespace
+
+// The faces go in blocks: the front faces of a block kept, their fresh corners projected, then
+// the kept faces classified and written.
+int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
+{
+    qarCamera* camera = qarCurrentCamera;
+    qarRasterTarget* target = qarCurrentRenderTarget;
+    if (!camera || !target || !IsVisible())
+        return 0;
+    ++qarFrameCounter;
+    Render();
+    modelView.TransformPoint(center, viewSphereCenter);
+
+    qarVector eye;
+    worldInverse.TransformPoint(camera->worldPosition, eye);
+    const bool mirrorPlane = (camera->flags & QAR_CAMERA_CLIP_PLANE) != 0;
+    const qarPlane plane = mirrorPlane ? ToObjectSpace(camera->clipPlane, world) : qarPlane();
+    // A projector camera looking at the mesh: remember it (two per frame at most) and record
+    // where the vertices fall in its view.
+    const int projectorSlot = ProjectorSlot(frameWord, camera);
+    const float w = float(target->viewWidth), h = float(target->viewHeight);
+    const qarVertexTransform toScreen(screenMatrix);
+    const qarVertexTransform toView(modelView, false);
+    // Locals: the vertex stores below may not move them (the compiler cannot know).
+    const uint32_t stamp = qarFrameCounter;
+    const qarOutcodeView codeView{w, h, mirrorPlane ? &plane : nullptr};
+    const ViewProjection projection{toScreen,
+                                    target->inverseFar,
+                                    target->depthScale,
+                                    needsClip ? &codeView : nullptr,
+                                    toScreen.Linear() && qarVertexTransform::CanProjectFour(),
+                                    projectorSlot};
+    const FaceFlagUpdate update(projectorSlot, frameWord[0] != nullptr);
+
+    qarFace* const* all = faces.data();
+    const int total = static_cast<int>(faces.size());
+    qarRenderItem* out = cursor;
+    for (int base = 0; base < total; base += kBlockFaces) {
+        FaceBlock block;
+        block.KeepFrontFaces(projection, stamp, all, base, std::min(total, base + kBlockFaces), eye);
+        projection.Run(block.fresh, block.freshCount);
+        out = block.Write(this, toView, update, out);
     }
     const int count = static_cast<int>(out - cursor);
     cursor = out;
@@ -353,10 +393,10 @@ constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
         target->DrawPolygon(face);
     } else if (f & (OutcodeBehind | QAR_OUT_GUARD)) {
         qarFace* clipped =
-            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & 0x01) != 0);
+            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & AttributeTexture) != 0);
         if (!clipped)
             return;
-        if (material->attributes & 0x02) {
+        if (material->attributes & AttributeEnvironment) {
             const qarVertexTransform toView(mesh.modelView, false);
             for (int i = 0; i < clipped->vertexCount; ++i)
                 EnvironmentCoordinates(toView, *clipped->vertices[i], *material);
