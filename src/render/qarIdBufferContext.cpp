@@ -57,7 +57,7 @@ void qarIdBufferContext::DrawPolygonClipped(qarFace* face, uint32_t)
 void qarIdBufferContext::Draw(qarFace* face, bool clip)
 {
     ++generation;  // before anything is written (a call that writes nothing may advance it too)
-    if (!face || !face->material || (face->material->type & 0x310))
+    if (!face || !face->material || (face->material->type & MaterialSeeThrough))
         return;
     qarNode* owner = face->material->currentOwner;
     const qarMesh* mesh = owner ? static_cast<const qarMesh*>(owner->Cast(KindMesh)) : nullptr;

@@ -132,55 +132,66 @@ qarBitmap* Version256(qarBitmap* b)
 
 void qarMaterial::SelectFillers()
 {
+    // What the rasterizer works out for each filler besides depth: the texture's coordinates, the
+    // environment map's, and for the perspective mappers u/z, v/z and the projector's view.
+    constexpr uint32_t kFlat = AttributeDepth;
+    constexpr uint32_t kTexture = AttributeDepth | AttributeTexture;
+    constexpr uint32_t kEnvironment = AttributeDepth | AttributeEnvironment;
+    constexpr uint32_t kTextureEnvironment = AttributeDepth | AttributeTexture | AttributeEnvironment;
+    constexpr uint32_t kProjected = AttributeDepth | AttributeTexture | AttributePerspective | AttributeProjector;
+    constexpr uint32_t kTextured = MaterialTextured, kHalf = MaterialHalf, kEnvMap = MaterialEnvironment;
+    constexpr uint32_t kScreenEnv = MaterialScreenEnvironment;
     secondFiller = nullptr;
     textureLevel = nullptr;
     secondTexture = nullptr;
     switch (type) {
-    case 0x001:
-        mainFiller = Affine<qarTexelOp::Copy>, attributes = 0x11;
+    case kTextured:
+        mainFiller = Affine<qarTexelOp::Copy>, attributes = kTexture;
         break;
-    case 0x009:
-        mainFiller = Perspective<qarTexelOp::Copy>, secondFiller = ProjectorTest, attributes = 0x71;
+    case kTextured | MaterialPerspective:
+        mainFiller = Perspective<qarTexelOp::Copy>, secondFiller = ProjectorTest, attributes = kProjected;
         break;
-    case 0x010:
-        mainFiller = FlatHalf, attributes = 0x10;
+    case kHalf:
+        mainFiller = FlatHalf, attributes = kFlat;
         break;
-    case 0x011:
-        mainFiller = Affine<qarTexelOp::Half>, attributes = 0x11;
+    case kTextured | kHalf:
+        mainFiller = Affine<qarTexelOp::Half>, attributes = kTexture;
         break;
-    case 0x020:
-    case 0x400:
-        mainFiller = Affine<qarTexelOp::Copy>, attributes = 0x12, textureLevel = Version256(map2);
+    case kEnvMap:
+    case kScreenEnv:
+        mainFiller = Affine<qarTexelOp::Copy>, attributes = kEnvironment, textureLevel = Version256(map2);
         break;
-    case 0x021:
-    case 0x421:
-        mainFiller = AffineThenEnvironment<qarTexelOp::Copy>, attributes = 0x13, secondTexture = Version256(map2);
+    case kEnvMap | kTextured:
+    case kScreenEnv | kEnvMap | kTextured:
+        mainFiller = AffineThenEnvironment<qarTexelOp::Copy>, attributes = kTextureEnvironment,
+        secondTexture = Version256(map2);
         break;
-    case 0x030:
-    case 0x430:
-        mainFiller = Affine<qarTexelOp::Half>, attributes = 0x12, textureLevel = Version256(map2);
+    case kEnvMap | kHalf:
+    case kScreenEnv | kEnvMap | kHalf:
+        mainFiller = Affine<qarTexelOp::Half>, attributes = kEnvironment, textureLevel = Version256(map2);
         break;
-    case 0x031:
-    case 0x431:
-        mainFiller = AffineThenEnvironment<qarTexelOp::Half>, attributes = 0x13, secondTexture = Version256(map2);
+    case kEnvMap | kHalf | kTextured:
+    case kScreenEnv | kEnvMap | kHalf | kTextured:
+        mainFiller = AffineThenEnvironment<qarTexelOp::Half>, attributes = kTextureEnvironment,
+        secondTexture = Version256(map2);
         break;
-    case 0x101:
-        mainFiller = Affine<qarTexelOp::Additive>, attributes = 0x11;
+    case MaterialAdditive | kTextured:
+        mainFiller = Affine<qarTexelOp::Additive>, attributes = kTexture;
         break;
-    case 0x201:
-        mainFiller = Affine<qarTexelOp::Keyed>, attributes = 0x11;
+    case MaterialKeyed | kTextured:
+        mainFiller = Affine<qarTexelOp::Keyed>, attributes = kTexture;
         break;
-    case 0x209:
-        mainFiller = Perspective<qarTexelOp::Keyed>, secondFiller = ProjectorTest, attributes = 0x71;
+    case MaterialKeyed | kTextured | MaterialPerspective:
+        mainFiller = Perspective<qarTexelOp::Keyed>, secondFiller = ProjectorTest, attributes = kProjected;
         break;
-    case 0x211:
-        mainFiller = Affine<qarTexelOp::KeyedHalf>, attributes = 0x11;
+    case MaterialKeyed | kHalf | kTextured:
+        mainFiller = Affine<qarTexelOp::KeyedHalf>, attributes = kTexture;
         break;
-    case 0x800:
-        mainFiller = MirrorCopy, attributes = 0x10;
+    case MaterialMirror:
+        mainFiller = MirrorCopy, attributes = kFlat;
         break;
     default:
-        mainFiller = Flat, attributes = 0x10;
+        mainFiller = Flat, attributes = kFlat;
         break;
     }
 }

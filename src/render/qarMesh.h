@@ -25,6 +25,7 @@ enum qarOutcode : uint32_t {
     OutcodeLeft = 0x4,       // x < 0
     OutcodeRight = 0x8,      // x > viewWidth
     OutcodeBehind = 0x10,    // behind the eye; no edge or guard-band bit with it
+    OutcodeEdges = 0x0F,     // beyond any of the four screen edges
     OutcodeScreenMask = 0x1F,
 };
 

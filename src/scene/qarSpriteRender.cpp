@@ -27,12 +27,12 @@ void qarSprite::Render()
         qarMultiply(m, there, partial);
     }
     qarCamera::ApplyProjection(m, *target, *camera);
-    uint32_t any = 0, all = 0xF;
+    uint32_t any = 0, all = OutcodeEdges;
     for (int i = 0; i < 4; ++i) {
         corners[i].position = at[i];
         qarCamera::ProjectPoint(m, corners[i], *target);
-        any |= corners[i].flags & 0xF;
-        all &= corners[i].flags & 0xF;
+        any |= corners[i].flags & OutcodeEdges;
+        all &= corners[i].flags & OutcodeEdges;
     }
     material.currentFace = &polygon;
     material.currentOwner = this;
