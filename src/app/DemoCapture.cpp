@@ -5,6 +5,7 @@
 #include "app/DemoHelper.h"
 #include "app/DemoSignals.h"
 #include "device/qarFrameSink.h"
+#include "sound/qarSound.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -108,7 +109,7 @@ public:
         if (ec)
             throw qarFileException(qarString("Can't open the file ") + folder.c_str() + ": " + ec.message().c_str());
         const std::string wav = (fs::path(folder) / "audio.wav").string();
-        wav_ = std::make_unique<WavWriter>(wav, wav, QAR_CAPTURE_RATE);
+        wav_ = std::make_unique<WavWriter>(wav, wav, QAR_SOUND_RATE);
     }
     void AddFrame(const uint16_t* pixels, int width, int height) override
     {
@@ -118,8 +119,6 @@ public:
     }
     void AddAudio(const int16_t* samples, size_t frames) override { wav_->Add(samples, frames); }
     void Finish() override { wav_->Close(); }
-
-    static constexpr int QAR_CAPTURE_RATE = 44100;
 
 private:
     std::string folder_;
@@ -165,7 +164,7 @@ public:
         std::error_code ec;
         if (fs::is_directory(file, ec))
             throw qarFileException(qarString("Can't open the file ") + file.c_str() + ": " + Reason(EISDIR).c_str());
-        wav_ = std::make_unique<WavWriter>(audioTemp_.path, file_, 44100);
+        wav_ = std::make_unique<WavWriter>(audioTemp_.path, file_, QAR_SOUND_RATE);
     }
     ~VideoCapture() override
     {

@@ -5,6 +5,8 @@
 #include "scene/qarCamera.h"
 #include "scene/qarSprite.h"
 
+#include <numbers>
+
 void qarSprite::Render()
 {
     qarNode::Render();
@@ -22,7 +24,7 @@ void qarSprite::Render()
         qarMatrix there, turn, back, partial;
         there.SetRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, viewCenter, MatrixTranslation);
         back.SetRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -viewCenter, MatrixTranslation);
-        turn.SetRotationZ(z * 3.1415927f / (s * 20));
+        turn.SetRotationZ(z * std::numbers::pi_v<float> / (s * 20));
         qarMultiply(partial, turn, back);
         qarMultiply(m, there, partial);
     }
