@@ -154,11 +154,14 @@ Timeline MakeDrums()
     for (const auto& w : words)
         d.Add(kWord, At(w[0], w[1]), "word step");
     d.Add(kLayout, At(9), "layout 0 (inverse)");
-    d.Add(kInvert, At(10), "invert on");
-    d.Add(kInvert, At(11), "invert off");
     d.Add(kLayout, At(11), "layout 1 (edit)");
     d.Add(kLayout, At(13), "layout 2 (finger)");
     d.Add(kLayout, At(15), "layout 3: whole frame");
+    // The picture inverts only while the room fills the whole frame: the split windows, the
+    // banner, the letterbox and the television clear the frame to black, which would invert to
+    // a white screen.
+    d.Add(kInvert, At(15), "invert on: the whole frame comes back inverted");
+    d.Add(kInvert, At(16), "invert off");
     d.Add(kScroll, At(17), "scroll on");
     d.Add(kFlashRoom, At(18), "room flash");
     d.Add(kScroll, At(19), "scroll off");

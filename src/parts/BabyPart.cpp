@@ -44,7 +44,7 @@ void BabyPart::Play(qarDevice*, int blended)
             context->Present();
             return;
         }
-        context->Fade(l + 0.5f);
+        PartWhiten(context, l + 0.5f);
         context->Present();
     }
 }

@@ -114,7 +114,7 @@ void BungeePart::EndFrame(float)
     case 7: context->BlitKeyed(dropping, 163, int(-slideB.Value() * float(dropping->GetHeight()))); break;
     case 8: {
         const int a = int(stripC.Value());  // 136 to 0 in 0.5 s
-        (lastViewContext ? lastViewContext : context)->Fade(0.5f + float(175 - a) / 350.0f);
+        PartWhiten(lastViewContext ? lastViewContext : context, 0.5f + float(175 - a) / 350.0f);
         // Alternate columns come in from above and below and interlock as a falls to 0.
         for (int x0 = 0; x0 < 320; x0 += 64) {
             context->Blit(closingPicture, x0, -a, x0, 0, 32, 104);

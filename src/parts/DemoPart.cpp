@@ -15,6 +15,7 @@
 qarCamera* lastViewCamera = nullptr;
 qarRenderContext* lastViewContext = nullptr;
 void (*gPartWaitFor)(const std::atomic<int32_t>& flag) = DemoWaitFor;
+uint32_t gPartFlashes = 0;
 
 namespace {
 std::mt19937 gRandom(1);
@@ -46,6 +47,12 @@ void PartDropImage(qarBitmap* bitmap)
         bitmap->ReleasePixels(QAR_PIXEL_RGB565);
 }
 
+void PartWhiten(qarRenderContext* target, float level)
+{
+    ++gPartFlashes;
+    target->Fade(level);
+}
+
 void PartFlash::Draw(qarRenderContext* target)
 {
     if (!active)
@@ -54,7 +61,7 @@ void PartFlash::Draw(qarRenderContext* target)
     if (v == 0.0f)
         active = 0;
     else
-        target->Fade(v + 0.5f);
+        PartWhiten(target, v + 0.5f);
 }
 
 PartViewSaver::PartViewSaver() : camera_(qarCurrentCamera), target_(qarCurrentRenderTarget) {}

@@ -40,6 +40,13 @@ float PartRandom(float lo, float hi);
 qarFileBitmap* PartLoadImage(const char* name, bool hold);
 void PartDropImage(qarBitmap* bitmap);  // gives back a held image's pixels; null is fine
 
+// Every flash a part draws (beat and room flashes, a closing's whitening, a fade out of white)
+// whitens the picture through PartWhiten (the context's Fade), which counts it: a frame shows a
+// flash when gPartFlashes moved while it was drawn. Brightening that is part of a picture's look
+// (sky-surf's lens flare) is not a flash and calls Fade itself.
+extern uint32_t gPartFlashes;
+void PartWhiten(qarRenderContext* target, float level);
+
 // A white flash: once started, each Draw fades the frame towards white by the fade's value
 // until it reaches 0, which ends the flash.
 struct PartFlash {

@@ -377,7 +377,7 @@ bool DrummerPart::RoomFlash(float time)
         ShowRoom(1);
         ClearFrame();
         RenderView(camera_, context, time);
-        context->Fade(v + 0.5f);
+        PartWhiten(context, v + 0.5f);
         ShowAll(1);
         ShowRoom(0);
         RenderView(camera_, context, time);
@@ -386,9 +386,10 @@ bool DrummerPart::RoomFlash(float time)
         shown.roomFlash = true;
     } else {
         // The flash is over: this frame shows its last picture again (whatever the effects
-        // before it cleared), with this frame's overlay.
+        // before it cleared), with this frame's overlay: still the flash's picture.
         flashMode_ = 0;
         RestorePicture();
+        ++gPartFlashes;
         shown.flashEnd = true;
     }
     return true;
@@ -499,7 +500,7 @@ void DrummerPart::OverlayFlash()
         return;
     const float v = overlayFlashFade_.Value();
     if (v != 0) {
-        context->Fade(v + 0.5f);
+        PartWhiten(context, v + 0.5f);
         shown.overlayFlash = true;
     } else {
         overlayFlash_ = 0;

@@ -182,7 +182,7 @@ void SkySurfPart::DrawClosing(qarRenderContext* target)
     }
     if (closing == Whitening) {
         const int b = int(closingFade.Value());
-        target->Fade(0.5f + float(175 - b) / 350.0f);
+        PartWhiten(target, 0.5f + float(175 - b) / 350.0f);
         if (b == 0) {
             closing = Held;
             closingFade.Restart(0.5f, 0.2f);

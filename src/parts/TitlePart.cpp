@@ -113,7 +113,7 @@ void TitlePart::CountDown()
         }
         const float v = flashFade.Value();
         if (v != 0.0f)
-            context->Fade(v + 0.5f);
+            PartWhiten(context, v + 0.5f);
         context->Present();
     }
 }

@@ -158,14 +158,23 @@ TEST(DrumTimeline, TheScriptUsesEveryEffectAndEndsItsToggles)
             EXPECT_GT(s.ms, t.LengthMs() - 8000.0);  // near the end
             EXPECT_LT(s.ms, t.LengthMs() - 2000.0);  // and on screen for a while
         }
-    // Split layouts (0-2) leave no room for shake, TV, room flashes and glow.
+    // Split layouts (0-2) leave no room for shake, TV, room flashes and glow. The picture is
+    // inverted only over the whole frame's room: never with a split layout, the banner, the
+    // shake's letterbox or the TV, which clear the frame to black (inverted: white).
     int layout = -1;
+    std::map<uint8_t, bool> on;
     for (const TimelineSync& s : d.syncs) {
         if (s.value == kLayout)
             layout = (layout + 1) % 4;
+        if (s.value == kScroll || s.value == kShake || s.value == kTv || s.value == kInvert)
+            on[s.value] = !on[s.value];
         if (layout >= 0 && layout < 3) {
             EXPECT_TRUE(s.value != kShake && s.value != kTv && s.value != kFlashRoom && s.value != kGlow)
                 << "command " << int(s.value) << " at " << s.ms << " ms during layout " << layout;
+        }
+        if (on[kInvert]) {
+            EXPECT_TRUE((layout < 0 || layout == 3) && !on[kScroll] && !on[kShake] && !on[kTv])
+                << "inverted over a cleared frame at " << s.ms << " ms (" << s.what << ")";
         }
     }
     EXPECT_GT(t.LengthMs(), 80000.0);
