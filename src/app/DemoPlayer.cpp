@@ -1,7 +1,6 @@
 #include "app/DemoPlayer.h"
 
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "assets/qarPack.h"
 #include "assets/qarProgressDialog.h"
@@ -9,12 +8,12 @@
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
 #include "device/qarQuitRequest.h"
+#include "device/sdl/qarSdlVideo.h"
+#include "parts/DemoSync.h"
 #include "parts/PartSequence.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
 #include "ui/qarMessageBox.h"
-
-#include <SDL.h>
 
 #include <chrono>
 #include <memory>
@@ -116,8 +115,7 @@ struct OpenDevice {
     {
         device->Close();
         device = nullptr;
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_ShowCursor(SDL_ENABLE);
+        qarSdlShowCursor(true);
     }
     qarDevice* device;
 };
@@ -139,8 +137,7 @@ void DemoPlayer::Play()
     if (!device->Open())
         throw qarAbort("Can't activate video mode");
     OpenDevice open(device);
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_ShowCursor(SDL_DISABLE);
+    qarSdlShowCursor(false);
     {
         qarRenderContext context(device);
         run.BeginPhase("SPLASH");

@@ -2,9 +2,9 @@
 
 #include "app/DemoCapture.h"
 #include "app/DemoSignals.h"
-#include "app/DemoSync.h"
 #include "core/qarSystem.h"
 #include "device/qarQuitRequest.h"
+#include "parts/DemoSync.h"
 #include "sound/qarSound.h"
 
 #include <csignal>
@@ -31,6 +31,7 @@ void DemoRun::Begin(DemoMode mode, int fps, double seconds, bool verbose, std::u
     phase_.clear();
     lastFrame_.clear();
     qarSetDefaultClock(VirtualTime() ? &clock_ : nullptr);
+    PartSetHost(this);
 }
 
 void DemoRun::End()
@@ -42,6 +43,7 @@ void DemoRun::End()
         c->Finish();
     }
     qarSetDefaultClock(nullptr);
+    PartSetHost(nullptr);
 }
 
 double DemoRun::ElapsedMs() const

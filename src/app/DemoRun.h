@@ -6,9 +6,13 @@
 //   Capture:  as headless, and every frame and the music's samples are written out.
 // The quit request and the end of --seconds stop any mode by throwing DemoStop, which the
 // application catches after the display was restored and the music stopped.
+//
+// The run is the parts' host (parts/PartHost.h) from Begin to End: their waits on the music and
+// the sequence's loading steps and phases come here.
 
 #include "app/DemoCapture.h"
 #include "core/qarClock.h"
+#include "parts/PartHost.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,14 +28,15 @@ struct DemoStop {
     const char* why;  // "quit", "SIGINT", "SIGTERM" or "time"
 };
 
-class DemoRun {
+class DemoRun final : public PartHost {
 public:
     static DemoRun& Current();
 
-    // Sets the run up (call before the engine's system object is built). For Capture, `capture`
-    // receives the frames and samples (owned from now on).
+    // Sets the run up (call before the engine's system object is built) and installs it as the
+    // parts' host. For Capture, `capture` receives the frames and samples (owned from now on).
     void Begin(DemoMode mode, int fps, double seconds, bool verbose, std::unique_ptr<DemoCapture> capture = nullptr);
-    // Flushes the capture and ends the phase statistics. Safe to call twice.
+    // Flushes the capture, ends the phase statistics and gives the parts back their plain host.
+    // Safe to call twice.
     void End();
 
     DemoMode Mode() const { return mode_; }
@@ -47,15 +52,17 @@ public:
     void FrameShown(const void* pixels, int width, int height, int pitch);
     // One turn of a wait: events, quit request, end of run, and one frame of virtual time (the
     // last frame shown again in a capture); with real time a short sleep. Throws DemoStop.
-    void Idle();
+    void Idle() override;
     // Events, quit request and end of run, with no time passing (between the loading steps, so
     // that a quit while the parts load is not held until the first frame). Throws DemoStop.
-    void Poll() { CheckStop(); }
+    void Poll() override { CheckStop(); }
 
     // Phases (the splash, then each part): headless and capture runs print
     // "NAME N frames, F fps" when a phase ends.
-    void BeginPhase(const std::string& name);
-    void EndPhase();
+    void BeginPhase(const std::string& name) override;
+    void EndPhase() override;
+    // Headless, capture and verbose runs print how long the parts took to build.
+    bool ReportsTimes() const override { return VirtualTime() || verbose_; }
     // The phase under way ("" between phases).
     const std::string& Phase() const { return phase_; }
 

@@ -1,13 +1,13 @@
 #include "parts/PartSequence.h"
 
-#include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "parts/BabyPart.h"
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "parts/DrummerPart.h"
 #include "parts/ExplosionPart.h"
 #include "parts/GreetingsPart.h"
+#include "parts/PartHost.h"
 #include "parts/PortraitPart.h"
 #include "parts/SkySurfPart.h"
 #include "parts/TitlePart.h"
@@ -27,7 +27,7 @@ struct ExplosionPointer {
 
 void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::function<void()>& startMusic)
 {
-    DemoRun& run = DemoRun::Current();
+    PartHost& run = PartCurrentHost();
     const auto loadStart = std::chrono::steady_clock::now();
     // Built in this order, destroyed in the reverse one (baby first, explosion last). A quit
     // asked for while they load ends the run after the part under way.
@@ -46,7 +46,7 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
     run.Poll();
     auto baby = std::make_unique<BabyPart>(context);
     run.Poll();
-    if (run.VirtualTime() || run.Verbose()) {
+    if (run.ReportsTimes()) {
         std::printf("parts built in %.0f ms\n",
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
         std::fflush(stdout);
@@ -84,9 +84,9 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
 
 std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context)
 {
-    DemoRun::Current().Poll();
+    PartCurrentHost().Poll();
     auto drummer = std::make_unique<DrummerPart>(context);
-    DemoRun::Current().Poll();
+    PartCurrentHost().Poll();
     return drummer;
 }
 
@@ -94,7 +94,7 @@ void PlayDrummerPart(qarScene* drummer, qarDevice* device)
 {
     if (!drummer)
         return;
-    DemoRun& run = DemoRun::Current();
+    PartHost& run = PartCurrentHost();
     run.BeginPhase("DRUMMER");
     drummer->Play(device, 0);
     run.EndPhase();

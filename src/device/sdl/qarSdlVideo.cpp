@@ -179,6 +179,12 @@ void qarPumpSdlEvents()
     }
 }
 
+void qarSdlShowCursor(bool show)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
 Uint32 qarSdlTextureFormat(int pixelFormat)
 {
     switch (pixelFormat) {

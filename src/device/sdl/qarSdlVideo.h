@@ -30,5 +30,9 @@ SDL_Renderer* qarSdlCreateRenderer(SDL_Window* window, int width, int height);
 // Handles every pending event: Escape or closing a window requests the quit.
 void qarPumpSdlEvents();
 
+// Shows or hides the mouse pointer over the SDL devices' windows and screens; does nothing while
+// no SDL device holds the video subsystem (the memory device of headless runs and capture).
+void qarSdlShowCursor(bool show);
+
 // The SDL texture format of an engine pixel format (0 when SDL has none for it).
 Uint32 qarSdlTextureFormat(int pixelFormat);
