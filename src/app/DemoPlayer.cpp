@@ -11,10 +11,12 @@
 #include "device/sdl/qarSdlVideo.h"
 #include "parts/DemoSync.h"
 #include "parts/PartSequence.h"
+#include "parts/SyncCommands.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
 #include "ui/qarMessageBox.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -134,6 +136,12 @@ void DemoPlayer::Play()
     gMainModule = MIDASloadModule("f_brixo2.xm");
     if (!gMainModule)
         throw qarFileException(MIDASgetLastError().c_str());
+    if (run.VirtualTime()) {
+        // For the progress line: the main music to its closing command, then the drummer's.
+        const double drums = qarSoundFileSeconds("drums.xm");
+        const double main = drummerOnly ? 0.0 : std::max(0.0, qarSoundLastSyncSeconds(gMainModule, syncCommand::kEnd));
+        run.SetExpectedSeconds(main + drums);
+    }
     if (!device->Open())
         throw qarAbort("Can't activate video mode");
     OpenDevice open(device);
@@ -143,6 +151,7 @@ void DemoPlayer::Play()
         run.BeginPhase("SPLASH");
         context.Blit(splash, 0, 0, 0, 0, 0, 0);
         context.Present();
+        run.SplashShown();
         if (run.Verbose())
             std::fprintf(stderr, "splash on screen %.0f ms after start\n",
                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());

@@ -15,6 +15,9 @@
 #include <chrono>
 #include <cstdio>
 
+const char* const kPartNames[kPartCount] = {"TITLE",    "SKYSURF",   "BUNGEE", "EXPLOSION",
+                                            "PORTRAIT", "GREETINGS", "BABY",   "DRUMMER"};
+
 namespace {
 
 // Clears gExplosionPart however the sequence is left.
@@ -55,20 +58,20 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
     startMusic();
     PartWaitFor(syncAnyFlag);
 
-    run.BeginPhase("TITLE");
+    run.BeginPhase(kPartNames[0]);
     title->Play(device, 0);
-    run.BeginPhase("SKYSURF");
+    run.BeginPhase(kPartNames[1]);
     skySurf->Play(device, 0);
     syncFlag31 = 0;
-    run.BeginPhase("BUNGEE");
+    run.BeginPhase(kPartNames[2]);
     bungee->Play(device, 0);
-    run.BeginPhase("EXPLOSION");
+    run.BeginPhase(kPartNames[3]);
     explosion->Run();
-    run.BeginPhase("PORTRAIT");
+    run.BeginPhase(kPartNames[4]);
     portrait->Show(context);
-    run.BeginPhase("GREETINGS");
+    run.BeginPhase(kPartNames[5]);
     greetings->Play(device, 0);
-    run.BeginPhase("BABY");
+    run.BeginPhase(kPartNames[6]);
     baby->Play(device, 0);
     run.EndPhase();
     syncFlag30 = 0;
@@ -95,7 +98,7 @@ void PlayDrummerPart(qarScene* drummer, qarDevice* device)
     if (!drummer)
         return;
     PartHost& run = PartCurrentHost();
-    run.BeginPhase("DRUMMER");
+    run.BeginPhase(kPartNames[7]);
     drummer->Play(device, 0);
     run.EndPhase();
 }
