@@ -413,9 +413,11 @@ std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const Demo
 {
     const std::string ffmpeg = DemoFindProgram("ffmpeg");
     fs::path target(path);
-    // A folder (one that exists, or a name ending in '/') takes the exact frames and sound.
+    // A folder (a name ending in '/', or an existing folder not named as a video) takes the
+    // exact frames and sound.
     std::error_code ec;
-    const bool folder = (!path.empty() && path.back() == '/') || fs::is_directory(target, ec);
+    const bool folder =
+        (!path.empty() && path.back() == '/') || (fs::is_directory(target, ec) && !HasVideoExtension(target));
     if (!ffmpeg.empty() && !folder) {
         if (!target.has_extension())
             target += ".mkv";
