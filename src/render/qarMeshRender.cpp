@@ -176,115 +176,108 @@ struct FaceFlagUpdate {
     }
 };
 
-// One block's faces on their way to render items: the front faces kept, the fresh corners they
-// bring (at most kFresh, projected and emptied when the next face's might not fit; three spare
-// entries for the four-lane projection).
-struct FaceBlock {
-    qarFace* kept[kBlockFaces];
-    qarVertex* fresh[kFresh + 3];
-    int keptCount = 0, freshCount = 0;
+// The corners of a face just kept that this view has not projected yet, listed (and stamped)
+// after fresh[0..count), the list projected and emptied first when they might not fit; returns
+// the list's new length. Faces of more than four corners go out of line.
+[[gnu::always_inline]] inline int ListFreshCorners(const ViewProjection& projection, uint32_t stamp,
+                                                   const qarFace* face, qarVertex** fresh, int count)
+{
+    const int n = face->vertexCount;
+    qarVertex* const* corners = face->vertices;
+    if (n > 4)
+        return ListFresh(projection, fresh, count, corners, n, stamp);
+    if (count + n > kFresh) {
+        projection.Run(fresh, count);
+        count = 0;
+    }
+    auto mark = [&](qarVertex* v) {
+        if (v->frameStamp != stamp) {
+            v->frameStamp = stamp;
+            fresh[count++] = v;
+        }
+    };
+    mark(corners[0]), mark(corners[1]), mark(corners[2]);
+    if (n == 4)
+        mark(corners[3]);
+    return count;
+}
 
-    // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
-    [[gnu::always_inline]] void Keep(const ViewProjection& projection, uint32_t stamp, qarFace* face)
-    {
-        if (face->flags & FaceHidden)
-            return;
-        kept[keptCount++] = face;
+// keep(face) for each face of faces[begin..end) seen from the front from eye (object space).
+template <class Keep>
+[[gnu::always_inline]] inline void ForEachFrontFace(qarFace* const* faces, int begin, int end, const qarVector& eye,
+                                                    Keep keep)
+{
+    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
+                  "the back-face test reads a face's normal and distance as four floats");
+    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    int f = begin;
+    // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
+    // a NaN keeps the face like the scalar test below, a zero normal never passes.
+    for (; f + 4 <= end; f += 4) {
+        __m128 r0 = _mm_loadu_ps(&faces[f]->normal.x), r1 = _mm_loadu_ps(&faces[f + 1]->normal.x);
+        __m128 r2 = _mm_loadu_ps(&faces[f + 2]->normal.x), r3 = _mm_loadu_ps(&faces[f + 3]->normal.x);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        const __m128 s = _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
+        for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
+            keep(faces[f + __builtin_ctz(front)]);
+    }
+    for (; f < end; ++f)
+        if (!(faces[f]->normal.Dot(eye) + faces[f]->distance <= 0))
+            keep(faces[f]);
+}
+
+// The kept faces (their corners projected) classified: dropped when wholly beyond one edge,
+// else their flags updated and written at out as items of mesh with their sort keys; returns
+// the end of the items written.
+[[gnu::always_inline]] inline qarRenderItem* WriteItems(qarMesh* mesh, const qarVertexTransform& toView,
+                                                        const FaceFlagUpdate& update, qarFace* const* kept,
+                                                        int keptCount, qarRenderItem* out)
+{
+    for (int q = 0; q < keptCount; ++q) {
+        qarFace* face = kept[q];
+        const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
         const int n = face->vertexCount;
         qarVertex* const* corners = face->vertices;
-        if (n > 4) {
-            freshCount = ListFresh(projection, fresh, freshCount, corners, n, stamp);
-            return;
-        }
-        if (freshCount + n > kFresh) {
-            projection.Run(fresh, freshCount);
-            freshCount = 0;
-        }
-        auto mark = [&](qarVertex* v) {
-            if (v->frameStamp != stamp) {
-                v->frameStamp = stamp;
-                fresh[freshCount++] = v;
+        if (material->attributes & AttributeEnvironment)
+            FaceEnvironment(toView, corners, n, *material);
+        // Codes common to every corner and codes of any; the sum of depths in corner order.
+        uint32_t every, any;
+        float sumZ;
+        if (n == 3) {
+            const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2];
+            every = a.flags & b.flags & c.flags;
+            any = a.flags | b.flags | c.flags;
+            sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
+        } else if (n == 4) {
+            const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
+            every = a.flags & b.flags & c.flags & d.flags;
+            any = a.flags | b.flags | c.flags | d.flags;
+            sumZ = (((0.0f + a.viewZ) + b.viewZ) + c.viewZ) + d.viewZ;
+        } else {
+            every = ~0u, any = 0;
+            sumZ = 0;
+            for (int i = 0; i < n; ++i) {
+                const qarVertex& v = *corners[i];
+                every &= v.flags;
+                any |= v.flags;
+                sumZ += v.viewZ;
             }
-        };
-        mark(corners[0]), mark(corners[1]), mark(corners[2]);
-        if (n == 4)
-            mark(corners[3]);
-    }
-
-    // The front faces of faces[begin..end) kept, seen from eye (object space).
-    [[gnu::always_inline]] void KeepFrontFaces(const ViewProjection& projection, uint32_t stamp,
-                                               qarFace* const* faces, int begin, int end, const qarVector& eye)
-    {
-        static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
-                      "the back-face test reads a face's normal and distance as four floats");
-        const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
-        int f = begin;
-        // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
-        // a NaN keeps the face like the scalar test below, a zero normal never passes.
-        for (; f + 4 <= end; f += 4) {
-            __m128 r0 = _mm_loadu_ps(&faces[f]->normal.x), r1 = _mm_loadu_ps(&faces[f + 1]->normal.x);
-            __m128 r2 = _mm_loadu_ps(&faces[f + 2]->normal.x), r3 = _mm_loadu_ps(&faces[f + 3]->normal.x);
-            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            const __m128 s = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
-            for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
-                Keep(projection, stamp, faces[f + __builtin_ctz(front)]);
         }
-        for (; f < end; ++f)
-            if (!(faces[f]->normal.Dot(eye) + faces[f]->distance <= 0))
-                Keep(projection, stamp, faces[f]);
+        if (every & QAR_OUT_ALL)
+            continue;
+        face->flags = (face->flags & update.keep) | update.set | (any & update.any);
+        // The mean depth; see-through faces after every opaque one.
+        const float key = (material->type & MaterialSeeThrough) ? FLT_MAX : sumZ / float(n);
+        *out++ = {key, mesh, face};
     }
-
-    // The kept faces (their corners projected) classified: dropped when wholly beyond one edge,
-    // else their flags updated and written as items of mesh at out with their sort keys.
-    [[gnu::always_inline]] qarRenderItem* Write(qarMesh* mesh, const qarVertexTransform& toView,
-                                                const FaceFlagUpdate& update, qarRenderItem* out) const
-    {
-        for (int q = 0; q < keptCount; ++q) {
-            qarFace* face = kept[q];
-            const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
-            const int n = face->vertexCount;
-            qarVertex* const* corners = face->vertices;
-            if (material->attributes & AttributeEnvironment)
-                FaceEnvironment(toView, corners, n, *material);
-            // Codes common to every corner and codes of any; the sum of depths in corner order.
-            uint32_t every, any;
-            float sumZ;
-            if (n == 3) {
-                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2];
-                every = a.flags & b.flags & c.flags;
-                any = a.flags | b.flags | c.flags;
-                sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
-            } else if (n == 4) {
-                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
-                every = a.flags & b.flags & c.flags & d.flags;
-                any = a.flags | b.flags | c.flags | d.flags;
-                sumZ = (((0.0f + a.viewZ) + b.viewZ) + c.viewZ) + d.viewZ;
-            } else {
-                every = ~0u, any = 0;
-                sumZ = 0;
-                for (int i = 0; i < n; ++i) {
-                    const qarVertex& v = *corners[i];
-                    every &= v.flags;
-                    any |= v.flags;
-                    sumZ += v.viewZ;
-                }
-            }
-            if (every & QAR_OUT_ALL)
-                continue;
-            face->flags = (face->flags & update.keep) | update.set | (any & update.any);
-            // The mean depth; see-through faces after every opaque one.
-            const float key = (material->type & MaterialSeeThrough) ? FLT_MAX : sumZ / float(n);
-            *out++ = {key, mesh, face};
-        }
-        return out;
-    }
-};
+    return out;
+}
 
 }  // namespace
 
-// The faces go in blocks: the front faces of a block kept, their fresh corners projected, then
-// the kept faces classified and written.
+// The view's set-up (eye and mirror plane in object space, projector slot, projection), then the
+// faces a block at a time (see kBlockFaces).
 int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
 {
     qarCamera* camera = qarCurrentCamera;
@@ -320,10 +313,19 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     const int total = static_cast<int>(faces.size());
     qarRenderItem* out = cursor;
     for (int base = 0; base < total; base += kBlockFaces) {
-        FaceBlock block;
-        block.KeepFrontFaces(projection, stamp, all, base, std::min(total, base + kBlockFaces), eye);
-        projection.Run(block.fresh, block.freshCount);
-        out = block.Write(this, toView, update, out);
+        // Locals, the lengths apart from the lists: the vertex stores cannot be taken to reach them.
+        qarFace* kept[kBlockFaces];
+        qarVertex* fresh[kFresh + 3];
+        int keptCount = 0, freshCount = 0;
+        ForEachFrontFace(all, base, std::min(total, base + kBlockFaces), eye,
+                         [&](qarFace* face) __attribute__((always_inline)) {
+                             if (face->flags & FaceHidden)
+                                 return;
+                             kept[keptCount++] = face;
+                             freshCount = ListFreshCorners(projection, stamp, face, fresh, freshCount);
+                         });
+        projection.Run(fresh, freshCount);
+        out = WriteItems(this, toView, update, kept, keptCount, out);
     }
     const int count = static_cast<int>(out - cursor);
     cursor = out;
