@@ -1,10 +1,11 @@
 // Span fillers over a full 320 x 240 frame of 64-pixel spans, and the rasterizer's front end
 // (setup, scan conversion, span-buffer insertion) over 10,000 small triangles. Read each as a
 // ratio to BM_FrameCopy_memcpy of the same run.
+#include "core/qarProcessor.h"
 #include "core/qarSystem.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterizer.h"
+#include "raster/qarSpanFillers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,12 @@ struct FillerBench {
     }
 };
 
+// Labels the figure with the path the kernel runs.
+void Label(benchmark::State& state, qarKernel kernel)
+{
+    state.SetLabel(qarPathName(qarKernelPath(kernel)));
+}
+
 template <class Fill>
 void RunFiller(benchmark::State& state, int size, Fill fill)
 {
@@ -70,30 +77,37 @@ void BM_Filler_Flat(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { 
 void BM_Filler_FlatHalf(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { qarFillFlatHalf(0xF81F); }); }
 void BM_Filler_Affine256(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 256, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Copy, 0); });
 }
 void BM_Filler_Affine64(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Copy, 0); });
 }
 void BM_Filler_AffineHalf(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Half, 0); });
 }
 void BM_Filler_AffineAdditive(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Additive, 0); });
 }
 void BM_Filler_AffineKeyed(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Keyed, 0); });
 }
 void BM_Filler_AffineKeyedHalf(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::KeyedHalf, 0); });
 }
 void BM_Filler_EnvironmentHalf(benchmark::State& s)
 {
+    Label(s, qarKernel::AffineFillers);
     RunFiller(s, 256, [](FillerBench& b) { qarFillAffine(b.level, qarTexelOp::Half, 2); });
 }
 // A 64 x 64 texture tiled over a wall seen at a moderate angle across the whole frame: turned
@@ -145,6 +159,7 @@ void SetPerspectivePlane(int size)
 template <qarTexelOp Op>
 void PerspectivePlane(benchmark::State& state)
 {
+    Label(state, qarKernel::PerspectiveFillers);
     FillerBench b(64);
     SetPerspectivePlane(64);
     for (auto _ : state) {
@@ -160,14 +175,17 @@ void BM_Filler_PerspectiveKeyed(benchmark::State& s) { PerspectivePlane<qarTexel
 // alone; no textured surface does this).
 void BM_Filler_PerspectiveScattered(benchmark::State& s)
 {
+    Label(s, qarKernel::PerspectiveFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Copy); });
 }
 void BM_Filler_PerspectiveKeyedScattered(benchmark::State& s)
 {
+    Label(s, qarKernel::PerspectiveFillers);
     RunFiller(s, 64, [](FillerBench& b) { qarFillPerspective(b.level, qarTexelOp::Keyed); });
 }
 void BM_Filler_ProjectorTest(benchmark::State& s)
 {
+    Label(s, qarKernel::ProjectorTest);
     RunFiller(s, 64, [](FillerBench& b) { qarFillProjectorTest(b.ids.data(), 128, 256, 9); });
 }
 // The projector turned against the screen: a third of a projector column and an eighth of a
@@ -175,6 +193,7 @@ void BM_Filler_ProjectorTest(benchmark::State& s)
 // spans run in and out of its shadow.
 void BM_Filler_ProjectorTestSteep(benchmark::State& state)
 {
+    Label(state, qarKernel::ProjectorTest);
     FillerBench b(64);
     for (int s = 0; s < qarSpanCount; ++s)  // rows 1 .. 240, eight more along the span
         qarSpans[s].attr[4] = int32_t((1 + (qarSpans[s].attr[4] >> 16) % 240) << 16);
@@ -196,6 +215,7 @@ void BM_Filler_ProjectorTestSteep(benchmark::State& state)
 void BM_Filler_ProjectorTestFaces(benchmark::State& state)
 {
     constexpr int32_t N = 96, Cell = 8, Cells = N / Cell, Side = 12;
+    Label(state, qarKernel::ProjectorTest);
     FillerBench b(64);
     std::vector<uint32_t> ids(size_t(N) * N * 2);
     for (int32_t y = 0; y < N; ++y)

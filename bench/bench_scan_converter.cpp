@@ -2,8 +2,8 @@
 // places: triangles of about 5 lines (as a tessellated sphere gives) and convex quads of about
 // 8, three attributes each (u, v, depth). Read each as a ratio to BM_FrameCopy_memcpy of the
 // same run.
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,11 @@
 // benchmarks feed it: depth only (attribute flag 0x10, Arg 0) and affine textured from a 64 x 64
 // bitmap's levels (0x11, Arg 1), in screen order (Arg 0, 1) or a mirror pass (Arg 2, 3).
 #include "assets/qarBitmap.h"
+#include "core/qarProcessor.h"
 #include "core/qarSystem.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterStages.h"
+#include "render/qarRasterTarget.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +26,14 @@ public:
 void BM_Setup_SmallTriangles(benchmark::State& state)
 {
     constexpr int W = 320, H = 240, N = 10000;
+    state.SetLabel(qarPathName(qarKernelPath(qarKernel::PolygonSetup)));
     const bool textured = state.range(0) & 1, mirror = state.range(0) & 2;
     std::vector<uint16_t> frame(W * H);
     std::vector<qarSpanNode*> lines(H);
     const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
                                    1.0 / 214750515.40518606};
     Checker64 checker;
+    const qarTextureShifts shifts = qarTextureShiftsOf(checker);
     std::vector<qarVertex> v(size_t(N) * 3);
     std::vector<qarVertex*> p(v.size());
     std::vector<qarTexCoord> t(v.size());
@@ -54,8 +58,7 @@ void BM_Setup_SmallTriangles(benchmark::State& state)
     for (auto _ : state) {
         int set = 0, levels = 0;
         for (int i = 0; i < N; ++i) {
-            const qarRasterPolygon in{3,           &p[size_t(i) * 3], &tp[size_t(i) * 3], 0, textured ? 0x11u : 0x10u,
-                                      nullptr,     &checker};
+            const qarRasterPolygon in{3, &p[size_t(i) * 3], &tp[size_t(i) * 3], 0, textured ? 0x11u : 0x10u, &shifts};
             int level;
             set += qarSetupPolygon(surface, in, mirror, poly, &level);
             levels += level;

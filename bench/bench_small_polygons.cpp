@@ -2,13 +2,14 @@
 // dense mesh draws them: per polygon its material's filler (lock the level's texels, write the
 // spans, release them) over five spans of 3 to 6 pixels with steps of a fraction of a texel and
 // of a row, on a 64 x 64 level. 1,500 polygons an iteration; read it as a ratio to
-// BM_FrameCopy_memcpy of the same run. range(0): the filler path (qarFillerPath; one the
-// processor lacks is lowered to the best it has).
+// BM_FrameCopy_memcpy of the same run. range(0): the path limit (qarPath; the label names the
+// path the affine fillers ran).
 #include "BenchChecker.h"
 #include "assets/qarBitmap.h"
+#include "core/qarProcessor.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +49,8 @@ void BM_Filler_SmallPolygons(benchmark::State& state)
             s.attr[1] = int32_t(rng());
         }
     }
-    const qarFillerPath path = qarSetFillerPath(qarFillerPath(state.range(0)));
-    state.SetLabel(path == qarFillerPath::Scalar ? "scalar" : path == qarFillerPath::Avx2 ? "avx2" : "avx512");
+    const qarPath limit = qarSetPathLimit(qarPath(state.range(0)));
+    state.SetLabel(qarPathName(qarKernelPath(qarKernel::AffineFillers)));
     for (auto _ : state) {
         for (const SmallPolygon& p : polygons) {
             std::memcpy(qarSpans, p.spans, sizeof p.spans);
@@ -61,8 +62,8 @@ void BM_Filler_SmallPolygons(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * Polygons);
-    qarSetFillerPath(qarFillerPathAvailable());
+    qarSetPathLimit(limit);
 }
-BENCHMARK(BM_Filler_SmallPolygons)->Arg(int(qarFillerPath::Scalar))->Arg(int(qarFillerPath::Avx2))->Arg(int(qarFillerPath::Avx512));
+BENCHMARK(BM_Filler_SmallPolygons)->Arg(int(qarPath::Portable))->Arg(int(qarPath::Avx2))->Arg(int(qarPath::Avx512));
 
 }  // namespace

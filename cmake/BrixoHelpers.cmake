@@ -1,9 +1,27 @@
-# Sources of a folder, picked up as files are added (no list to edit by hand).
+# Sources of a folder, picked up as files are added (no list to edit by hand). A file whose name
+# ends in an x86 instruction set (qarSpanFillersAvx512.cpp, ...Avx2, ...Avx, ...Sse, ...X86)
+# holds that set's path of a kernel: it is compiled with the set's flags, and left out when the
+# build is portable (BRIXO_PORTABLE). No floating-point contraction there: a path gives the
+# portable path's results to the bit.
+set(BRIXO_ISA_FLAGS_Avx512 -mavx512f -mavx512bw -mavx512dq -mavx512vl -mavx512vbmi -mbmi -mbmi2)
+set(BRIXO_ISA_FLAGS_Avx2 -mavx2)
+set(BRIXO_ISA_FLAGS_Avx -mavx)
+set(BRIXO_ISA_FLAGS_Sse)
+set(BRIXO_ISA_FLAGS_X86)
 function(brixo_sources out)
   set(result)
   foreach(dir IN LISTS ARGN)
     file(GLOB files CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
-    list(APPEND result ${files})
+    foreach(file IN LISTS files)
+      get_filename_component(name ${file} NAME_WE)
+      if(name MATCHES "(Avx512|Avx2|Avx|Sse|X86)$")
+        if(BRIXO_PORTABLE)
+          continue()
+        endif()
+        set_property(SOURCE ${file} APPEND PROPERTY COMPILE_OPTIONS ${BRIXO_ISA_FLAGS_${CMAKE_MATCH_1}} -ffp-contract=off)
+      endif()
+      list(APPEND result ${file})
+    endforeach()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()

@@ -3,6 +3,7 @@
 #include "assets/qarResampledBitmap.h"
 #include "core/qarException.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -87,8 +88,8 @@ void qarPixelCache::Unlink()
 }
 
 qarBitmap::qarBitmap(uint32_t w, uint32_t h, int mask, int make256)
-    : pow2Version(this), ownsPow2Version(0), version256(nullptr), ownsVersion256(0), mipMask(mask), width(w),
-      height(h)
+    : pow2Version(this), ownsPow2Version(0), version256(nullptr), ownsVersion256(0), mipMask(mask), levelSerial(0),
+      width(w), height(h)
 {
     // A bitmap without pixels has nothing to resample or wrap; decoders refuse such images first.
     if (w == 0 || h == 0)
@@ -101,6 +102,7 @@ qarBitmap::qarBitmap(uint32_t w, uint32_t h, int mask, int make256)
         mipLevels[i] = this;
         ownsMipLevel[i] = 0;
     }
+    NewLevelSerial();
 
     const int kw = RoundLog2(w), kh = RoundLog2(h);
     // 64-bit shifts: sizes above 65535 would overflow the 32-bit words, which then just wrap.
@@ -163,6 +165,13 @@ void qarBitmap::AddMipLevels(int mask)
             mipLevels[i - 1] = i == 1 ? pow2Version : mipLevels[i - 2];
         }
     }
+    NewLevelSerial();
+}
+
+void qarBitmap::NewLevelSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    levelSerial = next++;
 }
 
 void qarBitmap::DeleteVersions()
@@ -181,6 +190,7 @@ void qarBitmap::DeleteVersions()
         delete pow2Version;
     pow2Version = this;
     ownsPow2Version = 0;
+    NewLevelSerial();
 }
 
 qarBitmap::~qarBitmap()

@@ -138,6 +138,10 @@ public:
     qarBitmap* version256;  // 256 x 256 version or null
     int ownsVersion256;
     int mipMask;  // bit i asks for mip level i (1..7)
+    // Names this bitmap's set of levels (pow2Version, mipLevels): a number no other set of any
+    // bitmap of the process has had, taken anew whenever they change, never 0. Whoever keeps
+    // what it read from the levels (a material's level shifts) compares it to see a change.
+    uint64_t levelSerial;
     uint32_t width, height;
 
     // Texture wrap constants, with kw = round(log2 width), kh = round(log2 height).
@@ -152,6 +156,7 @@ public:
 
 private:
     void DeleteVersions();
+    void NewLevelSerial();
     // GetPixels for a format that is not the most recent buffer, or not generated yet.
     void* GetPixelsMoving(qarPixelFormat format);
 };

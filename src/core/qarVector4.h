@@ -7,22 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
-// Functions may be built a second time for a wider x86 instruction set (the target attribute)
-// and picked at run time; the program itself is built for the baseline x86-64.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define QAR_HAVE_X86_TARGETS 1
-#else
-#define QAR_HAVE_X86_TARGETS 0
-#endif
-
-// True when the processor and the system run AVX, where a function built twice takes its AVX
-// form; set when the program starts. Switching it off runs the baseline forms, which give the
-// same results (the tests compare the two).
-extern bool qarUseAvx;
 
 using qarVector4 = float __attribute__((vector_size(16)));
 using qarMask4 = int32_t __attribute__((vector_size(16)));
@@ -73,9 +57,7 @@ inline void qarStore3(float* p, qarVector4 v)
 // equals nothing).
 inline bool qarAllEqual4(qarVector4 a, qarVector4 b)
 {
-#if defined(__SSE__)
-    return _mm_movemask_ps(_mm_cmpeq_ps(a, b)) == 15;
-#else
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-#endif
+    using Halves = int64_t __attribute__((vector_size(16)));
+    const Halves equal = Halves(a == b);  // all ones in the lanes that compare equal
+    return (equal[0] & equal[1]) == -1;
 }

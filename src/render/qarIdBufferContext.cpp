@@ -1,9 +1,9 @@
 #include "render/qarIdBufferContext.h"
 
 #include "core/qarException.h"
+#include "raster/qarSpan.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
 #include "render/qarRenderIds.h"
 
 #include <atomic>

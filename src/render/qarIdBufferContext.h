@@ -3,8 +3,8 @@
 // the identifier of the face nearest the projector there and that of the node owning it (see
 // qarRenderId), or zeros. Faces are rasterized depth-only through the same span buffer.
 
+#include "raster/qarSpanFillers.h"
 #include "render/qarRasterTarget.h"
-#include "render/qarSpanFillers.h"
 
 #include <cstdint>
 

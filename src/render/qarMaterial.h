@@ -4,6 +4,7 @@
 // and the scene stores a mirror's reflection image in it once per frame.
 
 #include "core/qarVector.h"
+#include "raster/qarRasterizer.h"
 
 #include <cstdint>
 #include <vector>
@@ -84,6 +85,11 @@ public:
     int32_t mirrorScreenPitch = 0;        // bytes per draw-buffer row
     int32_t mirrorImageRows = 0;          // rows of the image (the mirror copy reads no further)
     void* mirrorPassImage = nullptr;      // image of the pass in progress
+
+    // map1's level shifts as polygon setup takes them, read under map1->levelSerial
+    // textureShiftsSerial (0: not read yet); see qarRasterizeFace.
+    qarTextureShifts textureShifts{};
+    uint64_t textureShiftsSerial = 0;
 
     std::vector<qarFace*> faces;  // mirrors: every face that uses the material
     qarMesh* owner = nullptr;     // mirrors: the one mesh those faces belong to

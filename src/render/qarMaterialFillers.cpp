@@ -7,7 +7,7 @@
 #include "render/qarMaterial.h"
 #include "render/qarRenderIds.h"
 #include "render/qarMesh.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 #include "core/qarSystem.h"
 #include "scene/qarCamera.h"
 #include "scene/qarProjectorCamera.h"

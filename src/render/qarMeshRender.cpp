@@ -2,6 +2,7 @@
 // transformation once per view, outcodes, trivial reject, sort keys), and the dispatch of sorted
 // items: a collected face goes to the current render target as it is, 2D-clipped or 3D-clipped.
 #include "core/qarMatrix.h"
+#include "core/qarVector4.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarPipeline.h"
@@ -209,18 +210,23 @@ template <class Keep>
 {
     static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
                   "the back-face test reads a face's normal and distance as four floats");
-    const __m128 ex = _mm_set1_ps(eye.x), ey = _mm_set1_ps(eye.y), ez = _mm_set1_ps(eye.z);
+    // Back-face test four faces at a time (lane i: face f + i, its normal and distance read as
+    // four floats, then turned into columns): keep n.c + d > 0 (n.c summed left to right); a
+    // NaN keeps the face like the test of the last ones, a zero normal never passes.
+    using Int4 = int32_t __attribute__((vector_size(16)));
     int f = begin;
-    // Back-face test four faces at a time: keep n.c + d > 0 (n.c summed left to right);
-    // a NaN keeps the face like the scalar test below, a zero normal never passes.
     for (; f + 4 <= end; f += 4) {
-        __m128 r0 = _mm_loadu_ps(&faces[f]->normal.x), r1 = _mm_loadu_ps(&faces[f + 1]->normal.x);
-        __m128 r2 = _mm_loadu_ps(&faces[f + 2]->normal.x), r3 = _mm_loadu_ps(&faces[f + 3]->normal.x);
-        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-        const __m128 s = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, ex), _mm_mul_ps(r1, ey)), _mm_mul_ps(r2, ez)), r3);
-        for (int front = _mm_movemask_ps(_mm_cmpnle_ps(s, _mm_setzero_ps())); front; front &= front - 1)
-            keep(faces[f + __builtin_ctz(front)]);
+        qarVector4 r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = qarLoad4(&faces[f + i]->normal.x);
+        const qarVector4 xy01 = QAR_SHUFFLE(r[0], r[1], 0, 4, 1, 5), xy23 = QAR_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
+        const qarVector4 zd01 = QAR_SHUFFLE(r[0], r[1], 2, 6, 3, 7), zd23 = QAR_SHUFFLE(r[2], r[3], 2, 6, 3, 7);
+        const qarVector4 nx = QAR_SHUFFLE(xy01, xy23, 0, 1, 4, 5), ny = QAR_SHUFFLE(xy01, xy23, 2, 3, 6, 7);
+        const qarVector4 nz = QAR_SHUFFLE(zd01, zd23, 0, 1, 4, 5), distance = QAR_SHUFFLE(zd01, zd23, 2, 3, 6, 7);
+        const Int4 back = ((nx * eye.x + ny * eye.y) + nz * eye.z) + distance <= 0;
+        for (int i = 0; i < 4; ++i)
+            if (!back[i])
+                keep(faces[f + i]);
     }
     for (; f < end; ++f)
         if (!(faces[f]->normal.Dot(eye) + faces[f]->distance <= 0))

@@ -4,11 +4,11 @@
 // side planes of the view (for faces reaching behind the eye or past the guard band).
 
 #include "core/qarMatrix.h"
+#include "core/qarProcessor.h"
 #include "core/qarVector.h"
 #include "render/qarMesh.h"
 
 #include <cstdint>
-#include <immintrin.h>
 
 class qarRasterTarget;
 
@@ -37,14 +37,12 @@ inline int32_t qarTruncSaturateSlow(float v)
     return -2147483647 - 1;
 }
 
-// The same, fast: the processor's truncation answers 0x80000000 for NaN and out-of-range
-// values, so only that answer and 2147483520 take the long way.
+// The same, inline: values in range (which NaN is not) truncate, the rest take the long way.
 [[gnu::always_inline]] inline int32_t qarTruncSaturate(float v)
 {
-    const int32_t r = _mm_cvttss_si32(_mm_set_ss(v));
-    if (__builtin_expect(r == INT32_MIN || r == 2147483520, 0))
-        return qarTruncSaturateSlow(v);
-    return r;
+    if (v >= -2147483648.0f && v < 2147483520.0f) [[likely]]
+        return int32_t(v);
+    return qarTruncSaturateSlow(v);
 }
 
 // Outcodes of a projected point (camera depth z, screen x, y). Behind the eye (z <= 0) gives
@@ -152,15 +150,16 @@ public:
         v.depth = float((rz - inverseFar) * depthScale);
     }
 
-    // Project of four vertices at once, in 256-bit double lanes (lane i: v[i], each lane the
-    // arithmetic of Project in the same order); the same vertex may come more than once. Only
-    // for a linear transform and when CanProjectFour. With view, codes[i] receives
-    // qarComputeOutcodes of v[i]'s projection, with QAR_OUT_MIRROR where the mirror plane has
-    // Distance(position) > 0.
+    // Project of four vertices (lane i: v[i]); the same vertex may come more than once. With
+    // view, codes[i] receives qarComputeOutcodes of v[i]'s projection, with QAR_OUT_MIRROR where
+    // the mirror plane has Distance(position) > 0. On the vertex projection's AVX path the four
+    // are projected at once in 256-bit double lanes, each lane the arithmetic of Project in the
+    // same order (only for a linear transform); else one at a time.
     void ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale, const qarOutcodeView* view = nullptr,
                      uint32_t codes[4] = nullptr) const;
     bool Linear() const { return linear_; }
-    // The processor runs ProjectFour.
+    // The vertex projection's path projects four vertices at once (the processor dispatch's
+    // choice): a mesh then lists its fresh vertices for ProjectFour.
     static bool CanProjectFour();
 
     // Environment coordinates from the normal turned by this (the model-view) transform:
@@ -188,6 +187,11 @@ public:
     }
 
 private:
+#if QAR_X86_PATHS
+    // ProjectFour's AVX path (qarPipelineAvx.cpp).
+    void ProjectFourAvx(qarVertex* const v[4], double inverseFar, double depthScale, const qarOutcodeView* view,
+                        uint32_t codes[4]) const;
+#endif
     typedef double Pair __attribute__((vector_size(16)));
     Pair rows01_[3];  // (m_0c, m_1c) for column c
     Pair cache01_;

@@ -4,15 +4,14 @@
 // fills, and the depth-range constants polygon setup uses. qarRenderContext (frames on a device
 // or on a caller's buffer) and the projector cameras' ID-buffer target derive from it.
 
+#include "raster/qarRasterizer.h"
+#include "raster/qarSpan.h"
+
 #include <cstdint>
 
+class qarBitmap;
+class qarMaterial;
 struct qarFace;
-struct qarSpanNode;
-
-// Largest surface height, and the size of every per-scan-line array (span-list table, span array).
-#ifndef QAR_DEVICE_SCAN_LINE_ARRAY_SIZE
-#define QAR_DEVICE_SCAN_LINE_ARRAY_SIZE 4000
-#endif
 
 // Bits of the clip flags given to DrawPolygonClipped (the outcodes of the 3D pipeline).
 constexpr uint32_t QAR_CLIP_TOP = 0x1;
@@ -83,3 +82,13 @@ public:
     double depthBias;    // 0
     double depthMax;     // 2147483647
 };
+
+// The shifts of a texture's levels as polygon setup takes them: the texture's own, and those of
+// its power-of-two version (level 0) and mip levels.
+qarTextureShifts qarTextureShiftsOf(const qarBitmap& texture);
+
+// Rasterizes a face of a raster target with a material's attributes (the face's own material,
+// or the ID-buffer target's depth-only one), in a mirror pass reversed. *level: the texture level
+// chosen for a textured material, else null. Returns the span count.
+int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, qarMaterial& material,
+                     bool clip, qarBitmap** level);

@@ -2,21 +2,44 @@
 // rasterizer produces and which span fillers write the visible pieces.
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
+#include "raster/qarRasterizer.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
 #include "render/qarRenderContext.h"
 
 namespace {
 
-qarBitmap* Level(qarBitmap* texture, int level)
+qarBitmap* Level(const qarBitmap* texture, int level)
 {
     return level == 0 ? texture->pow2Version : texture->mipLevels[level - 1];
 }
 
+// The level shifts of the material's texture, read again only when its levels have changed.
+const qarTextureShifts& TextureShifts(qarMaterial& material, const qarBitmap& texture)
+{
+    if (material.textureShiftsSerial != texture.levelSerial) {
+        material.textureShifts = qarTextureShiftsOf(texture);
+        material.textureShiftsSerial = texture.levelSerial;
+    }
+    return material.textureShifts;
+}
+
 }  // namespace
 
-int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
+qarTextureShifts qarTextureShiftsOf(const qarBitmap& texture)
+{
+    qarTextureShifts t;
+    t.shiftA = texture.shiftA;
+    t.shiftB = texture.shiftB;
+    for (int l = 0; l < 8; ++l) {
+        const qarBitmap* b = Level(&texture, l);
+        t.shiftC[l] = b->shiftC;
+        t.shiftD[l] = b->shiftD;
+    }
+    return t;
+}
+
+int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, qarMaterial& material,
                      bool clip, qarBitmap** level)
 {
     *level = nullptr;
@@ -33,7 +56,7 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
         target.depthUnit};
     qarBitmap* texture = (material.attributes & 0x01) ? material.map1 : nullptr;
     const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
-                                   material.attributes, nullptr, texture};
+                                   material.attributes, texture ? &TextureShifts(material, *texture) : nullptr};
     const bool mirror = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
     int chosen = 0;
     const int spans = qarRasterize(surface, polygon, clip, mirror, &chosen);

@@ -3,7 +3,7 @@
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
-#include "render/qarPixelRows.h"
+#include "raster/qarPixelRows.h"
 
 #include <algorithm>
 #include <cstring>

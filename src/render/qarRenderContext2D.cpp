@@ -4,7 +4,7 @@
 
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
-#include "render/qarPixelRows.h"
+#include "raster/qarPixelRows.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "ScenePack.h"
 
 #include "assets/qarBitmap.h"
-#include "render/qarSpan.h"
+#include "raster/qarSpan.h"
 #include "scene/qarSprite.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // A small RGB565 surface with its span lists and a live system (for the node pool), and helpers
 // that draw flat polygons through the rasterizer.
 #include "core/qarSystem.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterizer.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterizer.h"
+#include "raster/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
 

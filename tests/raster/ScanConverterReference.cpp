@@ -10,7 +10,7 @@
 // by an integer error term, and the left edge's attributes advance with it. No division per
 // edge: the start column and k come from one floating-point reciprocal, made exact by checking
 // the integer remainders.
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 #include "ScanConverterReference.h"
 
 #include <algorithm>

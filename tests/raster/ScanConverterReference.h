@@ -1,5 +1,5 @@
 #pragma once
 // The scan conversion kept as a reference for the tuned one (same signature as qarScanPolygon).
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 int ReferenceScanPolygon(const qarRasterSurface& surface, const qarRasterPoly& poly, int* firstLine);

@@ -1,17 +1,16 @@
 // A frozen copy of the polygon setup as it was before its triangle and depth-only paths were
 // tuned: the reference the tuned setup is compared with on random and degenerate polygons
 // (same return value, level, polygon record, gradient table, perspective map and vertex writes).
-// Its own integer conversions are kept here too, so that it depends on nothing being tuned.
+// Its own integer conversions are kept here too, so that it depends on nothing being tuned. (Its
+// corners and depth clamp, once written with SSE, are plain C++ of the same values.)
 #include "SetupReference.h"
 
-#include "assets/qarBitmap.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <immintrin.h>
 
 namespace {
 
@@ -72,12 +71,12 @@ inline int32_t ToInt32(double value)
     return RefToInt32(value);
 }
 
-// d clamped to [0, 2^31 - 1], NaN 0: max(d, 0) gives its second operand when unordered, and
-// neither comparison needs a branch.
+// d clamped to [0, 2^31 - 1], NaN 0.
 inline double ClampDepth(float d)
 {
-    const __m128d positive = _mm_max_sd(_mm_set_sd(double(d)), _mm_setzero_pd());
-    return _mm_cvtsd_f64(_mm_min_sd(positive, _mm_set_sd(kDepthMax)));
+    const double x = double(d);
+    const double positive = x > 0 ? x : 0.0;
+    return positive < kDepthMax ? positive : kDepthMax;
 }
 
 // The reference triangle: its corners m, o, t, its doubled signed area D, and the corner
@@ -175,24 +174,16 @@ int32_t ShiftV(int32_t v, int shiftD)
     return shiftD >= 0 ? int32_t(uint32_t(v) << std::min(shiftD, 31)) : (v >> std::min(-shiftD, 31));
 }
 
-// The shifts of a texture's level: from the table when given, else read from the bitmap.
+// The shifts of the texture's level.
 void LevelShifts(const qarRasterPolygon& in, int level, int& c, int& d)
 {
-    if (in.texture) {
-        c = in.texture->shiftC[level];
-        d = in.texture->shiftD[level];
-    } else {
-        const qarBitmap* b = level == 0 ? in.textureBitmap->pow2Version : in.textureBitmap->mipLevels[level - 1];
-        c = b->shiftC;
-        d = b->shiftD;
-    }
+    c = in.texture->shiftC[level];
+    d = in.texture->shiftD[level];
 }
 
 inline int ChooseLevel(const qarRasterPolygon& in, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy)
 {
-    if (in.texture)
-        return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
-    return TextureLevel(in.textureBitmap->shiftA, in.textureBitmap->shiftB, dudx, dvdx, dudy, dvdy);
+    return TextureLevel(in.texture->shiftA, in.texture->shiftB, dudx, dvdx, dudy, dvdy);
 }
 
 // The setup of an N-corner polygon (N = 0: any count), so that the per-corner loops of
@@ -208,7 +199,7 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
     const bool perspective = (at & 0x20) != 0;
     const bool projector = perspective && (at & 0x40) && (in.flags & 0x800);
-    const bool hasLevels = textured && (in.texture || in.textureBitmap);
+    const bool hasLevels = textured && in.texture;
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
     qarVertex* vx[QAR_RASTER_MAX_INPUT];
@@ -225,39 +216,7 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
         }
         return v;
     };
-    if constexpr (N == 3 || N == 4) {
-        for (int i = 0; i < N; ++i) {
-            const int j = mirror ? N - 1 - i : i;
-            qarVertex* v = take(i, j);
-            if (!v)
-                return false;
-        }
-        // The corners' (screenX, screenY) pairs side by side: ab = (x0, y0, x1, y1), cd = (x2, y2, x3, y3)
-        // (a triangle repeats its last corner, which changes no extreme).
-        auto pair = [&](int i) {
-            return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&vx[i]->screenX));
-        };
-        const __m128 a = pair(0), b = pair(1), c = pair(2), d = N == 4 ? pair(3) : c;
-        const __m128 ab = _mm_movelh_ps(a, b), cd = _mm_movelh_ps(c, d);
-        // x - x is 0 for every finite x, NaN for infinities and NaN: the sums stay 0.
-        const __m128 f = _mm_add_ps(_mm_sub_ps(ab, ab), _mm_sub_ps(cd, cd));
-        if (_mm_movemask_ps(_mm_cmpneq_ps(f, _mm_setzero_ps())) != 0)
-            return false;
-        _mm_storeu_pd(&p.v[0].x, _mm_cvtps_pd(a));
-        _mm_storeu_pd(&p.v[1].x, _mm_cvtps_pd(b));
-        _mm_storeu_pd(&p.v[2].x, _mm_cvtps_pd(c));
-        if constexpr (N == 4)
-            _mm_storeu_pd(&p.v[3].x, _mm_cvtps_pd(d));
-        // Extremes of finite floats (the sign of a zero extreme changes none of the tests below).
-        const __m128 x = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0)), y = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
-        auto fold = [](__m128 v, auto op) {
-            v = op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1)));
-            return double(_mm_cvtss_f32(op(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)))));
-        };
-        auto lo = [](__m128 u, __m128 v) { return _mm_min_ps(u, v); };
-        auto hi = [](__m128 u, __m128 v) { return _mm_max_ps(u, v); };
-        xmin = fold(x, lo), xmax = fold(x, hi), ymin = fold(y, lo), ymax = fold(y, hi);
-    } else {
+    {
         float finite = 0;  // x - x is 0 for every finite x, NaN for infinities and NaN: the sum stays 0
         for (int i = 0; i < n; ++i) {
             const int j = mirror ? n - 1 - i : i;

@@ -1,6 +1,6 @@
 #pragma once
 // The polygon setup kept as a reference for the tuned one (same signature as qarSetupPolygon).
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 bool ReferenceSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
                            qarRasterPoly& poly, int* level);

@@ -11,7 +11,7 @@
 // segment still in the list that ends at or before that slot's start. A segment taken out of
 // the list gets length 0, which makes any hint to it void.
 #include "core/qarSystem.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 #include "SpanBufferReference.h"
 
 #include <cmath>

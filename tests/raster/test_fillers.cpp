@@ -1,7 +1,8 @@
 // Span fillers: the fast carry-chained steppers against plain reference versions on random
 // spans, and a table of per-pixel operations.
+#include "KernelPaths.h"
 #include "core/qarSystem.h"
-#include "render/qarSpanFillers.h"
+#include "raster/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Every instruction-set path of the textured fillers this processor can run, scalar first.
-std::vector<qarFillerPath> Paths()
-{
-    std::vector<qarFillerPath> paths;
-    for (qarFillerPath path : {qarFillerPath::Scalar, qarFillerPath::Avx2, qarFillerPath::Avx512})
-        if (path <= qarFillerPathAvailable())
-            paths.push_back(path);
-    return paths;
-}
-
-const char* PathName(qarFillerPath path)
-{
-    return path == qarFillerPath::Scalar ? "scalar" : path == qarFillerPath::Avx2 ? "avx2" : "avx512";
-}
 
 struct Texture {
     int width, height;
@@ -153,8 +139,8 @@ private:
 class FillerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { qarFillColourTables(); }
-    void TearDown() override { qarSetFillerPath(qarFillerPathAvailable()); }
-    void SetUp() override
+    void SetUp() override { Reset(); }
+    void Reset()
     {
         frame.assign(64 * 64, 0x1234);
         qarSpanCount = 0;
@@ -171,73 +157,73 @@ protected:
     std::vector<uint16_t> frame;
 };
 
-TEST_F(FillerTest, AffineMatchesReferenceOnRandomSpans)
+// The textured fillers' tests, once per path of their kernel.
+class AffinePaths : public KernelPaths<qarKernel::AffineFillers, FillerTest> {};
+class PerspectivePaths : public KernelPaths<qarKernel::PerspectiveFillers, FillerTest> {};
+QAR_INSTANTIATE_PATHS(AffinePaths, qarKernel::AffineFillers);
+QAR_INSTANTIATE_PATHS(PerspectivePaths, qarKernel::PerspectiveFillers);
+
+TEST_P(AffinePaths, AffineMatchesReferenceOnRandomSpans)
 {
     const Texture textures[] = {MakeTexture(256, 256, 1, true), MakeTexture(64, 32, 2, true),
                                 MakeTexture(8, 128, 3, true)};
     const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
                               qarTexelOp::KeyedHalf};
-    for (qarFillerPath path : Paths()) {
-        ASSERT_EQ(qarSetFillerPath(path), path);
-        std::mt19937 rng(42);
-        for (const Texture& tex : textures) {
-            for (qarTexelOp op : ops) {
-                for (int round = 0; round < 40; ++round) {
-                    SetUp();
-                    std::vector<uint16_t> expected = frame;
-                    const int attr = round % 2 == 0 ? 0 : 2;  // main fillers and the environment stage
-                    qarGradients[attr].dx = int32_t(rng()) >> (rng() % 24);
-                    qarGradients[attr + 1].dx = int32_t(rng()) >> (rng() % 24);
-                    for (int y = 0; y < 8; ++y) {
-                        const int x = int(rng() % 40), n = int(rng() % 25);
-                        qarSpan& s = AddSpan(x, y, n);
-                        s.attr[attr] = int32_t(rng());
-                        s.attr[attr + 1] = int32_t(rng());
-                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
-                                        qarGradients[attr].dx, qarGradients[attr + 1].dx, tex, op);
-                    }
-                    qarFillAffine(tex.View(), op, attr);
-                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << tex.width << "x" << tex.height
-                                               << " op " << int(op) << " round " << round;
+    std::mt19937 rng(42);
+    for (const Texture& tex : textures) {
+        for (qarTexelOp op : ops) {
+            for (int round = 0; round < 40; ++round) {
+                Reset();
+                std::vector<uint16_t> expected = frame;
+                const int attr = round % 2 == 0 ? 0 : 2;  // main fillers and the environment stage
+                qarGradients[attr].dx = int32_t(rng()) >> (rng() % 24);
+                qarGradients[attr + 1].dx = int32_t(rng()) >> (rng() % 24);
+                for (int y = 0; y < 8; ++y) {
+                    const int x = int(rng() % 40), n = int(rng() % 25);
+                    qarSpan& s = AddSpan(x, y, n);
+                    s.attr[attr] = int32_t(rng());
+                    s.attr[attr + 1] = int32_t(rng());
+                    ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
+                                    qarGradients[attr].dx, qarGradients[attr + 1].dx, tex, op);
                 }
+                qarFillAffine(tex.View(), op, attr);
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << tex.width << "x" << tex.height
+                                           << " op " << int(op) << " round " << round;
             }
         }
     }
 }
 
-TEST_F(FillerTest, PerspectiveMatchesReferenceOnRandomSpans)
+TEST_P(PerspectivePaths, PerspectiveMatchesReferenceOnRandomSpans)
 {
     const Texture textures[] = {MakeTexture(256, 256, 4, true), MakeTexture(32, 64, 5, true)};
-    for (qarFillerPath path : Paths()) {
-        ASSERT_EQ(qarSetFillerPath(path), path);
-        std::mt19937 rng(7);
-        for (const Texture& tex : textures) {
-            const double texels = double(tex.width) * 65536.0;
-            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
-                for (int round = 0; round < 60; ++round) {
-                    SetUp();
-                    std::vector<uint16_t> expected = frame;
-                    // 1/z between 0.01 and 0.5; u/z and v/z spanning a few texture widths.
-                    qarPerspective.wOffset = 0.01;
-                    qarPerspective.wScale = 0.49 / 268435456.0;
-                    qarPerspective.uOffset = -texels * 0.05;
-                    qarPerspective.uScale = texels * 0.2 / 268435456.0;
-                    qarPerspective.vOffset = -texels * tex.height * 0.05;
-                    qarPerspective.vScale = texels * tex.height * 0.2 / 268435456.0;
+    std::mt19937 rng(7);
+    for (const Texture& tex : textures) {
+        const double texels = double(tex.width) * 65536.0;
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+            for (int round = 0; round < 60; ++round) {
+                Reset();
+                std::vector<uint16_t> expected = frame;
+                // 1/z between 0.01 and 0.5; u/z and v/z spanning a few texture widths.
+                qarPerspective.wOffset = 0.01;
+                qarPerspective.wScale = 0.49 / 268435456.0;
+                qarPerspective.uOffset = -texels * 0.05;
+                qarPerspective.uScale = texels * 0.2 / 268435456.0;
+                qarPerspective.vOffset = -texels * tex.height * 0.05;
+                qarPerspective.vScale = texels * tex.height * 0.2 / 268435456.0;
+                for (int k = 0; k < 3; ++k)
+                    qarGradients[k].dx = int32_t(rng() % 4000000) - 2000000;
+                for (int y = 0; y < 6; ++y) {
+                    const int n = y == 0 ? 16 : y == 1 ? 17 : int(rng() % 60);
+                    const int x = int(rng() % 4);
+                    qarSpan& s = AddSpan(x, y, n);
                     for (int k = 0; k < 3; ++k)
-                        qarGradients[k].dx = int32_t(rng() % 4000000) - 2000000;
-                    for (int y = 0; y < 6; ++y) {
-                        const int n = y == 0 ? 16 : y == 1 ? 17 : int(rng() % 60);
-                        const int x = int(rng() % 4);
-                        qarSpan& s = AddSpan(x, y, n);
-                        for (int k = 0; k < 3; ++k)
-                            s.attr[k] = int32_t(100000000 + rng() % 60000000);
-                        ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
-                    }
-                    qarFillPerspective(tex.View(), op);
-                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << tex.width << " op " << int(op)
-                                               << " round " << round;
+                        s.attr[k] = int32_t(100000000 + rng() % 60000000);
+                    ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
                 }
+                qarFillPerspective(tex.View(), op);
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << tex.width << " op " << int(op)
+                                           << " round " << round;
             }
         }
     }
@@ -246,7 +232,7 @@ TEST_F(FillerTest, PerspectiveMatchesReferenceOnRandomSpans)
 // Every length from 1 to 40 pixels (around the vector widths), on every path: spans that end on
 // the last texel of the level, spans that start there and step back, and wrapping ones, over a
 // 256 x 256 level and two general ones placed right before an inaccessible page.
-TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
+TEST_P(AffinePaths, AffineEveryLengthToTheLastTexel)
 {
     const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
                               qarTexelOp::KeyedHalf};
@@ -257,34 +243,31 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 7 + size.h));
         const int lastRow = (size.h - 1) * size.w;
         const uint16_t lastTexel = tex.Plain().texels.back();
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            for (qarTexelOp op : ops) {
-                // forward onto the last texel, backward from it, a fast diagonal, and backward from
-                // the first texel
-                for (int direction : {1, -1, 0, -2}) {
-                    SetUp();
-                    std::vector<uint16_t> expected = frame;
-                    const int attr = direction == 0 ? 2 : 0;
-                    qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction == -2 ? -0x9000 : direction << 16;
-                    qarGradients[attr + 1].dx = direction == 0 ? size.w * 0x1C000 : 0;
-                    for (int n = 1; n <= 40; ++n) {
-                        const int x = n % 7, column = direction > 0    ? ((size.w - 1) - (n - 1)) & (size.w - 1)
-                                                      : direction == -2 ? 0
-                                                                        : size.w - 1;
-                        qarSpan& s = AddSpan(x, n, n);
-                        s.attr[attr] = (column << 16) | 0x8000;
-                        s.attr[attr + 1] = int32_t(direction == -2 ? 0x4000 : uint32_t(lastRow) << 16 | 0x4000);
-                        ReferenceAffine(&expected[size_t(n) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
-                                        qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
-                    }
-                    qarFillAffine(tex.View(), op, attr);
-                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
-                                               << int(op) << " direction " << direction;
-                    if (op == qarTexelOp::Copy && (direction == 1 || direction == -1)) {
-                        for (int n = 1; n <= 40; ++n)
-                            ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
-                    }
+        for (qarTexelOp op : ops) {
+            // forward onto the last texel, backward from it, a fast diagonal, and backward from
+            // the first texel
+            for (int direction : {1, -1, 0, -2}) {
+                Reset();
+                std::vector<uint16_t> expected = frame;
+                const int attr = direction == 0 ? 2 : 0;
+                qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction == -2 ? -0x9000 : direction << 16;
+                qarGradients[attr + 1].dx = direction == 0 ? size.w * 0x1C000 : 0;
+                for (int n = 1; n <= 40; ++n) {
+                    const int x = n % 7, column = direction > 0    ? ((size.w - 1) - (n - 1)) & (size.w - 1)
+                                                  : direction == -2 ? 0
+                                                                    : size.w - 1;
+                    qarSpan& s = AddSpan(x, n, n);
+                    s.attr[attr] = (column << 16) | 0x8000;
+                    s.attr[attr + 1] = int32_t(direction == -2 ? 0x4000 : uint32_t(lastRow) << 16 | 0x4000);
+                    ReferenceAffine(&expected[size_t(n) * 64 + x], n, s.attr[attr], s.attr[attr + 1],
+                                    qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
+                }
+                qarFillAffine(tex.View(), op, attr);
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
+                                           << int(op) << " direction " << direction;
+                if (op == qarTexelOp::Copy && (direction == 1 || direction == -1)) {
+                    for (int n = 1; n <= 40; ++n)
+                        ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
                 }
             }
         }
@@ -295,7 +278,7 @@ TEST_F(FillerTest, AffineEveryLengthToTheLastTexel)
 // runs of texels: blocks that cross a row, a wrap, or both (in one half of eight pixels or in
 // each), or a row every few pixels, forward and backward, over levels placed right before an
 // inaccessible page.
-TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
+TEST_P(AffinePaths, AffineShortStepsAcrossRowsAndWraps)
 {
     struct Step {
         int32_t du, dvRows16;  // du 16.16 texels; dv in 1/16 rows (x 65536 x width / 16)
@@ -307,30 +290,27 @@ TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
     };
     for (const Sizes size : {Sizes{64, 64}, Sizes{64, 32}, Sizes{256, 256}, Sizes{32, 128}}) {
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 5 + size.h));
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            std::mt19937 rng(11);
-            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Half}) {
-                for (const Step step : steps) {
-                    SetUp();
-                    std::vector<uint16_t> expected = frame;
-                    qarGradients[0].dx = step.du;
-                    qarGradients[1].dx = int32_t(int64_t(step.dvRows16) * 65536 * size.w / 16 - 0x321);
-                    for (int y = 0; y < 64; ++y) {
-                        // starts a few texels before a wrap and a fraction of a row before a row
-                        const int x = int(rng() % 8), n = 9 + int(rng() % 48);
-                        qarSpan& s = AddSpan(x, y, n);
-                        const int column = (size.w - 1 - int(rng() % 12)) & (size.w - 1);
-                        const int row = int(rng() % uint32_t(size.h));
-                        s.attr[0] = int32_t(uint32_t(column) << 16 | (rng() & 0xFFFF));
-                        s.attr[1] = int32_t(uint32_t(row * size.w) << 16 | uint32_t(0xC000 + rng() % 0x4000));
-                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1], qarGradients[0].dx,
-                                        qarGradients[1].dx, tex.Plain(), op);
-                    }
-                    qarFillAffine(tex.View(), op, 0);
-                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
-                                               << int(op) << " du " << step.du;
+        std::mt19937 rng(11);
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Half}) {
+            for (const Step step : steps) {
+                Reset();
+                std::vector<uint16_t> expected = frame;
+                qarGradients[0].dx = step.du;
+                qarGradients[1].dx = int32_t(int64_t(step.dvRows16) * 65536 * size.w / 16 - 0x321);
+                for (int y = 0; y < 64; ++y) {
+                    // starts a few texels before a wrap and a fraction of a row before a row
+                    const int x = int(rng() % 8), n = 9 + int(rng() % 48);
+                    qarSpan& s = AddSpan(x, y, n);
+                    const int column = (size.w - 1 - int(rng() % 12)) & (size.w - 1);
+                    const int row = int(rng() % uint32_t(size.h));
+                    s.attr[0] = int32_t(uint32_t(column) << 16 | (rng() & 0xFFFF));
+                    s.attr[1] = int32_t(uint32_t(row * size.w) << 16 | uint32_t(0xC000 + rng() % 0x4000));
+                    ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1], qarGradients[0].dx,
+                                    qarGradients[1].dx, tex.Plain(), op);
                 }
+                qarFillAffine(tex.View(), op, 0);
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
+                                           << int(op) << " du " << step.du;
             }
         }
     }
@@ -340,7 +320,7 @@ TEST_F(FillerTest, AffineShortStepsAcrossRowsAndWraps)
 // row to more than one a pixel, forward and backward: the vector paths read one 64-texel block or
 // run per row group, column group or wrap the steps reach, or gather beyond a dozen; levels under
 // 64 texels, 64-wide ones, wide ones, narrow ones of several rows a block and single rows.
-TEST_F(FillerTest, AffineStepsOverLevelShapes)
+TEST_P(AffinePaths, AffineStepsOverLevelShapes)
 {
     struct Sizes {
         int w, h;
@@ -350,28 +330,25 @@ TEST_F(FillerTest, AffineStepsOverLevelShapes)
     const double rows[] = {0.0, 0.01, -0.02, 0.2, -0.45, 1.3, -3.0};         // v rows a pixel
     for (const Sizes size : sizes) {
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 3 + size.h));
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            std::mt19937 rng(23);
-            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Additive}) {
-                for (const double du : texels) {
-                    for (const double dv : rows) {
-                        SetUp();
-                        std::vector<uint16_t> expected = frame;
-                        qarGradients[0].dx = int32_t(std::lround(du * 65536)) + int32_t(rng() % 64);
-                        qarGradients[1].dx = int32_t(std::lround(dv * 65536 * size.w)) + int32_t(rng() % 64);
-                        for (int y = 0; y < 16; ++y) {
-                            const int x = int(rng() % 8), n = 1 + int(rng() % 56);
-                            qarSpan& s = AddSpan(x, y, n);
-                            s.attr[0] = int32_t(rng());
-                            s.attr[1] = int32_t(rng());
-                            ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1],
-                                            qarGradients[0].dx, qarGradients[1].dx, tex.Plain(), op);
-                        }
-                        qarFillAffine(tex.View(), op, 0);
-                        ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h
-                                                   << " op " << int(op) << " du " << du << " dv " << dv;
+        std::mt19937 rng(23);
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed, qarTexelOp::Additive}) {
+            for (const double du : texels) {
+                for (const double dv : rows) {
+                    Reset();
+                    std::vector<uint16_t> expected = frame;
+                    qarGradients[0].dx = int32_t(std::lround(du * 65536)) + int32_t(rng() % 64);
+                    qarGradients[1].dx = int32_t(std::lround(dv * 65536 * size.w)) + int32_t(rng() % 64);
+                    for (int y = 0; y < 16; ++y) {
+                        const int x = int(rng() % 8), n = 1 + int(rng() % 56);
+                        qarSpan& s = AddSpan(x, y, n);
+                        s.attr[0] = int32_t(rng());
+                        s.attr[1] = int32_t(rng());
+                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1],
+                                        qarGradients[0].dx, qarGradients[1].dx, tex.Plain(), op);
                     }
+                    qarFillAffine(tex.View(), op, 0);
+                    ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
+                                               << " op " << int(op) << " du " << du << " dv " << dv;
                 }
             }
         }
@@ -382,7 +359,7 @@ TEST_F(FillerTest, AffineStepsOverLevelShapes)
 // paths' set-up costs more than the pixels), every length from 1 to 15 on every level shape and
 // path, with spans ending on the last texel, stepping back from the first, and random ones, under
 // steps from none to more than a row a pixel in both directions.
-TEST_F(FillerTest, AffineSmallPolygonsOverLevelShapes)
+TEST_P(AffinePaths, AffineSmallPolygonsOverLevelShapes)
 {
     struct Sizes {
         int w, h;
@@ -397,38 +374,35 @@ TEST_F(FillerTest, AffineSmallPolygonsOverLevelShapes)
     for (const Sizes size : sizes) {
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 11 + size.h));
         const uint32_t lastRow = uint32_t((size.h - 1) * size.w);
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            std::mt19937 rng(37);
-            for (qarTexelOp op : ops) {
-                for (const Step step : steps) {
-                    for (int n = 1; n <= 15; ++n) {
-                        SetUp();
-                        std::vector<uint16_t> expected = frame;
-                        const int attr = n % 3 == 0 ? 2 : 0;  // main fillers and the environment stage
-                        qarGradients[attr].dx = int32_t(std::lround(step.du * 65536)) + int32_t(rng() % 64);
-                        qarGradients[attr + 1].dx = int32_t(std::lround(step.dv * 65536 * size.w)) + int32_t(rng() % 64);
-                        for (int y = 0; y < 5; ++y) {
-                            const int x = int(rng() % 8);
-                            qarSpan& s = AddSpan(x, y, y == 4 ? 1 + int(rng() % uint32_t(n)) : n);
-                            if (y == 0) {  // onto the last texel (with steps of one texel and no row)
-                                s.attr[attr] = int32_t(uint32_t((size.w - n) & (size.w - 1)) << 16 | 0x8000);
-                                s.attr[attr + 1] = int32_t(lastRow << 16 | 0x100);
-                            } else if (y == 1) {  // from the first texel (and back over the wrap)
-                                s.attr[attr] = 0x10;
-                                s.attr[attr + 1] = 0x10;
-                            } else {
-                                s.attr[attr] = int32_t(rng());
-                                s.attr[attr + 1] = int32_t(rng());
-                            }
-                            ReferenceAffine(&expected[size_t(y) * 64 + x], s.length / 2, s.attr[attr], s.attr[attr + 1],
-                                            qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
+        std::mt19937 rng(37);
+        for (qarTexelOp op : ops) {
+            for (const Step step : steps) {
+                for (int n = 1; n <= 15; ++n) {
+                    Reset();
+                    std::vector<uint16_t> expected = frame;
+                    const int attr = n % 3 == 0 ? 2 : 0;  // main fillers and the environment stage
+                    qarGradients[attr].dx = int32_t(std::lround(step.du * 65536)) + int32_t(rng() % 64);
+                    qarGradients[attr + 1].dx = int32_t(std::lround(step.dv * 65536 * size.w)) + int32_t(rng() % 64);
+                    for (int y = 0; y < 5; ++y) {
+                        const int x = int(rng() % 8);
+                        qarSpan& s = AddSpan(x, y, y == 4 ? 1 + int(rng() % uint32_t(n)) : n);
+                        if (y == 0) {  // onto the last texel (with steps of one texel and no row)
+                            s.attr[attr] = int32_t(uint32_t((size.w - n) & (size.w - 1)) << 16 | 0x8000);
+                            s.attr[attr + 1] = int32_t(lastRow << 16 | 0x100);
+                        } else if (y == 1) {  // from the first texel (and back over the wrap)
+                            s.attr[attr] = 0x10;
+                            s.attr[attr + 1] = 0x10;
+                        } else {
+                            s.attr[attr] = int32_t(rng());
+                            s.attr[attr + 1] = int32_t(rng());
                         }
-                        qarFillAffine(tex.View(), op, attr);
-                        ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h
-                                                   << " op " << int(op) << " du " << step.du << " dv " << step.dv
-                                                   << " length " << n;
+                        ReferenceAffine(&expected[size_t(y) * 64 + x], s.length / 2, s.attr[attr], s.attr[attr + 1],
+                                        qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
                     }
+                    qarFillAffine(tex.View(), op, attr);
+                    ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
+                                               << " op " << int(op) << " du " << step.du << " dv " << step.dv
+                                               << " length " << n;
                 }
             }
         }
@@ -437,7 +411,7 @@ TEST_F(FillerTest, AffineSmallPolygonsOverLevelShapes)
 
 // Tilted planes: 1/z from 0.5 to 1.5 across the span array, u and v steps of up to a few texels
 // and rows a pixel that change along the spans, over the same level shapes.
-TEST_F(FillerTest, PerspectivePlanesOverLevelShapes)
+TEST_P(PerspectivePaths, PerspectivePlanesOverLevelShapes)
 {
     struct Sizes {
         int w, h;
@@ -445,35 +419,32 @@ TEST_F(FillerTest, PerspectivePlanesOverLevelShapes)
     const Sizes sizes[] = {{64, 64}, {256, 256}, {128, 32}, {32, 64}, {4, 4}, {16, 2}, {256, 1}};
     for (const Sizes size : sizes) {
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 7 + size.h));
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            std::mt19937 rng(31);
-            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
-                for (int round = 0; round < 24; ++round) {
-                    SetUp();
-                    std::vector<uint16_t> expected = frame;
-                    // u/z over four widths and v/z over four heights of the level across 2^28,
-                    // so that a gradient of 2^26 / size is one texel (row) a pixel at z = 1
-                    const double k28 = 268435456.0;
-                    qarPerspective = {-1e5, size.w * 65536.0 * 4 / k28, -1e7, size.h * size.w * 65536.0 * 4 / k28,
-                                      0.5, 1.0 / k28, 0.0, 1.0};
-                    const double most = round < 8 ? 0.5 : round < 16 ? 1.5 : 3.0;
-                    qarGradients[0].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.w);
-                    qarGradients[1].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.h);
-                    qarGradients[2].dx = int32_t(rng() % 400000) - 200000;
-                    for (int y = 0; y < 12; ++y) {
-                        const int n = y == 0 ? 16 : y == 1 ? 33 : 1 + int(rng() % 60);
-                        const int x = int(rng() % 4);
-                        qarSpan& s = AddSpan(x, y, n);
-                        s.attr[0] = int32_t(rng() % (1u << 28));
-                        s.attr[1] = int32_t(rng() % (1u << 28));
-                        s.attr[2] = int32_t(20000000 + rng() % (1u << 27));
-                        ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex.Plain(), op);
-                    }
-                    qarFillPerspective(tex.View(), op);
-                    ASSERT_EQ(frame, expected) << PathName(path) << " texture " << size.w << "x" << size.h << " op "
-                                               << int(op) << " round " << round;
+        std::mt19937 rng(31);
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+            for (int round = 0; round < 24; ++round) {
+                Reset();
+                std::vector<uint16_t> expected = frame;
+                // u/z over four widths and v/z over four heights of the level across 2^28,
+                // so that a gradient of 2^26 / size is one texel (row) a pixel at z = 1
+                const double k28 = 268435456.0;
+                qarPerspective = {-1e5, size.w * 65536.0 * 4 / k28, -1e7, size.h * size.w * 65536.0 * 4 / k28,
+                                  0.5, 1.0 / k28, 0.0, 1.0};
+                const double most = round < 8 ? 0.5 : round < 16 ? 1.5 : 3.0;
+                qarGradients[0].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.w);
+                qarGradients[1].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.h);
+                qarGradients[2].dx = int32_t(rng() % 400000) - 200000;
+                for (int y = 0; y < 12; ++y) {
+                    const int n = y == 0 ? 16 : y == 1 ? 33 : 1 + int(rng() % 60);
+                    const int x = int(rng() % 4);
+                    qarSpan& s = AddSpan(x, y, n);
+                    s.attr[0] = int32_t(rng() % (1u << 28));
+                    s.attr[1] = int32_t(rng() % (1u << 28));
+                    s.attr[2] = int32_t(20000000 + rng() % (1u << 27));
+                    ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex.Plain(), op);
                 }
+                qarFillPerspective(tex.View(), op);
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
+                                           << int(op) << " round " << round;
             }
         }
     }
@@ -482,86 +453,72 @@ TEST_F(FillerTest, PerspectivePlanesOverLevelShapes)
 // The mapper's roundings at and next to halves, both signs: with 1/z = 1 the exact endpoints are
 // u/z and v/z themselves: every endpoint one of the values (no steps), or on quarters of a 16.16
 // unit (steps of whole quarters).
-TEST_F(FillerTest, PerspectiveRoundsHalvesAwayFromZero)
+TEST_P(PerspectivePaths, PerspectiveRoundsHalvesAwayFromZero)
 {
     const Texture tex = MakeTexture(64, 64, 9, false);
     const double values[] = {0.0, 0.5, -0.5, std::nextafter(0.5, 0.0), std::nextafter(-0.5, 0.0),
                              std::nextafter(0.5, 1.0), 2.5, -2.5, std::nextafter(2.5, 0.0), -3.5,
                              4503599627370495.5, -4503599627370495.5, 1e15 + 0.5, 4611686018427387904.0 * 0.99};
-    for (qarFillerPath path : Paths()) {
-        ASSERT_EQ(qarSetFillerPath(path), path);
-        for (const double value : values) {
-            SetUp();
-            std::vector<uint16_t> expected = frame;
-            qarPerspective = {value, 0.0, -value, 0.0, 1.0, 0.0, 0.0, 1.0};
-            for (int y = 0; y < 4; ++y) {
-                const int n = 7 + 11 * y;
-                ReferencePerspective(&expected[size_t(y) * 64], n, AddSpan(0, y, n), tex, qarTexelOp::Copy);
-            }
-            qarFillPerspective(tex.View(), qarTexelOp::Copy);
-            ASSERT_EQ(frame, expected) << PathName(path) << " value " << value;
+    for (const double value : values) {
+        Reset();
+        std::vector<uint16_t> expected = frame;
+        qarPerspective = {value, 0.0, -value, 0.0, 1.0, 0.0, 0.0, 1.0};
+        for (int y = 0; y < 4; ++y) {
+            const int n = 7 + 11 * y;
+            ReferencePerspective(&expected[size_t(y) * 64], n, AddSpan(0, y, n), tex, qarTexelOp::Copy);
         }
-        for (const double offset : {0.0, -0.5, 2.5, 1e15 + 0.5}) {
-            SetUp();
-            std::vector<uint16_t> expected = frame;
-            qarPerspective = {offset, 0.25, -offset, 0.25, 1.0, 0.0, 0.0, 1.0};
-            qarGradients[0].dx = 0x123456;  // 16 pixels: a multiple of a quarter
-            qarGradients[1].dx = -0x7654;
-            qarGradients[2].dx = 0;
-            for (int y = 0; y < 16; ++y) {
-                const int n = 1 + 3 * y;
-                qarSpan& s = AddSpan(y % 4, y, n);
-                s.attr[0] = int32_t(y * 1234567 + 2);
-                s.attr[1] = int32_t(y * 7654321 + 6);
-                ReferencePerspective(&expected[size_t(y) * 64 + y % 4], n, s, tex, qarTexelOp::Copy);
-            }
-            qarFillPerspective(tex.View(), qarTexelOp::Copy);
-            ASSERT_EQ(frame, expected) << PathName(path) << " offset " << offset;
+        qarFillPerspective(tex.View(), qarTexelOp::Copy);
+        ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " value " << value;
+    }
+    for (const double offset : {0.0, -0.5, 2.5, 1e15 + 0.5}) {
+        Reset();
+        std::vector<uint16_t> expected = frame;
+        qarPerspective = {offset, 0.25, -offset, 0.25, 1.0, 0.0, 0.0, 1.0};
+        qarGradients[0].dx = 0x123456;  // 16 pixels: a multiple of a quarter
+        qarGradients[1].dx = -0x7654;
+        qarGradients[2].dx = 0;
+        for (int y = 0; y < 16; ++y) {
+            const int n = 1 + 3 * y;
+            qarSpan& s = AddSpan(y % 4, y, n);
+            s.attr[0] = int32_t(y * 1234567 + 2);
+            s.attr[1] = int32_t(y * 7654321 + 6);
+            ReferencePerspective(&expected[size_t(y) * 64 + y % 4], n, s, tex, qarTexelOp::Copy);
         }
+        qarFillPerspective(tex.View(), qarTexelOp::Copy);
+        ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " offset " << offset;
     }
 }
 
 // The perspective mapper with 1/z = 1 everywhere (the exact endpoints are then the affine
 // coordinates): every length from 1 to 40, ending on the last texel, on every path.
-TEST_F(FillerTest, PerspectiveEveryLengthToTheLastTexel)
+TEST_P(PerspectivePaths, PerspectiveEveryLengthToTheLastTexel)
 {
     for (const int w : {256, 32}) {
         const GuardedTexture tex(w, w == 256 ? 256 : 64, uint32_t(w));
         const int h = w == 256 ? 256 : 64;
-        for (qarFillerPath path : Paths()) {
-            ASSERT_EQ(qarSetFillerPath(path), path);
-            for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
-                SetUp();
-                std::vector<uint16_t> expected = frame;
-                qarPerspective = {0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0};
-                qarGradients[0].dx = 1 << 16;
-                qarGradients[1].dx = 0x1000;
-                qarGradients[2].dx = 0;
-                for (int n = 1; n <= 40; ++n) {
-                    const int x = n % 5, column = ((w - 1) - (n - 1)) & (w - 1);
-                    qarSpan& s = AddSpan(x, n, n);
-                    s.attr[0] = (column << 16) | 0x8000;
-                    s.attr[1] = int32_t(uint32_t((h - 1) * w) << 16 | 0x100);
-                    s.attr[2] = 12345;
-                    ReferencePerspective(&expected[size_t(n) * 64 + x], n, s, tex.Plain(), op);
-                }
-                qarFillPerspective(tex.View(), op);
-                ASSERT_EQ(frame, expected) << PathName(path) << " texture " << w << " op " << int(op);
-                if (op == qarTexelOp::Copy) {
-                    for (int n = 1; n <= 40; ++n)
-                        ASSERT_EQ(At(n % 5 + n - 1, n), tex.Plain().texels.back()) << "length " << n;
-                }
+        for (qarTexelOp op : {qarTexelOp::Copy, qarTexelOp::Keyed}) {
+            Reset();
+            std::vector<uint16_t> expected = frame;
+            qarPerspective = {0.0, 1.0, 0.0, 1.0, 1.0, 0.0, 0.0, 1.0};
+            qarGradients[0].dx = 1 << 16;
+            qarGradients[1].dx = 0x1000;
+            qarGradients[2].dx = 0;
+            for (int n = 1; n <= 40; ++n) {
+                const int x = n % 5, column = ((w - 1) - (n - 1)) & (w - 1);
+                qarSpan& s = AddSpan(x, n, n);
+                s.attr[0] = (column << 16) | 0x8000;
+                s.attr[1] = int32_t(uint32_t((h - 1) * w) << 16 | 0x100);
+                s.attr[2] = 12345;
+                ReferencePerspective(&expected[size_t(n) * 64 + x], n, s, tex.Plain(), op);
+            }
+            qarFillPerspective(tex.View(), op);
+            ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << w << " op " << int(op);
+            if (op == qarTexelOp::Copy) {
+                for (int n = 1; n <= 40; ++n)
+                    ASSERT_EQ(At(n % 5 + n - 1, n), tex.Plain().texels.back()) << "length " << n;
             }
         }
     }
-}
-
-TEST_F(FillerTest, SetFillerPath)
-{
-    EXPECT_EQ(qarSetFillerPath(qarFillerPath::Scalar), qarFillerPath::Scalar);
-    EXPECT_EQ(qarGetFillerPath(), qarFillerPath::Scalar);
-    // a path the processor lacks is lowered to the best it has
-    EXPECT_EQ(qarSetFillerPath(qarFillerPath::Avx512), qarFillerPathAvailable());
 }
 
 TEST_F(FillerTest, PerspectiveTailTable)
@@ -591,7 +548,7 @@ TEST_F(FillerTest, PixelOperations)
         {"keyed half blends", 0, 0xFFFF, 0x0000, 0x7BEF, 2 + int(qarTexelOp::KeyedHalf)},
     };
     for (const Case& c : cases) {
-        SetUp();
+        Reset();
         Texture tex{4, 4, std::vector<uint16_t>(16, c.texel)};
         for (int x = 0; x < 5; ++x)
             frame[x] = c.before;
@@ -627,7 +584,7 @@ TEST_F(FillerTest, SpanLengthsAndWrap)
     }
 
     // u stepping past the width wraps to column 0.
-    SetUp();
+    Reset();
     Texture tex{4, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
     qarSpan& s = AddSpan(0, 0, 6);
     s.attr[0] = 2 << 16;  // column 2
@@ -683,7 +640,7 @@ TEST_F(FillerTest, ProjectorTest)
         {1, 5, -1, -1},   // a node id is not a face id
     };
     for (const Case& c : cases) {
-        SetUp();
+        Reset();
         qarSpan& s = AddSpan(0, 0, 40);  // runs past the buffer's right edge
         s.attr[3] = 0;           // r0: projector column 0, one column per pixel
         s.attr[4] = c.row << 16;  // r1: the row

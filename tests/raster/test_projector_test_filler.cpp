@@ -1,14 +1,12 @@
-// Projector test filler: the fast path and the portable path against a plain pixel-by-pixel
-// reference on random ID buffers, spans and gradients.
-#include "render/qarIdBufferContext.h"
-#include "render/qarSpanFillers.h"
+// Projector test filler: each path against a plain pixel-by-pixel reference on random ID buffers,
+// spans and gradients.
+#include "KernelPaths.h"
+#include "raster/qarSpanFillers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <random>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -114,7 +112,10 @@ int32_t RandomStart(std::mt19937& rng, int unitShift, int32_t size)
     }
 }
 
-TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
+class ProjectorTestPaths : public KernelPaths<qarKernel::ProjectorTest> {};
+QAR_INSTANTIATE_PATHS(ProjectorTestPaths, qarKernel::ProjectorTest);
+
+TEST_P(ProjectorTestPaths, MatchesReference)
 {
     // Every size a scene may give a projector (1 to 1024 on a side), taller ones included.
     const Shape shapes[] = {{1, 1},     {1, 9},     {9, 1},      {2, 2},    {3, 3},     {5, 40},
@@ -123,8 +124,8 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
-    const Filler fillers[] = {qarFillProjectorTest, qarFillProjectorTestPortable, StampedTwice};
-    const char* const names[] = {"fast", "portable", "stamped"};
+    const Filler fillers[] = {qarFillProjectorTest, StampedTwice};
+    const char* const names[] = {"unstamped", "stamped"};
     for (const Shape& shape : shapes) {
         for (int round = 0; round < 60; ++round) {
             ++gRoundStamp;
@@ -162,7 +163,7 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
                 const std::vector<uint16_t> got = run(fillers[f]);
                 for (size_t p = 0; p < got.size(); ++p)
                     ASSERT_EQ(got[p], expected[p])
-                        << names[f] << " path, buffer " << shape.width << " x " << shape.height
+                        << qarPathName(GetParam()) << " path, " << names[f] << ", buffer " << shape.width << " x " << shape.height
                         << ", round " << round << ", span " << p / Pitch << ", pixel " << int(p % Pitch) - 8
                         << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx << ", r0 "
                         << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
@@ -173,7 +174,7 @@ TEST(ProjectorTestFiller, FastAndPortablePathsMatchReference)
 
 // Long strides along one projector row or steeply across rows: a span reaches hundreds of
 // columns or dozens of rows of a wide buffer.
-TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
+TEST_P(ProjectorTestPaths, WideAndSteepSpansMatchReference)
 {
     constexpr int32_t w = 1500, h = 40;
     std::mt19937 rng(7);
@@ -207,74 +208,13 @@ TEST(ProjectorTestFiller, WideAndSteepSpansMatchReference)
         qarGradients[3].dx = c.dr0, qarGradients[4].dx = c.dr1;
         ReferenceProjectorTest(ids.data(), w, h, 3);
         const std::vector<uint16_t> expected = frame;
-        for (auto fill : {qarFillProjectorTest, qarFillProjectorTestPortable}) {
-            std::fill(frame.begin(), frame.end(), 0xFFFF);
-            fill(ids.data(), w, h, 3);
-            EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
-        }
+        std::fill(frame.begin(), frame.end(), 0xFFFF);
+        qarFillProjectorTest(ids.data(), w, h, 3);
+        EXPECT_EQ(frame, expected) << "r0 " << c.r0 << " dr0 " << c.dr0 << " dr1 " << c.dr1;
     }
 }
 
-// The calls of one drawing share what they derive from the buffer; every later drawing must be
-// seen: two redraws between calls, and a new buffer where a deleted one was.
-TEST(ProjectorTestFiller, StampedCallsSeeEveryRedrawOfTheBuffer)
-{
-    constexpr int32_t N = 24;
-    constexpr uint32_t Face = 5;
-    auto* ids = new qarIdBufferContext(N, N, N, N, 0, 0, N, N, 0, 0, N, N);
-    auto put = [&](qarIdBufferContext& b, int x, int y) {
-        b.buffer[(size_t(y) * N + size_t(x)) * 2] = Face;
-        b.Touched();
-    };
-    // One pixel at each of two projector pixels far apart: which of them keeps its colour.
-    std::vector<uint16_t> frame(2);
-    auto kept = [&](qarIdBufferContext& b) {
-        frame = {0xFFFF, 0xFFFF};
-        qarSpanCount = 2;
-        for (int s = 0; s < 2; ++s) {
-            qarSpans[s] = {};
-            qarSpans[s].dest = reinterpret_cast<uint8_t*>(&frame[size_t(s)]);
-            qarSpans[s].length = 2;
-            qarSpans[s].attr[3] = (s == 0 ? 4 : 18) << 16;
-            qarSpans[s].attr[4] = (s == 0 ? 4 : 18) << 16;
-        }
-        qarGradients[3].dx = qarGradients[4].dx = 0;
-        qarFillProjectorTestStamped(b.buffer, N, N, Face, b.Stamp());
-        return std::pair<bool, bool>(frame[0] != 0, frame[1] != 0);
-    };
-    put(*ids, 4, 4);
-    EXPECT_EQ(kept(*ids), std::make_pair(true, false));
-    ids->Clear();  // two drawings: the face gone, then at the other pixel
-    put(*ids, 18, 18);
-    EXPECT_EQ(kept(*ids), std::make_pair(false, true));
-    ids->Clear();
-    ids->Clear();
-    EXPECT_EQ(kept(*ids), std::make_pair(false, false));
-    put(*ids, 4, 4);
-    EXPECT_EQ(kept(*ids), std::make_pair(true, false));
-    // A new buffer (perhaps at the same addresses, its count starting again) drawn differently.
-    const qarIdBufferStamp old = ids->Stamp();
-    delete ids;
-    ids = new qarIdBufferContext(N, N, N, N, 0, 0, N, N, 0, 0, N, N);
-    EXPECT_NE(ids->Stamp().buffer, old.buffer);
-    put(*ids, 18, 18);
-    EXPECT_EQ(kept(*ids), std::make_pair(false, true));
-    delete ids;
-    // Calls taking turns between more buffers than are kept, each drawn its own way.
-    std::vector<std::unique_ptr<qarIdBufferContext>> several;
-    for (int k = 0; k < 6; ++k) {
-        several.push_back(std::make_unique<qarIdBufferContext>(N, N, N, N, 0, 0, N, N, 0, 0, N, N));
-        if (k % 2 == 0)
-            put(*several.back(), 4, 4);
-        if (k % 3 == 0)
-            put(*several.back(), 18, 18);
-    }
-    for (int turn = 0; turn < 3; ++turn)
-        for (int k = 0; k < 6; ++k)
-            EXPECT_EQ(kept(*several[size_t(k)]), std::make_pair(k % 2 == 0, k % 3 == 0)) << "buffer " << k;
-}
-
-TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)
+TEST_P(ProjectorTestPaths, NoBufferLeavesEveryPixel)
 {
     std::vector<uint16_t> frame(16, 0xABCD);
     const uint32_t ids[2] = {1, 1};
@@ -283,12 +223,10 @@ TEST(ProjectorTestFiller, NoBufferLeavesEveryPixel)
     qarSpans[0].dest = reinterpret_cast<uint8_t*>(frame.data());
     qarSpans[0].length = 32;
     qarGradients[3].dx = 1 << 16, qarGradients[4].dx = 0;
-    for (auto fill : {qarFillProjectorTest, qarFillProjectorTestPortable}) {
-        fill(nullptr, 4, 4, 1);
-        fill(ids, 0, 1, 1);
-        fill(ids, 1, -1, 1);
-        EXPECT_EQ(frame, std::vector<uint16_t>(16, 0xABCD));
-    }
+    qarFillProjectorTest(nullptr, 4, 4, 1);
+    qarFillProjectorTest(ids, 0, 1, 1);
+    qarFillProjectorTest(ids, 1, -1, 1);
+    EXPECT_EQ(frame, std::vector<uint16_t>(16, 0xABCD));
 }
 
 }  // namespace

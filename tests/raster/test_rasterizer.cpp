@@ -2,7 +2,7 @@
 // span buffer, mirror reversal, texture attributes along spans and their pieces.
 #include "RasterFixture.h"
 
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 #include <algorithm>
 #include <cmath>

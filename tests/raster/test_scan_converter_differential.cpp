@@ -1,11 +1,12 @@
-// The tuned scan conversion against the reference copy: random triangles, quads and polygons of
+// The tuned scan conversion, on each of its paths, against the reference copy: random triangles, quads and polygons of
 // up to twelve corners (either winding, convex or not), with corners anywhere between exact pixel
 // centres, values one 16.16 step or half a step off them, flat and vertical edges, and coordinates
 // large enough for the wide arithmetic, must give the same line count, first line and span array
 // (every byte the converter writes, and none it does not).
+#include "KernelPaths.h"
 #include "ScanConverterReference.h"
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +34,19 @@ struct Case {
     int polygons;
 };
 
-class ScanConverterDifferential : public ::testing::TestWithParam<Case> {};
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The cases, each on every path of the scan conversion.
+class ScanConverterDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(ScanConverterDifferential, SameSpans)
 {
-    const Case c = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
+    QAR_FORCE_PATH_OR_SKIP(qarKernel::ScanConversion, path);
     std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp + 64);
     const qarRasterSurface surface{frame.data(), c.width * c.bpp + (c.bpp == 1 ? 3 : 0), c.bpp, c.width, c.height,
                                    nullptr, 1e-4, 1e-9};
@@ -137,9 +146,7 @@ TEST_P(ScanConverterDifferential, SameSpans)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RandomPolygons, ScanConverterDifferential,
-    ::testing::Values(Case{"SmallTriangles", 64, 48, 2, 3, 3, Corners::SubPixel, 6.0, 40000},
+const Case kCases[] = {Case{"SmallTriangles", 64, 48, 2, 3, 3, Corners::SubPixel, 6.0, 40000},
                       Case{"TinyTriangles", 16, 12, 2, 3, 3, Corners::SubPixel, 1.5, 40000},
                       Case{"ConvexTriangles", 96, 64, 4, 3, 3, Corners::Convex, 20.0, 20000},
                       Case{"TallTriangles", 40, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 3, 3, Corners::SubPixel, 3000.0,
@@ -154,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"Quads", 64, 48, 2, 4, 4, Corners::SubPixel, 6.0, 20000},
                       Case{"HugeQuads", 200, 150, 2, 4, 4, Corners::Huge, 100.0, 10000},
                       Case{"Polygons", 64, 48, 2, 5, 9, Corners::SubPixel, 10.0, 10000},
-                      Case{"ConvexPolygons", 64, 48, 2, 5, 12, Corners::Convex, 10.0, 10000}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                      Case{"ConvexPolygons", 64, 48, 2, 5, 12, Corners::Convex, 10.0, 10000}};
+
+QAR_INSTANTIATE_CASES_AND_PATHS(RandomPolygons, ScanConverterDifferential, Case, kCases, qarKernel::ScanConversion);
 
 }  // namespace

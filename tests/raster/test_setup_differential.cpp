@@ -1,30 +1,38 @@
-// The tuned polygon setup (as qarSetupPolygon runs it on this processor, and with its affine
-// paths for any x86-64 processor) against the reference copy: random and degenerate polygons (every
-// attribute combination, corner counts 0 to 34, mirror order, texture shift tables and real
-// bitmaps, non-finite and huge corners and depths, missing vertices and texture coordinates)
-// must give the same return value, texture level, polygon record (corners and the attributes in
+// The tuned polygon setup (qarSetupPolygon on each path of the processor dispatch) against the
+// reference copy: random and degenerate polygons (every attribute combination, corner counts 0
+// to 34, mirror order, random texture shift tables and those of real bitmaps, non-finite and huge
+// corners and depths, missing vertices and texture coordinates) must give the same return value, texture level, polygon record (corners and the attributes in
 // use), gradient table, perspective map and vertex writes.
+#include "KernelPaths.h"
 #include "SetupReference.h"
-#include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
-#include "render/qarMesh.h"
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarFace.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-class BlankBitmap : public qarBitmap {
-public:
-    BlankBitmap(uint32_t w, uint32_t h, int mipMask) : qarBitmap(w, h, mipMask, 0) {}
-    void* GenerateBitmap(qarPixelFormat) override { return nullptr; }
+// The level shifts of real bitmaps (square, wide, tall, resampled, with and without mip levels),
+// as a material hands them to the rasterizer.
+const qarTextureShifts kBitmapShifts[] = {
+    {2, 2, {2, 2, 2, 3, 4, 5, 6, 7}, {4, 4, 4, 2, 0, -2, -4, -6}},        // 64 x 64, mip mask 0xFE
+    {0, 0, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 6, 4, 2, 0, -2, -4, -6}},        // 256 x 256, mip mask 0xFE
+    {5, 0, {5, 6, 7, 7, 7, 7, 7, 7}, {3, 1, -1, -2, -3, -4, -5, -6}},     // 8 x 256, mip mask 0xFE
+    {0, 6, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 0, -1, -2, -3, -4, -5, -6}},     // 256 x 4, mip mask 0xFE
+    {0, 4, {0, 1, 2, 3, 4, 5, 6, 7}, {5, 3, 1, -1, -3, -4, -5, -6}},      // 300 x 20, mip mask 0xFE
+    {4, 4, {4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},           // 16 x 16, no mip levels
+    {7, 7, {7, 7, 7, 7, 7, 7, 7, 7}, {-6, -6, -6, -6, -6, -6, -6, -6}},   // 2 x 2, mip mask 0xFE
+    {-2, 3, {0, 1, 0, 3, 0, 5, 0, 0}, {5, 3, 5, -1, 5, -4, 5, 5}},        // 1024 x 32, mip mask 0x2A
 };
 
 enum Corners { Fair, Grid, Wild, Tall };  // Tall: reaching down to the far bottom limit and past it
@@ -36,6 +44,11 @@ struct Case {
     Corners corners;
     int rounds;
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // Everything setup may write, gathered after one run.
 struct Outcome {
@@ -109,23 +122,14 @@ Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRaster
     return o;
 }
 
-// qarSetupPolygon with its affine triangles and quadrilaterals on the paths for any x86-64
-// processor (qarSetupPolygon itself takes the AVX2 ones where the processor has them).
-bool PortableSetup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mirror, qarRasterPoly& poly,
-                   int* level)
-{
-    const unsigned n = unsigned(in.count);
-    if ((in.attributes & 0x22) != 0 || n - 3u >= 2u || !in.vertices)
-        return qarSetupPolygon(surface, in, mirror, poly, level);
-    *level = 0;
-    return qarSetupAffinePortable[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, poly, level);
-}
-
-class SetupDifferential : public ::testing::TestWithParam<Case> {};
+// The cases, each on every path of polygon setup.
+class SetupDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(SetupDifferential, SameOutputsAsTheReference)
 {
-    const Case c = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
+    QAR_FORCE_PATH_OR_SKIP(qarKernel::PolygonSetup, path);
     auto system = std::make_unique<qarSystem>(0);
     std::mt19937 rng(77u + unsigned(c.rounds) + unsigned(c.minCorners) * 13u + unsigned(c.corners) * 101u);
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -133,12 +137,8 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
     auto chance = [&](int percent) { return uni(0, 99) < percent; };
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
 
-    // Textures: real bitmaps (square, wide, tall, resampled, with and without mip levels) and
-    // shift tables, from ordinary ones to ones that need every clamp of the shifts.
-    std::vector<std::unique_ptr<BlankBitmap>> bitmaps;
-    for (auto [w, h, mask] : {std::tuple{64u, 64u, 0xFE}, {256u, 256u, 0xFE}, {8u, 256u, 0xFE}, {256u, 4u, 0xFE},
-                              {300u, 20u, 0xFE}, {16u, 16u, 0}, {2u, 2u, 0xFE}, {1024u, 32u, 0x2A}})
-        bitmaps.push_back(std::make_unique<BlankBitmap>(w, h, mask));
+    // Textures: the level shifts of real bitmaps and random tables, from ordinary ones to ones
+    // that need every clamp of the shifts.
     auto shiftTable = [&]() {
         qarTextureShifts t{};
         const bool wild = chance(30);
@@ -218,20 +218,18 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
             missing.push_back(uni(0, n - 1));
 
         qarRasterPolygon in{n, nullptr, chance(5) ? nullptr : tcp.data(), chance(50) ? 0x800u : uint32_t(uni(0, 0xFFF)),
-                            attributes, nullptr, nullptr};
+                            attributes, nullptr};
         const qarTextureShifts table = shiftTable();
         switch (uni(0, 3)) {
         case 0: in.texture = &table; break;
-        case 1: in.textureBitmap = bitmaps[size_t(uni(0, int(bitmaps.size()) - 1))].get(); break;
-        case 2: in.texture = &table, in.textureBitmap = bitmaps[0].get(); break;
+        case 1:
+        case 2: in.texture = &kBitmapShifts[uni(0, int(std::size(kBitmapShifts)) - 1)]; break;
         default: break;  // textured without levels
         }
         const bool mirror = chance(50);
         const Outcome r = RunSetup(ReferenceSetupPolygon, surface, in, v, missing, mirror);
         const Outcome t = RunSetup(qarSetupPolygon, surface, in, v, missing, mirror);
         ExpectSame(r, t, std::string(c.name) + " round " + std::to_string(round));
-        const Outcome portable = RunSetup(PortableSetup, surface, in, v, missing, mirror);
-        ExpectSame(r, portable, std::string(c.name) + " round " + std::to_string(round) + " (portable paths)");
         if (::testing::Test::HasFatalFailure())
             return;
         setUp += r.set;
@@ -263,7 +261,6 @@ const Case kCases[] = {
     {"EveryAttributeWildTriangles", 3, 4, kAll, Wild, 30000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Setup, SetupDifferential, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+QAR_INSTANTIATE_CASES_AND_PATHS(Setup, SetupDifferential, Case, kCases, qarKernel::PolygonSetup);
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The tuned span-buffer insertion against the reference copy: random sets of spans (flat and
 // sloped depths, plain and perspective depth mapping, narrow and wide, piled onto few lines)
 // must give the same pieces in the span array and the same segments in every line's list.
+#include "KernelPaths.h"
 #include "SpanBufferReference.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
-#include "render/qarRasterStages.h"
-#include "render/qarSpan.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +46,19 @@ struct Case {
     int minBlocks = 0;
 };
 
-class SpanBufferDifferential : public ::testing::TestWithParam<Case> {};
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The cases, each on every path of span insertion.
+class SpanBufferDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
 {
-    const Case c = GetParam();
+    const Case& c = std::get<0>(GetParam());
+    const qarPath path = std::get<1>(GetParam());
+    QAR_FORCE_PATH_OR_SKIP(qarKernel::SpanInsertion, path);
     auto system = std::make_unique<qarSystem>(0);
     std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp);
     std::vector<qarSpanNode*> linesRef(size_t(c.height)), linesNew(size_t(c.height));
@@ -116,9 +125,7 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
     EXPECT_GE(system->nodeBlock, c.minBlocks) << "the lists never grew long";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RandomSpans, SpanBufferDifferential,
-    ::testing::Values(Case{"FlatShort", 320, 24, 2, 40, false, false, 6000},
+const Case kCases[] = {Case{"FlatShort", 320, 24, 2, 40, false, false, 6000},
                       Case{"SlopedShort", 320, 24, 2, 40, true, false, 6000},
                       Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000},
                       Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
@@ -130,8 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 8000, 40, false, 11},
                       // tall polygons over many pieces: the span array fills up
                       Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
-                           QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                           QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}};
+
+QAR_INSTANTIATE_CASES_AND_PATHS(RandomSpans, SpanBufferDifferential, Case, kCases, qarKernel::SpanInsertion);
 
 // A pool that refuses more nodes part way through a polygon (lines walked side by side): the
 // insertion throws, and every line's list is still sorted, without overlaps, its lengths right.

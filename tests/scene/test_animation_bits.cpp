@@ -1,7 +1,8 @@
 // Animation results to the bit: the tracks against their formulas evaluated key by key, the
-// transforms of a keyframed hierarchy against the plain matrix operations, and the AVX forms
-// of the per-node code against the baseline ones. The pictures drawn from a scene depend on
+// transforms of a keyframed hierarchy against the plain matrix operations, and each path of the
+// per-node code against the portable one. The pictures drawn from a scene depend on
 // every bit of these matrices.
+#include "KernelPaths.h"
 #include "core/qarVector4.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"
@@ -238,26 +239,27 @@ TEST(AnimationBits, WorldIsThePlainProductDownEachChain)
     }
 }
 
-TEST(AnimationBits, AvxAndBaselineFormsAgree)
+// Each path of the node transforms against the portable one.
+class NodeTransformPaths : public KernelPaths<qarKernel::NodeTransforms> {};
+QAR_INSTANTIATE_PATHS(NodeTransformPaths, qarKernel::NodeTransforms);
+
+TEST_P(NodeTransformPaths, AgreeWithThePortablePath)
 {
-    if (!qarUseAvx)
-        GTEST_SKIP() << "this processor has no AVX: only the baseline forms run";
     const std::vector<float> times = Times();
     std::vector<qarMatrix> results[2];
-    for (int baseline = 0; baseline < 2; ++baseline) {
-        qarUseAvx = baseline == 0;
+    for (int portable = 0; portable < 2; ++portable) {
+        const ScopedPathLimit limit(portable ? qarPath::Portable : GetParam());
         Hierarchy h(13);
         for (float t : times) {
             h.scene.AnimateAll(t);
             for (qarNode* n : h.nodes)
-                results[baseline].push_back(n->world);  // as Animate left it
+                results[portable].push_back(n->world);  // as Animate left it
             h.scene.UpdateWorld();
             for (qarNode* n : h.nodes)
                 for (const qarMatrix* m : {&n->local, &n->world, &n->worldInverse})
-                    results[baseline].push_back(*m);
+                    results[portable].push_back(*m);
         }
     }
-    qarUseAvx = true;
     ASSERT_EQ(results[0].size(), results[1].size());
     for (size_t i = 0; i < results[0].size(); ++i)
         ASSERT_TRUE(SameBits(results[0][i], results[1][i])) << "matrix " << i;

@@ -3,7 +3,7 @@
 // attributes come from the setup gradients at its position, not from interpolation along the
 // edge. The bottom edge is left to the scan converter, which stops at the last line, except for
 // polygons reaching absurdly far below (cut there too, to keep the fixed-point ranges).
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 namespace {
 

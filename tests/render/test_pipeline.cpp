@@ -1,5 +1,6 @@
 // The 3D pipeline and the render context's polygon drawing: materials' fillers, outcodes,
 // back faces, trivial reject, 2D and 3D clipping paths, sort keys.
+#include "KernelPaths.h"
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
@@ -7,7 +8,7 @@
 #include "render/qarMesh.h"
 #include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -104,10 +105,12 @@ TEST(Projection, DoubleQuotientRoundsToTheFloatQuotient)
 // The four-lane projection against the one-vertex one, bit for bit: random matrices with and
 // without translation, random positions and edge ones (zero and signed-zero depth, NaN and
 // infinite coordinates, huge and tiny values), the same vertex in several lanes.
-TEST(Projection, FourLanesAgreeWithOneVertex)
+// Each path of the vertex projection.
+class ProjectionPaths : public KernelPaths<qarKernel::VertexProjection> {};
+QAR_INSTANTIATE_PATHS(ProjectionPaths, qarKernel::VertexProjection);
+
+TEST_P(ProjectionPaths, FourLanesAgreeWithOneVertex)
 {
-    if (!qarVertexTransform::CanProjectFour())
-        GTEST_SKIP() << "the processor has no 256-bit lanes";
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float edges[] = {0.0f, -0.0f, nan, -nan, inf, -inf, 1e-45f, -1e-45f, 3e38f, -3e38f, 1.0f, -1.0f, 1e-20f};
     uint32_t seed = 5;
@@ -229,10 +232,8 @@ TEST(Outcodes, EdgeAndGuardBandBits)
 // its own screen positions: under a unit transform at depth 1 the screen position is the
 // position itself, so lanes sit exactly on and around every edge and guard band; signed zeros,
 // NaN and infinities, and depths at, behind and beyond the eye.
-TEST(Outcodes, FourLanesAgreeWithOneVertex)
+TEST_P(ProjectionPaths, FourLanesGiveTheOutcodesOfOneVertex)
 {
-    if (!qarVertexTransform::CanProjectFour())
-        GTEST_SKIP() << "the processor has no 256-bit lanes";
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     uint32_t seed = 21;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };

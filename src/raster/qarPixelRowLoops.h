@@ -1,31 +1,27 @@
-#include "render/qarPixelRows.h"
+#pragma once
+// The bodies of the pixel-row loops, built once per path into a qarRowLoops table:
+// qarPixelRows.cpp builds them for any processor, qarPixelRowsAvx2.cpp with AVX2 (where the
+// compiler runs sixteen pixels an instruction). Plain C++ over 16-bit lanes; everything here
+// has internal linkage, so that each path keeps its own build of it.
+#include "raster/qarPixelRows.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+namespace {
 
-// Rows are compiled for the baseline instruction set and for AVX2, picked at run time.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define QAR_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
-#else
-#define QAR_ROW_KERNEL
-#endif
-
-QAR_ROW_KERNEL void qarRowKeyed(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
+void RowKeyed(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
 {
     // d = s unless s is the key 0
     for (uint32_t i = 0; i < n; ++i)
         d[i] = s[i] ? s[i] : d[i];
 }
 
-QAR_ROW_KERNEL void qarRowHalf(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
+void RowHalf(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
 {
     // d = ((s & 0xF7DF) + (d & 0xF7DF)) >> 1
     for (uint32_t i = 0; i < n; ++i)
         d[i] = qarHalfSumF7DF(s[i], d[i]);
 }
 
-QAR_ROW_KERNEL void qarRowAdditiveKeyed(uint16_t* __restrict d, const uint16_t* __restrict s,
+void RowAdditiveKeyed(uint16_t* __restrict d, const uint16_t* __restrict s,
                                         uint32_t n)
 {
     // s = 0: d; d = 0: s; else qarDoubleSat[((s & 0xF7DF) + (d & 0xF7DF)) >> 1]
@@ -36,28 +32,28 @@ QAR_ROW_KERNEL void qarRowAdditiveKeyed(uint16_t* __restrict d, const uint16_t* 
     }
 }
 
-QAR_ROW_KERNEL void qarRowAdditive(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
+void RowAdditive(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
 {
     // d = qarDoubleSat[((s & 0xF7DF) + (d & 0xF7DF)) >> 1]
     for (uint32_t i = 0; i < n; ++i)
         d[i] = qarDoubleSatOf(qarHalfSumF7DF(s[i], d[i]));
 }
 
-QAR_ROW_KERNEL void qarRowInvert(uint16_t* d, uint32_t n)
+void RowInvert(uint16_t* d, uint32_t n)
 {
     // d = NOT d
     for (uint32_t i = 0; i < n; ++i)
         d[i] = (uint16_t)~d[i];
 }
 
-QAR_ROW_KERNEL void qarRowDarken(uint16_t* d, uint32_t n)
+void RowDarken(uint16_t* d, uint32_t n)
 {
     // d = (d >> 1) & 0x7BEF
     for (uint32_t i = 0; i < n; ++i)
         d[i] = (uint16_t)((d[i] >> 1) & 0x7BEF);
 }
 
-QAR_ROW_KERNEL void qarRowShade(uint16_t* d, uint32_t n, uint32_t level)
+void RowShade(uint16_t* d, uint32_t n, uint32_t level)
 {
     // d = qarShadeHigh[level][d >> 8] + qarShadeLow[level][d & 255], computed: red and blue
     // times level / 64; green's top three and low three bits scaled apart and added
@@ -73,7 +69,7 @@ QAR_ROW_KERNEL void qarRowShade(uint16_t* d, uint32_t n, uint32_t level)
     }
 }
 
-QAR_ROW_KERNEL void qarRowBrighten(uint16_t* d, uint32_t n, uint16_t grey)
+void RowBrighten(uint16_t* d, uint32_t n, uint16_t grey)
 {
     // d = qarDoubleSat[((d & 0xF7DE) + grey) >> 1]; both low bits clear, so halves add exactly
     const uint16_t half = (uint16_t)(grey >> 1);
@@ -81,21 +77,21 @@ QAR_ROW_KERNEL void qarRowBrighten(uint16_t* d, uint32_t n, uint16_t grey)
         d[i] = qarDoubleSatOf((uint16_t)(((d[i] & 0xF7DEu) >> 1) + half));
 }
 
-QAR_ROW_KERNEL void qarRowTo555(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
+void RowTo555(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
 {
     // d = (s & 0x001F) | ((s >> 1) & 0x7FE0)
     for (uint32_t i = 0; i < n; ++i)
         d[i] = (uint16_t)((s[i] & 0x001F) | ((s[i] >> 1) & 0x7FE0));
 }
 
-QAR_ROW_KERNEL void qarRowBlend(uint16_t* __restrict p, const uint16_t* __restrict c, uint32_t n)
+void RowBlend(uint16_t* __restrict p, const uint16_t* __restrict c, uint32_t n)
 {
     // p = ((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)
     for (uint32_t i = 0; i < n; ++i)
         p[i] = (uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF));
 }
 
-QAR_ROW_KERNEL void qarRowAccumulate(uint16_t* __restrict p, const uint16_t* __restrict c,
+void RowAccumulate(uint16_t* __restrict p, const uint16_t* __restrict c,
                                      uint32_t n)
 {
     // p = qarDoubleSat[((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)]
@@ -103,7 +99,7 @@ QAR_ROW_KERNEL void qarRowAccumulate(uint16_t* __restrict p, const uint16_t* __r
         p[i] = qarDoubleSatOf((uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF)));
 }
 
-QAR_ROW_KERNEL void qarRowAddChannels(uint16_t* __restrict red, uint16_t* __restrict green,
+void RowAddChannels(uint16_t* __restrict red, uint16_t* __restrict green,
                                       uint16_t* __restrict blue, const uint16_t* __restrict s,
                                       uint32_t n)
 {
@@ -115,7 +111,7 @@ QAR_ROW_KERNEL void qarRowAddChannels(uint16_t* __restrict red, uint16_t* __rest
     }
 }
 
-QAR_ROW_KERNEL void qarRowSubtractChannels(uint16_t* __restrict red, uint16_t* __restrict green,
+void RowSubtractChannels(uint16_t* __restrict red, uint16_t* __restrict green,
                                            uint16_t* __restrict blue,
                                            const uint16_t* __restrict s, uint32_t n)
 {
@@ -127,7 +123,7 @@ QAR_ROW_KERNEL void qarRowSubtractChannels(uint16_t* __restrict red, uint16_t* _
     }
 }
 
-QAR_ROW_KERNEL void qarRowBlendShow(uint16_t* __restrict p, const uint16_t* __restrict c,
+void RowBlendShow(uint16_t* __restrict p, const uint16_t* __restrict c,
                                     uint16_t* __restrict show, uint32_t n)
 {
     // show = p = ((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)
@@ -135,7 +131,7 @@ QAR_ROW_KERNEL void qarRowBlendShow(uint16_t* __restrict p, const uint16_t* __re
         show[i] = p[i] = (uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF));
 }
 
-QAR_ROW_KERNEL void qarRowAccumulateShow(uint16_t* __restrict p, const uint16_t* __restrict c,
+void RowAccumulateShow(uint16_t* __restrict p, const uint16_t* __restrict c,
                                          uint16_t* __restrict show, uint32_t n)
 {
     // show = p = qarDoubleSat[((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)]
@@ -143,7 +139,7 @@ QAR_ROW_KERNEL void qarRowAccumulateShow(uint16_t* __restrict p, const uint16_t*
         show[i] = p[i] = qarDoubleSatOf((uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF)));
 }
 
-QAR_ROW_KERNEL void qarRowGlowAverages(const uint16_t* __restrict red,
+void RowGlowAverages(const uint16_t* __restrict red,
                                        const uint16_t* __restrict green,
                                        const uint16_t* __restrict blue, uint16_t* __restrict out,
                                        uint32_t n, qarBoxDivisor divisor)
@@ -155,7 +151,7 @@ QAR_ROW_KERNEL void qarRowGlowAverages(const uint16_t* __restrict red,
                             qarBoxQuotient(blue[i], divisor));
 }
 
-QAR_ROW_KERNEL void qarGlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
+void GlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
                                   int64_t r, int64_t firstWindow, int64_t addEnd,
                                   int64_t subStart, qarBoxDivisor divisor)
 {
@@ -190,104 +186,30 @@ QAR_ROW_KERNEL void qarGlowRows16(const uint16_t* __restrict t, uint16_t* __rest
     }
 }
 
-namespace {
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define QAR_TRANSPOSE_AVX2 1
-// r[j] = column j of the 16 x 16 block of rows r[0 .. 15] (16-bit elements): unpacks of 16,
-// 32 and 64 bits within each 128-bit lane, then the lanes of the two row halves joined.
-__attribute__((target("avx2"))) inline void Transpose16x16(__m256i r[16])
+// t[i * 16 + k] = rows[k][i]
+[[maybe_unused]] void InterleaveRows16(const uint16_t* const rows[16], int64_t n, uint16_t* t)
 {
-    __m256i t[16], u[16];
-    for (int k = 0; k < 16; k += 2) {
-        t[k] = _mm256_unpacklo_epi16(r[k], r[k + 1]);
-        t[k + 1] = _mm256_unpackhi_epi16(r[k], r[k + 1]);
-    }
-    for (int k = 0; k < 16; k += 4) {
-        u[k] = _mm256_unpacklo_epi32(t[k], t[k + 2]);      // columns 0, 1 of rows k .. k + 3
-        u[k + 1] = _mm256_unpackhi_epi32(t[k], t[k + 2]);  // 2, 3
-        u[k + 2] = _mm256_unpacklo_epi32(t[k + 1], t[k + 3]);  // 4, 5
-        u[k + 3] = _mm256_unpackhi_epi32(t[k + 1], t[k + 3]);  // 6, 7
-    }
-    for (int h = 0; h < 16; h += 8) {  // rows h .. h + 7: t[h + j] = column j (lane 0), j + 8 (lane 1)
-        for (int j = 0; j < 4; ++j) {
-            t[h + 2 * j] = _mm256_unpacklo_epi64(u[h + j], u[h + 4 + j]);
-            t[h + 2 * j + 1] = _mm256_unpackhi_epi64(u[h + j], u[h + 4 + j]);
-        }
-    }
-    for (int j = 0; j < 8; ++j) {
-        r[j] = _mm256_permute2x128_si256(t[j], t[8 + j], 0x20);
-        r[j + 8] = _mm256_permute2x128_si256(t[j], t[8 + j], 0x31);
-    }
-}
-
-__attribute__((target("avx2"))) void InterleaveAvx2(const uint16_t* const rows[16], int64_t n, uint16_t* t)
-{
-    int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i r[16];
-        for (int k = 0; k < 16; ++k)
-            r[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + i));
-        Transpose16x16(r);
-        for (int j = 0; j < 16; ++j)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + (i + j) * 16), r[j]);
-    }
-    for (; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
         for (int k = 0; k < 16; ++k)
             t[i * 16 + k] = rows[k][i];
 }
 
-__attribute__((target("avx2"))) void SplitAvx2(const uint16_t* t, int64_t n, uint16_t* const rows[16])
+// rows[k][i] = t[i * 16 + k]
+[[maybe_unused]] void SplitRows16(const uint16_t* t, int64_t n, uint16_t* const rows[16])
 {
-    int64_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i r[16];
-        for (int j = 0; j < 16; ++j)
-            r[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + (i + j) * 16));
-        Transpose16x16(r);
-        for (int k = 0; k < 16; ++k)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows[k] + i), r[k]);
-    }
-    for (; i < n; ++i)
+    for (int64_t i = 0; i < n; ++i)
         for (int k = 0; k < 16; ++k)
             rows[k][i] = t[i * 16 + k];
 }
 
-bool HasAvx2()
+// The table of this build of the loops, with the given row transposes.
+constexpr qarRowLoops RowLoops(void (*interleave)(const uint16_t* const[16], int64_t, uint16_t*),
+                               void (*split)(const uint16_t*, int64_t, uint16_t* const[16]))
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return {RowKeyed,   RowHalf,          RowAdditiveKeyed, RowAdditive,   RowInvert,
+            RowDarken,  RowShade,         RowBrighten,      RowTo555,      RowBlend,
+            RowBlendShow, RowAccumulate,  RowAccumulateShow, RowAddChannels, RowSubtractChannels,
+            RowGlowAverages, GlowRows16,  interleave,       split};
 }
-#endif
 
 }  // namespace
-
-void qarInterleaveRows16(const uint16_t* const rows[16], int64_t n, uint16_t* t)
-{
-#ifdef QAR_TRANSPOSE_AVX2
-    static const bool avx2 = HasAvx2();
-    if (avx2) {
-        InterleaveAvx2(rows, n, t);
-        return;
-    }
-#endif
-    // t[i * 16 + k] = rows[k][i]
-    for (int64_t i = 0; i < n; ++i)
-        for (int k = 0; k < 16; ++k)
-            t[i * 16 + k] = rows[k][i];
-}
-
-void qarSplitRows16(const uint16_t* t, int64_t n, uint16_t* const rows[16])
-{
-#ifdef QAR_TRANSPOSE_AVX2
-    static const bool avx2 = HasAvx2();
-    if (avx2) {
-        SplitAvx2(t, n, rows);
-        return;
-    }
-#endif
-    // rows[k][i] = t[i * 16 + k]
-    for (int64_t i = 0; i < n; ++i)
-        for (int k = 0; k < 16; ++k)
-            rows[k][i] = t[i * 16 + k];
-}

@@ -1,184 +1,20 @@
-// The span fillers. Texture coordinates are stepped as one carry chain: u (32 bits) sits below
-// v in one 64-bit word, so u is 16.16 in texels and its integer overflow carries into v's
-// fraction, exactly as the add-with-carry chain of three 32-bit words would.
-#include "render/qarSpanFillers.h"
+// The span fillers' AVX-512 path (F, BW, DQ, VL, VBMI with BMI1 and BMI2): the affine fillers
+// sixteen pixels at a time from blocks of the level held in registers, and the perspective
+// fillers with eight segments' divisions at once. The same pixels as the portable fillers.
+#include "core/qarKernelMath.h"
+#include "raster/qarSpanFillerKernels.h"
 
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstring>
-
-// The vector paths: x86-64 with GCC or Clang, each function compiled for its own instruction set
-// and chosen at run time, so the program still runs on any x86-64. This file is built without
-// floating-point contraction: the perspective mapper's sums and products round as written.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QAR_FILLERS_X86 1
 #include <immintrin.h>
-#else
-#define QAR_FILLERS_X86 0
-#endif
 
-qarSpan qarSpans[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
-int qarSpanCount = 0;
-int qarSpanDepthIndex = 0;
-int qarSpanCarryCount = 0;
-qarGradient qarGradients[QAR_SPAN_ATTRIBUTES];
-qarPerspectiveMap qarPerspective;
 
-const int32_t qarPerspectiveTail[16] = {
-    0,
-    (1 << 28) / 1, (1 << 28) / 2, (1 << 28) / 3, (1 << 28) / 4, (1 << 28) / 5,
-    (1 << 28) / 6, (1 << 28) / 7, (1 << 28) / 8, (1 << 28) / 9, (1 << 28) / 10,
-    (1 << 28) / 11, (1 << 28) / 12, (1 << 28) / 13, (1 << 28) / 14, (1 << 28) / 15,
-};
-
-namespace {
-
-// u and v as one 64-bit word, v in the upper half: P = v << 32 | u (the vector paths step both
-// coordinates with one add).
-[[gnu::always_inline]] inline uint64_t PackVU(int32_t u, int32_t v)
-{
-    return (uint64_t(uint32_t(v)) << 32) | uint32_t(u);
-}
-
-inline uint16_t Half(uint16_t a, uint16_t b)
-{
-    return uint16_t(((a & 0xF7DE) + (b & 0xF7DE)) >> 1);
-}
-
-template <qarTexelOp Op>
-inline void Put(uint16_t* d, uint16_t t)
-{
-    if constexpr (Op == qarTexelOp::Copy)
-        *d = t;
-    else if constexpr (Op == qarTexelOp::Half)
-        *d = Half(t, *d);
-    else if constexpr (Op == qarTexelOp::Additive)
-        *d = qarDoubleSat[Half(t, *d)];
-    else if constexpr (Op == qarTexelOp::Keyed) {
-        if (t)
-            *d = t;
-    } else {
-        if (t)
-            *d = Half(t, *d);
-    }
-}
-
-// Four pixels at once, lane i (bits 16i .. 16i + 15) holding pixel i. The masked halves of the
-// 565 channels never carry into the next lane: (a & 0xF7DE) >> 1 + (b & 0xF7DE) >> 1 <= 0xF7DE.
-constexpr uint64_t kLanes = 0x0001000100010001u;
-static_assert(std::endian::native == std::endian::little, "pixel i of a word is lane i");
-
-inline uint64_t Half4(uint64_t a, uint64_t b)
-{
-    return ((a >> 1) & (0x7BEF * kLanes)) + ((b >> 1) & (0x7BEF * kLanes));
-}
-
-// qarDoubleSat of each lane: a channel whose top bit is set saturates, the others double (red
-// and green lose their lowest bit, as the table has it).
-inline uint64_t DoubleSat4(uint64_t v)
-{
-    const uint64_t red = ((v >> 15) & kLanes) * 0xF800, green = ((v >> 10) & kLanes) * 0x07E0,
-                   blue = ((v >> 4) & kLanes) * 0x001F;
-    return ((v << 1) & (0xF7DE * kLanes)) | red | green | blue;
-}
-
-// The blending operations on four pixels (the keyed ones stay per pixel: skipping the store of a
-// key texel is cheaper than blending it away).
-template <qarTexelOp Op>
-inline void Put4(uint16_t* d, uint64_t t)
-{
-    uint64_t out = t;
-    if constexpr (Op == qarTexelOp::Half || Op == qarTexelOp::Additive) {
-        uint64_t old;
-        std::memcpy(&old, d, 8);
-        out = Op == qarTexelOp::Half ? Half4(t, old) : DoubleSat4(Half4(t, old));
-    }
-    std::memcpy(d, &out, 8);
-}
-
-// The carry chain of one span. The three words (A = ufrac << 16, B = vfrac << 16 | uint,
-// C = v >> 16) form the 96-bit number (v << 32 | u) << 16, and the texel index reads only its
-// bits 32..47 and 64..79: so the chain is exactly the 64-bit sum P = v << 32 | u, P += dv << 32 | du.
-struct Chain {
-    uint64_t p, s;
-
-    Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv)
-        : p((uint64_t(v) << 32) | u), s((uint64_t(dv) << 32) | du)
-    {
-    }
-    void Step() { p += s; }
-};
-
-// General levels index with the masks cut to their low 16 bits (the same as cutting the index:
-// (a & h) | (b & w) keeps only bits both sides allow); 256 x 256 levels take the two 8-bit
-// coordinates directly.
-template <bool Is256>
-inline uint32_t Index(uint64_t p, uint32_t widthMask16, uint32_t heightMask16)
-{
-    if constexpr (Is256)
-        return (uint32_t(p >> 48) & 0xFF00u) | (uint32_t(p >> 16) & 0xFFu);
-    else
-        return (uint32_t(p >> 48) & heightMask16) | (uint32_t(p >> 16) & widthMask16);
-}
-
-template <qarTexelOp Op, bool Is256>
-inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
-{
-    const uint16_t* tex = t.texels;
-    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
-    const uint64_t s = k.s, s2 = 2 * s, s4 = 4 * s;
-    uint64_t p0 = k.p, p1 = p0 + s;
-    int quads = n >> 2;
-    // d[i] = op(T(P + i S), d[i]), P = v << 32 | u: four pixels per iteration, then the rest
-    while (quads--) {
-        const uint64_t t0 = tex[Index<Is256>(p0, wm, hm)], t1 = tex[Index<Is256>(p1, wm, hm)];
-        const uint64_t t2 = tex[Index<Is256>(p0 + s2, wm, hm)], t3 = tex[Index<Is256>(p1 + s2, wm, hm)];
-        if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf) {
-            Put<Op>(d + 0, uint16_t(t0));
-            Put<Op>(d + 1, uint16_t(t1));
-            Put<Op>(d + 2, uint16_t(t2));
-            Put<Op>(d + 3, uint16_t(t3));
-        } else {
-            Put4<Op>(d, t0 | t1 << 16 | t2 << 32 | t3 << 48);
-        }
-        p0 += s4, p1 += s4;
-        d += 4;
-    }
-    for (int i = n & 3; i > 0; --i) {
-        Put<Op>(d++, tex[Index<Is256>(p0, wm, hm)]);
-        p0 += s;
-    }
-    k.p = p0;
-}
-
-inline bool Is256(const qarTexels& t)
-{
-    return t.widthMaskLow == 0xFFFF00FFu && t.heightMaskTop == 0xFF00u;
-}
-
-template <qarTexelOp Op, bool Big>
-void AffineSpans(const qarTexels& t, int a)
-{
-    const uint32_t du = uint32_t(qarGradients[a].dx), dv = uint32_t(qarGradients[a + 1].dx);
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length <= 0)
-            continue;
-        Chain k(uint32_t(sp.attr[a]), uint32_t(sp.attr[a + 1]), du, dv);
-        AffineRun<Op, Big>(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, k, t);
-    }
-}
-
-#if QAR_FILLERS_X86
 // GCC 12's intrinsics start many results from an "undefined" vector, which its flow analysis
 // then reports as possibly uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx512vbmi,bmi,bmi2")))
-#define QAR_AVX512_INLINE QAR_AVX512 inline __attribute__((always_inline))
+
+namespace {
 
 // The AVX-512 paths read the level in aligned blocks of 64 texels (a row of a 64-wide level, a
 // quarter of a 256-wide row, two rows of a 32-wide level): one permutation of a block's two
@@ -248,10 +84,10 @@ constexpr PickTables MakePickTables(bool is256)
 constexpr PickTables kPick[2] = {MakePickTables(false), MakePickTables(true)};
 
 template <bool Is256>
-QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
+void MakeSampler512(Sampler512& s, const qarTexels& t)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = (wm | hm) & 0xFFFFu;
-    const int widthBits = std::countr_one(wm);
+    const int widthBits = ~wm ? __builtin_ctz(~wm) : 32;  // the low one bits of wm
     s.pick = _mm512_load_si512(kPick[Is256].pick);
     s.pick32 = _mm512_load_si512(kPick[Is256].pick32);
     s.widthMask32 = _mm512_set1_epi32(int32_t(wm));
@@ -267,8 +103,8 @@ QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
     s.blockOf = (uint64_t(last & columns & ~63u) << 16) | (uint64_t(last & ~columns & ~63u) << 48);
     s.blockLast = last >> 6;
     s.widthMask16 = wm, s.heightMask16 = hm;
-    s.rowShift = 48 + uint32_t(std::max(widthBits, 6));
-    s.columnBits = uint32_t(std::max(widthBits - 6, 0));
+    s.rowShift = 48 + uint32_t(qarMax(widthBits, 6));
+    s.columnBits = uint32_t(qarMax(widthBits - 6, 0));
     s.blocks = t.texels;
     if (last < 63) {
         for (uint32_t i = 0; i < 64; ++i)
@@ -280,7 +116,7 @@ QAR_AVX512 void MakeSampler512(Sampler512& s, const qarTexels& t)
 // The blocks sixteen pixels of step S may reach, from the steps alone: narrow levels, the row
 // groups that fifteen steps can cross, plus one; wide levels, the column groups so counted (the
 // rows follow from the first and last pixels). 0: gather.
-QAR_AVX512_INLINE int Reach(uint64_t S, const Sampler512& s)
+[[gnu::always_inline]] inline int Reach(uint64_t S, const Sampler512& s)
 {
     if (s.blockLast == 0)
         return 1;
@@ -289,7 +125,7 @@ QAR_AVX512_INLINE int Reach(uint64_t S, const Sampler512& s)
         return 0;
     const int rows = 2 + int((a * 15) >> s.rowShift);
     if (s.columnBits == 0)
-        return rows <= kGatherBlocks ? std::min(rows, int(s.blockLast) + 1) : 0;
+        return rows <= kGatherBlocks ? qarMin(rows, int(s.blockLast) + 1) : 0;
     const int32_t su = int32_t(uint32_t(S));
     const int columns = 2 + int((uint64_t(su < 0 ? -int64_t(su) : su) * 15) >> 22);
     return rows * columns <= kGatherBlocks ? columns : 0;
@@ -298,7 +134,7 @@ QAR_AVX512_INLINE int Reach(uint64_t S, const Sampler512& s)
 // The blocks the first n pixels of a narrow level's span reach (P = p, step S): the row groups
 // from the first pixel's to the last's, exactly (a short span reaches far fewer than sixteen
 // pixels of its steps would). 0: gather.
-QAR_AVX512_INLINE int NarrowReach(uint64_t p, uint64_t S, int n, const Sampler512& s)
+[[gnu::always_inline]] inline int NarrowReach(uint64_t p, uint64_t S, int n, const Sampler512& s)
 {
     if (s.blockLast == 0)
         return 1;
@@ -308,7 +144,7 @@ QAR_AVX512_INLINE int NarrowReach(uint64_t p, uint64_t S, int n, const Sampler51
     const uint64_t rowLow = (uint64_t(1) << s.rowShift) - 1;
     const int64_t crossed = (int64_t(p & rowLow) + int64_t(n - 1) * int64_t(S)) >> s.rowShift;
     const int64_t exact = 1 + (crossed < 0 ? -crossed : crossed);
-    return exact > kGatherBlocks ? 0 : int(std::min<int64_t>(exact, int64_t(s.blockLast) + 1));
+    return exact > kGatherBlocks ? 0 : int(qarMin<int64_t>(exact, int64_t(s.blockLast) + 1));
 }
 
 // kRel[r]: r blocks on, in the units of blockBits.
@@ -321,7 +157,7 @@ alignas(32) constexpr uint16_t kRel[16][16] = {
 
 // The raw indices of the sixteen pixels (see Sampler512::widthMask).
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Index16(__m512i lo, __m512i hi, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 {
     if constexpr (Is256)
         return _mm512_castsi512_si256(_mm512_permutex2var_epi8(lo, s.pick, hi));
@@ -331,7 +167,7 @@ QAR_AVX512_INLINE __m256i Index16(__m512i lo, __m512i hi, const Sampler512& s)
 }
 
 // The texels of block b for every lane of index.
-QAR_AVX512_INLINE __m256i Block(uint64_t b, __m256i index, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Block(uint64_t b, __m256i index, const Sampler512& s)
 {
     const uint16_t* texels = s.blocks + b * 64;
     return _mm512_castsi512_si256(_mm512_permutex2var_epi16(_mm512_loadu_si512(texels), _mm512_castsi256_si512(index),
@@ -339,7 +175,7 @@ QAR_AVX512_INLINE __m256i Block(uint64_t b, __m256i index, const Sampler512& s)
 }
 
 // t, with the lanes whose block is b (blocks: index & blockBits) taken from block b.
-QAR_AVX512_INLINE __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i blocks, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i blocks, const Sampler512& s)
 {
     const __mmask16 in = _mm256_cmpeq_epi16_mask(blocks, _mm256_set1_epi16(short(b << 6)));
     return _mm256_mask_mov_epi16(t, in, Block(b, index, s));
@@ -351,11 +187,13 @@ QAR_AVX512_INLINE __m256i Merge(__m256i t, uint64_t b, __m256i index, __m256i bl
 // end the 32 at its other end. Wide levels do not stay in the cache: only what the pixels need is
 // read.
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int n, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Window16(__m256i index, uint64_t p, bool forward, int n, const Sampler512& s)
 {
     const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
     const uint32_t last = s.heightMask16 | s.widthMask16;
-    const uint32_t base = forward ? std::min(i0, last - 31) : uint32_t(std::max(int32_t(i0) - 31, 0));
+    // both ends computed, one chosen: no branch on the direction
+    const uint32_t ahead = qarMin(i0, last - 31), behind = uint32_t(qarMax(int32_t(i0) - 31, 0));
+    const uint32_t base = forward ? ahead : behind;
     const __m256i at = Is256 ? index : _mm256_and_si256(index, s.indexMask);
     const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(base)));
     const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
@@ -375,7 +213,7 @@ QAR_AVX512_INLINE __m256i Window16(__m256i index, uint64_t p, bool forward, int 
 // The texels of the first n (1..16) pixels of lo:hi (P = p, step S), reaching `reach` blocks
 // (see Reach; 0: gathered). Lanes from n on are not read.
 template <bool Is256, bool Narrow = false>
-QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
+[[gnu::always_inline]] inline __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
                                   const Sampler512& s)
 {
     if (reach == 0) {
@@ -442,7 +280,7 @@ QAR_AVX512_INLINE __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t s
 
 // qarDoubleSat of each lane (see DoubleSat4): the top bit of each channel, moved to bit 15 and
 // spread by an arithmetic shift, fills the channel.
-QAR_AVX512_INLINE __m256i DoubleSat16(__m256i v)
+[[gnu::always_inline]] inline __m256i DoubleSat16(__m256i v)
 {
     __m256i out = _mm256_and_si256(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(short(0xF7DE)));
     out = _mm256_ternarylogic_epi32(_mm256_srai_epi16(v, 15), _mm256_set1_epi16(short(0xF800)), out, 0xEA);
@@ -454,7 +292,7 @@ QAR_AVX512_INLINE __m256i DoubleSat16(__m256i v)
 
 // op(t, d) on sixteen pixels; only the lanes in live are read and written (Full: all of them).
 template <qarTexelOp Op, bool Full>
-QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
+[[gnu::always_inline]] inline void Put16(uint16_t* d, __m256i t, __mmask16 live)
 {
     constexpr bool keyed = Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf;
     __m256i old = _mm256_setzero_si256(), out = t;
@@ -477,7 +315,7 @@ QAR_AVX512_INLINE void Put16(uint16_t* d, __m256i t, __mmask16 live)
 }
 
 // i S for i = 0..7.
-QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
+[[gnu::always_inline]] inline __m512i Lanes8(uint64_t s)
 {
     return _mm512_mullo_epi64(_mm512_set1_epi64(int64_t(s)), _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7));
 }
@@ -485,7 +323,7 @@ QAR_AVX512_INLINE __m512i Lanes8(uint64_t s)
 // Fetch16 for narrow levels whose steps reach two blocks: the first pixel's and the next one in
 // the direction of the steps (towards: +-1).
 template <bool Is256>
-QAR_AVX512_INLINE __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards, const Sampler512& s)
 {
     const __m256i index = Index16<Is256>(lo, hi, s);
     const uint64_t first = _pext_u64(p, s.blockOf);
@@ -497,7 +335,7 @@ QAR_AVX512_INLINE __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_
 // The affine spans with one way of fetching for all (Route 1: Fetch16Two; 2: Window16 wherever
 // the sixteen pixels stay in their row; 0: Fetch16).
 template <qarTexelOp Op, bool Is256, int Route>
-QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& smp, int a)
+[[gnu::always_inline]] inline void AffineLoop512(uint64_t s, int reach, const Sampler512& smp, int a)
 {
     const __m512i lanes = Lanes8(s), s8 = _mm512_set1_epi64(int64_t(s * 8)), s16 = _mm512_set1_epi64(int64_t(s * 16));
     const uint64_t towards = int64_t(s) < 0 ? ~uint64_t(0) : 1;
@@ -547,7 +385,7 @@ QAR_AVX512_INLINE void AffineLoop512(uint64_t s, int reach, const Sampler512& sm
 // for power-of-two levels is the index itself). No vector set-up: it would cost more than the
 // few pixels.
 template <qarTexelOp Op>
-QAR_AVX512 void AffineShortSpans512(const qarTexels& t, int a)
+void AffineShortSpans512(const qarTexels& t, int a)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu;
     const uint64_t bits = (uint64_t(hm) << 48) | (uint64_t(wm) << 16);
@@ -581,7 +419,7 @@ QAR_AVX512 void AffineShortSpans512(const qarTexels& t, int a)
 }
 
 template <qarTexelOp Op, bool Is256>
-QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
+void AffineSpans512(const qarTexels& t, int a)
 {
     Sampler512 smp;
     MakeSampler512<Is256>(smp, t);
@@ -600,7 +438,7 @@ QAR_AVX512 void AffineSpans512(const qarTexels& t, int a)
 // then truncated. The sum falls short of the exact one by less than the gap to the next double
 // toward zero, and every integer up to 2^53 is a double, so no integer lies between them: the
 // truncation is that of the exact sum, which is the rounding half away from zero.
-QAR_AVX512_INLINE __m512i Round8Inside(__m512d x)
+[[gnu::always_inline]] inline __m512i Round8Inside(__m512d x)
 {
     const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(INT64_MIN),
                                                    _mm512_castpd_si512(_mm512_set1_pd(0.5)), 0xEA);
@@ -608,7 +446,7 @@ QAR_AVX512_INLINE __m512i Round8Inside(__m512d x)
 }
 
 // qarRoundToInt64 of eight values, one at a time.
-QAR_AVX512 __attribute__((noinline)) __m512i Round8Each(__m512d x)
+[[gnu::noinline]] __m512i Round8Each(__m512d x)
 {
     alignas(64) double v[8];
     alignas(64) int64_t r[8];
@@ -646,7 +484,7 @@ struct PerspectiveSteps {
 };
 
 // The next batch in drawing order; false after the last span.
-QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k,
+[[gnu::always_inline]] inline bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k,
                                  const Sampler512& smp)
 {
     const qarPerspectiveMap& p = qarPerspective;
@@ -757,7 +595,7 @@ QAR_AVX512_INLINE bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, cons
 }
 
 template <qarTexelOp Op, bool Is256, bool Narrow>
-QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& smp)
+[[gnu::always_inline]] inline void DrawBatch(const PerspectiveBatch& b, const Sampler512& smp)
 {
     const __m512i iota = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
     for (int j = 0; j < 8; ++j) {
@@ -778,7 +616,7 @@ QAR_AVX512_INLINE void DrawBatch(const PerspectiveBatch& b, const Sampler512& sm
 }
 
 template <qarTexelOp Op, bool Is256>
-QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
+void PerspectiveSpans512(const qarTexels& t)
 {
     Sampler512 smp;
     MakeSampler512<Is256>(smp, t);
@@ -806,141 +644,6 @@ QAR_AVX512 void PerspectiveSpans512(const qarTexels& t)
     }
 }
 
-#define QAR_AVX2 __attribute__((target("avx2")))
-#define QAR_AVX2_INLINE QAR_AVX2 inline __attribute__((always_inline))
-
-// The AVX2 path of the affine fillers: eight pixels per gather, lane i of lo (i < 4) or hi
-// holding P + i S.
-struct Sampler256 {
-    const uint16_t* texels;
-    uint32_t wm, hm;                // the level's masks cut to 16 bits
-    __m256i widthMask, heightMask;  // the same in 64-bit lanes
-    __m256i last, lastTexel;        // index of the last texel (its 32-bit read would reach past
-                                    // the level) and its value
-};
-
-QAR_AVX2_INLINE Sampler256 MakeSampler256(const qarTexels& t)
-{
-    const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = wm | hm;
-    return {t.texels, wm, hm, _mm256_set1_epi64x(wm), _mm256_set1_epi64x(hm), _mm256_set1_epi32(int32_t(last)),
-            _mm256_set1_epi32(t.texels[last])};
-}
-
-QAR_AVX2_INLINE __m128i Fetch8(__m256i lo, __m256i hi, const Sampler256& s)
-{
-    // ((P >> 48) & heightMask) | ((P >> 16) & widthMask) in each 64-bit lane
-    const __m256i a = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(lo, 48), s.heightMask),
-                                      _mm256_and_si256(_mm256_srli_epi64(lo, 16), s.widthMask));
-    const __m256i b = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi64(hi, 48), s.heightMask),
-                                      _mm256_and_si256(_mm256_srli_epi64(hi, 16), s.widthMask));
-    // dwords a0 b0 a1 b1 a2 b2 a3 b3, put back in pixel order
-    const __m256i mixed = _mm256_blend_epi32(a, _mm256_slli_epi64(b, 32), 0xAA);
-    const __m256i index = _mm256_permutevar8x32_epi32(mixed, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-    const __m256i read = _mm256_xor_si256(_mm256_cmpeq_epi32(index, s.last), _mm256_set1_epi32(-1));
-    const __m256i t = _mm256_mask_i32gather_epi32(s.lastTexel, reinterpret_cast<const int*>(s.texels), index, read, 2);
-    const __m256i words = _mm256_packus_epi32(_mm256_and_si256(t, _mm256_set1_epi32(0xFFFF)), t);
-    return _mm256_castsi256_si128(_mm256_permute4x64_epi64(words, 0x08));
-}
-
-// qarDoubleSat of each lane (see DoubleSat4).
-QAR_AVX2_INLINE __m128i DoubleSat8(__m128i v)
-{
-    const __m128i red = _mm_and_si128(_mm_srai_epi16(v, 15), _mm_set1_epi16(short(0xF800)));
-    const __m128i green = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(v, 5), 15), _mm_set1_epi16(0x07E0));
-    const __m128i blue = _mm_and_si128(_mm_srai_epi16(_mm_slli_epi16(v, 11), 15), _mm_set1_epi16(0x001F));
-    const __m128i doubled = _mm_and_si128(_mm_slli_epi16(v, 1), _mm_set1_epi16(short(0xF7DE)));
-    return _mm_or_si128(_mm_or_si128(doubled, red), _mm_or_si128(green, blue));
-}
-
-template <qarTexelOp Op>
-QAR_AVX2_INLINE void Put8(uint16_t* d, __m128i t)
-{
-    __m128i out = t;
-    if constexpr (Op != qarTexelOp::Copy) {
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
-        if constexpr (Op != qarTexelOp::Keyed) {
-            const __m128i m = _mm_set1_epi16(short(0xF7DE));
-            out = _mm_avg_epu16(_mm_and_si128(t, m), _mm_and_si128(old, m));
-            if constexpr (Op == qarTexelOp::Additive)
-                out = DoubleSat8(out);
-        }
-        if constexpr (Op == qarTexelOp::Keyed || Op == qarTexelOp::KeyedHalf)
-            out = _mm_blendv_epi8(out, old, _mm_cmpeq_epi16(t, _mm_setzero_si128()));
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
-}
-
-template <qarTexelOp Op>
-QAR_AVX2 void AffineSpans256(const qarTexels& t, int a)
-{
-    const Sampler256 smp = MakeSampler256(t);
-    const uint64_t s = PackVU(qarGradients[a].dx, qarGradients[a + 1].dx);
-    const __m256i lanes = _mm256_setr_epi64x(0, int64_t(s), int64_t(2 * s), int64_t(3 * s));
-    const __m256i s4 = _mm256_set1_epi64x(int64_t(4 * s)), s8 = _mm256_set1_epi64x(int64_t(8 * s));
-    for (int i = 0; i < qarSpanCount; ++i) {
-        const qarSpan& sp = qarSpans[i];
-        if (sp.length <= 0)
-            continue;
-        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
-        int n = sp.length >> 1;
-        uint64_t p = PackVU(sp.attr[a], sp.attr[a + 1]);
-        // d[i] = op(T(P + i S), d[i]): eight pixels per iteration, then the rest one at a time
-        if (n >= 8) {
-            __m256i lo = _mm256_add_epi64(_mm256_set1_epi64x(int64_t(p)), lanes), hi = _mm256_add_epi64(lo, s4);
-            for (; n >= 8; n -= 8, d += 8, p += 8 * s) {
-                Put8<Op>(d, Fetch8(lo, hi, smp));
-                lo = _mm256_add_epi64(lo, s8), hi = _mm256_add_epi64(hi, s8);
-            }
-        }
-        for (; n > 0; --n, p += s)
-            Put<Op>(d++, smp.texels[Index<false>(p, smp.wm, smp.hm)]);
-    }
-}
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif  // QAR_FILLERS_X86
-
-qarFillerPath DetectPath()
-{
-#if QAR_FILLERS_X86
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
-        return qarFillerPath::Avx512;
-    if (__builtin_cpu_supports("avx2"))
-        return qarFillerPath::Avx2;
-#endif
-    return qarFillerPath::Scalar;
-}
-
-// The affine fillers of one path, one per operation, and of which path. Until the first call
-// picks the processor's best path, every entry is FirstUse.
-using AffineSpansFn = void (*)(const qarTexels&, int);
-struct PathTable {
-    qarFillerPath path;
-    bool chosen;
-    AffineSpansFn affine[5];  // by qarTexelOp
-};
-
-template <qarTexelOp Op>
-void AffineScalar(const qarTexels& t, int a)
-{
-    if (Is256(t))
-        AffineSpans<Op, true>(t, a);
-    else
-        AffineSpans<Op, false>(t, a);
-}
-
-#if QAR_FILLERS_X86
-template <qarTexelOp Op>
-void AffineAvx2(const qarTexels& t, int a)
-{
-    AffineSpans256<Op>(t, a);
-}
-
 template <qarTexelOp Op>
 void AffineAvx512(const qarTexels& t, int a)
 {
@@ -959,204 +662,22 @@ void AffineAvx512(const qarTexels& t, int a)
     else
         AffineSpans512<Op, false>(t, a);
 }
-#endif
 
 template <qarTexelOp Op>
-void AffineFirstUse(const qarTexels& t, int a);
-
-constinit PathTable gPath = {qarFillerPath::Scalar,
-                             false,
-                             {AffineFirstUse<qarTexelOp::Copy>, AffineFirstUse<qarTexelOp::Half>,
-                              AffineFirstUse<qarTexelOp::Additive>, AffineFirstUse<qarTexelOp::Keyed>,
-                              AffineFirstUse<qarTexelOp::KeyedHalf>}};
-
-#define QAR_AFFINE_TABLE(F) {F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, F<qarTexelOp::KeyedHalf>}
-
-// Makes path (already lowered to what the processor has) the one in use.
-void SelectPath(qarFillerPath path)
+void PerspectiveAvx512(const qarTexels& t)
 {
-    static constexpr AffineSpansFn scalar[5] = QAR_AFFINE_TABLE(AffineScalar);
-    const AffineSpansFn* table = scalar;
-#if QAR_FILLERS_X86
-    static constexpr AffineSpansFn avx2[5] = QAR_AFFINE_TABLE(AffineAvx2);
-    static constexpr AffineSpansFn avx512[5] = QAR_AFFINE_TABLE(AffineAvx512);
-    table = path == qarFillerPath::Avx512 ? avx512 : path == qarFillerPath::Avx2 ? avx2 : scalar;
-#else
-    path = qarFillerPath::Scalar;
-#endif
-    gPath.path = path;
-    std::copy(table, table + 5, gPath.affine);
-    gPath.chosen = true;
-}
-
-template <qarTexelOp Op>
-void AffineFirstUse(const qarTexels& t, int a)
-{
-    SelectPath(DetectPath());
-    gPath.affine[int(Op)](t, a);
-}
-
-qarFillerPath CurrentPath()
-{
-    if (!gPath.chosen)
-        SelectPath(DetectPath());
-    return gPath.path;
-}
-
-bool UseAvx512()
-{
-    return QAR_FILLERS_X86 && CurrentPath() == qarFillerPath::Avx512;
-}
-
-template <qarTexelOp Op, bool Big>
-void PerspectiveSpans(const qarTexels& t)
-{
-    const qarPerspectiveMap& p = qarPerspective;
-    const double duz = qarGradients[0].dx * p.uScale;
-    const double dvz = qarGradients[1].dx * p.vScale;
-    const double dw = qarGradients[2].dx * p.wScale;
-    const double duz16 = duz * 16, dvz16 = dvz * 16, dw16 = dw * 16;
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length <= 0)
-            continue;
-        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
-        int n = sp.length >> 1;
-        double uz = p.uOffset + sp.attr[0] * p.uScale;
-        double vz = p.vOffset + sp.attr[1] * p.vScale;
-        double w = p.wOffset + sp.attr[2] * p.wScale;
-        // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-        auto exact = [&](int64_t& u, int64_t& v) {
-            const float z = 1.0f / float(w);
-            u = qarRoundToInt64(uz * double(z));
-            v = qarRoundToInt64(vz * double(z));
-        };
-        // Moves to the end of the next segment (16 pixels, or the n < 16 of the tail).
-        auto advance = [&](int m) {
-            if (m == 16)
-                uz += duz16, vz += dvz16, w += dw16;
-            else
-                uz += duz * m, vz += dvz * m, w += dw * m;
-        };
-        int64_t u0, v0, u1 = 0, v1 = 0;
-        exact(u0, v0);
-        if (n > 0) {
-            advance(n >= 16 ? 16 : n);
-            exact(u1, v1);
-        }
-        while (n >= 16) {
-            // The next segment's division starts before this segment is drawn.
-            int64_t u2 = 0, v2 = 0;
-            const int rest = n - 16;
-            if (rest > 0) {
-                advance(rest >= 16 ? 16 : rest);
-                exact(u2, v2);
-            }
-            Chain k(uint32_t(u0), uint32_t(v0), uint32_t((u1 - u0) >> 4), uint32_t((v1 - v0) >> 4));
-            AffineRun<Op, Big>(d, 16, k, t);
-            d += 16, n -= 16;
-            u0 = u1, v0 = v1, u1 = u2, v1 = v2;
-        }
-        if (n > 0) {
-            const int64_t r = qarPerspectiveTail[n];
-            Chain k(uint32_t(u0), uint32_t(v0), uint32_t(((u1 - u0) * r) >> 28), uint32_t(((v1 - v0) * r) >> 28));
-            AffineRun<Op, Big>(d, n, k, t);
-        }
-    }
-}
-
-template <qarTexelOp Op>
-void PerspectiveDispatch(const qarTexels& t)
-{
-    const bool big = Is256(t);
-#if QAR_FILLERS_X86
-    if (UseAvx512()) {
-        big ? PerspectiveSpans512<Op, true>(t) : PerspectiveSpans512<Op, false>(t);
-        return;
-    }
-#endif
-    big ? PerspectiveSpans<Op, true>(t) : PerspectiveSpans<Op, false>(t);
+    if (Is256(t))
+        PerspectiveSpans512<Op, true>(t);
+    else
+        PerspectiveSpans512<Op, false>(t);
 }
 
 }  // namespace
 
-void qarFillFlat(uint16_t colour)
-{
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length <= 0)
-            continue;
-        // d = c
-        std::fill_n(reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, colour);
-    }
-}
+const qarAffineFill qarAffineFillsAvx512[5] = QAR_AFFINE_TABLE(AffineAvx512);
+const qarPerspectiveFill qarPerspectiveFillsAvx512[2] = {PerspectiveAvx512<qarTexelOp::Copy>,
+                                                         PerspectiveAvx512<qarTexelOp::Keyed>};
 
-void qarFillFlatHalf(uint16_t colour)
-{
-    const uint16_t c = uint16_t((colour >> 1) & 0x7BEF);
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length <= 0)
-            continue;
-        uint16_t* d = reinterpret_cast<uint16_t*>(sp.dest);
-        const int n = sp.length >> 1;
-        // d = ((d >> 1) & 0x7BEF) + ((c >> 1) & 0x7BEF)
-        for (int i = 0; i < n; ++i)
-            d[i] = uint16_t(((d[i] >> 1) & 0x7BEF) + c);
-    }
-}
-
-void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
-{
-    if (uAttr < 0 || uAttr + 1 >= QAR_SPAN_ATTRIBUTES)
-        return;
-    if (uint32_t(op) <= uint32_t(qarTexelOp::KeyedHalf))
-        gPath.affine[int(op)](level, uAttr);
-}
-
-void qarFillPerspective(const qarTexels& level, qarTexelOp op)
-{
-    if (op == qarTexelOp::Keyed)
-        PerspectiveDispatch<qarTexelOp::Keyed>(level);
-    else
-        PerspectiveDispatch<qarTexelOp::Copy>(level);
-}
-
-void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
-                       int32_t screenPitch)
-{
-    if (!image || imagePitch <= 0 || imageRows <= 0 || screenPitch <= 0)
-        return;
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length <= 0)
-            continue;
-        const int64_t offset = int64_t(reinterpret_cast<uintptr_t>(sp.dest)) - int64_t(reinterpret_cast<uintptr_t>(origin));
-        int64_t row = offset / screenPitch;
-        int64_t column = offset - row * screenPitch;
-        if (column < 0)
-            column += screenPitch, --row;
-        if (row < 0 || row >= imageRows || column >= imagePitch)
-            continue;
-        const int64_t bytes = std::min<int64_t>(sp.length, imagePitch - column);
-        // d = image[row * imagePitch + column + i]
-        std::memcpy(sp.dest, image + row * imagePitch + column, size_t(bytes));
-    }
-}
-
-qarFillerPath qarFillerPathAvailable()
-{
-    static const qarFillerPath best = DetectPath();
-    return best;
-}
-
-qarFillerPath qarGetFillerPath()
-{
-    return CurrentPath();
-}
-
-qarFillerPath qarSetFillerPath(qarFillerPath path)
-{
-    SelectPath(std::min(path, qarFillerPathAvailable()));
-    return gPath.path;
-}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

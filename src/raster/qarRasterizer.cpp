@@ -1,6 +1,6 @@
 // The rasterizer's driver: setup, clipping when the polygon leaves the viewport, scan
 // conversion, span-buffer insertion.
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
 
 namespace {
 

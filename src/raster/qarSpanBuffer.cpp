@@ -15,8 +15,10 @@
 // spans' starts are made side by side, one step of each in turn, so that the fetches of the
 // scattered nodes overlap; then the spans are settled in line order, as a line-by-line insertion
 // would, so the pieces and the lists are the same either way.
+#include "core/qarProcessor.h"
 #include "core/qarSystem.h"
-#include "render/qarRasterStages.h"
+#include "raster/qarRasterStages.h"
+#include "raster/qarSpanBufferWalks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,8 +61,6 @@ struct SlotDivider {
 
 constexpr int kHints = 32;
 static_assert(kHints <= 32, "the mask of held slots has 32 bits");
-// Walk steps taken without branching on what they load.
-constexpr int kSteps = 4;
 // Polygons of at most this many lines are walked and settled a line at a time; so are all while
 // the frame's segments are few enough to stay in the processor's caches (below this many pool
 // blocks, 20 000 nodes, about 800 KB): then walking lines side by side costs more instructions
@@ -233,20 +233,13 @@ private:
 // Where a walk ends: an end that is never at or before a span's start.
 const qarSpanNode kListEnd{nullptr, nullptr, reinterpret_cast<uint8_t*>(~uintptr_t(0)), 0, 0, 0};
 
-// a <= b ? x : y, as a conditional move (the compiler would branch on it).
+// a <= b ? x : y without a branch (which way a walk goes is seldom predictable): a mask of the
+// comparison picks the pointer.
 template <class T>
 [[gnu::always_inline]] inline T* IfAtOrBefore(const uint8_t* a, const uint8_t* b, T* x, T* y)
 {
-    asm("cmp %[b], %[a]\n\tcmovbe %[x], %[y]" : [y] "+r"(y) : [a] "r"(a), [b] "r"(b), [x] "r"(x) : "cc");
-    return y;
-}
-
-// n, or the list's end when n is null, as a conditional move.
-[[gnu::always_inline]] inline const qarSpanNode* OrListEnd(const qarSpanNode* n)
-{
-    const qarSpanNode* end = &kListEnd;
-    asm("test %[n], %[n]\n\tcmovz %[end], %[n]" : [n] "+r"(n) : [end] "r"(end) : "cc");
-    return n;
+    const uintptr_t pick = uintptr_t(0) - uintptr_t(a <= b);
+    return reinterpret_cast<T*>((reinterpret_cast<uintptr_t>(x) & pick) | (reinterpret_cast<uintptr_t>(y) & ~pick));
 }
 
 // One step of a walk without branches on what it loads: link moves past its segment when that
@@ -254,11 +247,40 @@ template <class T>
 [[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket)
 {
     qarSpanNode* N = *link;
-    const qarSpanNode* M = OrListEnd(N);
+    const qarSpanNode* M = N ? N : &kListEnd;
     const uint8_t* end = M->end;
     link = IfAtOrBefore(end, s, const_cast<qarSpanNode**>(&M->next), link);
     best = IfAtOrBefore(end, bucket, N, best);
 }
+
+// The first steps of the walks, portable.
+void WalkSteps(qarSpanWalks& w, int n)
+{
+    for (int t = 0; t < QAR_SPAN_WALK_STEPS; ++t) {
+        bool moved = false;
+        for (int a = 0; a < n; ++a) {
+            qarSpanNode** const before = w.link[a];
+            Step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
+            moved |= w.link[a] != before;
+        }
+        if (!moved)
+            break;
+    }
+}
+
+// The walks' first steps of the path in use (the portable ones until the dispatch has chosen).
+qarSpanWalkSteps gWalkSteps = WalkSteps;
+
+void Select(qarPath path)
+{
+    gWalkSteps = WalkSteps;
+#if QAR_X86_PATHS
+    if (path == qarPath::Sse2)
+        gWalkSteps = qarSpanWalkStepsX86;
+#endif
+}
+
+[[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::SpanInsertion, Select);
 
 // Passes the segments from link on that end at or before s; best becomes the last of them that
 // ends at or before bucket (before s). Returns the link to the first segment met (or the
@@ -448,18 +470,8 @@ void InsertLineByLine(const Polygon& P, int lines)
 // the lines overlap), then every span is settled, in line order.
 void InsertBatched(const Polygon& P, int lines)
 {
-    constexpr int kBatch = 16;
-    // per span of the batch that has something to draw (n of them): its index in the batch,
-    // its walk (link points at the segment met), the passed segment that becomes the hint
-    struct Walks {
-        qarSpanNode** link[kBatch];
-        qarSpanNode* best[kBatch];
-        const uint8_t* start[kBatch];
-        const uint8_t* bucket[kBatch];
-        qarSpanNode* directory[kBatch];
-        int slot[kBatch];
-        int index[kBatch];
-    } w;
+    constexpr int kBatch = QAR_SPAN_WALK_BATCH;
+    qarSpanWalks w;
     uint8_t* row = P.row;
     for (int first = 0; first < lines; first += kBatch) {
         const int count = std::min(kBatch, lines - first);
@@ -484,16 +496,7 @@ void InsertBatched(const Polygon& P, int lines)
             ++n;
         }
         // Segments ending at or before the span's start are passed.
-        for (int t = 0; t < kSteps; ++t) {
-            bool moved = false;
-            for (int a = 0; a < n; ++a) {
-                qarSpanNode** const before = w.link[a];
-                Step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
-                moved |= w.link[a] != before;
-            }
-            if (!moved)
-                break;
-        }
+        gWalkSteps(w, n);
         for (int a = 0; a < n; ++a) {
             w.link[a] = Pass(w.link[a], w.start[a], w.bucket[a], w.best[a]);
             // the segment after the one met is often met too

@@ -5,7 +5,7 @@
 // of the renderer: they know nothing of polygons, materials or bitmaps. The material fillers
 // (qarMaterialFillers.cpp) fetch the texels and call them.
 
-#include "render/qarSpan.h"
+#include "raster/qarSpan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,35 +54,17 @@ struct qarIdBufferStamp {
 // qarFillProjectorTest for pixels that stay as they are while the stamp does; the same results.
 void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
                                  qarIdBufferStamp stamp);
-// The same test on the portable path alone, the one qarFillProjectorTest takes where the processor
-// has no AVX-512; the results are identical.
-void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId);
 // Mirror copy: each span's bytes come from the same screen position in the reflection image
 // (origin: draw-buffer address of the image's top-left pixel). Parts of a span that fall
 // outside the image's rows x imagePitch bytes are left unwritten.
 void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
                        int32_t screenPitch);
 
-// The instruction sets the textured fillers can run on. The best one the processor offers is
-// chosen on first use; every path gives the same pixels as the scalar one.
-enum class qarFillerPath : int {
-    Scalar = 0,  // any processor
-    Avx2 = 1,    // x86-64 with AVX2: the affine fillers take eight texels per gather
-    Avx512 = 2,  // x86-64 with AVX-512 F, BW, DQ, VL and VBMI, and BMI: sixteen texels per gather or load
-};
-// The best path of this processor (and build).
-qarFillerPath qarFillerPathAvailable();
-// The path in use.
-qarFillerPath qarGetFillerPath();
-// Selects a path (a better one than available is lowered to the available one) and returns the
-// path now in use. For tests and measurements: each path must draw the same pixels.
-qarFillerPath qarSetFillerPath(qarFillerPath path);
-
 // R[n] = floor(2^28 / n), R[0] = 0: the tail step of the perspective mapper.
 extern const int32_t qarPerspectiveTail[16];
 // Rounds a double to the nearest 64-bit integer, halves away from zero (as llround); NaN gives
 // 0, values beyond +-2^62 are clamped.
-inline int64_t qarRoundToInt64(double value)
+[[gnu::always_inline]] inline int64_t qarRoundToInt64(double value)
 {
     constexpr double limit = 4611686018427387904.0;  // 2^62
     if (!(value > -limit && value < limit))

@@ -1,27 +1,20 @@
-// The projector test filler: pixels of a face that the projector camera did not see go black.
-//
-// A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 16): it is
-// kept when the face lies at one of the buffer pixels x - 1 .. x + 1 of rows y - 1 .. y + 1.
-// The portable path slides that 3 x 3 window along each span and reuses the columns it has
-// tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
-// region that all the spans of the call reach (each buffer pixel read once), then takes 16
-// pixels at a time: the few map words a span reaches stay in a register, and each pixel takes
-// its bit with one permute and one shift. The calls of one frame read one drawing of the buffer
-// (one stamp): the face words of its rows are packed once, on first use, into a plane with zero
-// borders, from which the map rows of every call are read without edge cases.
-#include "render/qarSpanFillers.h"
+// The projector test's AVX-512 path (F, BW, DQ, VL, VBMI with BMI1 and BMI2): a verdict map of
+// the projector pixels the call's spans reach, one bit each, then sixteen pixels at a time take
+// their bit with one permute and one shift (qarProjectorTestFiller.cpp tells the whole scheme).
+// The same pixels as the portable path.
+#include "raster/qarSpanFillers.h"
 
-#include <algorithm>
-#include <vector>
+#include "core/qarKernelMath.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
-#pragma GCC diagnostic push
-#ifndef __clang__
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
-#define QAR_PROJECTOR_AVX512 1
+
+#include <cstdlib>
+#include <cstring>
+
+// g++ 12 takes the intrinsics' deliberately undefined source operands for uninitialised values.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace {
@@ -32,69 +25,28 @@ struct IdBuffer {
     const uint32_t* pixels;
     int32_t width, height;
     uint32_t faceId;
-
-    // The first word of row y, or null for a row outside the buffer.
-    const uint32_t* Row(int64_t y) const { return y >= 0 && y < height ? pixels + y * width * 2 : nullptr; }
-    // Does the face lie at column x of one of the three rows (null rows never match)?
-    bool Column(const uint32_t* const rows[3], int32_t x) const
-    {
-        if (uint32_t(x) >= uint32_t(width))
-            return false;
-        const size_t w = size_t(x) * 2;
-        return (rows[0] && rows[0][w] == faceId) || (rows[1] && rows[1][w] == faceId) ||
-               (rows[2] && rows[2][w] == faceId);
-    }
 };
 
-// One span on the portable path: r0 and r1 (signed 16.16) stepped by dr0, dr1, wrapping.
-void SpanPortable(const IdBuffer& b, uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
-{
-    const uint32_t* rows[3] = {};
-    int64_t lastY = INT64_MIN;  // no row yet
-    int32_t lastX = 0;
-    bool left = false, middle = false, right = false;  // the face in columns lastX - 1, lastX, lastX + 1
-    // d = 0 unless one of the columns x - 1, x, x + 1 holds the face in rows y - 1 .. y + 1
-    for (int i = 0; i < n; ++i, r0 += dr0, r1 += dr1) {
-        const int32_t x = int32_t(r0) >> 16, y = int32_t(r1) >> 16;
-        if (y != lastY) {
-            lastY = y;
-            rows[0] = b.Row(int64_t(y) - 1), rows[1] = b.Row(y), rows[2] = b.Row(int64_t(y) + 1);
-            left = b.Column(rows, x - 1), middle = b.Column(rows, x), right = b.Column(rows, x + 1);
-        } else if (x == lastX + 1) {
-            left = middle, middle = right, right = b.Column(rows, x + 1);
-        } else if (x == lastX - 1) {
-            right = middle, middle = left, left = b.Column(rows, x - 1);
-        } else if (x != lastX) {
-            left = b.Column(rows, x - 1), middle = b.Column(rows, x), right = b.Column(rows, x + 1);
+// An array that grows to the largest size asked for and then stays, for the process: no
+// allocation from frame to frame. Zeroed: size words of zeros, or false when there is no memory
+// for them (the array is then as it was).
+template <class T>
+struct Grown {
+    T* data = nullptr;
+    size_t size = 0;
+
+    bool Zeroed(size_t n)
+    {
+        if (n > size) {
+            T* grown = static_cast<T*>(std::realloc(data, n * sizeof(T)));
+            if (!grown)
+                return false;
+            data = grown, size = n;
         }
-        lastX = x;
-        if (!(left || middle || right))
-            d[i] = 0;
+        std::memset(data, 0, size * sizeof(T));
+        return true;
     }
-}
-
-template <class SpanFiller>
-void ForEachSpan(const IdBuffer& b, SpanFiller fill)
-{
-    const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
-    for (int s = 0; s < qarSpanCount; ++s) {
-        const qarSpan& sp = qarSpans[s];
-        if (sp.length > 0)
-            fill(b, reinterpret_cast<uint16_t*>(sp.dest), sp.length >> 1, uint32_t(sp.attr[3]), uint32_t(sp.attr[4]),
-                 dr0, dr1);
-    }
-}
-
-#ifdef QAR_PROJECTOR_AVX512
-
-#define QAR_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi2")))
-
-bool HasAvx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-}
+};
 
 // The verdict map of one filler call: bit (x - left) & 31 of word ((y - top) << shift) +
 // ((x - left) >> 5) is set when the face lies at one of the nine buffer pixels around projector
@@ -107,12 +59,12 @@ constexpr int VerdictMapWords = 1 << 14, VerdictRowWords = 64;
 alignas(64) uint32_t verdictWords[VerdictMapWords + 16];
 
 // Projector pixels outside these never see the face, like these bounds themselves.
-inline int64_t ClampX(const IdBuffer& b, int64_t x) { return std::clamp<int64_t>(x, -2, int64_t(b.width) + 1); }
-inline int64_t ClampY(const IdBuffer& b, int64_t y) { return std::clamp<int64_t>(y, -2, int64_t(b.height) + 1); }
+inline int64_t ClampX(const IdBuffer& b, int64_t x) { return qarClamp<int64_t>(x, -2, int64_t(b.width) + 1); }
+inline int64_t ClampY(const IdBuffer& b, int64_t y) { return qarClamp<int64_t>(y, -2, int64_t(b.height) + 1); }
 
 // Bit k of the 16 columns from address p: the face at column k (only the columns of `inside`
 // are read).
-QAR_AVX512 inline uint32_t Face16(uintptr_t p, uint32_t inside, __m512i face)
+inline uint32_t Face16(uintptr_t p, uint32_t inside, __m512i face)
 {
     const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const uint32_t words = uint32_t(_pdep_u32(inside, 0x55555555u) * 3);  // two words a column
@@ -120,7 +72,7 @@ QAR_AVX512 inline uint32_t Face16(uintptr_t p, uint32_t inside, __m512i face)
     const __m512i high = _mm512_maskz_loadu_epi32(__mmask16(words >> 16), reinterpret_cast<const void*>(p + 64));
     return _mm512_mask_cmpeq_epi32_mask(__mmask16(inside), _mm512_permutex2var_epi32(low, faceWords, high), face);
 }
-QAR_AVX512 inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
+inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
 {
     const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     return _mm512_cmpeq_epi32_mask(
@@ -129,16 +81,16 @@ QAR_AVX512 inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
 
 // Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
 // one zero word); columns and rows outside the buffer are zero and never read.
-__attribute__((always_inline)) QAR_AVX512 inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first,
+[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first,
                                                                int64_t count, uint32_t* out)
 {
     const int64_t words = (count + 31) >> 5;
     if (row < 0 || row >= b.height) {
-        std::fill(out, out + words + 1, 0u);
+        std::memset(out, 0, size_t(words + 1) * sizeof(uint32_t));
         return;
     }
     const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
-    const int64_t from = std::max<int64_t>(first, 0), to = std::min<int64_t>(first + count, b.width);
+    const int64_t from = qarMax<int64_t>(first, 0), to = qarMin<int64_t>(first + count, b.width);
     const uint32_t* rowStart = b.pixels + row * b.width * 2;
     for (int64_t w = 0; w < words; ++w) {
         uint32_t bits[2];
@@ -148,7 +100,7 @@ __attribute__((always_inline)) QAR_AVX512 inline void FaceBits(const IdBuffer& b
             if (c >= from && c + 16 <= to) {
                 bits[h] = Face16Inside(rowStart + c * 2, face);
             } else {
-                const int64_t lo = std::clamp<int64_t>(from - c, 0, 16), hi = std::clamp<int64_t>(to - c, lo, 16);
+                const int64_t lo = qarClamp<int64_t>(from - c, 0, 16), hi = qarClamp<int64_t>(to - c, lo, 16);
                 bits[h] =
                     hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face)
                             : 0;
@@ -171,8 +123,8 @@ struct FacePlane {
     const uint32_t* pixels = nullptr;
     int32_t width = 0, height = 0;
     int64_t stride = 0;
-    std::vector<uint32_t> words;
-    std::vector<uint64_t> packed;
+    Grown<uint32_t> words;
+    Grown<uint64_t> packed;
     uint64_t lastUse = 0;
 };
 // One plane for each of the last few buffers read: the faces of a scene with several projectors
@@ -204,27 +156,28 @@ FacePlane* PlaneFor(const IdBuffer& b, qarIdBufferStamp stamp)
         return nullptr;
     if (p.width != b.width || p.height != b.height) {
         // Grows to the largest buffer seen, then stays: no allocation from frame to frame.
-        p.words.assign(std::max<size_t>(p.words.size(), size_t(size)), 0u);
-        p.packed.assign(size_t(b.height + 63) / 64, 0u);
+        p.width = p.height = 0;
+        if (!p.words.Zeroed(size_t(size)) || !p.packed.Zeroed(size_t(b.height + 63) / 64))
+            return nullptr;  // no memory for a plane: the buffer is read directly
         p.width = b.width, p.height = b.height, p.stride = stride;
         p.pixels = nullptr;
     }
     if (p.stamp.buffer != stamp.buffer || p.stamp.generation != stamp.generation || p.pixels != b.pixels) {
-        std::fill(p.packed.begin(), p.packed.end(), 0u);
+        p.packed.Zeroed(size_t(b.height + 63) / 64);
         p.stamp = stamp, p.pixels = b.pixels;
     }
     return &p;
 }
 
 // Packs buffer row y into its plane row.
-__attribute__((noinline)) QAR_AVX512 void PackRow(FacePlane& p, int64_t y, uint32_t* row)
+[[gnu::noinline]] void PackRow(FacePlane& p, int64_t y, uint32_t* row)
 {
-    p.packed[size_t(y) >> 6] |= uint64_t(1) << (y & 63);
+    p.packed.data[size_t(y) >> 6] |= uint64_t(1) << (y & 63);
     const __m512i faceWords = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const uint32_t* from = p.pixels + y * p.width * 2;
     // plane column c = face word of buffer pixel c (pixels of two words)
     for (int64_t c = 0; c < p.width; c += 16) {
-        const uint32_t n = uint32_t(std::min<int64_t>(16, p.width - c));
+        const uint32_t n = uint32_t(qarMin<int64_t>(16, p.width - c));
         const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n)), from + 2 * c);
         const __m512i high =
             _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n > 16 ? 2 * n - 16 : 0)), from + 2 * c + 16);
@@ -233,16 +186,16 @@ __attribute__((noinline)) QAR_AVX512 void PackRow(FacePlane& p, int64_t y, uint3
 }
 
 // Plane row y, packed from the buffer if it is one of its rows and not packed yet.
-QAR_AVX512 inline const uint32_t* PlaneRow(FacePlane& p, int64_t y)
+inline const uint32_t* PlaneRow(FacePlane& p, int64_t y)
 {
-    uint32_t* row = p.words.data() + (y + FacePlane::PadTop) * p.stride + FacePlane::PadLeft;
-    if (uint64_t(y) < uint64_t(p.height) && !(p.packed[size_t(y) >> 6] >> (y & 63) & 1))
+    uint32_t* row = p.words.data + (y + FacePlane::PadTop) * p.stride + FacePlane::PadLeft;
+    if (uint64_t(y) < uint64_t(p.height) && !(p.packed.data[size_t(y) >> 6] >> (y & 63) & 1))
         PackRow(p, y, row);
     return row;
 }
 
 // The face bits of plane row y, columns first .. first + 31.
-__attribute__((always_inline)) QAR_AVX512 inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first,
+[[gnu::always_inline]] inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first,
                                                                           __m512i face)
 {
     const uint32_t* r = PlaneRow(p, y) + first;
@@ -253,7 +206,7 @@ __attribute__((always_inline)) QAR_AVX512 inline uint32_t PlaneFaceBits32(FacePl
 // BuildVerdictMap for a map of one word a row (right - left < 30) from a plane: raw rows of
 // one word each, three of them at a time. Raw bits past column right + 1 (plane columns up to
 // left + 30, within its border) only reach map bits past right, which no pixel looks up.
-QAR_AVX512 void BuildNarrowVerdictMap(FacePlane& p, const VerdictMap& m, uint32_t faceId)
+void BuildNarrowVerdictMap(FacePlane& p, const VerdictMap& m, uint32_t faceId)
 {
     const __m512i face = _mm512_set1_epi32(int32_t(faceId));
     const int64_t first = int64_t(m.left) - 1;
@@ -271,7 +224,7 @@ QAR_AVX512 void BuildNarrowVerdictMap(FacePlane& p, const VerdictMap& m, uint32_
 
 // FaceBits from a plane row: columns first .. first + count - 1 (first >= -3, first + count <=
 // width + 4), 32 to a word of out, then one zero word.
-QAR_AVX512 inline void PlaneFaceBits(const uint32_t* row, int64_t first, int64_t count, uint32_t face, uint32_t* out)
+inline void PlaneFaceBits(const uint32_t* row, int64_t first, int64_t count, uint32_t face, uint32_t* out)
 {
     const __m512i f = _mm512_set1_epi32(int32_t(face));
     const int64_t words = (count + 31) >> 5;
@@ -284,7 +237,7 @@ QAR_AVX512 inline void PlaneFaceBits(const uint32_t* row, int64_t first, int64_t
 }
 
 // FaceBits from the plane when one is kept, else from the buffer.
-__attribute__((always_inline)) QAR_AVX512 inline void RawFaceBits(const IdBuffer& b, FacePlane* plane, int64_t y,
+[[gnu::always_inline]] inline void RawFaceBits(const IdBuffer& b, FacePlane* plane, int64_t y,
                                                                int64_t first, int64_t count, uint32_t* out)
 {
     if (plane)
@@ -294,7 +247,7 @@ __attribute__((always_inline)) QAR_AVX512 inline void RawFaceBits(const IdBuffer
 }
 
 // Fills the map rows top .. bottom from the face bits of the buffer rows around them.
-QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
+void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
 {
     // Raw face bits of the columns left - 1 .. right + 1, bit k: column left - 1 + k, for three rows.
     const int64_t columns = int64_t(m.right) - m.left + 3;
@@ -314,7 +267,7 @@ QAR_AVX512 void BuildVerdictMap(const IdBuffer& b, const VerdictMap& m, FacePlan
             out[w] = v | (v >> 1 | next << 31) | (v >> 2 | next << 30);
             v = next;
         }
-        std::fill(out + mapWords, out + (int64_t(1) << m.shift), 0u);
+        std::memset(out + mapWords, 0, size_t((int64_t(1) << m.shift) - mapWords) * sizeof(uint32_t));
     }
 }
 
@@ -325,7 +278,7 @@ struct Lookup {
     int64_t lowest, highest, firstRow, lastRow;
 };
 
-QAR_AVX512 inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint32_t dr0, uint32_t dr1)
+inline Lookup MakeLookup(const IdBuffer& b, const VerdictMap& m, uint32_t dr0, uint32_t dr1)
 {
     const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     const int64_t highest = ClampX(b, INT32_MAX), lastRow = ClampY(b, INT32_MAX);
@@ -344,12 +297,12 @@ void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16
                  uint32_t dr0, uint32_t dr1);
 
 // 8 words from each of a, b; 4 from each of a, b, c, e.
-QAR_AVX512 inline __m512i Join8(const uint32_t* a, const uint32_t* b)
+inline __m512i Join8(const uint32_t* a, const uint32_t* b)
 {
     return _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a))),
                               _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), 1);
 }
-QAR_AVX512 inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* e)
+inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, const uint32_t* e)
 {
     const auto load = [](const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
     return _mm512_inserti32x4(
@@ -360,7 +313,7 @@ QAR_AVX512 inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint
 // pixels from (r0, r1) reach are read into a 32-word table when they fit (16 words of each of
 // two rows, 8 of four rows or 4 of eight rows), else the pixels are taken in two parts; 16
 // pixels that still do not fit gather each pixel's word.
-__attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
+[[gnu::noinline]] void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
                                                       uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0,
                                                       uint32_t dr1)
 {
@@ -370,10 +323,10 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
     int shift = -1;  // words per table row: 1 << shift (-1: no table)
     int64_t firstRow = 0, firstWord = 0, rows = 0;
     if (xb >= INT32_MIN && xb <= INT32_MAX && yb >= INT32_MIN && yb <= INT32_MAX) {
-        firstWord = (std::clamp(std::min(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
-        const int64_t words = ((std::clamp(std::max(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
-        firstRow = std::clamp(std::min(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top;
-        rows = std::clamp(std::max(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top - firstRow + 1;
+        firstWord = (qarClamp(qarMin(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5;
+        const int64_t words = ((qarClamp(qarMax(xa, xb) >> 16, l.lowest, l.highest) - m.left) >> 5) - firstWord + 1;
+        firstRow = qarClamp(qarMin(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top;
+        rows = qarClamp(qarMax(ya, yb) >> 16, l.firstRow, l.lastRow) - m.top - firstRow + 1;
         shift = rows <= 2 ? 4 : rows <= 4 ? 3 : rows <= 8 ? 2 : -1;
         if (shift >= 0 && words > (int64_t(1) << shift))
             shift = -1;
@@ -384,7 +337,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
     }
     // Table row k: map row firstRow + k (the last one read again past the rows reached).
     const uint32_t* tableRow = verdictWords + (firstRow << m.shift) + firstWord;
-    const auto row = [&](int64_t k) { return tableRow + (std::min(k, rows - 1) << m.shift); };
+    const auto row = [&](int64_t k) { return tableRow + (qarMin(k, rows - 1) << m.shift); };
     __m512i low = _mm512_setzero_si512(), high = low;
     if (shift == 4) {
         low = _mm512_loadu_si512(row(0)), high = _mm512_loadu_si512(row(1));
@@ -422,7 +375,7 @@ __attribute__((noinline)) QAR_AVX512 void SpanFromMap(const IdBuffer& b, const V
 }
 
 // A span too wide or too steep for one table, in two parts (the first a multiple of 16 pixels).
-QAR_AVX512 void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0,
+void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0,
                             uint32_t r1, uint32_t dr0, uint32_t dr1)
 {
     const int half = ((n >> 1) + 15) & ~15;
@@ -440,7 +393,7 @@ SpanReach spanReach[QAR_DEVICE_SCAN_LINE_ARRAY_SIZE];
 // Every span of the call: through one verdict map of the projector pixels they reach when it
 // is small enough (reading the buffer region costs far less per pixel than a pixel's own nine
 // tests), otherwise on the portable path.
-QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
+bool FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
 {
     const uint32_t dr0 = uint32_t(qarGradients[3].dx), dr1 = uint32_t(qarGradients[4].dx);
     int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN, pixels = 0;
@@ -455,24 +408,22 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
         const int64_t ya = sp.attr[4], yb = ya + int64_t(n - 1) * int32_t(dr1);
         const bool wraps = xb < INT32_MIN || xb > INT32_MAX || yb < INT32_MIN || yb > INT32_MAX;
         SpanReach& r = spanReach[s];
-        r.left = int32_t(ClampX(b, wraps ? INT32_MIN : std::min(xa, xb) >> 16));
-        r.right = int32_t(ClampX(b, wraps ? INT32_MAX : std::max(xa, xb) >> 16));
-        r.top = int32_t(ClampY(b, wraps ? INT32_MIN : std::min(ya, yb) >> 16));
-        r.bottom = int32_t(ClampY(b, wraps ? INT32_MAX : std::max(ya, yb) >> 16));
-        left = std::min<int64_t>(left, r.left), right = std::max<int64_t>(right, r.right);
-        top = std::min<int64_t>(top, r.top), bottom = std::max<int64_t>(bottom, r.bottom);
+        r.left = int32_t(ClampX(b, wraps ? INT32_MIN : qarMin(xa, xb) >> 16));
+        r.right = int32_t(ClampX(b, wraps ? INT32_MAX : qarMax(xa, xb) >> 16));
+        r.top = int32_t(ClampY(b, wraps ? INT32_MIN : qarMin(ya, yb) >> 16));
+        r.bottom = int32_t(ClampY(b, wraps ? INT32_MAX : qarMax(ya, yb) >> 16));
+        left = qarMin<int64_t>(left, r.left), right = qarMax<int64_t>(right, r.right);
+        top = qarMin<int64_t>(top, r.top), bottom = qarMax<int64_t>(bottom, r.bottom);
     }
     if (pixels == 0)
-        return;
+        return true;
     VerdictMap m{int32_t(left), int32_t(right), int32_t(top), int32_t(bottom), 0};
     const int64_t columns = right - left + 1, rows = bottom - top + 1;
     while ((int64_t(1) << m.shift) < ((columns + 31) >> 5))
         ++m.shift;
     if ((int64_t(1) << m.shift) > VerdictRowWords || (rows << m.shift) > VerdictMapWords ||
-        rows * columns > 32 * pixels + 4096) {
-        ForEachSpan(b, SpanPortable);
-        return;
-    }
+        rows * columns > 32 * pixels + 4096)
+        return false;  // the portable path
     FacePlane* plane = PlaneFor(b, stamp);
     if (plane && m.right - m.left < 30)
         BuildNarrowVerdictMap(*plane, m, b.faceId);  // shift 0: one word a row
@@ -505,7 +456,7 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
                 _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
             }
         }
-        return;
+        return true;
     }
     for (int s = 0; s < qarSpanCount; ++s) {
         const qarSpan& sp = qarSpans[s];
@@ -535,36 +486,19 @@ QAR_AVX512 void FillAvx512(const IdBuffer& b, qarIdBufferStamp stamp)
             _mm256_mask_storeu_epi16(d + i, __mmask16(black), _mm256_setzero_si256());
         }
     }
+    return true;
 }
-
-#pragma GCC diagnostic pop
-#endif
 
 }  // namespace
 
-void qarFillProjectorTestPortable(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
+// The spans of the call through a verdict map; false (nothing drawn) when its map would be too
+// large, for the portable path to take them.
+bool qarProjectorTestAvx512(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
+                            qarIdBufferStamp stamp)
 {
-    if (!pixels || width <= 0 || height <= 0)
-        return;
-    ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
+    return FillAvx512(IdBuffer{pixels, width, height, faceId}, stamp);
 }
 
-void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
-                                 qarIdBufferStamp stamp)
-{
-    if (!pixels || width <= 0 || height <= 0)
-        return;
-#ifdef QAR_PROJECTOR_AVX512
-    static const bool avx512 = HasAvx512();
-    if (avx512) {
-        FillAvx512(IdBuffer{pixels, width, height, faceId}, stamp);
-        return;
-    }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
 #endif
-    ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
-}
-
-void qarFillProjectorTest(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId)
-{
-    qarFillProjectorTestStamped(pixels, width, height, faceId, {});
-}

@@ -1,6 +1,7 @@
 // The collection of a mesh's faces into render items against the one-face-at-a-time version it
 // replaced: the same items in the same order and, for every vertex, the same fields, over views
 // that share vertices between faces, clip or not, see a mirror plane or are projector cameras.
+#include "KernelPaths.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
@@ -152,7 +153,11 @@ qarMeshData Sheet(std::mt19937& rng, const std::vector<qarMaterial*>& materials,
     return d;
 }
 
-TEST(MeshCollection, AgreesWithTheFaceByFaceCollection)
+// On each path of the vertex projection (four vertices at once, or one at a time).
+class MeshCollectionPaths : public KernelPaths<qarKernel::VertexProjection> {};
+QAR_INSTANTIATE_PATHS(MeshCollectionPaths, qarKernel::VertexProjection);
+
+TEST_P(MeshCollectionPaths, AgreesWithTheFaceByFaceCollection)
 {
     qarSystem system(0);
     std::vector<uint16_t> frame(size_t(W) * H);

@@ -1,10 +1,9 @@
 #pragma once
-// Stages of the rasterizer and the polygon they pass along (internal to src/render).
+// Stages of the rasterizer and the polygon they pass along (internal to src/raster).
 
-#include "render/qarRasterizer.h"
+#include "raster/qarRasterizer.h"
 
 #include <climits>
-#include <immintrin.h>
 
 // A clipped polygon may have more corners than its input; beyond this it is dropped.
 constexpr int QAR_RASTER_MAX_VERTICES = 128;
@@ -32,12 +31,10 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
 // The setup of affine triangles and quadrilaterals with texture or depth only (attributes & 0x22
 // zero, 3 or 4 corners, vertices given), by (corners - 3) * 4 + mirror * 2 + (attributes & 0x01):
 // what qarSetupPolygon does for them, without its checks (*level must be 0 on the way in).
-// qarSetupAffine: the paths for this processor (AVX2 encodings where it has them);
-// qarSetupAffinePortable: the same for any x86-64 processor.
+// qarSetupAffine: the table of the path in use (the processor dispatch picks it).
 using qarAffineSetup = bool (*)(const qarRasterSurface& surface, const qarRasterPolygon& input, qarRasterPoly& poly,
                                 int* level);
 extern const qarAffineSetup* qarSetupAffine;
-extern const qarAffineSetup qarSetupAffinePortable[8];
 
 // Clipping against the viewport edges the polygon crosses (top y = 0, left x = 0, right
 // x = viewWidth; bottom only for polygons reaching beyond QAR_RASTER_FAR_BOTTOM). The result is
@@ -52,16 +49,25 @@ int qarScanPolygon(const qarRasterSurface& surface, const qarRasterPoly& poly, i
 // array to hold the visible pieces; returns the new span count.
 int qarInsertSpans(const qarRasterSurface& surface, const qarRasterPoly& poly, int lines, int firstLine);
 
-// Saturating conversions used by setup.
-int32_t qarToInt32(double value);   // truncates; NaN 0; clamps to the int32 range
+// Saturating conversions used by setup. qarToInt32 truncates, gives 0 for NaN and clamps to the
+// int32 range; inline, so that the setup paths that call it for rare values need no call (and no
+// saved registers) on the way.
+[[gnu::always_inline]] inline int32_t qarToInt32(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return int32_t(-2147483647 - 1);
+    return int32_t(value);
+}
 int32_t qarWrapInt32(double value); // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first
 
-// qarToInt32, fast: the processor's truncation answers 0x80000000 for NaN and out-of-range
-// values, so only that answer takes the long way.
+// qarToInt32, fast: inside the int32 range (which NaN is not) the truncation is the answer.
 [[gnu::always_inline]] inline int32_t qarToInt32Fast(double value)
 {
-    const int32_t r = _mm_cvttsd_si32(_mm_set_sd(value));
-    if (__builtin_expect(r == INT32_MIN, 0))
-        return qarToInt32(value);
-    return r;
+    if (value > -2147483649.0 && value < 2147483648.0) [[likely]]
+        return int32_t(value);
+    return qarToInt32(value);
 }

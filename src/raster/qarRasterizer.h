@@ -5,16 +5,12 @@
 // and span-buffer insertion (per-scan-line lists of drawn segments; nearer wins, ties go to
 // the new polygon). It never touches a pixel: the span fillers do that afterwards.
 
-#include "render/qarSpan.h"
+#include "raster/qarSpan.h"
 
 #include <cstdint>
 
 struct qarVertex;
 struct qarTexCoord;
-struct qarFace;
-class qarBitmap;
-class qarMaterial;
-class qarRasterTarget;
 
 // Where the rasterizer draws: the viewport of a raster target.
 struct qarRasterSurface {
@@ -49,8 +45,7 @@ struct qarRasterPolygon {
     qarTexCoord* const* texCoords;      // null: no texture coordinates (u, v read as 0)
     uint32_t flags;                     // face flags (0x800: seen by a projector camera)
     uint32_t attributes;                // material attribute flags (0x01, 0x02, 0x10, 0x20, 0x40)
-    const qarTextureShifts* texture;    // for 0x01; null: textureBitmap's, or level 0 with no shifts
-    const qarBitmap* textureBitmap = nullptr;  // without texture: the shifts of this bitmap's levels
+    const qarTextureShifts* texture;    // for 0x01: the texture's levels; null: level 0, no shifts
 };
 
 // Most corners of an input polygon (the mirror pass copies into arrays of this size).
@@ -72,9 +67,3 @@ uint64_t qarUncoveredPixels(const qarRasterSurface& surface);
 // the chosen texture level in *level (0 when untextured).
 int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygon, bool clip, bool mirror,
                  int* level);
-
-// Rasterizes a face of a raster target with a material's attributes (the face's own material,
-// or the ID-buffer target's depth-only one), in a mirror pass reversed. *level: the texture level
-// chosen for a textured material, else null. Returns the span count.
-int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace* face, const qarMaterial& material,
-                     bool clip, qarBitmap** level);
