@@ -33,10 +33,10 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     if (n < 3 || n > QAR_RASTER_MAX_INPUT)  // checked by the caller; said again for the per-corner arrays
         return false;
     const uint32_t at = in.attributes;
-    const bool textured = (at & 0x01) != 0;
-    const bool environment = (at & 0x02) != 0 && (at & 0x20) == 0;
-    const bool perspective = (at & 0x20) != 0;
-    const bool projector = perspective && (at & 0x40) && (in.flags & 0x800);
+    const bool textured = (at & AttributeTexture) != 0;
+    const bool environment = (at & AttributeEnvironment) != 0 && (at & AttributePerspective) == 0;
+    const bool perspective = (at & AttributePerspective) != 0;
+    const bool projector = perspective && (at & AttributeProjector) && (in.flags & FaceProjected);
     const bool hasLevels = textured && in.texture;
 
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding).
@@ -296,8 +296,8 @@ bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& in
     if (!in.vertices)
         return false;
     // Affine triangles and quadrilaterals without environment coordinates: their own paths.
-    if ((in.attributes & 0x22) == 0 && unsigned(n) - 3u < 2u)
-        return qarSetupAffine[(n - 3) * 4 + mirror * 2 + (in.attributes & 0x01)](surface, in, p, level);
+    if ((in.attributes & AttributesNotAffine) == 0 && unsigned(n) - 3u < 2u)
+        return qarSetupAffine[(n - 3) * 4 + mirror * 2 + (in.attributes & AttributeTexture)](surface, in, p, level);
     if (n < 3 || n > QAR_RASTER_MAX_INPUT)
         return false;
     switch (n) {

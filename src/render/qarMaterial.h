@@ -34,15 +34,6 @@ enum qarMaterialMode : uint32_t {
     MaterialSeeThrough = MaterialHalf | MaterialAdditive | MaterialKeyed,
 };
 
-// Attribute flags the rasterizer must produce (qarMaterial::attributes).
-enum qarMaterialAttribute : uint32_t {
-    AttributeTexture = 0x01,
-    AttributeEnvironment = 0x02,
-    AttributeDepth = 0x10,
-    AttributePerspective = 0x20,
-    AttributeProjector = 0x40,
-};
-
 class qarMaterial {
 public:
     // Stores the fields, clears the mirror members and the face list, computes colour, then
