@@ -1,16 +1,13 @@
 // Material side of the span fillers: the filler and attribute choice by material type, the
 // fillers as the renderer calls them, with the material as their parameter block (each fetches
-// the texels of its level, runs the span filler over the polygon's spans and releases them),
-// and the mirror's screen rectangle and plane.
+// the texels of its level, runs the span filler over the polygon's spans and releases them).
 #include "assets/qarBitmap.h"
 #include "render/qarIdBufferContext.h"
 #include "render/qarMaterial.h"
 #include "render/qarRenderIds.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
+#include "render/qarDrawOwner.h"
 #include "raster/qarSpanFillers.h"
-#include "core/qarSystem.h"
-#include "scene/qarCamera.h"
-#include "scene/qarProjectorCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,11 +96,10 @@ void Perspective(qarMaterial* m)
 // projector camera recorded by its mesh did not see goes black.
 void ProjectorTest(qarMaterial* m)
 {
-    qarMesh* mesh = m->currentOwner ? static_cast<qarMesh*>(m->currentOwner->Cast(KindMesh)) : nullptr;
-    qarProjectorCamera* projector = mesh ? mesh->Projector(0) : nullptr;
-    if (!m->currentFace || !projector || !projector->idBuffer)
+    const qarIdBufferContext* projectorIds = m->currentOwner ? m->currentOwner->ProjectorIds() : nullptr;
+    if (!m->currentFace || !projectorIds)
         return;
-    const qarIdBufferContext& ids = *projector->idBuffer;
+    const qarIdBufferContext& ids = *projectorIds;
     qarFillProjectorTestStamped(ids.buffer, int32_t(ids.surfaceWidth), int32_t(ids.surfaceHeight),
                                 qarRenderId(qarOriginalFace(m->currentFace)), ids.Stamp());
 }
@@ -112,15 +108,6 @@ void MirrorCopy(qarMaterial* m)
 {
     qarFillMirrorCopy(static_cast<const uint8_t*>(m->mirrorImage), m->mirrorImagePitch, m->mirrorImageRows,
                       m->mirrorOrigin, m->mirrorScreenPitch);
-}
-
-// Truncation of a screen coordinate, kept within +-2^30 (a corner just in front of the eye
-// projects arbitrarily far).
-int ScreenInt(float v)
-{
-    if (!(v == v))
-        return 0;
-    return v > 1073741824.0f ? 1073741824 : v < -1073741824.0f ? -1073741824 : int(v);
 }
 
 qarBitmap* Version256(qarBitmap* b)
@@ -194,45 +181,4 @@ void qarMaterial::SelectFillers()
         mainFiller = Flat, attributes = kFlat;
         break;
     }
-}
-
-int qarMaterial::GetMirrorRect(int& x0, int& y0, int& x1, int& y1, qarVector points[3], qarPlane& plane)
-{
-    x0 = y0 = 1000000;
-    x1 = y1 = -1000000;
-    qarCamera* camera = qarCurrentCamera;
-    if (!owner || !camera || faces.empty() || !owner->IsVisible())
-        return 0;
-    owner->Render();
-    qarVector eye;
-    owner->worldInverse.TransformPoint(camera->worldPosition, eye);
-    // The rectangle covers the corners, in front of the eye, of every face turned to the camera.
-    for (const qarFace* face : faces) {
-        if ((face->flags & FaceHidden) || face->vertexCount <= 0 || face->normal.Dot(eye) + face->distance <= 0)
-            continue;
-        for (int i = 0; i < face->vertexCount; ++i) {
-            qarVector p;
-            owner->screenMatrix.TransformPoint(face->vertices[i]->position, p);
-            if (!(p.z > 0))
-                continue;
-            const int x = ScreenInt(p.x / p.z), y = ScreenInt(p.y / p.z);
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
-        }
-    }
-    const qarFace* first = faces.front();
-    if (first->vertexCount < 3)
-        return 0;
-    for (int i = 0; i < 3; ++i)
-        owner->world.TransformPoint(first->vertices[i]->position, points[i]);
-    const bool mirrorPass = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
-    qarVector n = mirrorPass ? (points[0] - points[1]).Cross(points[2] - points[1])
-                             : (points[2] - points[1]).Cross(points[0] - points[1]);
-    const float length = n.Length();
-    if (!(length > 0) || !std::isfinite(length))
-        return 0;  // three collinear corners: no plane, the mirror is skipped this frame
-    n *= 1.0f / length;
-    const float d = -n.Dot(mirrorPass ? points[2] : points[0]);
-    plane.nx = n.x, plane.ny = n.y, plane.nz = n.z, plane.d = d;
-    return 1;
 }

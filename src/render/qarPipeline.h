@@ -6,7 +6,7 @@
 #include "core/qarMatrix.h"
 #include "core/qarProcessor.h"
 #include "core/qarVector.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include "core/qarSystem.h"
 #include "raster/qarRasterizer.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 #include "render/qarRenderContext.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "render/qarMaterial.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
+#include "scene/qarMirrorRect.h"
 #include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
 #include "scene/qarScenePlayHooks.h"
@@ -155,7 +156,7 @@ void DrawReflection(qarScene& scene, qarMaterial* m, qarCamera* camera, qarRende
     int x0, y0, x1, y1;
     qarVector points[3];
     qarPlane plane;
-    if (!m->GetMirrorRect(x0, y0, x1, y1, points, plane))
+    if (!qarMirrorRect(*m, x0, y0, x1, y1, points, plane))
         return;
     const int vw = int(context->viewWidth), vh = int(context->viewHeight);
     const int left = std::clamp(x0, 0, vw), top = std::clamp(y0, 0, vh);

@@ -37,7 +37,7 @@ void qarSprite::Render()
         all &= corners[i].flags & OutcodeEdges;
     }
     material.currentFace = &polygon;
-    material.currentOwner = this;
+    material.currentOwner = nullptr;  // a sprite is in no ID buffer and has no projector
     if (!any)
         target->DrawPolygon(&polygon);
     else if (!all)

@@ -14,7 +14,7 @@
 #include "parts/DemoSync.h"
 #include "parts/PartTestHooks.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"

@@ -4,10 +4,10 @@
 #include "core/qarMatrix.h"
 #include "core/qarVector4.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
 #include "render/qarPipeline.h"
 #include "render/qarRasterTarget.h"
 #include "scene/qarCamera.h"
+#include "scene/qarMesh.h"
 #include "scene/qarProjectorCamera.h"
 
 #include <algorithm>
@@ -281,6 +281,12 @@ template <class Keep>
 }
 
 }  // namespace
+
+const qarIdBufferContext* qarMesh::ProjectorIds() const
+{
+    const qarProjectorCamera* projector = Projector(0);
+    return projector ? projector->idBuffer : nullptr;
+}
 
 // The view's set-up (eye and mirror plane in object space, projector slot, projection), then the
 // faces a block at a time (see kBlockFaces).
