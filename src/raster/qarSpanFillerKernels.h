@@ -22,6 +22,7 @@ using qarPerspectiveFill = void (*)(const qarTexels& level);
 
 #if QAR_X86_PATHS
 extern const qarAffineFill qarAffineFillsAvx2[5];            // qarSpanFillersAvx2.cpp
+extern const qarPerspectiveFill qarPerspectiveFillsAvx2[2];  // qarSpanFillersAvx2.cpp
 extern const qarAffineFill qarAffineFillsAvx512[5];          // qarSpanFillersAvx512.cpp
 extern const qarPerspectiveFill qarPerspectiveFillsAvx512[2];  // qarSpanFillersAvx512.cpp
 #endif
