@@ -12,6 +12,7 @@
 #include "BenchKitDataSet.h"
 #include "parts/DrummerPart.h"
 #include "parts/LinearFade.h"
+#include "parts/SyncCommands.h"
 
 #include "assets/qarPack.h"
 #include "core/qarClock.h"
@@ -76,10 +77,10 @@ static void BM_DrummerFrame(benchmark::State& state, int layouts)
             };
             // The layouts start before the first one: two layout commands reach layout 1.
             for (int i = 0; i < layouts; ++i) {
-                part.sync.OnCommand(DrummerSync::Layout, PartNow());
+                part.sync.OnCommand(syncCommand::kLayout, PartNow());
                 frame();
             }
-            part.sync.OnCommand(DrummerSync::Glow, PartNow());
+            part.sync.OnCommand(syncCommand::kGlow, PartNow());
             frame();
             for (auto _ : state) {
                 frame();

@@ -5,6 +5,7 @@
 //     frame copies.
 #include "assets/qarPack.h"
 #include "core/qarException.h"
+#include "core/qarProcessor.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "scene/qarDummy.h"
@@ -42,6 +43,7 @@ void BuildKeyframed(qarScene& s, int chains = 50)
 
 void BM_Scene_Animate1000Nodes(benchmark::State& state)
 {
+    state.SetLabel(qarPathName(qarKernelPath(qarKernel::NodeTransforms)));
     qarScene s;
     BuildKeyframed(s);
     float t = 0;

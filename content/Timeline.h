@@ -9,34 +9,11 @@
 // as long as the part (a scene that ends early lets the part's end command fall into the next
 // part, where it may end that one too).
 
+#include "parts/SyncCommands.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// Sync command values the program knows (the parameter of the module's effect 0x20).
-namespace syncCommand {
-constexpr uint8_t kRelease = 0x10;  // any value: the first command releases the sequence
-constexpr uint8_t kBeat = 0x20;     // flashes, count-down steps
-constexpr uint8_t kEnd = 0x30;      // end of a part / sky-surf's monochrome view toggle
-constexpr uint8_t kStep = 0x31;     // title stages, sky-surf closing, captions, logo and credit changes
-constexpr uint8_t kOverlay1 = 0x32;
-constexpr uint8_t kOverlay2 = 0x33;
-constexpr uint8_t kStage = 0x40;    // bungee stages
-
-// Drum module commands.
-constexpr uint8_t kCamera1 = 0x01;  // 1..7: camera number (5 has no camera)
-constexpr uint8_t kFlash = 0x20;     // overlay flash
-constexpr uint8_t kScroll = 0x21;    // toggles
-constexpr uint8_t kShake = 0x22;
-constexpr uint8_t kWord = 0x25;      // next word image (16 steps cycle)
-constexpr uint8_t kLayout = 0x26;    // next split-window layout (4 layouts cycle)
-constexpr uint8_t kInvert = 0x27;
-constexpr uint8_t kCaption = 0x28;
-constexpr uint8_t kGlow = 0x29;
-constexpr uint8_t kTv = 0x2A;
-constexpr uint8_t kFlashRoom = 0x2B;
-constexpr uint8_t kEndPicture = 0x2C;
-}  // namespace syncCommand
 
 // Commands of one value that a part must tell apart are at least this far apart: more than two
 // frames at 10 frames per second plus a 200 ms sound buffer. The first command of a part comes at

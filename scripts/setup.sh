@@ -7,7 +7,7 @@ BRIXO_PACKAGES=(
   libjpeg-dev libsdl2-dev libopenmpt-dev libgtk-3-dev libpng-dev libcli11-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libgtest-dev libbenchmark-dev
-  ffmpeg xvfb xauth
+  ffmpeg xvfb xauth libxtst-dev
 )
 
 brixo_install_packages() {

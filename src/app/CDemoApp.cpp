@@ -5,7 +5,6 @@
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
 #include "app/DemoSignals.h"
-#include "app/DemoSync.h"
 #include "assets/qarPack.h"
 #include "core/qarException.h"
 #include "device/qarAdaptorDevice.h"
@@ -14,6 +13,8 @@
 #include "device/sdl/qarFullScreenDevice.h"
 #include "device/sdl/qarSdlVideo.h"
 #include "device/sdl/qarWindowDevice.h"
+#include "parts/DemoSync.h"
+#include "parts/PartSequence.h"
 #include "sound/qarSound.h"
 #include "ui/CStartDialog.h"
 #include "ui/qarGtkProgressWindow.h"
@@ -21,6 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -131,7 +133,32 @@ void OnDisplayLost(const char* message)
     DemoEndNow(DemoExitStatus(1), message);
 }
 
+// m:ss.ss of demo time.
+std::string DemoTime(double ms)
+{
+    char text[32];
+    const double s = std::max(0.0, ms) / 1000.0;
+    std::snprintf(text, sizeof text, "%d:%05.2f", int(s / 60), s - 60 * int(s / 60));
+    return text;
+}
+
 }  // namespace
+
+int DemoFindPart(const std::string& text)
+{
+    if (!text.empty() && text.size() <= 2 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        const int n = std::stoi(text);
+        return n >= 1 && n <= kPartCount ? n : 0;
+    }
+    for (int i = 0; i < kPartCount; ++i) {
+        const std::string name = kPartNames[i];
+        if (name.size() == text.size() &&
+            std::equal(name.begin(), name.end(), text.begin(),
+                       [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); }))
+            return i + 1;
+    }
+    return 0;
+}
 
 qarFullScreenDevice* DemoFindFullScreen()
 {
@@ -159,9 +186,10 @@ int CDemoApp::RunDemo()
     DemoClearSyncFlags();
     qarUiSetStopDescriptor(DemoStopDescriptor());
     qarSdlSetDisplayLostHandler(OnDisplayLost);
-    DemoMode mode = !options_.capture.empty() ? DemoMode::Capture
-                    : options_.headless       ? DemoMode::Headless
-                                              : DemoMode::Watch;
+    DemoMode mode = options_.listParts          ? DemoMode::Headless
+                    : !options_.capture.empty() ? DemoMode::Capture
+                    : options_.headless         ? DemoMode::Headless
+                                                : DemoMode::Watch;
     const bool windowAsked = options_.window || options_.fullscreen;
     if (mode != DemoMode::Watch) {
         qarUiUseTerminal(true);  // nobody watches: messages go to the terminal
@@ -181,6 +209,14 @@ int CDemoApp::RunDemo()
     }
     Devices devices;
     try {
+        // A capture named relative to where the program was started stays there: the data
+        // folder is only where the demo reads from.
+        if (!options_.capture.empty() && !options_.data.empty()) {
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(options_.capture, ec);
+            if (!ec)
+                options_.capture = absolute.string();
+        }
         if (!options_.data.empty() && chdir(options_.data.c_str()) != 0)
             throw qarFileException(qarString("Can't open the data folder ") + options_.data.c_str() + ": " +
                                    std::strerror(errno));
@@ -211,15 +247,33 @@ int CDemoApp::RunDemo()
             ChooseFullScreen(devices);
         }
         devices.Wrap();
-        if (mode == DemoMode::Watch)
+        if (mode == DemoMode::Watch) {
             run.SetPump([] { qarPumpSdlEvents(); });
-        else
+            qarDevice* screen = devices.screen.get();
+            run.SetRepaint([screen] {
+                if (screen->HasDirectBuffer())
+                    screen->Present();
+                else if (screen->Lock())
+                    screen->Unlock();
+            });
+        } else {
             run.SetPump(nullptr);
+            run.SetRepaint(nullptr);
+        }
 
         std::unique_ptr<DemoCapture> capture;
         if (mode == DemoMode::Capture)
-            capture = DemoOpenCapture(options_.capture, options_.fps, options_.verbose);
-        run.Begin(mode, options_.fps, options_.seconds, options_.verbose, std::move(capture));
+            capture = DemoOpenCapture(options_.capture, {options_.fps, options_.captureScale, options_.lossless, options_.verbose});
+        run.Begin(mode, options_.fps, options_.listParts ? 0 : options_.seconds, options_.verbose && !options_.listParts,
+                  std::move(capture));
+        // Seen from a later part (unless the drummer alone was asked for): the way there is
+        // played unseen and unheard.
+        if (options_.startPart > 0 && !drummerOnly)
+            run.StartAt(kPartNames[options_.startPart - 1]);
+        if (options_.listParts) {
+            drummerOnly = 0;
+            run.ListPhasesUntil(kPartNames[kPartCount - 1]);
+        }
         const DemoSound sound = mode != DemoMode::Watch ? DemoSound::LockStep
                                 : options_.noSound      ? DemoSound::Silent
                                                         : DemoSound::Normal;
@@ -227,10 +281,21 @@ int CDemoApp::RunDemo()
             DemoPlayer player(devices.Outer(), sound);
             player.Play();
         } catch (const DemoStop& stop) {
-            if (options_.verbose)
+            if (options_.verbose && !options_.listParts)
                 std::fprintf(stderr, "stopped (%s) after %.0f ms of demo time\n", stop.why, run.ElapsedMs());
         }
         run.End();
+        if (options_.listParts) {
+            const auto& starts = run.PhaseStarts();
+            if (starts.empty() || starts.back().first != kPartNames[kPartCount - 1])
+                return 0;  // stopped on the way: nothing complete to tell
+            std::printf("part           starts at (demo time at %d frames a second)\n", run.Fps());
+            int number = 0;
+            for (const auto& [name, ms] : starts)
+                if (name != "SPLASH")
+                    std::printf("%2d  %-10s %s\n", ++number, name.c_str(), DemoTime(ms).c_str());
+            std::fflush(stdout);
+        }
         return 0;
     } catch (const qarException& e) {
         return Fail(e.message.GetText());
@@ -254,19 +319,36 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
                  "With a display and no choice given, the start dialog asks how to show it."};
     app.add_flag("--window", o.window, "show the demo in a window (no start dialog)");
     app.add_flag("--fullscreen", o.fullscreen, "show the demo full screen (no start dialog)");
-    app.add_flag("--drummer-only", o.drummerOnly, "go straight to the drummer");
+    app.add_flag("--drummer-only", o.drummerOnly,
+                 "the drummer alone, right after the splash: no other part is built and the main music never plays");
+    std::string start;
+    app.add_option("--start", start,
+                   "start at a part, by name (any case) or number: the way there is played unseen and unheard, so "
+                   "the part and all after it are as in the whole show (--list-parts names them; DRUMMER plays the "
+                   "drummer as the whole show reaches it)");
+    app.add_flag("--list-parts", o.listParts, "print the parts with their numbers and start times, and end");
     app.add_option("--scale", o.scale, "whole-number scale of the window (default: fit the screen)")
         ->check(CLI::Range(1, 16));
     app.add_option("--data", o.data, "folder holding brixo.dat, f_brixo2.xm and drums.xm");
     app.add_flag("--no-sound", o.noSound, "play without sound (the music still leads)");
     app.add_flag("--headless", o.headless, "no window, no sound, virtual clock; print frames per part");
     app.add_option("--capture", o.capture,
-                   "write every frame and the music: a video file with ffmpeg, else PNG frames and a WAV file");
+                   "write every frame and the music: a video file with ffmpeg (.mkv, .mp4, .webm, .mov; none given: "
+                   ".mkv), else PNG frames and a WAV file in a folder");
+    app.add_option("--capture-scale", o.captureScale,
+                   "enlarge a video capture's frames this many times, pixels kept sharp (default 4: 1280 x 960)")
+        ->check(CLI::Range(1, 16));
+    app.add_flag("--lossless", o.lossless, "a video capture that keeps every pixel and sample: FFV1 and FLAC in .mkv");
     app.add_option("--fps", o.fps, "frames per second of the virtual clock (headless, capture)")
         ->check(CLI::Range(1, 240));
-    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time")->check(CLI::Range(0.0, 1e6));
-    app.add_flag("--verbose", o.verbose, "report sync commands and timings on stderr");
-    app.footer("Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
+    app.add_option("--seconds", o.seconds, "end after this many seconds of demo time (from the part started at)")
+        ->check(CLI::Range(0.0, 1e6));
+    app.add_flag("--verbose", o.verbose,
+                 "report the sync commands with their times (stderr) and each part's mean and longest frame time");
+    app.footer("Keys in a window or full screen: Space pauses and resumes (picture and music together), F11 or\n"
+               "Alt+Enter switches between full screen and a window, Escape or closing the window ends the demo.\n"
+               "The mouse pointer shows while it moves and hides when it is still.\n\n"
+               "Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
                "window's close box, or the start dialog was closed; 1 after an error, whose message it shows;\n"
                "130 after SIGINT (Ctrl-C) and 143 after SIGTERM, which end the run as Escape does and keep what\n"
                "was captured (a second one ends the program at once and keeps nothing).");
@@ -280,6 +362,22 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
     if (o.window && o.fullscreen) {
         std::fprintf(stderr, "%s: choose one of --window and --fullscreen\n", argv[0]);
         return 1;
+    }
+    if (!start.empty()) {
+        o.startPart = DemoFindPart(start);
+        if (o.startPart == 0) {
+            std::string names;
+            for (int i = 0; i < kPartCount; ++i)
+                names += std::string(i ? ", " : "") + kPartNames[i];
+            std::fprintf(stderr, "%s: --start: no part is called \"%s\"; the parts are %s, or their numbers 1 to %d\n",
+                         argv[0], start.c_str(), names.c_str(), kPartCount);
+            return 1;
+        }
+        if (o.drummerOnly && o.startPart != kPartCount) {
+            std::fprintf(stderr, "%s: --drummer-only plays the drummer alone: it cannot start at %s\n", argv[0],
+                         kPartNames[o.startPart - 1]);
+            return 1;
+        }
     }
     return -1;
 }

@@ -15,10 +15,18 @@ struct DemoOptions {
     bool noSound = false;
     bool headless = false;
     std::string capture;       // capture output; empty: no capture
+    int captureScale = 4;      // a video capture's whole-number enlargement
+    bool lossless = false;     // a video capture in FFV1 and FLAC (.mkv)
     int fps = 30;              // frames per second of virtual time (headless, capture)
     double seconds = 0;        // end after this much demo time; 0: run to the end
     bool verbose = false;
+    int startPart = 0;         // the part the run is seen from: 1 (the title) to 8; 0: the start
+    bool listParts = false;    // print the parts with their start times, play nothing
 };
+
+// The part named by text: a part's name in any case ("skysurf") or its number ("2"), 1 to 8;
+// 0 when there is no such part.
+int DemoFindPart(const std::string& text);
 
 // The data files the demo needs in its current directory.
 extern const char* const kDemoDataFiles[3];

@@ -4,12 +4,15 @@
 
 #include "app/DemoHelper.h"
 #include "app/DemoSignals.h"
+#include "device/qarFrameScaler.h"
 #include "device/qarFrameSink.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -148,18 +151,19 @@ constexpr double kStallSeconds = 10;
 constexpr double kStopGraceSeconds = 2;
 constexpr double kEndSeconds = 10;
 
-// Frames go through a pipe to an ffmpeg that stores them losslessly, the sound to a WAV file
-// beside it; Finish has a second ffmpeg put both into one file beside the one asked for, which
-// then takes its name (feeding one ffmpeg through two pipes could block both sides). Both run as
-// helpers (their own process group: the terminal's Ctrl-C stops the demo, which then finishes the
-// file). The pipe is written without blocking: an encoder that stops reading, or ends, is noticed
-// within kStallSeconds and reported with what it said; a stop signal is never held up by it.
+// Frames go through a pipe, enlarged, to an ffmpeg that encodes them into a temporary file, the
+// sound to a WAV file beside it; Finish has a second ffmpeg put both into one file beside the one
+// asked for (the pictures copied as they are, the sound encoded), which then takes its name
+// (feeding one ffmpeg through two pipes could block both sides). Both run as helpers (their own
+// process group: the terminal's Ctrl-C stops the demo, which then finishes the file). The pipe is
+// written without blocking: an encoder that stops reading, or ends, is noticed within
+// kStallSeconds and reported with what it said; a stop signal is never held up by it.
 class VideoCapture : public DemoCapture {
 public:
-    VideoCapture(const std::string& ffmpeg, const std::string& file, int fps)
-        : ffmpeg_(ffmpeg), file_(file), fps_(fps), stem_(Stem(file)), videoTemp_(stem_ + ".video.mkv"),
-          audioTemp_(stem_ + ".audio.wav"), muxTemp_(stem_ + ".out" + fs::path(file).extension().string()),
-          log_(stem_ + ".ffmpeg.log")
+    VideoCapture(const std::string& ffmpeg, const std::string& file, const DemoCaptureSettings& settings)
+        : ffmpeg_(ffmpeg), file_(file), fps_(settings.fps), format_(DemoChooseVideoFormat(file, settings)),
+          scaler_(settings.scale), stem_(Stem(file)), videoTemp_(stem_ + ".video.nut"), audioTemp_(stem_ + ".audio.wav"),
+          muxTemp_(stem_ + ".out" + fs::path(file).extension().string()), log_(stem_ + ".ffmpeg.log")
     {
         std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg becomes a write error, not our end
         std::error_code ec;
@@ -181,7 +185,8 @@ public:
             Start(width, height);
         if (width != width_ || height != height_)
             return;  // ffmpeg was told one size; the demo keeps it
-        Write(reinterpret_cast<const uint8_t*>(pixels), size_t(width) * size_t(height) * 2);
+        const uint8_t* scaled = scaler_.Frame(pixels, width, height, width * 2);
+        Write(scaled, scaler_.FrameBytes());
     }
     void AddAudio(const int16_t* samples, size_t frames) override
     {
@@ -207,10 +212,13 @@ public:
         }
         if (!encoder_.Succeeded())
             Broken("ffmpeg " + encoder_.Outcome());
+        std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                         "-i", videoTemp_.path, "-i", audioTemp_.path, "-map", "0:v:0", "-map", "1:a:0",
+                                         "-c:v", "copy"};
+        args.insert(args.end(), format_.audio.begin(), format_.audio.end());
+        args.insert(args.end(), {"-shortest", muxTemp_.path});
         DemoHelper mux;
-        if (!mux.Start({ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", videoTemp_.path, "-i",
-                        audioTemp_.path, "-pix_fmt", "yuv420p", "-shortest", muxTemp_.path},
-                       -1, log_.path))
+        if (!mux.Start(args, -1, log_.path))
             Broken("can't start ffmpeg (" + ffmpeg_ + "): " + Reason(errno));
         mux.Wait(-1);  // as long as it takes: a second signal ends it with the demo
         if (!mux.Succeeded())
@@ -250,11 +258,14 @@ private:
         fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);  // a few frames of slack; the default is less than one
         fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
         pipe_ = fds[1];
-        const std::string size = std::to_string(width) + "x" + std::to_string(height);
-        const bool ok = encoder_.Start({ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
-                                        "rawvideo", "-pix_fmt", "rgb565le", "-s", size, "-r", std::to_string(fps_),
-                                        "-i", "pipe:0", "-c:v", "ffv1", videoTemp_.path},
-                                       fds[0], log_.path);
+        const int s = scaler_.Scale();
+        const std::string size = std::to_string(width * s) + "x" + std::to_string(height * s);
+        std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(fps_),
+                                         "-i", "pipe:0"};
+        args.insert(args.end(), format_.video.begin(), format_.video.end());
+        args.push_back(videoTemp_.path);
+        const bool ok = encoder_.Start(args, fds[0], log_.path);
         const int error = errno;
         close(fds[0]);
         if (!ok)
@@ -303,6 +314,8 @@ private:
 
     std::string ffmpeg_, file_;
     int fps_;
+    DemoVideoFormat format_;
+    qarFrameScaler scaler_;
     std::string stem_;
     TempFile videoTemp_, audioTemp_, muxTemp_, log_;
     int width_ = 0, height_ = 0;
@@ -312,13 +325,59 @@ private:
     std::unique_ptr<WavWriter> wav_;
 };
 
+std::string LowerExtension(const fs::path& p)
+{
+    std::string e = p.extension().string();
+    std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return e;
+}
+
 bool HasVideoExtension(const fs::path& p)
 {
-    const std::string e = p.extension().string();
+    const std::string e = LowerExtension(p);
     return e == ".mp4" || e == ".mkv" || e == ".webm" || e == ".mov" || e == ".avi";
 }
 
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 }  // namespace
+
+DemoVideoFormat DemoChooseVideoFormat(const std::string& file, const DemoCaptureSettings& settings)
+{
+    const std::string ext = LowerExtension(file);
+    const auto refuse = [&](const char* why) {
+        throw qarFileException(qarString("Can't open the file ") + file.c_str() + ": " + why);
+    };
+    if (settings.lossless) {
+        if (ext != ".mkv")
+            refuse("the lossless capture writes .mkv files");
+        // FFV1 of the R, G, B bytes as they come: every pixel kept.
+        return {{"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"}, {"-c:a", "flac"}};
+    }
+    // Video players take untagged pictures of this size for BT.709: convert with it and say so.
+    // 4:2:0 keeps one colour for each 2 x 2 block, which at an even scale lies inside one pixel of
+    // the demo; at an odd scale the colours keep their full resolution.
+    const std::vector<std::string> colour = {"-pix_fmt", settings.scale % 2 == 0 ? "yuv420p" : "yuv444p",
+                                             "-vf", "scale=out_color_matrix=bt709:out_range=tv",
+                                             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+    // Quality for uploading: a video site encodes the file again, so it starts near the original.
+    // Even the drummer's full-screen noise decodes within 40 dB of the enlarged frames.
+    const std::vector<std::string> h264 = Join({"-c:v", "libx264", "-preset", "medium", "-crf", "10", "-aq-mode", "0"}, colour);
+    if (ext == ".mkv")
+        return {h264, {"-c:a", "flac"}};
+    if (ext == ".mp4" || ext == ".mov")
+        return {h264, {"-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart"}};
+    if (ext == ".webm")
+        return {Join({"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"},
+                     colour),
+                {"-c:a", "libopus", "-b:a", "256k"}};
+    refuse("a video capture is written as .mkv, .mp4, .webm or .mov (or, without ffmpeg, as PNG frames and a WAV file)");
+    return {};
+}
 
 std::string DemoFindProgram(const std::string& name)
 {
@@ -345,25 +404,33 @@ std::unique_ptr<DemoCapture> DemoOpenPngWavCapture(const std::string& folder)
     return std::make_unique<PngWavCapture>(folder);
 }
 
-std::unique_ptr<DemoCapture> DemoOpenVideoCapture(const std::string& ffmpeg, const std::string& file, int fps)
+std::unique_ptr<DemoCapture> DemoOpenVideoCapture(const std::string& ffmpeg, const std::string& file,
+                                                  const DemoCaptureSettings& settings)
 {
-    return std::make_unique<VideoCapture>(ffmpeg, file, fps);
+    return std::make_unique<VideoCapture>(ffmpeg, file, settings);
 }
 
-std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, int fps, bool verbose)
+std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const DemoCaptureSettings& settings)
 {
     const std::string ffmpeg = DemoFindProgram("ffmpeg");
     fs::path target(path);
-    if (!ffmpeg.empty()) {
+    // A folder (a name ending in '/', or an existing folder not named as a video) takes the
+    // exact frames and sound.
+    std::error_code ec;
+    const bool folder =
+        (!path.empty() && path.back() == '/') || (fs::is_directory(target, ec) && !HasVideoExtension(target));
+    if (!ffmpeg.empty() && !folder) {
         if (!target.has_extension())
             target += ".mkv";
-        if (verbose)
-            std::fprintf(stderr, "capture: video with sound into %s\n", target.string().c_str());
-        return DemoOpenVideoCapture(ffmpeg, target.string(), fps);
+        if (settings.verbose)
+            std::fprintf(stderr, "capture: video with sound into %s, the frames enlarged %d times%s\n",
+                         target.string().c_str(), std::clamp(settings.scale, 1, qarFrameScaler::kMaxScale),
+                         settings.lossless ? ", lossless" : "");
+        return DemoOpenVideoCapture(ffmpeg, target.string(), settings);
     }
     if (HasVideoExtension(target))
         target.replace_extension();
-    std::fprintf(stderr, "capture: no ffmpeg on PATH; writing PNG frames and audio.wav into %s\n",
-                 target.string().c_str());
+    std::fprintf(stderr, "capture: %swriting PNG frames and audio.wav into %s\n",
+                 folder ? "" : "no ffmpeg on PATH; ", target.string().c_str());
     return DemoOpenPngWavCapture(target.string());
 }

@@ -1,9 +1,12 @@
 #pragma once
 // Wraps the device the demo renders to and tells the run about every frame shown (frame
-// counting, virtual time, capture, the quit request). Everything else goes to the wrapped
-// device unchanged.
+// counting, virtual time, capture, the quit request). On the unseen way to the part a run starts
+// at, frames are drawn but not shown: presents do not reach the wrapped device, and a locked
+// surface is a buffer of this wrapper's. Everything else goes to the wrapped device unchanged.
 
 #include "device/qarDevice.h"
+
+#include <vector>
 
 class DemoFrameDevice : public qarDevice {
 public:
@@ -13,7 +16,7 @@ public:
     int Open() override { return inner->Open(); }
     int Close() override { return inner->Close(); }
     void Present() override;
-    void* Lock() override { return inner->Lock(); }
+    void* Lock() override;
     void Unlock() override;
     void* GetDirectBuffer() override { return inner->GetDirectBuffer(); }
     uint32_t GetScreenWidth() override { return inner->GetScreenWidth(); }
@@ -29,4 +32,8 @@ public:
     void WaitVerticalBlank() override { inner->WaitVerticalBlank(); }
 
     qarDevice* inner;
+
+private:
+    std::vector<uint8_t> unseen_;  // the surface locked on the unseen way
+    bool lockedUnseen_ = false;
 };

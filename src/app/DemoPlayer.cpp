@@ -1,7 +1,6 @@
 #include "app/DemoPlayer.h"
 
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "assets/qarPack.h"
 #include "assets/qarProgressDialog.h"
@@ -9,13 +8,15 @@
 #include "core/qarSystem.h"
 #include "device/qarDevice.h"
 #include "device/qarQuitRequest.h"
+#include "device/sdl/qarSdlVideo.h"
+#include "parts/DemoSync.h"
 #include "parts/PartSequence.h"
+#include "parts/SyncCommands.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarScene.h"
 #include "ui/qarMessageBox.h"
 
-#include <SDL.h>
-
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <condition_variable>
@@ -116,8 +117,7 @@ struct OpenDevice {
     {
         device->Close();
         device = nullptr;
-        if (SDL_WasInit(SDL_INIT_VIDEO))
-            SDL_ShowCursor(SDL_ENABLE);
+        qarSdlShowCursor(true);
     }
     qarDevice* device;
 };
@@ -136,16 +136,22 @@ void DemoPlayer::Play()
     gMainModule = MIDASloadModule("f_brixo2.xm");
     if (!gMainModule)
         throw qarFileException(MIDASgetLastError().c_str());
+    if (run.VirtualTime()) {
+        // For the progress line: the main music to its closing command, then the drummer's.
+        const double drums = qarSoundFileSeconds("drums.xm");
+        const double main = drummerOnly ? 0.0 : std::max(0.0, qarSoundLastSyncSeconds(gMainModule, syncCommand::kEnd));
+        run.SetExpectedSeconds(main + drums);
+    }
     if (!device->Open())
         throw qarAbort("Can't activate video mode");
     OpenDevice open(device);
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_ShowCursor(SDL_DISABLE);
+    qarSdlShowCursor(false);
     {
         qarRenderContext context(device);
         run.BeginPhase("SPLASH");
         context.Blit(splash, 0, 0, 0, 0, 0, 0);
         context.Present();
+        run.SplashShown();
         if (run.Verbose())
             std::fprintf(stderr, "splash on screen %.0f ms after start\n",
                          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());

@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kPathNames[QAR_PATH_COUNT] = {"portable", "sse2", "avx", "avx2", "avx512"};
 constexpr const char* kKernelNames[QAR_KERNEL_COUNT] = {
     "affine fillers",  "perspective fillers", "projector test",    "polygon setup",   "scan conversion",
-    "span insertion",  "pixel rows",          "vertex projection",
+    "span insertion",  "pixel rows",          "vertex projection", "node transforms",
 };
 
 // The paths the processor runs, found on first use.

@@ -39,8 +39,9 @@ enum class qarKernel : int {
     SpanInsertion,       // raster: the span buffer's walks of many lines side by side
     PixelRows,           // raster: the 2D row loops and the glow's row transposes
     VertexProjection,    // render: four vertices projected at once
+    NodeTransforms,      // scene: keyframed nodes' animation and world transforms
 };
-constexpr int QAR_KERNEL_COUNT = 8;
+constexpr int QAR_KERNEL_COUNT = 9;
 
 // The paths each kernel has in the source: portable, and its instruction-set files.
 constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
@@ -55,6 +56,7 @@ constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
     case qarKernel::SpanInsertion: return portable | qarPathBit(qarPath::Sse2);
     case qarKernel::PixelRows: return portable | qarPathBit(qarPath::Avx2);
     case qarKernel::VertexProjection: return portable | qarPathBit(qarPath::Avx);
+    case qarKernel::NodeTransforms: return portable | qarPathBit(qarPath::Avx);
     }
     return portable;
 }

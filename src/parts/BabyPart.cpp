@@ -1,7 +1,7 @@
 #include "parts/BabyPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
+#include "parts/DemoSync.h"
 #include "parts/PartPictures.h"
 #include "render/qarRenderContext.h"
 

@@ -1,8 +1,8 @@
 #include "parts/BungeePart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
+#include "parts/DemoSync.h"
 #include "render/qarRenderContext.h"
 
 int gBungeeStage = 0;

@@ -22,8 +22,8 @@ class qarRenderContext;
 extern qarCamera* lastViewCamera;
 extern qarRenderContext* lastViewContext;
 
-// Every wait of a part on the music goes through gPartWaitFor: the program's one wait helper
-// (DemoWaitFor) unless a test drives the music itself. The flag is not cleared.
+// Every wait of a part on the music goes through gPartWaitFor: the one wait helper (DemoWaitFor,
+// parts/DemoSync.h) unless a test drives the music itself. The flag is not cleared.
 extern void (*gPartWaitFor)(const std::atomic<int32_t>& flag);
 inline void PartWaitFor(const std::atomic<int32_t>& flag) { gPartWaitFor(flag); }
 // For loops that draw until a flag: true once it is set. Throws the engine error of a music that

@@ -1,29 +1,31 @@
 #include "parts/DrummerSync.h"
 
+#include "parts/SyncCommands.h"
+
 namespace {
 void Toggle(std::atomic<int32_t>& mode) { mode.store(mode.load() ? 0 : 1); }
 }  // namespace
 
 void DrummerSync::OnCommand(unsigned value, uint32_t nowMs)
 {
-    switch (value) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    using namespace syncCommand;
+    if (value >= kCamera1 && value <= kCamera7)
         camera.store(int32_t(value));
-        break;
-    case Flash: flashFlag.store(1); break;
-    case Scroll: scrollRequest.store(1); break;
-    case Shake: Toggle(shakeMode); break;
-    case Word:
+    switch (value) {
+    case kFlash: flashFlag.store(1); break;
+    case kScroll: scrollRequest.store(1); break;
+    case kShake: Toggle(shakeMode); break;
+    case kWord:
         wordCounter.store((wordCounter.load(std::memory_order_relaxed) + 1) % kWords, std::memory_order_relaxed);
         wordFlag.store(1, std::memory_order_release);
         break;
-    case Layout: layoutRequest.store(1); break;
-    case Invert: Toggle(invertMode); break;
-    case Caption: Toggle(captionMode); break;
-    case Glow: Toggle(glowMode); break;
-    case Tv: tvRequest.store(1); break;
-    case FlashRoom: flashRoomRequest.store(1); break;
-    case EndPicture: endRequest.store(1); break;
+    case kLayout: layoutRequest.store(1); break;
+    case kInvert: Toggle(invertMode); break;
+    case kCaption: Toggle(captionMode); break;
+    case kGlow: Toggle(glowMode); break;
+    case kTv: tvRequest.store(1); break;
+    case kFlashRoom: flashRoomRequest.store(1); break;
+    case kEndPicture: endRequest.store(1); break;
     default: break;
     }
     const int32_t i = syncReadIndex.load(std::memory_order_relaxed);

@@ -17,22 +17,9 @@ struct DrummerAnchor {
     uint32_t clockMs = 0;
 };
 
+// The commands' values and meanings are those of the drum module in parts/SyncCommands.h.
 struct DrummerSync {
-    // Command values.
-    enum : int {
-        Flash = 0x20,       // overlay flash request
-        Scroll = 0x21,      // scroll toggle request
-        Shake = 0x22,       // shake toggle
-        Word = 0x25,        // next word
-        Layout = 0x26,      // next split-window layout (request)
-        Invert = 0x27,      // toggle
-        Caption = 0x28,     // toggle
-        Glow = 0x29,        // toggle
-        Tv = 0x2A,          // TV toggle request
-        FlashRoom = 0x2B,   // room flash request
-        EndPicture = 0x2C,  // end picture request
-    };
-    static constexpr int kWords = 16;
+    static constexpr int kWords = 16;  // the word steps cycle through this many
 
     // The scene time of each command in the order the module plays them (kept by the part).
     // Commands beyond the table leave the clock anchored where it was.

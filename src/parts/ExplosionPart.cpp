@@ -1,10 +1,10 @@
 #include "parts/ExplosionPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "parts/LinearFade.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"

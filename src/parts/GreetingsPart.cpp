@@ -1,7 +1,7 @@
 #include "parts/GreetingsPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
+#include "parts/DemoSync.h"
 #include "render/qarRenderContext.h"
 
 GreetingsPart::GreetingsPart(qarRenderContext* context) : DemoPart(context, "greats.qar")

@@ -1,19 +1,22 @@
 #include "parts/PartSequence.h"
 
-#include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "parts/BabyPart.h"
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "parts/DrummerPart.h"
 #include "parts/ExplosionPart.h"
 #include "parts/GreetingsPart.h"
+#include "parts/PartHost.h"
 #include "parts/PortraitPart.h"
 #include "parts/SkySurfPart.h"
 #include "parts/TitlePart.h"
 
 #include <chrono>
 #include <cstdio>
+
+const char* const kPartNames[kPartCount] = {"TITLE",    "SKYSURF",   "BUNGEE", "EXPLOSION",
+                                            "PORTRAIT", "GREETINGS", "BABY",   "DRUMMER"};
 
 namespace {
 
@@ -27,7 +30,7 @@ struct ExplosionPointer {
 
 void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::function<void()>& startMusic)
 {
-    DemoRun& run = DemoRun::Current();
+    PartHost& run = PartCurrentHost();
     const auto loadStart = std::chrono::steady_clock::now();
     // Built in this order, destroyed in the reverse one (baby first, explosion last). A quit
     // asked for while they load ends the run after the part under way.
@@ -46,7 +49,7 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
     run.Poll();
     auto baby = std::make_unique<BabyPart>(context);
     run.Poll();
-    if (run.VirtualTime() || run.Verbose()) {
+    if (run.ReportsTimes()) {
         std::printf("parts built in %.0f ms\n",
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loadStart).count());
         std::fflush(stdout);
@@ -55,20 +58,20 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
     startMusic();
     PartWaitFor(syncAnyFlag);
 
-    run.BeginPhase("TITLE");
+    run.BeginPhase(kPartNames[0]);
     title->Play(device, 0);
-    run.BeginPhase("SKYSURF");
+    run.BeginPhase(kPartNames[1]);
     skySurf->Play(device, 0);
     syncFlag31 = 0;
-    run.BeginPhase("BUNGEE");
+    run.BeginPhase(kPartNames[2]);
     bungee->Play(device, 0);
-    run.BeginPhase("EXPLOSION");
+    run.BeginPhase(kPartNames[3]);
     explosion->Run();
-    run.BeginPhase("PORTRAIT");
+    run.BeginPhase(kPartNames[4]);
     portrait->Show(context);
-    run.BeginPhase("GREETINGS");
+    run.BeginPhase(kPartNames[5]);
     greetings->Play(device, 0);
-    run.BeginPhase("BABY");
+    run.BeginPhase(kPartNames[6]);
     baby->Play(device, 0);
     run.EndPhase();
     syncFlag30 = 0;
@@ -84,9 +87,9 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
 
 std::unique_ptr<qarScene> MakeDrummerPart(qarRenderContext* context)
 {
-    DemoRun::Current().Poll();
+    PartCurrentHost().Poll();
     auto drummer = std::make_unique<DrummerPart>(context);
-    DemoRun::Current().Poll();
+    PartCurrentHost().Poll();
     return drummer;
 }
 
@@ -94,8 +97,8 @@ void PlayDrummerPart(qarScene* drummer, qarDevice* device)
 {
     if (!drummer)
         return;
-    DemoRun& run = DemoRun::Current();
-    run.BeginPhase("DRUMMER");
+    PartHost& run = PartCurrentHost();
+    run.BeginPhase(kPartNames[7]);
     drummer->Play(device, 0);
     run.EndPhase();
 }

@@ -11,6 +11,10 @@ class qarDevice;
 class qarRenderContext;
 class qarScene;
 
+// The parts in the order they play, by the names their phases have (the run's reports, --start).
+constexpr int kPartCount = 8;
+extern const char* const kPartNames[kPartCount];
+
 // Builds the seven parts on context, calls startMusic, waits for the music's first command
 // (syncAnyFlag), plays title, sky-surf, bungee (syncFlag31 cleared before it), explosion,
 // portrait, greetings and baby, clears syncFlag30 and destroys the parts. Headless runs report

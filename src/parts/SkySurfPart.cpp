@@ -1,9 +1,9 @@
 #include "parts/SkySurfPart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
+#include "parts/DemoSync.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 

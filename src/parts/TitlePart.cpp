@@ -1,8 +1,8 @@
 #include "parts/TitlePart.h"
 
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "core/qarException.h"
+#include "parts/DemoSync.h"
 #include "parts/ExplosionPart.h"
 #include "render/qarRenderContext.h"
 

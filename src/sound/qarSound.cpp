@@ -89,6 +89,7 @@ struct Library {
     std::string lastError;
     std::vector<int16_t> chunk = std::vector<int16_t>(kChunk * 2);
     std::vector<int32_t> mix;
+    std::vector<int16_t> advance;  // what qarSoundAdvance renders
 
     // Heard position. Device: the last callback's first frame and time, and the device latency.
     uint64_t cbFrame = 0, cbFrames = 0;
@@ -623,6 +624,57 @@ void qarSoundRenderLockStep(int16_t* out, size_t frames)
         RenderLocked(L, out, frames);
     }
     Dispatch(L);
+}
+
+void qarSoundAdvance(size_t frames)
+{
+    Library& L = Lib();
+    {
+        std::lock_guard<std::mutex> g(L.lock);
+        if (L.background || (L.output != Output::Device && L.output != Output::Silent))
+            return;
+        // Mixed as heard (and thrown away): a song rendered for nobody is mixed more cheaply,
+        // but does not come out of it in the same state.
+        L.advance.resize(frames * 2);
+        RenderLocked(L, L.advance.data(), frames);
+        // Heard at once: the heard position never goes back, so the output resumes from here.
+        L.heardMax = std::max(L.heardMax, L.framesRendered);
+        L.silentBase = L.heardMax;
+    }
+    Dispatch(L);
+}
+
+double qarSoundFileSeconds(const char* fileName)
+{
+    std::vector<uint8_t> bytes, playCopy;
+    qarSoundSyncTable syncs;
+    std::string error;
+    if (!fileName || !ReadWholeFile(fileName, bytes) || !qarSoundScanSyncs(bytes, fileName, syncs, playCopy, error))
+        return 0;
+    try {
+        return openmpt::module(playCopy).get_duration_seconds();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+double qarSoundLastSyncSeconds(MIDASmodule module, unsigned parameter)
+{
+    if (!module)
+        return -1;
+    // The table is ordered by place in the song: the last match is the last one heard.
+    const std::pair<int, int>* last = nullptr;
+    for (const auto& [place, values] : module->syncs.rows)
+        if (std::find(values.begin(), values.end(), uint8_t(parameter)) != values.end())
+            last = &place;
+    if (!last)
+        return -1;
+    try {
+        openmpt::module player(module->bytes);
+        return player.set_position_order_row(last->first, last->second);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 bool qarSoundIsPlaying(MIDASmodulePlayHandle id)

@@ -62,6 +62,19 @@ constexpr int QAR_SOUND_RATE = 44100;
 // calls the syncs those frames reached. Outside lock step, or while stopped, writes silence.
 void qarSoundRenderLockStep(int16_t* out, size_t frames);
 
+// Seconds from the start of the module in that file to its end as it plays (tempo changes and
+// jumps followed); 0 when the file cannot be read as a module. Loads nothing into the library.
+double qarSoundFileSeconds(const char* fileName);
+// Seconds from the module's start to the last sync command of that parameter along its song,
+// or -1 when it has none.
+double qarSoundLastSyncSeconds(MIDASmodule module, unsigned parameter);
+
+// While background play is stopped (sound or no-sound output): renders `frames` stereo frames of
+// every playing module at once, as if heard, and calls the syncs those frames reached; when
+// background play starts again, the music goes on from there as if it had been heard all along. For the unseen way
+// to the part a watched run starts at. Does nothing in lock step or while playing.
+void qarSoundAdvance(size_t frames);
+
 // True while the play exists and has not reached its end.
 bool qarSoundIsPlaying(MIDASmodulePlayHandle play);
 // Frames heard of the output since MIDASinit (the playback position the syncs are timed by).

@@ -34,7 +34,7 @@ struct Result {
 // Runs the program with `args`; `path` replaces PATH when given (to hide ffmpeg). `whileRunning`
 // is called with the child's id once it has started.
 Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr,
-                const std::function<void(pid_t)>& whileRunning = nullptr)
+                const std::function<void(pid_t)>& whileRunning = nullptr, const fs::path& cwd = {})
 {
     const fs::path out = fs::temp_directory_path() / ("brixo_out_" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("brixo_err_" + std::to_string(getpid()));
@@ -58,6 +58,8 @@ Result RunBrixo(const std::vector<std::string>& args, const char* path = nullptr
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
     pid_t pid;
     Result r;
     if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0) {
@@ -127,6 +129,14 @@ TEST(Program, HeadlessRunsTheMusicToItsEndOrForTheSecondsAskedAndEndsWithStatus0
     EXPECT_TRUE(Has(whole.err, "sync 0x20")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "sync 0x30")) << whole.err;
     EXPECT_TRUE(Has(whole.err, "drum sync 0x10 at ")) << whole.err;  // the drummer's module
+    // Each part's frame times, the mean and the longest.
+    for (const char* part : {"\nTITLE ", "\nBABY ", "\nDRUMMER "})
+        EXPECT_TRUE(Has(whole.out, part)) << part << whole.out;
+    std::istringstream phases(whole.out);
+    for (std::string line; std::getline(phases, line);)
+        if (Has(line, " frames, ")) {
+            EXPECT_TRUE(Has(line, " fps, frame time mean ") && Has(line, " ms, longest ")) << line;
+        }
 
     // A longer module cut after 2 s of demo time at 30 frames a second: 60 frames.
     TestDataFolder longer("headless_long", true, 40);
@@ -228,8 +238,13 @@ TEST(Program, CommandLineHelpAndMistakes)
     Result help = RunBrixo({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
-                               "--headless", "--capture", "--fps", "--seconds", "--verbose"})
+                               "--headless", "--capture", "--capture-scale", "--lossless", "--fps", "--seconds",
+                               "--start", "--list-parts", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
+    // The keys of a window or full screen are told.
+    for (const char* key : {"Space pauses and resumes", "F11 or\nAlt+Enter switches between full screen and a window",
+                            "Escape or closing the window ends the demo"})
+        EXPECT_TRUE(Has(help.out, key)) << key << "\n" << help.out;
     // The exit statuses are told.
     for (const char* status : {"Exit status: 0 ", "1 after an error", "130 after SIGINT", "143 after SIGTERM"})
         EXPECT_TRUE(Has(help.out, status)) << status << "\n" << help.out;
@@ -262,6 +277,23 @@ TEST(Program, CaptureOfTenSecondsGivesTheSameSoundAndFrameCountOnTwoRuns)
     EXPECT_TRUE(a == b) << "the two captures' sound differs";
 }
 
+TEST(Program, ARelativeCaptureIsWrittenWhereTheProgramWasStartedAndAFolderTakesFrames)
+{
+    TestDataFolder data("relative");
+    TestDataFolder caller("relative_caller", false);
+    Result r = RunBrixo({"--capture", "frames", "--fps", "10", "--seconds", "0.5", "--data", data.path.string()},
+                        "/nonexistent", nullptr, caller.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "frames" / "audio.wav")) << r.err;
+    EXPECT_FALSE(fs::exists(data.path / "frames"));
+    // A folder takes the exact frames and sound even where ffmpeg could make a video.
+    r = RunBrixo({"--capture", "folder/", "--fps", "10", "--seconds", "0.5", "--data", data.path.string()}, nullptr,
+                 nullptr, caller.path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "folder" / "audio.wav")) << r.err;
+    EXPECT_TRUE(fs::exists(caller.path / "folder" / "frame_000000.png")) << r.err;
+}
+
 TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
 {
     if (system("command -v ffmpeg >/dev/null 2>&1") != 0)
@@ -277,6 +309,31 @@ TEST(Program, CaptureWithFfmpegMakesOneVideoFile)
     for (auto& e : fs::directory_iterator(data.path))
         others += e.path().filename().string()[0] == '.';
     EXPECT_EQ(others, 0);
+}
+
+// In a window, a run started at a part shows that part first; the way there is not shown.
+TEST(Program, AWindowStartedAtAPartShowsThatPartFirst)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        GTEST_SKIP() << "no display (run under xvfb-run)";
+    TestDataFolder data("window_start");
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    const char* asan = std::getenv("ASAN_OPTIONS");  // as in the window test below
+    const std::string savedAsan = asan ? asan : "";
+    setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    Result r = RunBrixo({"--window", "--no-sound", "--start", "Baby", "--seconds", "0.5", "--verbose", "--data",
+                         data.path.string()});
+    unsetenv("SDL_RENDER_DRIVER");
+    if (asan)
+        setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("parts built in ", 0), 0u) << r.out;
+    EXPECT_TRUE(Has(r.out, "\nBABY ") && Has(r.out, " frames presented, ")) << r.out;
+    for (const char* part : {"SPLASH", "TITLE", "GREETINGS"})
+        EXPECT_FALSE(Has(r.out, part)) << r.out;
 }
 
 TEST(Program, ClosingTheStartDialogEndsSilentlyWithStatus0)
@@ -345,5 +402,7 @@ TEST(Program, ClosingTheDemoWindowEndsTheRunAtOnceWithStatus0)
     EXPECT_TRUE(closed) << "the demo window never showed";
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.err, "stopped (quit)")) << r.err;
+    // The phase under way when it ended: frames presented a second and the frame times.
+    EXPECT_TRUE(Has(r.out, " frames presented, ") && Has(r.out, " a second, frame time mean ")) << r.out;
     EXPECT_LT(seconds, 20.0);
 }

@@ -4,10 +4,10 @@
 #include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "core/qarException.h"
 #include "device/qarFrameSink.h"
 #include "device/qarMemoryDevice.h"
+#include "parts/DemoSync.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "core/qarException.h"
 #include "device/qarMemoryDevice.h"
 #include "device/qarQuitRequest.h"
 #include "parts/BungeePart.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "sound/qarSound.h"
 
 #include <gtest/gtest.h>

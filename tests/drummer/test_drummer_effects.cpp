@@ -1,6 +1,7 @@
 // The drummer's sync callback table and the windows its picture effects draw into.
 #include "parts/DrummerLayouts.h"
 #include "parts/DrummerSync.h"
+#include "parts/SyncCommands.h"
 
 #include "core/qarException.h"
 
@@ -102,12 +103,12 @@ TEST(DrummerSync, WordCounterCyclesAndCameraFiveKeepsTheCamera)
     EXPECT_EQ(s.TakeWord(stepped), -1);
     EXPECT_FALSE(stepped);
     for (int i = 0; i < 16; ++i)
-        s.OnCommand(DrummerSync::Word, 0);
+        s.OnCommand(syncCommand::kWord, 0);
     EXPECT_EQ(s.TakeWord(stepped), 15);
     EXPECT_TRUE(stepped);
     EXPECT_EQ(s.TakeWord(stepped), 15);
     EXPECT_FALSE(stepped);  // taken once
-    s.OnCommand(DrummerSync::Word, 0);
+    s.OnCommand(syncCommand::kWord, 0);
     EXPECT_EQ(s.TakeWord(stepped), 0);
 
     int cams[7] = {1, 2, 3, 4, 0, 6, 7};
@@ -143,7 +144,7 @@ TEST(DrummerSync, WhatAFlagAnnouncesIsThereWhenTheFlagIsSeen)
     EXPECT_EQ(staleAnchors, 0);
 
     const int staleWords = StaleRounds(
-        kRounds, [](DrummerSync& s) { s.OnCommand(DrummerSync::Word, 0); },
+        kRounds, [](DrummerSync& s) { s.OnCommand(syncCommand::kWord, 0); },
         [](DrummerSync& s) {
             bool stepped = false;
             int32_t word = -1;

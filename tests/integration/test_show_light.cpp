@@ -5,12 +5,12 @@
 #include "app/DemoFrameDevice.h"
 #include "app/DemoPlayer.h"
 #include "app/DemoRun.h"
-#include "app/DemoSync.h"
 #include "assets/qarPack.h"
 #include "core/qarException.h"
 #include "device/qarFrameSink.h"
 #include "device/qarMemoryDevice.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 // a script of sync flags raised at given times of that clock (during frames and waits alike).
 
 #include "parts/PartTestData.h"
-#include "app/DemoSync.h"
 #include "assets/qarFileBitmap.h"
 #include "assets/qarPack.h"
 #include "core/qarClock.h"
@@ -12,6 +11,7 @@
 #include "device/qarFrameSink.h"
 #include "device/qarMemoryDevice.h"
 #include "parts/DemoPart.h"
+#include "parts/DemoSync.h"
 #include "render/qarMaterial.h"
 #include "render/qarMesh.h"
 #include "render/qarRenderContext.h"

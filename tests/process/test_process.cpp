@@ -1,12 +1,15 @@
 // The brixo program as a process: stop signals in every mode and while a dialog is open, a video
 // encoder that stops reading or dies, an X server that goes away under the window or does not
-// answer, data files it cannot read, capture files it cannot write. Every run is bounded: a
-// program that hangs is killed by the test and reported as hung.
+// answer, data files it cannot read, capture files it cannot write, the viewer's Space key
+// pausing a window run. Every run is bounded: a program that hangs is killed by the test and
+// reported as hung.
 #include "app/DemoTestData.h"
 #include "app/ProgramProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -164,7 +167,7 @@ TEST(Process, CtrlCOrSigtermDuringAVideoCaptureKeepsAPlayableFile)
         const bool capturing = p.WaitUntil(
             [&] {
                 for (auto& e : fs::directory_iterator(data.path))
-                    if (Has(e.path().filename().string(), ".video.mkv") && e.file_size() > 50000)
+                    if (Has(e.path().filename().string(), ".video.") && e.file_size() > 50000)
                         return true;
                 return false;
             },
@@ -242,6 +245,79 @@ TEST(Process, AnEncoderThatStopsReadingOrEndsIsReportedAndLeavesNothing)
         EXPECT_TRUE(HiddenFiles(data.path).empty());
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// The demo times at which the verbose log reports `what` ("sync 0x10"), in order.
+std::vector<double> ReportedTimes(const std::string& err, const std::string& what)
+{
+    std::vector<double> times;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(what + " at ", 0) == 0)
+            times.push_back(std::stod(line.substr(what.size() + 4)));
+    return times;
+}
+
+// Space pauses a window run and Space again resumes it: the engine clock and the music stand
+// still together, so every sync command still comes at its place in the music, in demo time,
+// across the pause as before and after it.
+TEST(Process, SpacePausesPictureAndMusicTogetherAndTheyGoOnInStep)
+{
+    OwnDisplay display;
+    if (display.name.empty())
+        GTEST_SKIP() << "no Xvfb";
+    TestDataFolder data("pause", true, 40);  // the title, its music's 0x10 every 0.8 s
+    ChildProcess p({{Program(), "--window", "--no-sound", "--verbose", "--seconds", "3", "--data", data.path.string()},
+                    WindowEnv(display.name)});
+    Display* d = XOpenDisplay(display.name.c_str());
+    ASSERT_NE(d, nullptr);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no XTEST on the X server";
+    }
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    Window w = 0;
+    ASSERT_TRUE(p.WaitUntil([&] { return (w = FindWindow(d, DefaultRootWindow(d), "Brixo! by Korvane", p.Pid(), true)) != 0; },
+                            kHang)) << p.Err();
+    // The keys go where the viewer's would: to the window with the focus.
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    const auto press = [&](KeySym key) {
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), True, CurrentTime);
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, key), False, CurrentTime);
+        XFlush(d);
+    };
+    ASSERT_TRUE(p.WaitUntil([&] { return ReportedTimes(p.Err(), "sync 0x10").size() >= 2; }, kHang)) << p.Err();
+    press(XK_space);
+    ASSERT_TRUE(p.WaitUntil([&] { return Has(p.Err(), "paused at "); }, kHang)) << p.Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the viewer looks at the picture
+    press(XK_space);
+    ASSERT_TRUE(p.WaitUntil([&] { return Has(p.Err(), "resumed at "); }, kHang)) << p.Err();
+    const int status = p.Finish(kHang);
+    XCloseDisplay(d);
+    Note("window run, paused 1.2 s with Space", p, status);
+    EXPECT_FALSE(p.hung);
+    EXPECT_EQ(status, 0) << p.err;
+    const std::vector<double> paused = ReportedTimes(p.err, "paused"), resumed = ReportedTimes(p.err, "resumed");
+    ASSERT_EQ(paused.size(), 1u) << p.err;
+    ASSERT_EQ(resumed.size(), 1u) << p.err;
+    const double pausedAt = paused[0];
+    EXPECT_NEAR(resumed[0], pausedAt, 20) << "the engine clock went on while paused";
+    // 0x10 every 800 ms of music, in demo time, before, across and after the pause.
+    const std::vector<double> syncs = ReportedTimes(p.err, "sync 0x10");
+    ASSERT_GE(syncs.size(), 4u) << p.err;
+    bool across = false;
+    for (size_t i = 1; i < syncs.size(); ++i) {
+        EXPECT_NEAR(syncs[i] - syncs[i - 1], 800, 100) << "from " << syncs[i - 1] << " ms\n" << p.err;
+        across |= syncs[i - 1] <= pausedAt && pausedAt < syncs[i];
+    }
+    EXPECT_TRUE(across) << p.err;
+    // --seconds counts demo time: the pause is not in it.
+    const size_t stopped = p.err.find("stopped (time) after ");
+    ASSERT_NE(stopped, std::string::npos) << p.err;
+    const double end = std::stod(p.err.substr(stopped + 21));
+    EXPECT_GE(end, 3000);
+    EXPECT_LT(end, 3100);
 }
 
 // Xvfb killed under a window run: the music's thread is stopped, the program ends with a message

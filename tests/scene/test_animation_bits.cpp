@@ -1,6 +1,8 @@
 // Animation results to the bit: the tracks against their formulas evaluated key by key, the
-// transforms of a keyframed hierarchy against the plain matrix operations. The pictures drawn
-// from a scene depend on every bit of these matrices.
+// transforms of a keyframed hierarchy against the plain matrix operations, and each path of the
+// per-node code against the portable one. The pictures drawn from a scene depend on
+// every bit of these matrices.
+#include "KernelPaths.h"
 #include "core/qarVector4.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"
@@ -235,4 +237,30 @@ TEST(AnimationBits, WorldIsThePlainProductDownEachChain)
             }
         }
     }
+}
+
+// Each path of the node transforms against the portable one.
+class NodeTransformPaths : public KernelPaths<qarKernel::NodeTransforms> {};
+QAR_INSTANTIATE_PATHS(NodeTransformPaths, qarKernel::NodeTransforms);
+
+TEST_P(NodeTransformPaths, AgreeWithThePortablePath)
+{
+    const std::vector<float> times = Times();
+    std::vector<qarMatrix> results[2];
+    for (int portable = 0; portable < 2; ++portable) {
+        const ScopedPathLimit limit(portable ? qarPath::Portable : GetParam());
+        Hierarchy h(13);
+        for (float t : times) {
+            h.scene.AnimateAll(t);
+            for (qarNode* n : h.nodes)
+                results[portable].push_back(n->world);  // as Animate left it
+            h.scene.UpdateWorld();
+            for (qarNode* n : h.nodes)
+                for (const qarMatrix* m : {&n->local, &n->world, &n->worldInverse})
+                    results[portable].push_back(*m);
+        }
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); ++i)
+        ASSERT_TRUE(SameBits(results[0][i], results[1][i])) << "matrix " << i;
 }

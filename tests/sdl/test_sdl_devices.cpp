@@ -3,16 +3,21 @@
 // virtual one).
 #include "core/qarException.h"
 #include "core/qarSystem.h"
+#include "device/qarPauseRequest.h"
 #include "device/qarQuitRequest.h"
 #include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarSdlVideo.h"
 #include "device/sdl/qarWindowDevice.h"
 #include "render/qarRenderContext.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -179,6 +184,110 @@ TEST(qarWindowDevice, EscapeRequestsTheQuit)
     dev.Present();
     EXPECT_TRUE(qarQuitRequest::IsRequested());
     qarQuitRequest::Clear();
+}
+
+// The viewer's keys on both kinds of device: Space asks for the pause (held keys do not repeat
+// it), F11 and Alt+Enter switch between full screen and a window (a plain Enter does not), and
+// Escape ends the run.
+TEST(qarSdlDevices, SpacePausesF11AndAltEnterSwitchTheScreenEscapeQuits)
+{
+    REQUIRE_DISPLAY();
+    qarFillColourTables();
+    qarWindowDevice window(320, 240);
+    window.SetScale(1);
+    std::unique_ptr<qarFullScreenDevice> full(qarFullScreenDevice::Find(320, 240, 16));
+    ASSERT_NE(full, nullptr);
+    struct Device {
+        const char* name;
+        qarDevice* device;
+        std::function<SDL_Window*()> window;
+    } devices[] = {{"window", &window, [&] { return window.GetWindow(); }},
+                   {"full screen", full.get(), [&] { return full->GetWindow(); }}};
+    for (const Device& d : devices) {
+        SCOPED_TRACE(d.name);
+        ASSERT_EQ(d.device->Open(), 1);
+        SDL_Window* w = d.window();
+        ASSERT_NE(w, nullptr);
+        const bool startsFull = (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+        EXPECT_EQ(startsFull, d.device == full.get());
+        qarQuitRequest::Clear();
+        qarPauseRequest::Clear();
+        struct Key {
+            SDL_Keycode key;
+            Uint16 mod;
+            Uint8 repeat;
+            bool pause, switches, quits;
+        } keys[] = {
+            {SDLK_SPACE, 0, 0, true, false, false},   {SDLK_SPACE, 0, 1, false, false, false},
+            {SDLK_F11, 0, 0, false, true, false},     {SDLK_RETURN, KMOD_LALT, 0, false, true, false},
+            {SDLK_RETURN, 0, 0, false, false, false}, {SDLK_KP_ENTER, KMOD_RALT, 0, false, true, false},
+            {SDLK_F11, 0, 0, false, true, false},     {SDLK_ESCAPE, 0, 0, false, false, true},
+        };
+        bool fullNow = startsFull;
+        for (const Key& k : keys) {
+            SCOPED_TRACE(std::string(SDL_GetKeyName(k.key)) + (k.mod ? " with Alt" : "") + (k.repeat ? " held" : ""));
+            SDL_Event e{};
+            e.type = SDL_KEYDOWN;
+            e.key.windowID = SDL_GetWindowID(w);
+            e.key.keysym.sym = k.key;
+            e.key.keysym.mod = k.mod;
+            e.key.repeat = k.repeat;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+            qarPumpSdlEvents();
+            fullNow ^= k.switches;
+            EXPECT_EQ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0, fullNow);
+            EXPECT_EQ(qarPauseRequest::Take(), k.pause);
+            EXPECT_EQ(qarQuitRequest::IsRequested(), k.quits);
+        }
+        qarQuitRequest::Clear();
+        // Made full screen and switched to a window: resizable, at the largest scale that fits.
+        if (startsFull) {
+            qarSdlToggleFullScreen(w);
+            int width = 0, height = 0;
+            SDL_GetWindowSize(w, &width, &height);
+            const int n = qarSdlFitScale(320, 240);
+            EXPECT_EQ(width, 320 * n);
+            EXPECT_EQ(height, 240 * n);
+            EXPECT_TRUE(SDL_GetWindowFlags(w) & SDL_WINDOW_RESIZABLE);
+        }
+        d.device->Close();
+    }
+}
+
+// While the demo plays the pointer hides; moved, it shows until it has been still a while.
+TEST(qarSdlDevices, ThePointerShowsWhileItMovesAndHidesWhenStill)
+{
+    REQUIRE_DISPLAY();
+    qarWindowDevice dev(32, 24);
+    ASSERT_EQ(dev.Open(), 1);
+    const auto move = [&] {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(dev.GetWindow());
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        qarPumpSdlEvents();
+    };
+    const auto shown = [] { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; };
+    const auto stillFor = [](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            qarPumpSdlEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
+    qarSdlShowCursor(false);
+    EXPECT_FALSE(shown());
+    move();
+    EXPECT_TRUE(shown());
+    stillFor(kPointerStillSeconds + 0.2);
+    EXPECT_FALSE(shown());
+    // Shown for good (the demo is over): stillness does not hide it.
+    qarSdlShowCursor(true);
+    EXPECT_TRUE(shown());
+    move();
+    stillFor(kPointerStillSeconds + 0.2);
+    EXPECT_TRUE(shown());
+    dev.Close();
 }
 
 TEST(qarFullScreenDevice, OffersOnlyTheStartUpModes)

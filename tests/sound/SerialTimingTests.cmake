@@ -3,4 +3,5 @@
 set_tests_properties(
   SoundLibrary.NoSoundModeDeliversEverySyncWithin20msOfItsRow
   SoundLibrary.AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing
+  SoundLibrary.AnAdvancedPausedOutputPlaysOnFromWhereItWasAdvancedTo
   PROPERTIES RUN_SERIAL TRUE)

@@ -190,6 +190,50 @@ TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
     }
 }
 
+// A paused output advanced (the unseen way to a later part of a watched run) hands out the syncs
+// of the frames it renders at once, counts them as heard, and plays on from there when background
+// play starts again: the later syncs keep their spacing from the music's start. While playing,
+// advancing does nothing.
+TEST(SoundLibrary, AnAdvancedPausedOutputPlaysOnFromWhereItWasAdvancedTo)
+{
+    const std::string file = WriteTemp("advance.xm", SyncModule(true));
+    MIDASstartup();
+    MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
+    ASSERT_TRUE(MIDASinit());
+    MIDASmodule module = MIDASloadModule(file.c_str());
+    ASSERT_NE(module, nullptr) << MIDASgetLastError();
+    gHeard.clear();
+    const uint64_t before = qarSoundFramesHeard();
+    const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
+    MIDASsetMusicSyncCallback(play, RecordSync);
+    // One second of music at once: the commands up to 950 ms, none after.
+    qarSoundAdvance(QAR_SOUND_RATE);
+    EXPECT_EQ(qarSoundFramesHeard(), before + QAR_SOUND_RATE);
+    {
+        std::lock_guard<std::mutex> g(gHeardLock);
+        ASSERT_EQ(gHeard.size(), 4u);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(gHeard[i].value, kExpected[i].value) << i;
+        gHeard.clear();
+    }
+    gStart = std::chrono::steady_clock::now();
+    MIDASstartBackgroundPlay(0);
+    qarSoundAdvance(QAR_SOUND_RATE);  // playing: nothing
+    while (qarSoundIsPlaying(play))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    MIDASstopModule(play);
+    MIDASfreeModule(module);
+    MIDASstopBackgroundPlay();
+    MIDASclose();
+    std::filesystem::remove(file);
+    std::lock_guard<std::mutex> g(gHeardLock);
+    ASSERT_EQ(gHeard.size(), kExpected.size() - 4);
+    for (size_t i = 0; i < gHeard.size(); ++i) {
+        EXPECT_EQ(gHeard[i].value, kExpected[i + 4].value) << i;
+        EXPECT_NEAR(gHeard[i].ms, kExpected[i + 4].ms - 1000.0, 30.0) << "sync " << i + 4;
+    }
+}
+
 // Starts the library in lock step with one play of `file` (the callback not yet set); EndLockStep
 // stops and closes it all again.
 MIDASmodulePlayHandle StartLockStep(const std::string& file, MIDASmodule& module)

@@ -1,10 +1,12 @@
 #include "device/sdl/qarSdlVideo.h"
 
+#include "device/qarPauseRequest.h"
 #include "device/qarQuitRequest.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +21,18 @@ namespace {
 
 void (*gDisplayLost)(const char*) = nullptr;
 char gDisplayName[256];
+
+// The pointer: hidden while still (the demo's own state while it plays), and whether it shows now.
+bool gHideWhenStill = false;
+bool gPointerShown = true;
+std::chrono::steady_clock::time_point gPointerMoved;
+
+void ShowPointer(bool show)
+{
+    if (show != gPointerShown && SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    gPointerShown = show;
+}
 
 int OnXConnectionLost(Display*)
 {
@@ -168,15 +182,74 @@ SDL_Renderer* qarSdlCreateRenderer(SDL_Window* window, int width, int height)
     return renderer;
 }
 
+int qarSdlFitScale(uint32_t width, uint32_t height)
+{
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || width == 0 || height == 0)
+        return 1;
+    const int byWidth = (int)(desktop.w * 0.8 / width);
+    const int byHeight = (int)(desktop.h * 0.8 / height);
+    return std::max(1, std::min(byWidth, byHeight));
+}
+
+void qarSdlToggleFullScreen(SDL_Window* window)
+{
+    if (!window)
+        return;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN)) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowResizable(window, SDL_TRUE);
+    // A window made full screen has no window's size of its own (it comes back at the frame's
+    // size, or the desktop's): the frame's size at the largest scale that fits.
+    int w = 0, h = 0, frameW = 0, frameH = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    if (SDL_Renderer* renderer = SDL_GetRenderer(window))
+        SDL_RenderGetLogicalSize(renderer, &frameW, &frameH);
+    SDL_DisplayMode desktop{};
+    const bool desktopKnown = SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window), &desktop) == 0;
+    if (frameW > 0 && frameH > 0 &&
+        (w <= frameW || h <= frameH || (desktopKnown && (w >= desktop.w || h >= desktop.h)))) {
+        const int n = qarSdlFitScale(uint32_t(frameW), uint32_t(frameH));
+        SDL_SetWindowSize(window, frameW * n, frameH * n);
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+}
+
 void qarPumpSdlEvents()
 {
+    const auto now = std::chrono::steady_clock::now();
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT ||
-            (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) ||
-            (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE))
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
             qarQuitRequest::Request();
+        } else if (event.type == SDL_KEYDOWN) {
+            const SDL_Keycode key = event.key.keysym.sym;
+            if (key == SDLK_ESCAPE)
+                qarQuitRequest::Request();
+            else if (key == SDLK_SPACE && !event.key.repeat)
+                qarPauseRequest::Press();
+            else if ((key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT))) &&
+                     !event.key.repeat)
+                qarSdlToggleFullScreen(SDL_GetWindowFromID(event.key.windowID));
+        } else if (event.type == SDL_MOUSEMOTION && gHideWhenStill) {
+            gPointerMoved = now;
+            ShowPointer(true);
+        }
     }
+    if (gHideWhenStill && gPointerShown && now - gPointerMoved >= std::chrono::duration<double>(kPointerStillSeconds))
+        ShowPointer(false);
+}
+
+void qarSdlShowCursor(bool show)
+{
+    gHideWhenStill = !show;
+    // Hidden from the start: it shows when the mouse moves.
+    gPointerMoved = std::chrono::steady_clock::now() - std::chrono::seconds(3600);
+    gPointerShown = !show;
+    ShowPointer(show);
 }
 
 Uint32 qarSdlTextureFormat(int pixelFormat)

@@ -27,8 +27,24 @@ void qarSdlSetDisplayLostHandler(void (*handler)(const char* message));
 // at width x height logical pixels scaled by a whole number and centred on black. Null on failure.
 SDL_Renderer* qarSdlCreateRenderer(SDL_Window* window, int width, int height);
 
-// Handles every pending event: Escape or closing a window requests the quit.
+// The largest whole-number scale at which width x height fits 80 % of the desktop (at least 1).
+int qarSdlFitScale(uint32_t width, uint32_t height);
+
+// Handles every pending event: Escape or closing a window requests the quit, Space the pause
+// (qarPauseRequest), F11 or Alt+Enter switches the window between full screen and a window, and
+// the mouse pointer is shown again while it moves (see qarSdlShowCursor).
 void qarPumpSdlEvents();
+
+// Switches an SDL device's window between full screen over the desktop and an ordinary window
+// (resizable, at the largest whole-number scale that fits, centred); the picture keeps its
+// whole-number scale and aspect either way.
+void qarSdlToggleFullScreen(SDL_Window* window);
+
+// Shows the mouse pointer over the SDL devices' windows and screens, or hides it while it is
+// still: moved, it shows for kPointerStillSeconds. Does nothing while no SDL device holds the
+// video subsystem (the memory device of headless runs and capture).
+constexpr double kPointerStillSeconds = 1.5;
+void qarSdlShowCursor(bool show);
 
 // The SDL texture format of an engine pixel format (0 when SDL has none for it).
 Uint32 qarSdlTextureFormat(int pixelFormat);

@@ -36,16 +36,6 @@ void qarWindowDevice::Destroy()
     active = 0;
 }
 
-static int FitScale(uint32_t width, uint32_t height)
-{
-    SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || width == 0 || height == 0)
-        return 1;
-    const int byWidth = (int)(desktop.w * 0.8 / width);
-    const int byHeight = (int)(desktop.h * 0.8 / height);
-    return std::max(1, std::min(byWidth, byHeight));
-}
-
 int qarWindowDevice::Open()
 {
     if (!window) {
@@ -55,7 +45,7 @@ int qarWindowDevice::Open()
         if (!haveVideo && !qarSdlVideoAcquire())
             return 0;
         haveVideo = true;
-        const int n = scale > 0 ? scale : FitScale(width, height);
+        const int n = scale > 0 ? scale : qarSdlFitScale(width, height);
         window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   (int)width * n, (int)height * n,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
@@ -97,7 +87,7 @@ void qarWindowDevice::SetScale(int n)
 {
     scale = std::max(0, n);
     if (window) {
-        const int s = scale > 0 ? scale : FitScale(width, height);
+        const int s = scale > 0 ? scale : qarSdlFitScale(width, height);
         SDL_SetWindowSize(window, (int)width * s, (int)height * s);
     }
 }

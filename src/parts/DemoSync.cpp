@@ -1,7 +1,8 @@
-#include "app/DemoSync.h"
+#include "parts/DemoSync.h"
 
-#include "app/DemoRun.h"
 #include "core/qarException.h"
+#include "parts/PartHost.h"
+#include "parts/SyncCommands.h"
 
 std::atomic<int32_t> syncAnyFlag{0};
 std::atomic<int32_t> syncFlag20{0};
@@ -30,13 +31,14 @@ struct Listening {
 
 std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter)
 {
+    using namespace syncCommand;
     switch (parameter) {
-    case 0x20: return &syncFlag20;
-    case 0x30: return &syncFlag30;
-    case 0x31: return &syncFlag31;
-    case 0x32: return &syncFlag32;
-    case 0x33: return &syncFlag33;
-    case 0x40: return &syncFlag40;
+    case kBeat: return &syncFlag20;
+    case kEnd: return &syncFlag30;
+    case kStep: return &syncFlag31;
+    case kOverlay1: return &syncFlag32;
+    case kOverlay2: return &syncFlag33;
+    case kStage: return &syncFlag40;
     default: return nullptr;
     }
 }
@@ -114,5 +116,5 @@ bool DemoHeard(const std::atomic<int32_t>& flag)
 void DemoWaitFor(const std::atomic<int32_t>& flag)
 {
     while (!DemoHeard(flag))
-        DemoRun::Current().Idle();
+        PartCurrentHost().Idle();
 }

@@ -19,7 +19,8 @@ extern std::atomic<int32_t> syncFlag32;
 extern std::atomic<int32_t> syncFlag33;
 extern std::atomic<int32_t> syncFlag40;
 
-// The flag a sync parameter sets besides syncAnyFlag, or null for any other parameter.
+// The flag a sync parameter sets besides syncAnyFlag (the values of parts/SyncCommands.h), or
+// null for any other parameter.
 std::atomic<int32_t>* DemoSyncFlagFor(unsigned parameter);
 
 // The sync callback given to the sound library: sets the parameter's flag, then syncAnyFlag.
@@ -51,7 +52,7 @@ void DemoStopListening(MIDASmodulePlayHandle play);
 // the music ended before ..." naming the command the flag stands for. Main thread only.
 bool DemoHeard(const std::atomic<int32_t>& flag);
 
-// Waits until the flag is non-zero (it is not cleared), or until DemoHeard throws. Keeps the
-// window responsive, honours the quit request and the end of the run, and lets virtual time
-// pass: see DemoRun::Idle.
+// Waits until the flag is non-zero (it is not cleared), or until DemoHeard throws. Each turn is
+// the host's Idle (PartHost.h): the program's keeps the window responsive, honours the quit
+// request and the end of the run, and lets virtual time pass.
 void DemoWaitFor(const std::atomic<int32_t>& flag);
