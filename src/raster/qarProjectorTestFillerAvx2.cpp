@@ -27,41 +27,22 @@ namespace {
     hi = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_srli_epi32(set, 4), bit), bit);
 }
 
-// Bit k of the 8 columns from p: the face at column k (only the columns of `inside` are read).
-inline uint32_t Face8(const uint32_t* p, uint32_t inside, __m256i face)
+// Bit k of the 8 columns from address p: the face at column k (only the columns of `inside`
+// are read).
+inline uint32_t Face8(uintptr_t p, uint32_t inside, __m256i face)
 {
     __m256i lo, hi;
     PixelMasks(inside, lo, hi);
     const __m256i words = FaceWords8(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), lo),
-                                     _mm256_maskload_epi32(reinterpret_cast<const int*>(p + 8), hi));
+                                     _mm256_maskload_epi32(reinterpret_cast<const int*>(p + 32), hi));
     return uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(words, face)))) & inside;
 }
 
-// Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
-// one zero word); columns and rows outside the buffer are zero and never read.
-[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count,
-                                            uint32_t* out)
+// Face bits of buffer row `row`, 8 columns at a time (FaceBits).
+[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint32_t* out)
 {
-    const int64_t words = (count + 31) >> 5;
-    if (row < 0 || row >= b.height) {
-        std::memset(out, 0, size_t(words + 1) * sizeof(uint32_t));
-        return;
-    }
     const __m256i face = _mm256_set1_epi32(int32_t(b.faceId));
-    const int64_t from = qarMax<int64_t>(first, 0), to = qarMin<int64_t>(first + count, b.width);
-    const uint32_t* rowStart = b.pixels + row * b.width * 2;
-    for (int64_t w = 0; w < words; ++w) {
-        uint32_t bits = 0;
-        for (int k = 0; k < 4; ++k) {
-            // Columns c .. c + 7; those inside the buffer (and the requested range) are read.
-            const int64_t c = first + 32 * w + 8 * k;
-            const int64_t lo = qarClamp<int64_t>(from - c, 0, 8), hi = qarClamp<int64_t>(to - c, lo, 8);
-            if (hi > lo)
-                bits |= Face8(rowStart + c * 2, ((1u << hi) - 1) & ~((1u << lo) - 1), face) << (8 * k);
-        }
-        out[w] = bits;
-    }
-    out[words] = 0;
+    FaceBits<8>(b, row, first, count, out, [&](uintptr_t p, uint32_t inside) { return Face8(p, inside, face); });
 }
 
 // Packs buffer row y into its plane row.

@@ -33,36 +33,13 @@ inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
         _mm512_permutex2var_epi32(_mm512_loadu_si512(p), faceWords, _mm512_loadu_si512(p + 16)), face);
 }
 
-// Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
-// one zero word); columns and rows outside the buffer are zero and never read.
-[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first,
-                                                               int64_t count, uint32_t* out)
+// Face bits of buffer row `row`, 16 columns at a time (FaceBits).
+[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint32_t* out)
 {
-    const int64_t words = (count + 31) >> 5;
-    if (row < 0 || row >= b.height) {
-        std::memset(out, 0, size_t(words + 1) * sizeof(uint32_t));
-        return;
-    }
     const __m512i face = _mm512_set1_epi32(int32_t(b.faceId));
-    const int64_t from = qarMax<int64_t>(first, 0), to = qarMin<int64_t>(first + count, b.width);
-    const uint32_t* rowStart = b.pixels + row * b.width * 2;
-    for (int64_t w = 0; w < words; ++w) {
-        uint32_t bits[2];
-        for (int h = 0; h < 2; ++h) {
-            // Columns c .. c + 15; those inside the buffer (and the requested range) are read.
-            const int64_t c = first + 32 * w + 16 * h;
-            if (c >= from && c + 16 <= to) {
-                bits[h] = Face16Inside(rowStart + c * 2, face);
-            } else {
-                const int64_t lo = qarClamp<int64_t>(from - c, 0, 16), hi = qarClamp<int64_t>(to - c, lo, 16);
-                bits[h] =
-                    hi > lo ? Face16(uintptr_t(rowStart) + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1), face)
-                            : 0;
-            }
-        }
-        out[w] = bits[0] | bits[1] << 16;
-    }
-    out[words] = 0;
+    FaceBits<16>(b, row, first, count, out, [&](uintptr_t p, uint32_t inside) {
+        return inside == 0xFFFF ? Face16Inside(reinterpret_cast<const uint32_t*>(p), face) : Face16(p, inside, face);
+    });
 }
 
 // Packs buffer row y into its plane row.

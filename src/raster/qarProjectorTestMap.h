@@ -108,6 +108,37 @@ inline MapPlan PlanVerdictMap(const IdBuffer& b, VerdictMap& m)
     return MapPlan::Map;
 }
 
+// Face bits of buffer row `row`, columns first .. first + count - 1, 32 to a word of out (then
+// one zero word); columns and rows outside the buffer are zero and never read. chunk(p, inside)
+// gives the face bits of the Chunk columns from address p (an integer: p may lie before the
+// buffer), reading only the columns whose bits are set in inside (all Chunk bits: the whole
+// chunk lies in the buffer).
+template <int Chunk, class FaceChunk>
+[[gnu::always_inline]] inline void FaceBits(const IdBuffer& b, int64_t row, int64_t first, int64_t count, uint32_t* out,
+                                            FaceChunk chunk)
+{
+    static_assert(Chunk < 32 && 32 % Chunk == 0, "whole chunks to a word");
+    const int64_t words = (count + 31) >> 5;
+    if (row < 0 || row >= b.height) {
+        std::memset(out, 0, size_t(words + 1) * sizeof(uint32_t));
+        return;
+    }
+    const int64_t from = qarMax<int64_t>(first, 0), to = qarMin<int64_t>(first + count, b.width);
+    const uintptr_t rowStart = reinterpret_cast<uintptr_t>(b.pixels + row * b.width * 2);
+    for (int64_t w = 0; w < words; ++w) {
+        uint32_t bits = 0;
+        for (int k = 0; k < 32 / Chunk; ++k) {
+            // Columns c .. c + Chunk - 1; those inside the buffer (and the requested range) are read.
+            const int64_t c = first + 32 * w + Chunk * k;
+            const int64_t lo = qarClamp<int64_t>(from - c, 0, Chunk), hi = qarClamp<int64_t>(to - c, lo, Chunk);
+            if (hi > lo)
+                bits |= chunk(rowStart + uintptr_t(c * 8), ((1u << hi) - 1) & ~((1u << lo) - 1)) << (Chunk * k);
+        }
+        out[w] = bits;
+    }
+    out[words] = 0;
+}
+
 // The face words of one drawing of an ID buffer, one to a column: plane row y (-3 <= y <=
 // height + 2) starts at words + (y + PadTop) * stride + PadLeft and holds columns -PadLeft ..
 // width + PadRight - 1, zero outside the buffer (a face id is never 0). Rows of the buffer are

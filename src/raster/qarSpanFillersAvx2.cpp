@@ -138,64 +138,36 @@ struct PerspectiveBatch4 {
 
 struct PerspectiveCursor4 {
     __m256i u = _mm256_setzero_si256(), v = _mm256_setzero_si256();  // the last batch's u, v
-    double uz = 0, vz = 0, w = 0;  // its last point
-    int span = -1, left = 0;       // the span being cut into segments, and its pixels not yet cut
-    uint16_t* d = nullptr;         // its next pixel
-};
-
-struct PerspectiveSteps4 {
-    double duz, dvz, dw, duz16, dvz16, dw16;
+    PerspectivePoints points;
 };
 
 // The next batch in drawing order; false after the last span.
-[[gnu::always_inline]] inline bool NextBatch4(PerspectiveCursor4& c, PerspectiveBatch4& b, const PerspectiveSteps4& k)
+[[gnu::always_inline]] inline bool NextBatch4(PerspectiveCursor4& c, PerspectiveBatch4& b)
 {
-    const qarPerspectiveMap& p = qarPerspective;
-    double uz = c.uz, vz = c.vz, w = c.w;
+    PerspectivePoints points = c.points;
     double U[4], V[4], W[4];
     int32_t tail[4] = {0, 0, 0, 0};  // R[n] of the tail lanes
+    bool more = true;
     int j = 0;
 #pragma GCC unroll 4
     for (int lane = 0; lane < 4; ++lane) {
-        if (j == lane) {
-            if (c.left <= 0) {
-                // the next span's start
-                const qarSpan* sp = nullptr;
-                while (++c.span < qarSpanCount)
-                    if (qarSpans[c.span].length > 0) {
-                        sp = &qarSpans[c.span];
-                        break;
-                    }
-                if (sp) {
-                    c.d = reinterpret_cast<uint16_t*>(sp->dest);
-                    c.left = sp->length >> 1;
-                    uz = p.uOffset + sp->attr[0] * p.uScale;
-                    vz = p.vOffset + sp->attr[1] * p.vScale;
-                    w = p.wOffset + sp->attr[2] * p.wScale;
-                    b.m[lane] = 0;
-                    ++j;
-                }
-            } else {
-                const int n = c.left >= 16 ? 16 : c.left;
-                if (n == 16) {
-                    uz += k.duz16, vz += k.dvz16, w += k.dw16;
-                } else {
-                    uz += k.duz * n, vz += k.dvz * n, w += k.dw * n;
+        b.m[lane] = 0;
+        if (more) {
+            uint16_t* first = nullptr;
+            const int n = points.Next(first);
+            more = n >= 0;
+            if (more) {
+                if (n > 0 && n < 16)
                     tail[lane] = qarPerspectiveTail[n];
-                }
                 b.m[lane] = n;
-                b.d[lane] = c.d;
-                c.left -= n;
-                c.d += n;
+                b.d[lane] = first;
                 ++j;
             }
         }
-        if (j <= lane)
-            b.m[lane] = 0;
         // lanes past the last point repeat it
-        U[lane] = uz, V[lane] = vz, W[lane] = w;
+        U[lane] = points.uz, V[lane] = points.vz, W[lane] = points.w;
     }
-    c.uz = uz, c.vz = vz, c.w = w;
+    c.points = points;
     if (j == 0)
         return false;
     // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
@@ -288,19 +260,13 @@ template <qarTexelOp Op>
 void PerspectiveSpans256(const qarTexels& t)
 {
     const Sampler256 smp = MakeSampler256(t);
-    const qarPerspectiveMap& p = qarPerspective;
-    PerspectiveSteps4 k;
-    k.duz = qarGradients[0].dx * p.uScale;
-    k.dvz = qarGradients[1].dx * p.vScale;
-    k.dw = qarGradients[2].dx * p.wScale;
-    k.duz16 = k.duz * 16, k.dvz16 = k.dvz * 16, k.dw16 = k.dw * 16;
     PerspectiveCursor4 c;
     // two batches in turn, never copied
     PerspectiveBatch4 batch[2];
-    if (!NextBatch4(c, batch[0], k))
+    if (!NextBatch4(c, batch[0]))
         return;
     for (int now = 0;; now ^= 1) {
-        const bool more = NextBatch4(c, batch[now ^ 1], k);
+        const bool more = NextBatch4(c, batch[now ^ 1]);
         const PerspectiveBatch4& b = batch[now];
         for (int j = 0; j < 4; ++j)
             if (b.m[j] > 0)
