@@ -191,7 +191,9 @@ template <bool Is256>
 {
     const uint32_t i0 = (uint32_t(p >> 48) & s.heightMask16) | (uint32_t(p >> 16) & s.widthMask16);
     const uint32_t last = s.heightMask16 | s.widthMask16;
-    const uint32_t base = forward ? qarMin(i0, last - 31) : uint32_t(qarMax(int32_t(i0) - 31, 0));
+    // both ends computed, one chosen: no branch on the direction
+    const uint32_t ahead = qarMin(i0, last - 31), behind = uint32_t(qarMax(int32_t(i0) - 31, 0));
+    const uint32_t base = forward ? ahead : behind;
     const __m256i at = Is256 ? index : _mm256_and_si256(index, s.indexMask);
     const __m256i rel = _mm256_sub_epi16(at, _mm256_set1_epi16(short(base)));
     const __mmask16 inside = _mm256_cmplt_epu16_mask(rel, _mm256_set1_epi16(32));
