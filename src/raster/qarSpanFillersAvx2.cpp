@@ -245,11 +245,11 @@ template <qarTexelOp Op>
         const __m128i t = FetchPixels(p, s, 0, b, smp);
         __m128i old = _mm_setzero_si128();
         if constexpr (Op == qarTexelOp::Keyed)
-            old = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d))),
-                                                reinterpret_cast<const double*>(d + b)));
+            old = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)),
+                                     _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + b)));
         const __m128i out = Keep<Op>(t, old);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(d), out);
-        _mm_storeh_pd(reinterpret_cast<double*>(d + b), _mm_castsi128_pd(out));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d + b), _mm_unpackhi_epi64(out, out));
     } else {
         for (int i = 0; i < m; ++i, p += s)
             Put<Op>(d + i, smp.texels[Index<false>(p, smp.wm, smp.hm)]);
