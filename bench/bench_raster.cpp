@@ -302,7 +302,7 @@ void BM_Raster_SmallTriangles(benchmark::State& state)
         system->ResetNodes();
         int spans = 0;
         for (int i = 0; i < N; ++i) {
-            const qarRasterPolygon poly{3, &p[size_t(i) * 3], nullptr, 0, 0x10, nullptr};
+            const qarRasterPolygon poly{3, &p[size_t(i) * 3], nullptr, 0, AttributeDepth, nullptr};
             int level;
             spans += qarRasterize(surface, poly, false, false, &level);
         }

@@ -1,6 +1,7 @@
 #include "sound/qarSound.h"
 
 #include "sound/qarSoundSyncScan.h"
+#include "sound/qarSoundTestHooks.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.hpp>
