@@ -1,6 +1,5 @@
 #include "model/ModelAnimation.h"
 
-#include "core/qarMath.h"
 #include "scene/qarCamera.h"
 #include "scene/qarScene.h"
 

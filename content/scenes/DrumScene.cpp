@@ -15,7 +15,7 @@
 #include "scenes/SceneBuilder.h"
 
 #include "core/qarMath.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 

@@ -10,8 +10,7 @@
 #include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
-#include "core/qarMath.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarSprite.h"
