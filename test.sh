@@ -2,8 +2,13 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             Release build in build/
 #   ./test.sh --sanitize  ASan + UBSan build in build-sanitize/
+#   ./test.sh --aarch64   cross build in build-aarch64/, tests under qemu-user (scripts/cross-test.sh)
 set -euo pipefail
 cd "$(dirname "$0")"
+if [ "${1:-}" = "--aarch64" ]; then
+  shift
+  exec scripts/cross-test.sh aarch64 "$@"
+fi
 source scripts/setup.sh
 brixo_install_packages
 

@@ -61,6 +61,9 @@ void KeyRoll(qarCamera& camera, const std::vector<std::pair<int, float>>& keys)
         camera.rollTrack.InsertKey(frame, v);
 }
 
+// The C library's tan: for the kit's own arguments its bits are the same on x86-64 and
+// aarch64 (the cross test compares the kit's whole data set); qarTan would move the last
+// bit of some of them and with it the pictures drawn so far.
 float LensForFov(float degrees) { return std::tan(degrees * 3.14159265f / 360.f); }
 
 void Cuts(qarScene& scene, const std::vector<std::pair<int, qarCamera*>>& cuts)

@@ -2,6 +2,8 @@
 
 #include "pictures/PictureFont.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -613,6 +615,9 @@ ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float 
     MapCorners(
         m,
         [&](const qarVector& p) {
+            // The C library's atan2: for the kit's own arguments its bits are the same on x86-64 and
+            // aarch64 (the cross test compares the kit's whole data set); qarAtan2 would move the last
+            // bit of some of them and with it the pictures drawn so far.
             const float a = std::atan2(-(p.z - c.z), p.x - c.x);
             return ModelUv{(a / (2 * kPi) + 0.5f), -(p.y - c.y) * sv};
         },
@@ -622,15 +627,17 @@ ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& c, float repeatU, float 
     return m;
 }
 
-ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float repeatV)
+ModelMesh& SphericalUv(ModelMesh& m, const qarVector& c, float repeatU, float repeatV, UvAngles angles)
 {
+    const bool same = angles == UvAngles::SameBits;
     MapCorners(
         m,
         [&](const qarVector& p) {
             const qarVector d = p - c;
-            const float a = std::atan2(-d.z, d.x);
+            const float a = same ? qarAtan2(-d.z, d.x) : std::atan2(-d.z, d.x);
             const float l = std::max(d.Length(), 1e-6f);
-            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - std::asin(std::clamp(d.y / l, -1.f, 1.f)) / kPi};
+            const float s = std::clamp(d.y / l, -1.f, 1.f);
+            return ModelUv{a / (2 * kPi) + 0.5f, 0.5f - (same ? qarAsin(s) : std::asin(s)) / kPi};
         },
         true);
     for (ModelUv& t : m.uvs)

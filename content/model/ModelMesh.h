@@ -106,8 +106,14 @@ ModelMesh& Deform(ModelMesh& m, F f)
 ModelMesh& PlanarUv(ModelMesh& m, int axis, float scaleU, float scaleV, float offsetU = 0, float offsetV = 0);
 // Around the y axis through centre: u = angle / 2 pi times repeatU, v = y times scaleV.
 ModelMesh& CylindricalUv(ModelMesh& m, const qarVector& centre, float repeatU, float scaleV);
+// Where the angles of a mapping come from. Library: the C library's atan2 and asin, whose last
+// bits can differ between processors (the cross test compares the kit's data made on each and
+// names the meshes where they do). SameBits: qarAtan2 and qarAsin, the same on every processor,
+// for those meshes.
+enum class UvAngles { Library, SameBits };
 // Around centre: u from the longitude, v from the latitude.
-ModelMesh& SphericalUv(ModelMesh& m, const qarVector& centre, float repeatU = 1, float repeatV = 1);
+ModelMesh& SphericalUv(ModelMesh& m, const qarVector& centre, float repeatU = 1, float repeatV = 1,
+                       UvAngles angles = UvAngles::Library);
 
 // Appends b to a (vertices, uvs and faces, indices shifted); b's material slots are kept.
 ModelMesh& Merge(ModelMesh& a, const ModelMesh& b);

@@ -1,5 +1,7 @@
 #include "PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,7 +70,7 @@ void DrawSun(PictureCanvas& canvas, float cx, float cy, float radius, Rgb corona
 {
     canvas.Shade([&, src = canvas](int x, int y) {
         const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, d = std::sqrt(dx * dx + dy * dy) / radius;
-        const float angle = std::atan2(dy, dx);
+        const float angle = qarAtan2(dy, dx);
         // core, corona falling off as 1/d^2 and twelve faint rays
         const float core = std::clamp(1.5f - d, 0.f, 1.f);
         const float halo = 0.9f / (1.f + d * d * 2.5f);

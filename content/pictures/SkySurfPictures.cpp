@@ -7,6 +7,8 @@
 #include "PictureGroups.h"
 #include "PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -24,7 +26,7 @@ PictureCanvas Flare(int size, Rgb colour, Profile profile)
     const float h = size / 2.f;
     c.Shade([&](int x, int y) {
         const float dx = (x + 0.5f - h) / h, dy = (y + 0.5f - h) / h;
-        const float r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+        const float r = std::sqrt(dx * dx + dy * dy), a = qarAtan2(dy, dx);
         if (r >= 1.f)
             return Rgb{};
         // every element fades to nothing well before its square's edge

@@ -6,6 +6,8 @@
 #include "PictureGroups.h"
 #include "PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,7 +43,7 @@ PictureCanvas Disc()
         const float dx = x + 0.5f - cx, dy = y + 0.5f - cy, r = std::sqrt(dx * dx + dy * dy) / kDiscR;
         if (r > 1.f + 1.f / kDiscR)
             return Rgb{};
-        const float a = std::atan2(dy, dx);
+        const float a = qarAtan2(dy, dx);
         Rgb col = Mix(Hex(0x2c8cff), Hex(0x061a5a), std::pow(r, 0.8f));
         // concentric grooves and twelve ticks
         const float groove = 0.5f + 0.5f * std::cos(r * 6.2831853f * 7.f);

@@ -14,6 +14,7 @@
 #include "scenes/Figures.h"
 #include "scenes/SceneBuilder.h"
 
+#include "core/qarMath.h"
 #include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
@@ -36,8 +37,8 @@ ModelMesh Limb(const qarVector& origin, const qarVector& from, const qarVector& 
     const float len = d.Length();
     ModelMesh m = Lathe({{0, 0}, {r0 * 0.7f, 0}, {r0, r0 * 0.4f}, {r1, len - r1 * 0.4f}, {r1 * 0.7f, len}, {0, len}}, segments);
     // y onto d: tilt from y by the angle to d, about the horizontal axis y x d
-    const float tilt = std::acos(std::clamp(d.y / len, -1.f, 1.f));
-    const float heading = std::atan2(d.x, d.z);
+    const float tilt = qarAcos(std::clamp(d.y / len, -1.f, 1.f));
+    const float heading = qarAtan2(d.x, d.z);
     RotateX(m, tilt);
     RotateY(m, heading);
     return Translate(m, from - origin);

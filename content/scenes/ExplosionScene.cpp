@@ -74,9 +74,12 @@ std::vector<uint8_t> MakeExplosionScene()
 
         // the shell breaks into fragments that fly out tumbling
         for (int f = 0; f < 10; ++f) {
-            ModelMesh chunk = Box(rnd.Range(10, 22), rnd.Range(8, 18), rnd.Range(4, 10));
+            // one draw a statement: the order of a call's arguments is the compiler's choice
+            const float depth = rnd.Range(4, 10), height = rnd.Range(8, 18), width = rnd.Range(10, 22);
+            ModelMesh chunk = Box(width, height, depth);
             Deform(chunk, [&](qarVector v) { return v * (0.8f + 0.4f * rnd.Unit()); });
-            PlanarUv(chunk, 2, 1.f / 24, 1.f / 24, rnd.Unit(), rnd.Unit());
+            const float v0 = rnd.Unit(), u0 = rnd.Unit();
+            PlanarUv(chunk, 2, 1.f / 24, 1.f / 24, u0, v0);
             qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.6f, 1), rnd.Range(-1, 1)};
             dir.Normalize();
             const float reach = rnd.Range(180, 320);

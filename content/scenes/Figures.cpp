@@ -2,6 +2,8 @@
 
 #include "pictures/PictureFont.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +28,7 @@ FacePoint OnFace(float up, float across)
 {
     // the sweep's latitudes run from the crown to 1.25 below the equator; v follows the arc
     // length, close to linear in latitude for the head's proportions
-    const float lat = std::asin(std::clamp(up / 1.2f, -1.f, 1.f));
+    const float lat = qarAsin(std::clamp(up / 1.2f, -1.f, 1.f));
     const float v = (kPi / 2 - lat) / (kPi / 2 + 1.25f);
     return {64.f + across / kTau * 127.f * 1.05f, v * 127.f};
 }
@@ -405,8 +407,10 @@ FigureLook BabyLook()
         Cloth(c, kOnesie, 0.08f, 43);
         PictureMask dots(128, 128), heart(128, 128);
         PictureRandom rnd(5);
-        for (int i = 0; i < 40; ++i)
-            dots.Circle(rnd.Range(0, 128), rnd.Range(0, 128), 2.2f);
+        for (int i = 0; i < 40; ++i) {
+            const float y = rnd.Range(0, 128), x = rnd.Range(0, 128);  // one draw a declarator
+            dots.Circle(x, y, 2.2f);
+        }
         heart.Circle(58, 46, 7);
         heart.Circle(70, 46, 7);
         heart.Polygon({51.5f, 49, 76.5f, 49, 64, 64});
@@ -419,8 +423,10 @@ FigureLook BabyLook()
             Cloth(c, kOnesie, 0.08f, 45);
             PictureMask dots(c.Width(), c.Height());
             PictureRandom rnd(9);
-            for (int i = 0; i < 8; ++i)
-                dots.Circle(rnd.Range(0, float(c.Width())), rnd.Range(0, float(c.Height())), 2.f);
+            for (int i = 0; i < 8; ++i) {
+                const float y = rnd.Range(0, float(c.Height())), x = rnd.Range(0, float(c.Width()));
+                dots.Circle(x, y, 2.f);
+            }
             c.Paint(dots, 0, 0, Rgb{255, 255, 255});
         };
         look.paint[int(FigurePart::UpperArmLeft) + s] = sleeve;
@@ -772,7 +778,7 @@ float DrummerRestHeadYaw()
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
     // the part turns the head by -(acos u + 30 degrees) about the downward axis
-    return std::acos(u) + 0.5235988f;
+    return qarAcos(u) + 0.5235988f;
 }
 
 DrummerFigureParts DrummerFigure()

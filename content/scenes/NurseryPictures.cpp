@@ -3,6 +3,8 @@
 #include "pictures/PictureFont.h"
 #include "pictures/PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,7 +67,8 @@ PictureCanvas NurseryWall()
             bite.Circle(x + 6, y - 3, 9.5f);
             moons.Subtract(bite, 0, 0);
         } else {
-            TiledStar(stars, x, y, 11.f + rnd.Range(0, 3), rnd.Range(0, 1));
+            const float turn = rnd.Range(0, 1), size = 11.f + rnd.Range(0, 3);  // one draw a declarator
+            TiledStar(stars, x, y, size, turn);
         }
     }
     c.Paint(stars.Dilated(1.2f), 0, 0, Rgb{200, 160, 60});
@@ -106,10 +109,13 @@ PictureCanvas NurseryCeiling()
     PictureRandom rnd(11);
     for (int i = 0; i < 22; ++i) {
         const float x = rnd.Range(16, 240), y = rnd.Range(16, 240);
-        stars.Polygon(StarPoints(x, y, rnd.Range(4, 8), 0.45f, rnd.Range(0, 1)));
+        const float turn = rnd.Range(0, 1), radius = rnd.Range(4, 8);
+        stars.Polygon(StarPoints(x, y, radius, 0.45f, turn));
     }
-    for (int i = 0; i < 90; ++i)
-        small.Circle(rnd.Range(4, 252), rnd.Range(4, 252), rnd.Range(0.6f, 1.3f));
+    for (int i = 0; i < 90; ++i) {
+        const float r = rnd.Range(0.6f, 1.3f), y = rnd.Range(4, 252), x = rnd.Range(4, 252);
+        small.Circle(x, y, r);
+    }
     c.AddLight(stars.Blurred(3), 0, 0, Rgb{255, 220, 120}, 0.6f);
     c.Paint(stars, 0, 0, Rgb{255, 236, 150});
     c.Paint(small, 0, 0, Rgb{230, 235, 255});
@@ -183,7 +189,7 @@ PictureCanvas Rug()
     PictureCanvas c(128, 128);
     c.Shade([](int x, int y) {
         const float dx = float(x) - 63.5f, dy = float(y) - 63.5f, r = std::sqrt(dx * dx + dy * dy) / 64.f;
-        const float a = std::atan2(dy, dx);
+        const float a = qarAtan2(dy, dx);
         const Rgb rings[5] = {{240, 200, 90}, {110, 170, 220}, {250, 245, 230}, {230, 120, 130}, {120, 190, 150}};
         const int ring = std::min(4, int(r * 5.f));
         const float n = Fbm(float(x) * 0.4f, float(y) * 0.4f, 2, 211);

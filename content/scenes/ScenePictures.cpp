@@ -11,6 +11,8 @@
 #include "pictures/PictureGroups.h"
 #include "pictures/PictureLooks.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,7 +186,7 @@ PictureCanvas ArchFace()
             edge = std::min(188.f - y, y - 176.f);
             lit = y - 182.f;
         } else if (r < 232.f) {  // voussoirs: 21 wedges, the middle one the keystone
-            const float a = std::atan2(dy, x) / 3.1415927f * 21.f;
+            const float a = qarAtan2(dy, x) / 3.1415927f * 21.f;
             const int k = int(std::floor(a));
             const float fa = a - float(k);
             edge = std::min({std::min(fa, 1 - fa) * 3.1415927f / 21.f * r, r - 200.f, 232.f - r});
@@ -445,7 +447,7 @@ PictureCanvas SpriteLight(Rgb inner, Rgb outer, float rays)
 {
     PictureCanvas c(64, 64);
     c.Shade([&](int x, int y) {
-        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy), a = std::atan2(dy, dx);
+        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy), a = qarAtan2(dy, dx);
         if (r >= 1.f)
             return Rgb{};
         const float core = std::exp(-r * r * 18.f), halo = std::exp(-r * 3.5f) * (1.f - r);

@@ -70,7 +70,7 @@ std::vector<uint8_t> MakeSkySurfScene()
                              size * rnd.Range(-0.2f, 0.2f)});
             Merge(cloud, lump);
         }
-        SphericalUv(cloud, {0, 0, 0}, 2, 1);
+        SphericalUv(cloud, {0, 0, 0}, 2, 1, UvAngles::SameBits);
         b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0, AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
     }
     for (int i = 0; i < 4; ++i) {
@@ -107,6 +107,9 @@ std::vector<uint8_t> MakeSkySurfScene()
     // bank into the turns, nose along the line
     KeyRotationFn(*surfer, 0, int(kLoop), 10, [](float a) {
         const qarVector d = Ride(a + 2) - Ride(a - 2);
+        // The C library's atan2: for the kit's own arguments its bits are the same on x86-64 and
+        // aarch64 (the cross test compares the kit's whole data set); qarAtan2 would move the last
+        // bit of some of them and with it the pictures drawn so far.
         const float heading = std::atan2(-d.z, d.x);
         const float bank = 0.6f * std::sin(kTau * a / kLoop);
         qarQuaternion h = AxisAngle({0, 1, 0}, heading), r = AxisAngle({1, 0, 0}, bank);

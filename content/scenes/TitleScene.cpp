@@ -35,6 +35,9 @@ void SkyUv(ModelMesh& m)
         for (size_t i = 0; i < f.corners.size(); ++i) {
             const qarVector p = m.vertices[size_t(f.corners[i])];
             const float flat = std::sqrt(p.x * p.x + p.z * p.z);
+            // The C library's atan2: for the kit's own arguments its bits are the same on x86-64 and
+            // aarch64 (the cross test compares the kit's whole data set); qarAtan2 would move the last
+            // bit of some of them and with it the pictures drawn so far.
             const float lat = std::atan2(p.y, flat);
             v[i] = lat > 0 ? 0.75f * (1 - lat / (kPi / 2)) : 0.75f - 0.25f * lat / (kPi / 2);
             pole[i] = flat < 1e-3f * p.Length();

@@ -1,5 +1,7 @@
 #include "core/qarQuaternion.h"
 
+#include "core/qarMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -29,7 +31,7 @@ qarQuaternion qarQuaternion::FromTwoVectors(const qarVector& u, const qarVector&
         return {0, axis.x, axis.y, axis.z};
     }
     axis /= len;
-    const float h = std::acos(c) / 2;
+    const float h = qarAcos(c) / 2;
     const float s = std::sin(h);
     return {std::cos(h), axis.x * s, axis.y * s, axis.z * s};
 }
@@ -40,7 +42,7 @@ qarQuaternion qarSlerp(const qarQuaternion& q0, const qarQuaternion& q1, float s
     if (c < 0)
         c = -c;
     float k0, k1;
-    const float omega = std::acos(std::min(c, 1.0f));
+    const float omega = qarAcos(std::min(c, 1.0f));
     const float sinOmega = std::sin(omega);
     if (sinOmega < 1e-5f) {
         k0 = 1 - s;

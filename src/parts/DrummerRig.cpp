@@ -1,6 +1,7 @@
 #include "parts/DrummerRig.h"
 
 #include "core/qarException.h"
+#include "core/qarMath.h"
 #include "core/qarMatrix.h"
 #include "core/qarQuaternion.h"
 #include "parts/DrummerScore.h"
@@ -147,7 +148,7 @@ void DrummerRig::AnimateBody(float time, float frameRate, DrummerScore& score) c
     const qarVector d = m - head->worldPosition;
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
-    const float yaw = -(std::acos(u) + 0.5235988f);
+    const float yaw = -(qarAcos(u) + 0.5235988f);
     const qarQuaternion q = qarQuaternion::FromAxisAngle({0, -1, 0}, yaw) * qarQuaternion::FromAxisAngle(axis[3], e * 0.20943952f);
     head->SetLocalTransform(Placed(head->worldPosition, q));
 }

@@ -1,5 +1,6 @@
 #include "scene/qarConstraintSolver.h"
 
+#include "core/qarMath.h"
 #include "scene/qarNode.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ qarQuaternion Swing(const qarVector& r, const qarVector& c)
     if (len < 1e-6f)
         return {};
     axis /= len;
-    const float h = std::acos(std::clamp(r.Dot(c), -1.0f, 1.0f)) / 2;
+    const float h = qarAcos(std::clamp(r.Dot(c), -1.0f, 1.0f)) / 2;
     const float s = std::sin(h);
     return {std::cos(h), axis.x * s, axis.y * s, axis.z * s};
 }
@@ -114,7 +115,7 @@ void Orient(qarNode* n)
             if (a.Length() > 1e-6f && b.Length() > 1e-6f) {
                 a.Normalize();
                 b.Normalize();
-                twist = qarQuaternion::FromAxisAngle(w, std::acos(std::clamp(a.Dot(b), -1.0f, 1.0f)));
+                twist = qarQuaternion::FromAxisAngle(w, qarAcos(std::clamp(a.Dot(b), -1.0f, 1.0f)));
             }
             q = twist * s * n->restRotation;
         }

@@ -1,13 +1,14 @@
 #include "scene/qarProjectorCamera.h"
 
 #include "core/qarException.h"
+#include "core/qarMath.h"
 #include "scene/qarSceneWriter.h"
 
 #include <cmath>
 
 qarProjectorCamera::qarProjectorCamera(const qarString& name, const qarVector& position, qarNode* target,
                                        qarNode* parent, float fieldOfView, int bufferSize, int32_t stored)
-    : qarCamera(name, position, target, parent, std::tan(fieldOfView / 2), 0.0f, 0),
+    : qarCamera(name, position, target, parent, qarTan(fieldOfView / 2), 0.0f, 0),
       bufferSize(bufferSize),
       projectorStored(stored),
       fieldOfView(fieldOfView)

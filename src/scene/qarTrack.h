@@ -7,6 +7,7 @@
 // by the interval lengths; rotations are spherically interpolated between neighbouring keys.
 
 #include "core/qarException.h"
+#include "core/qarMath.h"
 #include "core/qarQuaternion.h"
 #include "core/qarVector.h"
 #include "core/qarVector4.h"
@@ -194,7 +195,7 @@ private:
                 c = 1;
             const float sinOmega = std::sqrt(1 - c * c);
             k->cosOmega = c;
-            k->omega = std::acos(c);
+            k->omega = qarAcos(c);
             k->invSinOmega = sinOmega < 1e-5f ? 0.0f : 1.0f / sinOmega;
         }
     }

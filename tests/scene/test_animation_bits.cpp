@@ -3,6 +3,7 @@
 // per-node code against the portable one. The pictures drawn from a scene depend on
 // every bit of these matrices.
 #include "KernelPaths.h"
+#include "core/qarMath.h"
 #include "core/qarVector4.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"
@@ -87,7 +88,7 @@ qarQuaternion SlerpByKeys(const qarQuaternionTrack& track, float t)
     const float sinOmega = std::sqrt(1 - c * c);
     float k0 = 1 - s, k1 = s;
     if (sinOmega >= 1e-5f) {
-        const float a = s * std::acos(c);
+        const float a = s * qarAcos(c);
         k1 = std::sin(a) * (1.0f / sinOmega);
         k0 = std::cos(a) - c * k1;
     }
