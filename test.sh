@@ -2,10 +2,12 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             Release build in build/
 #   ./test.sh --sanitize  ASan + UBSan build in build-sanitize/
+#   ./test.sh --clang     Release build with clang in build-clang/, every warning an error
+# BRIXO_WERROR=1 makes warnings errors in the other builds too (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
-brixo_install_packages
+if [ "${1:-}" = "--clang" ]; then brixo_install_packages clang; else brixo_install_packages; fi
 
 dir=build
 opts=(-DCMAKE_BUILD_TYPE=Release)
@@ -22,6 +24,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   # SDL draws through its software renderer here: the GL driver it would load keeps memory it
   # never frees and is unloaded before the leak check, so its reports cannot be told apart.
   export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+elif [ "${1:-}" = "--clang" ]; then
+  dir=build-clang
+  opts+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DBRIXO_WERROR=ON)
+fi
+if [ "${BRIXO_WERROR:-0}" = 1 ]; then
+  opts+=(-DBRIXO_WERROR=ON)
 fi
 brixo_build "$dir" "${opts[@]}"
 

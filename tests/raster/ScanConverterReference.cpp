@@ -119,17 +119,20 @@ void LeftEdges(const qarRasterSurface& s, const qarRasterPoly& p, const int64_t*
             Edge e(X[a], Y[a], X[b], Y[b], y0);
             // The attributes as lanes, four to a vector, unused lanes 0 (their slots in the span
             // carry nothing). Per line: value += stepK, plus dA/dx when the column moved k + 1.
-            Lanes value[kVectors + (kVectors == 0)], stepK[kVectors + (kVectors == 0)], gx[kVectors + (kVectors == 0)];
-            for (int j = 0; j < kVectors; ++j)
-                value[j] = stepK[j] = gx[j] = Lanes{0, 0, 0, 0};
+            constexpr int kHeld = kVectors + (kVectors == 0);
+            uint32_t startOf[kHeld * 4]{}, stepKOf[kHeld * 4]{}, gxOf[kHeld * 4]{};
             const int64_t ox = e.pix * 65536 - X[top], oy = y0 * 65536 - Y[top];
             for (int k = 0; k < NA; ++k) {
                 const int64_t dx = qarGradients[k].dx, dy = qarGradients[k].dy;
                 const uint64_t product = uint64_t(ox) * uint64_t(dx) + uint64_t(oy) * uint64_t(dy);  // mod 2^64
-                value[k / 4][k % 4] = uint32_t(tv.a[k]) + uint32_t(product >> 16);
-                stepK[k / 4][k % 4] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
-                gx[k / 4][k % 4] = uint32_t(dx);
+                startOf[k] = uint32_t(tv.a[k]) + uint32_t(product >> 16);
+                stepKOf[k] = uint32_t(dy) + uint32_t(e.k) * uint32_t(dx);
+                gxOf[k] = uint32_t(dx);
             }
+            Lanes value[kHeld], stepK[kHeld], gx[kHeld];
+            std::memcpy(value, startOf, sizeof value);
+            std::memcpy(stepK, stepKOf, sizeof stepK);
+            std::memcpy(gx, gxOf, sizeof gx);
             const int first = int(y0 - yStart);
             qarSpan* sp = qarSpans + first;
             const int32_t* right = gRight + first;
