@@ -1,9 +1,11 @@
-// Span fillers over a full 320 x 240 frame of 64-pixel spans, and the rasterizer's front end
-// (setup, scan conversion, span-buffer insertion) over 10,000 small triangles. Read each as a
-// ratio to BM_FrameCopy_memcpy of the same run.
+// Span fillers over a full 320 x 240 frame of 64-pixel spans, the rasterizer's front end (setup,
+// scan conversion, span-buffer insertion) over 10,000 small triangles, and span-buffer insertion
+// alone of the spans of 10,000 small triangles. Read each as a ratio to BM_FrameCopy_memcpy of
+// the same run.
 #include "core/qarProcessor.h"
 #include "core/qarSystem.h"
 #include "raster/qarFace.h"
+#include "raster/qarRasterStages.h"
 #include "raster/qarRasterizer.h"
 #include "raster/qarSpanFillers.h"
 
@@ -300,7 +302,7 @@ void BM_Raster_SmallTriangles(benchmark::State& state)
         system->ResetNodes();
         int spans = 0;
         for (int i = 0; i < N; ++i) {
-            const qarRasterPolygon poly{3, &p[size_t(i) * 3], nullptr, 0, 0x10, nullptr};
+            const qarRasterPolygon poly{3, &p[size_t(i) * 3], nullptr, 0, AttributeDepth, nullptr};
             int level;
             spans += qarRasterize(surface, poly, false, false, &level);
         }
@@ -309,5 +311,56 @@ void BM_Raster_SmallTriangles(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }
 BENCHMARK(BM_Raster_SmallTriangles)->Unit(benchmark::kMillisecond);
+
+// Span-buffer insertion alone: the spans of 10,000 triangles of 8 lines and 1 to 9 pixels a line
+// at random places and flat depths, inserted into fresh span lists (their copy into the span
+// array included). The lists grow long, so the walks of a polygon's lines run side by side.
+void BM_SpanInsertion_SmallTriangles(benchmark::State& state)
+{
+    auto system = std::make_unique<qarSystem>(0);
+    std::vector<uint16_t> frame(W * H);
+    std::vector<qarSpanNode*> lines(H);
+    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
+                                   1e-9};
+    constexpr int N = 10000, Lines = 8;
+    struct Triangle {
+        int first;
+        std::array<qarSpan, Lines> spans;
+    };
+    std::vector<Triangle> triangles(N);
+    std::mt19937 rng(5);
+    auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (Triangle& t : triangles) {
+        t.first = uni(0, H - Lines);
+        const int x = uni(0, W - 10), depth = uni(1000, 2000000000);
+        for (int i = 0; i < Lines; ++i) {
+            // a triangle's rows: widest in the middle
+            const int pixels = 1 + (i < Lines / 2 ? 2 * i : 2 * (Lines - 1 - i));
+            qarSpan& s = t.spans[size_t(i)];
+            s = {};
+            s.dest = surface.origin + (int64_t(t.first + i) * W + x + (Lines - pixels) / 2) * 2;
+            s.length = pixels * 2;
+            s.attr[0] = depth;
+        }
+    }
+    qarRasterPoly poly{};
+    poly.attrCount = 1;
+    poly.depthIndex = 0;
+    poly.perspective = false;
+    for (auto& g : qarGradients)
+        g = {0, 0};
+    for (auto _ : state) {
+        std::fill(lines.begin(), lines.end(), nullptr);
+        system->ResetNodes();
+        int spans = 0;
+        for (const Triangle& t : triangles) {
+            std::copy(t.spans.begin(), t.spans.end(), qarSpans);
+            spans += qarInsertSpans(surface, poly, Lines, t.first);
+        }
+        benchmark::DoNotOptimize(spans);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * N);
+}
+BENCHMARK(BM_SpanInsertion_SmallTriangles)->Unit(benchmark::kMillisecond);
 
 }  // namespace

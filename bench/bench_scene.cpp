@@ -7,7 +7,7 @@
 #include "core/qarException.h"
 #include "core/qarProcessor.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"
 #include "scene/qarSceneWriter.h"

@@ -5,7 +5,7 @@
 #include "assets/qarBitmap.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"

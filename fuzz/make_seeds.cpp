@@ -17,7 +17,7 @@
 #include "assets/qarXmReader.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"

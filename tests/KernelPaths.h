@@ -28,6 +28,14 @@ inline std::vector<qarPath> KernelPathsOf(qarKernel kernel)
     return paths;
 }
 
+// The kernel's instruction-set paths in the source, those held to its portable path.
+inline std::vector<qarPath> KernelPathsBesidesPortable(qarKernel kernel)
+{
+    std::vector<qarPath> paths = KernelPathsOf(kernel);
+    paths.erase(paths.begin());
+    return paths;
+}
+
 // Why a path cannot run here: not in this build, or not on this processor; empty when it can.
 inline std::string MissingPath(qarKernel kernel, qarPath path)
 {

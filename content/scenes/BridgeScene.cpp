@@ -12,7 +12,7 @@
 #include "scenes/SceneBuilder.h"
 
 #include "core/qarMatrix.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 

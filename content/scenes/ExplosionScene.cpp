@@ -10,7 +10,7 @@
 #include "model/ModelMesh.h"
 #include "scenes/SceneBuilder.h"
 
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarSprite.h"

@@ -2,7 +2,7 @@
 
 #include "assets/qarFileBitmap.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"

@@ -9,7 +9,7 @@
 #include "model/ModelMesh.h"
 #include "scenes/SceneBuilder.h"
 
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 

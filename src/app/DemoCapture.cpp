@@ -6,6 +6,7 @@
 #include "app/DemoSignals.h"
 #include "device/qarFrameScaler.h"
 #include "device/qarFrameSink.h"
+#include "sound/qarSound.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -111,7 +112,7 @@ public:
         if (ec)
             throw qarFileException(qarString("Can't open the file ") + folder.c_str() + ": " + ec.message().c_str());
         const std::string wav = (fs::path(folder) / "audio.wav").string();
-        wav_ = std::make_unique<WavWriter>(wav, wav, QAR_CAPTURE_RATE);
+        wav_ = std::make_unique<WavWriter>(wav, wav, QAR_SOUND_RATE);
     }
     void AddFrame(const uint16_t* pixels, int width, int height) override
     {
@@ -121,8 +122,6 @@ public:
     }
     void AddAudio(const int16_t* samples, size_t frames) override { wav_->Add(samples, frames); }
     void Finish() override { wav_->Close(); }
-
-    static constexpr int QAR_CAPTURE_RATE = 44100;
 
 private:
     std::string folder_;
@@ -169,7 +168,7 @@ public:
         std::error_code ec;
         if (fs::is_directory(file, ec))
             throw qarFileException(qarString("Can't open the file ") + file.c_str() + ": " + Reason(EISDIR).c_str());
-        wav_ = std::make_unique<WavWriter>(audioTemp_.path, file_, 44100);
+        wav_ = std::make_unique<WavWriter>(audioTemp_.path, file_, QAR_SOUND_RATE);
     }
     ~VideoCapture() override
     {

@@ -49,8 +49,8 @@ constexpr uint32_t qarKernelPathsInSource(qarKernel kernel)
     constexpr uint32_t portable = qarPathBit(qarPath::Portable);
     switch (kernel) {
     case qarKernel::AffineFillers: return portable | qarPathBit(qarPath::Avx2) | qarPathBit(qarPath::Avx512);
-    case qarKernel::PerspectiveFillers: return portable | qarPathBit(qarPath::Avx512);
-    case qarKernel::ProjectorTest: return portable | qarPathBit(qarPath::Avx512);
+    case qarKernel::PerspectiveFillers: return portable | qarPathBit(qarPath::Avx2) | qarPathBit(qarPath::Avx512);
+    case qarKernel::ProjectorTest: return portable | qarPathBit(qarPath::Avx2) | qarPathBit(qarPath::Avx512);
     case qarKernel::PolygonSetup: return portable | qarPathBit(qarPath::Sse2) | qarPathBit(qarPath::Avx2);
     case qarKernel::ScanConversion: return portable | qarPathBit(qarPath::Sse2);
     case qarKernel::SpanInsertion: return portable | qarPathBit(qarPath::Sse2);

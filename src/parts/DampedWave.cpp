@@ -3,6 +3,7 @@
 #include "parts/LinearFade.h"
 
 #include <cmath>
+#include <numbers>
 
 DampedWave::DampedWave(float amplitude, float frequency, float damping)
     : amplitude(amplitude), frequency(frequency), damping(damping), start(PartNow())
@@ -15,7 +16,7 @@ float DampedWave::Value() const
     const float c = 1.0f - damping * b;
     if (c < 0.0f)
         return 0.0f;
-    return amplitude * std::cos(6.2831853f * b) * c;
+    return amplitude * std::cos(2 * std::numbers::pi_v<float> * b) * c;
 }
 
 void DampedWave::Restart(float newAmplitude, float newFrequency, float newDamping)

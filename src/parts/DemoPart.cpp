@@ -6,6 +6,7 @@
 #include "core/qarSystem.h"
 #include "parts/DemoSync.h"
 #include "parts/LinearFade.h"
+#include "parts/PartTestHooks.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 

@@ -33,7 +33,6 @@ bool PartHeard(const std::atomic<int32_t>& flag);
 
 // Uniform random number in [lo, hi] (one process-wide generator; the sequence need not repeat).
 float PartRandom(float lo, float hi);
-void PartSeedRandom(uint32_t seed);
 
 // Loads name through the image cache and decodes its RGB565 pixels now. hold: the pixels stay
 // locked until PartDropImage (for pictures drawn every frame); otherwise they are given back at

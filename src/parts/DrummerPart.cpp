@@ -236,15 +236,43 @@ void DrummerPart::GlowPasses(int radius, float time)
     shown.glowRadius = radius;
 }
 
+bool DrummerPart::Burst(LinearFade& fade, float& jump)
+{
+    if (Trunc(fade.Value()) != 0) {
+        jump = PartRandom(-20.0f, 20.0f);
+        return true;
+    }
+    jump = Jump(3.0f / measuredFrameRate);
+    if (Trunc(jump) == 0)
+        return false;
+    fade.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
+    return true;
+}
+
+void DrummerPart::ResetView()
+{
+    context->ResetViewport();
+    context->aspect = 1.0f;
+}
+
+// The effects in their fixed order: the scroll under everything; split windows, which exclude
+// the rest; the shake's and the television's windows; then the room flash, the glow, or one
+// plain view.
 void DrummerPart::DrawEffects(float time)
 {
-    const int fw = int(context->surfaceWidth), fh = int(context->surfaceHeight);
     shown = DrummerShown{};
-    auto resetView = [&] {
-        context->ResetViewport();
-        context->aspect = 1.0f;
-    };
+    ScrollBanner();
+    if (SplitWindows(time))
+        return;
+    ShakeWindow();
+    TelevisionWindow();
+    if (RoomFlash(time) || Glow(time))
+        return;
+    RenderView(camera_, context, time);
+}
 
+void DrummerPart::ScrollBanner()
+{
     if (sync.scrollRequest.exchange(0)) {
         scrollMode_ = !scrollMode_;
         if (scrollMode_) {
@@ -259,123 +287,127 @@ void DrummerPart::DrawEffects(float time)
         ClearFrame();
         context->Blit(banner_, Trunc(scrollFade_->Value()) - 1265, 0);
     }
+}
 
+bool DrummerPart::SplitWindows(float time)
+{
     if (sync.layoutRequest.exchange(0)) {
         layout_ = (layout_ + 1) % DRUMMER_LAYOUTS;
         xWave_.Restart(50.0f, 2.0f, 0.15f);
         yWave_.Restart(50.0f, 2.3f, 0.15f);
         splitMode_ = DrummerLayoutSplits(layout_);
         if (!splitMode_)
-            resetView();
+            ResetView();
     }
-    if (splitMode_) {
-        resetView();
-        ClearFrame();
-        const DrummerWindow w = DrummerSplitWindow(layout_, Trunc(xWave_.Value()), Trunc(yWave_.Value()), fw, fh);
-        DrummerApplyWindow(*context, w);
-        if (layout_ == 1) {
-            // The room inside the window, the drummer over the whole frame, out of it.
-            ShowAll(0);
-            ShowRoom(1);
-            RenderView(camera_, context, time);
-            context->ResetViewport();
-            ShowAll(1);
-            ShowRoom(0);
-            RenderView(camera_, context, time);
-            ShowAll(1);
-        } else {
-            RenderView(camera_, context, time);
-        }
-        shown.layout = layout_;
+    if (!splitMode_)
+        return false;
+    ResetView();
+    ClearFrame();
+    const int fw = int(context->surfaceWidth), fh = int(context->surfaceHeight);
+    DrummerApplyWindow(*context, DrummerSplitWindow(layout_, Trunc(xWave_.Value()), Trunc(yWave_.Value()), fw, fh));
+    if (layout_ == 1) {
+        // The room inside the window, the drummer over the whole frame, out of it.
+        ShowAll(0);
+        ShowRoom(1);
+        RenderView(camera_, context, time);
+        context->ResetViewport();
+        ShowAll(1);
+        ShowRoom(0);
+        RenderView(camera_, context, time);
+        ShowAll(1);
+    } else {
+        RenderView(camera_, context, time);
+    }
+    shown.layout = layout_;
+    return true;
+}
+
+void DrummerPart::ShakeWindow()
+{
+    if (!sync.shakeMode.load())
+        return;
+    // While the fade runs every frame takes a jump (often 0); after it a non-zero jump starts a
+    // new one. A jump letterboxes the cleared frame; between jumps the picture keeps its frame.
+    const bool shaking = Trunc(shakeFade_.Value()) != 0;
+    const int a = std::abs(Trunc(Jump(1.5f / measuredFrameRate)));
+    if (!shaking && a == 0) {
+        DrummerApplyWindow(*context, DrummerWindow{10, 10, 300, 220, 1.0f});
         return;
     }
+    if (!shaking)
+        shakeFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
+    context->ResetViewport();
+    ClearFrame();
+    DrummerApplyWindow(*context, DrummerLetterbox(a, int(context->surfaceWidth), int(context->surfaceHeight)));
+    shown.shakeJump = a;
+}
 
-    if (sync.shakeMode.load()) {
-        const float p = 1.5f / measuredFrameRate;
-        if (Trunc(shakeFade_.Value()) != 0) {
-            const float j = Jump(p);
-            context->ResetViewport();
-            ClearFrame();
-            DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
-            shown.shakeJump = std::abs(Trunc(j));
-        } else {
-            const float j = Jump(p);
-            if (Trunc(j) != 0) {
-                shakeFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
-                context->ResetViewport();
-                ClearFrame();
-                DrummerApplyWindow(*context, DrummerLetterbox(std::abs(Trunc(j)), fw, fh));
-                shown.shakeJump = std::abs(Trunc(j));
-            } else {
-                DrummerApplyWindow(*context, DrummerWindow{10, 10, 300, 220, 1.0f});
-            }
-        }
-    }
-
+void DrummerPart::TelevisionWindow()
+{
     if (sync.tvRequest.exchange(0)) {
         tvMode_ = !tvMode_;
         if (tvMode_) {
             tvWidthFade_.Restart(320.0f, 1.0f);
             tvHeightFade_.Restart(240.0f, 0.35f);
         } else {
-            resetView();
+            ResetView();
         }
     }
-    if (tvMode_) {
-        context->ResetViewport();
-        ClearFrame();
-        DrummerApplyWindow(*context, DrummerTvWindow(Trunc(tvWidthFade_.Value()), Trunc(tvHeightFade_.Value()), fw, fh));
-        shown.tv = true;
-    }
+    if (!tvMode_)
+        return;
+    context->ResetViewport();
+    ClearFrame();
+    const int w = Trunc(tvWidthFade_.Value()), h = Trunc(tvHeightFade_.Value());
+    DrummerApplyWindow(*context, DrummerTvWindow(w, h, int(context->surfaceWidth), int(context->surfaceHeight)));
+    shown.tv = true;
+}
 
+bool DrummerPart::RoomFlash(float time)
+{
     if (sync.flashRoomRequest.exchange(0)) {
         flashMode_ = 1;
         flashFade_.Restart(0.5f, 0.5f);
     }
-    if (flashMode_) {
-        const float v = flashFade_.Value();
-        if (v > 0) {
-            // The room flashes white, the drummer over it does not.
-            ShowAll(0);
-            ShowRoom(1);
-            ClearFrame();
-            RenderView(camera_, context, time);
-            PartWhiten(context, v + 0.5f);
-            ShowAll(1);
-            ShowRoom(0);
-            RenderView(camera_, context, time);
-            ShowRoom(1);
-            KeepPicture();
-            shown.roomFlash = true;
-        } else {
-            // The flash is over: this frame shows its last picture again (whatever the effects
-            // before it cleared), with this frame's overlay: still the flash's picture.
-            flashMode_ = 0;
-            RestorePicture();
-            ++gPartFlashes;
-            shown.flashEnd = true;
-        }
-        return;
+    if (!flashMode_)
+        return false;
+    const float v = flashFade_.Value();
+    if (v > 0) {
+        // The room flashes white, the drummer over it does not.
+        ShowAll(0);
+        ShowRoom(1);
+        ClearFrame();
+        RenderView(camera_, context, time);
+        PartWhiten(context, v + 0.5f);
+        ShowAll(1);
+        ShowRoom(0);
+        RenderView(camera_, context, time);
+        ShowRoom(1);
+        KeepPicture();
+        shown.roomFlash = true;
+    } else {
+        // The flash is over: this frame shows its last picture again (whatever the effects
+        // before it cleared), with this frame's overlay: still the flash's picture.
+        flashMode_ = 0;
+        RestorePicture();
+        ++gPartFlashes;
+        shown.flashEnd = true;
     }
-
-    if (sync.glowMode.load()) {
-        if (Trunc(glowFade_.Value()) != 0) {
-            GlowPasses(std::abs(Trunc(PartRandom(-20.0f, 20.0f))), time);
-            return;
-        }
-        const float j = Jump(3.0f / measuredFrameRate);
-        if (Trunc(j) == 0) {
-            RenderView(camera_, context, time);
-        } else {
-            glowFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
-            GlowPasses(std::abs(Trunc(j)), time);
-        }
-        return;
-    }
-
-    RenderView(camera_, context, time);
+    return true;
 }
 
+bool DrummerPart::Glow(float time)
+{
+    if (!sync.glowMode.load())
+        return false;
+    float j = 0;
+    if (Burst(glowFade_, j))
+        GlowPasses(std::abs(Trunc(j)), time);
+    else
+        RenderView(camera_, context, time);
+    return true;
+}
+
+// The overlay over the finished picture, in its fixed order.
 void DrummerPart::EndFrame(float)
 {
     if (!overlayStarted_) {
@@ -383,16 +415,37 @@ void DrummerPart::EndFrame(float)
         overlayFlashFade_.Restart(0.0f, 0.3f);
         textFade_.Restart(100.0f, 0.5f);
     }
-    if (sync.endRequest.exchange(0))
-        endPicture_ = 1;
-    if (endPicture_) {
-        context->ResetViewport();
-        context->BlitAdditiveKeyed(end_, 160 - int(end_->GetWidth()) / 2, 120 - int(end_->GetHeight()) / 2);
-    }
+    EndPicture();
     if (sync.flashFlag.exchange(0)) {
         overlayFlash_ = 1;
         overlayFlashFade_.Restart(0.5f, 0.3f);
     }
+    const int k = StepWord();
+    ShakeNoise();
+    context->ResetViewport();
+    LayoutCaption();
+    Word(k);
+    if (sync.captionMode.load())
+        context->BlitAdditiveKeyed(watchIt_, Trunc(10 * PartRandom(-1, 1)), Trunc(10 * PartRandom(-1, 1)) + 50);
+    OverlayFlash();
+    if (sync.invertMode.load()) {
+        context->Invert();
+        shown.inverted = true;
+    }
+}
+
+void DrummerPart::EndPicture()
+{
+    if (sync.endRequest.exchange(0))
+        endPicture_ = 1;
+    if (!endPicture_)
+        return;
+    context->ResetViewport();
+    context->BlitAdditiveKeyed(end_, 160 - int(end_->GetWidth()) / 2, 120 - int(end_->GetHeight()) / 2);
+}
+
+int DrummerPart::StepWord()
+{
     bool wordStep = false;
     const int k = sync.TakeWord(wordStep);
     if (wordStep) {
@@ -403,54 +456,53 @@ void DrummerPart::EndFrame(float)
         else
             textFade_.Restart(100.0f, 0.3f);
     }
-    if (sync.shakeMode.load()) {
-        noiseIndex_ = (noiseIndex_ + 1) % 3;
-        context->DarkenAlternateLines();
-        context->BlitAdditiveKeyed(noise_[noiseIndex_], 0, 0);
-        shown.noise = true;
-    }
-    context->ResetViewport();
-    if (splitMode_ && layout_ >= 0 && layout_ < 3) {
-        qarFileBitmap* caption = captions_[layout_];
-        const int y = drummerLayouts[layout_].captionY;
-        float j = 0;
-        bool glow = false;
-        if (Trunc(captionFade_.Value()) != 0) {
-            j = PartRandom(-20.0f, 20.0f);
-            glow = true;
-        } else {
-            j = Jump(3.0f / measuredFrameRate);
-            if (Trunc(j) != 0) {
-                captionFade_.Restart(200.0f, 0.5f + PartRandom(-0.25f, 0.25f));
-                glow = true;
-            }
-        }
-        if (glow)
-            context->BlitGlowHorizontal(caption, Trunc(j), y, 0, 0, std::abs(Trunc(j)));
-        else
-            context->BlitAdditiveKeyed(caption, 0, y);
-    }
-    if (k >= 0 && k < DrummerSync::kWords && words_[k]) {
-        context->aspect = 1.0f;
-        const float u = textFade_.Value();
-        if (u != 0)
-            context->BlitGlowHorizontal(words_[k], 0, wordY_[k], 0, 0, Trunc(u));
-        else
-            context->BlitAdditiveKeyed(words_[k], 0, wordY_[k]);
-    }
-    if (sync.captionMode.load())
-        context->BlitAdditiveKeyed(watchIt_, Trunc(10 * PartRandom(-1, 1)), Trunc(10 * PartRandom(-1, 1)) + 50);
-    if (overlayFlash_) {
-        const float v = overlayFlashFade_.Value();
-        if (v != 0) {
-            PartWhiten(context, v + 0.5f);
-            shown.overlayFlash = true;
-        } else {
-            overlayFlash_ = 0;
-        }
-    }
-    if (sync.invertMode.load()) {
-        context->Invert();
-        shown.inverted = true;
+    return k;
+}
+
+void DrummerPart::ShakeNoise()
+{
+    if (!sync.shakeMode.load())
+        return;
+    noiseIndex_ = (noiseIndex_ + 1) % 3;
+    context->DarkenAlternateLines();
+    context->BlitAdditiveKeyed(noise_[noiseIndex_], 0, 0);
+    shown.noise = true;
+}
+
+void DrummerPart::LayoutCaption()
+{
+    if (!splitMode_ || layout_ < 0 || layout_ >= 3)
+        return;
+    qarFileBitmap* caption = captions_[layout_];
+    const int y = drummerLayouts[layout_].captionY;
+    float j = 0;
+    if (Burst(captionFade_, j))
+        context->BlitGlowHorizontal(caption, Trunc(j), y, 0, 0, std::abs(Trunc(j)));
+    else
+        context->BlitAdditiveKeyed(caption, 0, y);
+}
+
+void DrummerPart::Word(int k)
+{
+    if (k < 0 || k >= DrummerSync::kWords || !words_[k])
+        return;
+    context->aspect = 1.0f;
+    const float u = textFade_.Value();
+    if (u != 0)
+        context->BlitGlowHorizontal(words_[k], 0, wordY_[k], 0, 0, Trunc(u));
+    else
+        context->BlitAdditiveKeyed(words_[k], 0, wordY_[k]);
+}
+
+void DrummerPart::OverlayFlash()
+{
+    if (!overlayFlash_)
+        return;
+    const float v = overlayFlashFade_.Value();
+    if (v != 0) {
+        PartWhiten(context, v + 0.5f);
+        shown.overlayFlash = true;
+    } else {
+        overlayFlash_ = 0;
     }
 }

@@ -61,7 +61,30 @@ private:
     void ShowAll(int visible);
     // A jump of the picture in [-20, 20], taken with probability p per frame (always for p >= 1).
     float Jump(float p);
+    // A burst of glow: while fade runs, a jump in [-20, 20] every frame; after it, a jump taken
+    // with probability 3 / frame rate starts a new burst (fade restarted for 0.5 +- 0.25 s).
+    // True while the burst is on, with its jump.
+    bool Burst(LinearFade& fade, float& jump);
+    void ResetView();  // the whole frame and aspect 1
+
+    // The picture effects, in the order DrawEffects takes them. Those that return a bool have
+    // drawn the frame's views when they return true.
+    void ScrollBanner();            // the banner behind the drummer while the scroll is on
+    bool SplitWindows(float time);  // the layout step and the split-window views
+    void ShakeWindow();             // the shake's letterbox (or its inset frame between jumps)
+    void TelevisionWindow();        // the switched-off television's shrinking window
+    bool RoomFlash(float time);     // the room flashed white under the drummer, and its end
+    bool Glow(float time);          // the drummer's glow bursts
+    // The drummer alone grabbed, the room drawn, the drummer's glow over it.
     void GlowPasses(int radius, float time);
+
+    // The overlay's steps, in the order EndFrame takes them.
+    void EndPicture();     // the end picture, once requested
+    int StepWord();        // the word counter now; its step restarts the text fade
+    void ShakeNoise();     // darkened lines and noise over the shaking picture
+    void LayoutCaption();  // the split layout's caption, glowing in bursts
+    void Word(int k);      // word k, sharpening from a glow
+    void OverlayFlash();   // the whole picture's white flash
     // The whole frame's picture kept and put back (the room flash's last picture).
     void KeepPicture();
     void RestorePicture();

@@ -20,14 +20,19 @@ enum qarOutcode : uint32_t {
     OutcodeLeft = 0x4,       // x < 0
     OutcodeRight = 0x8,      // x > viewWidth
     OutcodeBehind = 0x10,    // behind the eye; no edge or guard-band bit with it
+    OutcodeEdges = 0x0F,     // beyond any of the four screen edges
     OutcodeScreenMask = 0x1F,
 };
 
 // Face flag bits besides the outcode union.
 enum qarFaceFlag : uint32_t {
     FaceHidden = 0x20,
-    FaceProjected = 0x800,  // seen by a projector camera this frame; its outcodes in bits 6-10
+    FaceProjectorOutcodes = 0x7C0,  // the screen outcodes in the projector camera's view (also of vertices)
+    FaceProjected = 0x800,          // seen by a projector camera this frame; its outcodes in bits 6-10
 };
+// Where the projector camera's screen outcodes stand in vertex and face flags.
+constexpr int FaceProjectorOutcodeShift = 6;
+static_assert(FaceProjectorOutcodes == OutcodeScreenMask << FaceProjectorOutcodeShift);
 
 struct qarVertex {
     qarVector position;     // object space

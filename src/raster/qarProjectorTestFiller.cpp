@@ -3,20 +3,25 @@
 // A pixel's verdict depends only on its projector pixel (x, y) = (r0 >> 16, r1 >> 16): it is
 // kept when the face lies at one of the buffer pixels x - 1 .. x + 1 of rows y - 1 .. y + 1.
 // The portable path slides that 3 x 3 window along each span and reuses the columns it has
-// tested. The AVX-512 path first makes a verdict map, one bit per projector pixel, of the
-// region that all the spans of the call reach (each buffer pixel read once), then takes 16
-// pixels at a time: the few map words a span reaches stay in a register, and each pixel takes
-// its bit with one permute and one shift. The calls of one frame read one drawing of the buffer
-// (one stamp): the face words of its rows are packed once, on first use, into a plane with zero
-// borders, from which the map rows of every call are read without edge cases.
+// tested. The AVX-512 and AVX2 paths first make a verdict map, one bit per projector pixel, of
+// the region that all the spans of the call reach (each buffer pixel read once;
+// qarProjectorTestMap.h), then take 16 (AVX-512) or 8 (AVX2) pixels at a time: the few map words
+// a span reaches stay in a register, and each pixel takes its bit with one permute (or, on the
+// AVX2 path past eight map words, one gather) and one shift. The calls of one frame read one
+// drawing of the buffer (one stamp): the face words of its rows are packed once, on first use,
+// into a plane with zero borders, from which the map rows of every call are read without edge
+// cases.
 #include "raster/qarSpanFillers.h"
 
 #include "core/qarProcessor.h"
 
 #if QAR_X86_PATHS
-// qarProjectorTestFillerAvx512.cpp: false when the portable path is to take the spans.
+// qarProjectorTestFillerAvx512.cpp, qarProjectorTestFillerAvx2.cpp: false when the portable path
+// is to take the spans.
 bool qarProjectorTestAvx512(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
                             qarIdBufferStamp stamp);
+bool qarProjectorTestAvx2(const uint32_t* pixels, int32_t width, int32_t height, uint32_t faceId,
+                          qarIdBufferStamp stamp);
 #endif
 
 namespace {
@@ -80,12 +85,19 @@ void ForEachSpan(const IdBuffer& b, SpanFiller fill)
     }
 }
 
-// The path in use.
-constinit bool gAvx512 = false;
+// The verdict-map path in use; null: the portable path.
+using MapPath = bool (*)(const uint32_t*, int32_t, int32_t, uint32_t, qarIdBufferStamp);
+constinit MapPath gMapPath = nullptr;
 
 void Select(qarPath path)
 {
-    gAvx512 = path == qarPath::Avx512;
+    gMapPath = nullptr;
+#if QAR_X86_PATHS
+    if (path == qarPath::Avx512)
+        gMapPath = qarProjectorTestAvx512;
+    else if (path == qarPath::Avx2)
+        gMapPath = qarProjectorTestAvx2;
+#endif
 }
 
 [[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::ProjectorTest, Select);
@@ -97,10 +109,8 @@ void qarFillProjectorTestStamped(const uint32_t* pixels, int32_t width, int32_t 
 {
     if (!pixels || width <= 0 || height <= 0)
         return;
-#if QAR_X86_PATHS
-    if (gAvx512 && qarProjectorTestAvx512(pixels, width, height, faceId, stamp))
+    if (gMapPath && gMapPath(pixels, width, height, faceId, stamp))
         return;
-#endif
     ForEachSpan(IdBuffer{pixels, width, height, faceId}, SpanPortable);
 }
 

@@ -28,8 +28,9 @@ struct qarRasterPoly {
 bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
                      qarRasterPoly& poly, int* level);
 
-// The setup of affine triangles and quadrilaterals with texture or depth only (attributes & 0x22
-// zero, 3 or 4 corners, vertices given), by (corners - 3) * 4 + mirror * 2 + (attributes & 0x01):
+// The setup of affine triangles and quadrilaterals with texture or depth only (no
+// AttributesNotAffine, 3 or 4 corners, vertices given), by
+// (corners - 3) * 4 + mirror * 2 + (attributes & AttributeTexture):
 // what qarSetupPolygon does for them, without its checks (*level must be 0 on the way in).
 // qarSetupAffine: the table of the path in use (the processor dispatch picks it).
 using qarAffineSetup = bool (*)(const qarRasterSurface& surface, const qarRasterPolygon& input, qarRasterPoly& poly,

@@ -38,14 +38,26 @@ struct qarTextureShifts {
 // q = 0 counts as bit 1; a quotient of 0 (minified past every level) gives level 7.
 int qarChooseTextureLevel(const qarTextureShifts& texture, int64_t dudx, int64_t dvdx, int64_t dudy, int64_t dvdy);
 
+// Attribute flags of a polygon: what its corners carry into the spans (qarRasterPolygon::attributes,
+// and the attributes a material asks for).
+enum qarMaterialAttribute : uint32_t {
+    AttributeTexture = 0x01,      // u, v of a texture
+    AttributeEnvironment = 0x02,  // u, v of an environment map (left out under AttributePerspective)
+    AttributeDepth = 0x10,        // depth for the span buffer
+    AttributePerspective = 0x20,  // u/z, v/z, 1/z for perspective-correct texturing
+    AttributeProjector = 0x40,    // with AttributePerspective: the projector camera's view coordinates
+    // Either of these leaves the affine path of triangles and quadrilaterals.
+    AttributesNotAffine = AttributeEnvironment | AttributePerspective,
+};
+
 // One polygon to draw. Vertices in screen order, anticlockwise on screen (y down).
 struct qarRasterPolygon {
     int count;                          // 3 .. QAR_RASTER_MAX_INPUT
     qarVertex* const* vertices;
     qarTexCoord* const* texCoords;      // null: no texture coordinates (u, v read as 0)
-    uint32_t flags;                     // face flags (0x800: seen by a projector camera)
-    uint32_t attributes;                // material attribute flags (0x01, 0x02, 0x10, 0x20, 0x40)
-    const qarTextureShifts* texture;    // for 0x01: the texture's levels; null: level 0, no shifts
+    uint32_t flags;                     // face flags (FaceProjected: seen by a projector camera)
+    uint32_t attributes;                // qarMaterialAttribute bits
+    const qarTextureShifts* texture;    // for AttributeTexture: the texture's levels; null: level 0, no shifts
 };
 
 // Most corners of an input polygon (the mirror pass copies into arrays of this size).

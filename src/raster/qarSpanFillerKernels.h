@@ -22,6 +22,7 @@ using qarPerspectiveFill = void (*)(const qarTexels& level);
 
 #if QAR_X86_PATHS
 extern const qarAffineFill qarAffineFillsAvx2[5];            // qarSpanFillersAvx2.cpp
+extern const qarPerspectiveFill qarPerspectiveFillsAvx2[2];  // qarSpanFillersAvx2.cpp
 extern const qarAffineFill qarAffineFillsAvx512[5];          // qarSpanFillersAvx512.cpp
 extern const qarPerspectiveFill qarPerspectiveFillsAvx512[2];  // qarSpanFillersAvx512.cpp
 #endif
@@ -150,5 +151,56 @@ inline bool Is256(const qarTexels& t)
 {
     return t.widthMaskLow == 0xFFFF00FFu && t.heightMaskTop == 0xFF00u;
 }
+
+// The perspective mapper's points in drawing order, for the paths that divide several at once:
+// each span's start, then the end of each of its segments (16 pixels, or the n < 16 of its
+// tail), with the running u/z, v/z, 1/z of the spans' starts and segments summed one by one as
+// the portable mapper sums them.
+struct PerspectivePoints {
+    double duz, dvz, dw, duz16, dvz16, dw16;  // steps per pixel and per 16 pixels
+    double uz = 0, vz = 0, w = 0;             // the last point
+    int span = -1, left = 0;  // the span being cut into segments, and its pixels not yet cut
+    uint16_t* d = nullptr;    // its next pixel
+
+    PerspectivePoints()
+    {
+        const qarPerspectiveMap& p = qarPerspective;
+        duz = qarGradients[0].dx * p.uScale;
+        dvz = qarGradients[1].dx * p.vScale;
+        dw = qarGradients[2].dx * p.wScale;
+        duz16 = duz * 16, dvz16 = dvz * 16, dw16 = dw * 16;
+    }
+
+    // Moves to the next point: returns the pixels of the segment it ends (its first pixel in
+    // first), 0 for a span's start, -1 after the last span.
+    [[gnu::always_inline]] int Next(uint16_t*& first)
+    {
+        if (left <= 0) {
+            const qarPerspectiveMap& p = qarPerspective;
+            while (++span < qarSpanCount) {
+                const qarSpan& sp = qarSpans[span];
+                if (sp.length > 0) {
+                    d = reinterpret_cast<uint16_t*>(sp.dest);
+                    left = sp.length >> 1;
+                    uz = p.uOffset + sp.attr[0] * p.uScale;
+                    vz = p.vOffset + sp.attr[1] * p.vScale;
+                    w = p.wOffset + sp.attr[2] * p.wScale;
+                    return 0;
+                }
+            }
+            span = qarSpanCount;
+            return -1;
+        }
+        const int n = left >= 16 ? 16 : left;
+        if (n == 16)
+            uz += duz16, vz += dvz16, w += dw16;
+        else
+            uz += duz * n, vz += dvz * n, w += dw * n;
+        first = d;
+        left -= n;
+        d += n;
+        return n;
+    }
+};
 
 }  // namespace

@@ -133,6 +133,8 @@ void SelectPerspective(qarPath path)
 #if QAR_X86_PATHS
     if (path == qarPath::Avx512)
         table = qarPerspectiveFillsAvx512;
+    else if (path == qarPath::Avx2)
+        table = qarPerspectiveFillsAvx2;
 #endif
     std::copy(table, table + 2, gPerspective);
 }

@@ -472,64 +472,36 @@ struct PerspectiveBatch {
 
 struct PerspectiveCursor {
     __m512d U{}, V{}, W{};           // the last batch's points (lanes a batch leaves unused keep them)
-    double uz = 0, vz = 0, w = 0;    // its last point
     alignas(64) int64_t tail[8] = {};  // R[n] of the tail lanes
     __m512i u{}, v{};  // the last batch's u, v
-    int span = -1, left = 0;  // the span being cut into segments, and its pixels not yet cut
-    uint16_t* d = nullptr;    // its next pixel
-};
-
-struct PerspectiveSteps {
-    double duz, dvz, dw, duz16, dvz16, dw16;
+    PerspectivePoints points;
 };
 
 // The next batch in drawing order; false after the last span.
-[[gnu::always_inline]] inline bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const PerspectiveSteps& k,
-                                 const Sampler512& smp)
+[[gnu::always_inline]] inline bool NextBatch(PerspectiveCursor& c, PerspectiveBatch& b, const Sampler512& smp)
 {
-    const qarPerspectiveMap& p = qarPerspective;
+    PerspectivePoints points = c.points;
     int j = 0;
     bool tails = false;
-    double uz = c.uz, vz = c.vz, w = c.w;
     __m512d U = c.U, V = c.V, W = c.W;
     for (; j < 8; ++j) {
-        if (c.left <= 0) {
-            // the next span's start
-            const qarSpan* sp = nullptr;
-            while (++c.span < qarSpanCount)
-                if (qarSpans[c.span].length > 0) {
-                    sp = &qarSpans[c.span];
-                    break;
-                }
-            if (!sp)
-                break;
-            c.d = reinterpret_cast<uint16_t*>(sp->dest);
-            c.left = sp->length >> 1;
-            uz = p.uOffset + sp->attr[0] * p.uScale;
-            vz = p.vOffset + sp->attr[1] * p.vScale;
-            w = p.wOffset + sp->attr[2] * p.wScale;
-            b.m[j] = 0;
-        } else {
-            const int n = c.left >= 16 ? 16 : c.left;
-            if (n == 16) {
-                uz += k.duz16, vz += k.dvz16, w += k.dw16;
-            } else {
-                uz += k.duz * n, vz += k.dvz * n, w += k.dw * n;
-                c.tail[j] = qarPerspectiveTail[n];
-                tails = true;
-            }
-            b.m[j] = n;
-            b.d[j] = c.d;
-            c.left -= n;
-            c.d += n;
+        uint16_t* first = nullptr;
+        const int n = points.Next(first);
+        if (n < 0)
+            break;
+        if (n > 0 && n < 16) {
+            c.tail[j] = qarPerspectiveTail[n];
+            tails = true;
         }
+        b.m[j] = n;
+        b.d[j] = first;
         // lane j of U, V, W (vector loads of just-stored numbers would wait for the stores)
         const __mmask8 lane = __mmask8(1u << j);
-        U = _mm512_mask_broadcastsd_pd(U, lane, _mm_set_sd(uz));
-        V = _mm512_mask_broadcastsd_pd(V, lane, _mm_set_sd(vz));
-        W = _mm512_mask_broadcastsd_pd(W, lane, _mm_set_sd(w));
+        U = _mm512_mask_broadcastsd_pd(U, lane, _mm_set_sd(points.uz));
+        V = _mm512_mask_broadcastsd_pd(V, lane, _mm_set_sd(points.vz));
+        W = _mm512_mask_broadcastsd_pd(W, lane, _mm_set_sd(points.w));
     }
-    c.uz = uz, c.vz = vz, c.w = w;
+    c.points = points;
     if (j == 0)
         return false;
     for (int i = j; i < 8; ++i)
@@ -620,21 +592,15 @@ void PerspectiveSpans512(const qarTexels& t)
 {
     Sampler512 smp;
     MakeSampler512<Is256>(smp, t);
-    const qarPerspectiveMap& p = qarPerspective;
-    PerspectiveSteps k;
-    k.duz = qarGradients[0].dx * p.uScale;
-    k.dvz = qarGradients[1].dx * p.vScale;
-    k.dw = qarGradients[2].dx * p.wScale;
-    k.duz16 = k.duz * 16, k.dvz16 = k.dvz * 16, k.dw16 = k.dw * 16;
     PerspectiveCursor c;
     // two batches in turn, never copied (a copy would read back its just-written words as one
     // wide load, which the store buffer cannot forward)
     PerspectiveBatch batch[2];
-    if (!NextBatch(c, batch[0], k, smp))
+    if (!NextBatch(c, batch[0], smp))
         return;
     const bool narrow = smp.columnBits == 0;
     for (int now = 0;; now ^= 1) {
-        const bool more = NextBatch(c, batch[now ^ 1], k, smp);
+        const bool more = NextBatch(c, batch[now ^ 1], smp);
         if (narrow)
             DrawBatch<Op, Is256, true>(batch[now], smp);
         else

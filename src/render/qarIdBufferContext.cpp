@@ -3,7 +3,8 @@
 #include "core/qarException.h"
 #include "raster/qarSpan.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
+#include "render/qarDrawOwner.h"
 #include "render/qarRenderIds.h"
 
 #include <atomic>
@@ -57,15 +58,15 @@ void qarIdBufferContext::DrawPolygonClipped(qarFace* face, uint32_t)
 void qarIdBufferContext::Draw(qarFace* face, bool clip)
 {
     ++generation;  // before anything is written (a call that writes nothing may advance it too)
-    if (!face || !face->material || (face->material->type & 0x310))
+    if (!face || !face->material || (face->material->type & MaterialSeeThrough))
         return;
-    qarNode* owner = face->material->currentOwner;
-    const qarMesh* mesh = owner ? static_cast<const qarMesh*>(owner->Cast(KindMesh)) : nullptr;
-    if (!mesh || mesh->optionWord == 0)
+    const qarDrawOwner* owner = face->material->currentOwner;
+    const void* node = owner ? owner->IdBufferNode() : nullptr;
+    if (!node)
         return;
     qarBitmap* level = nullptr;
     const int spans = qarRasterizeFace(*this, reinterpret_cast<uint8_t*>(buffer), face, qarDefaultMaterial(), clip, &level);
-    const uint32_t faceId = qarRenderId(qarOriginalFace(face)), nodeId = qarRenderId(mesh);
+    const uint32_t faceId = qarRenderId(qarOriginalFace(face)), nodeId = qarRenderId(node);
     for (int s = 0; s < spans; ++s) {
         const qarSpan& sp = qarSpans[s];
         if (sp.length <= 0)

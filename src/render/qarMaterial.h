@@ -12,7 +12,7 @@
 class qarBitmap;
 class qarMaterial;
 class qarMesh;
-class qarNode;
+class qarDrawOwner;
 struct qarFace;
 
 // A span filler: writes the pixels of the spans the rasterizer has just produced for one
@@ -29,15 +29,9 @@ enum qarMaterialMode : uint32_t {
     MaterialKeyed = 0x200,
     MaterialScreenEnvironment = 0x400,
     MaterialMirror = 0x800,
-};
-
-// Attribute flags the rasterizer must produce (qarMaterial::attributes).
-enum qarMaterialAttribute : uint32_t {
-    AttributeTexture = 0x01,
-    AttributeEnvironment = 0x02,
-    AttributeDepth = 0x10,
-    AttributePerspective = 0x20,
-    AttributeProjector = 0x40,
+    // The see-through modes: their faces are sorted after every opaque one and left out of the
+    // projector cameras' ID buffers.
+    MaterialSeeThrough = MaterialHalf | MaterialAdditive | MaterialKeyed,
 };
 
 class qarMaterial {
@@ -54,9 +48,6 @@ public:
     // Binds a mirror to its one mesh: another mesh throws qarAbort
     // "Mirror material must belong to only one object!".
     void SetOwner(qarMesh* mesh);
-    // The mirror's screen rectangle, three world points of its plane and the plane, for the
-    // current camera; 0 when the owner is not visible.
-    int GetMirrorRect(int& x0, int& y0, int& x1, int& y1, qarVector points[3], qarPlane& plane);
     bool IsMirror() const { return (type & MaterialMirror) != 0; }
 
     uint32_t type;
@@ -75,7 +66,7 @@ public:
     qarBitmap* textureLevel = nullptr;    // level the fillers sample
     qarBitmap* secondTexture = nullptr;   // environment map of the two-stage modes
     qarFace* currentFace = nullptr;       // face being drawn
-    qarNode* currentOwner = nullptr;      // the node that owns it
+    qarDrawOwner* currentOwner = nullptr; // the mesh whose face it is, or null
     void* mirrorImage = nullptr;          // this frame's reflection, or null
     uint8_t* mirrorOrigin = nullptr;      // draw-buffer address of the mirror rectangle's top-left
     int32_t mirrorImagePitch = 0;         // bytes per image row (2 x its width)

@@ -5,7 +5,7 @@
 #include "core/qarMatrix.h"
 #include "core/qarProcessor.h"
 #include "core/qarVector4.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 #include "render/qarRasterTarget.h"
 
 #include <climits>

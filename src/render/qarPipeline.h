@@ -6,7 +6,7 @@
 #include "core/qarMatrix.h"
 #include "core/qarProcessor.h"
 #include "core/qarVector.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 
 #include <cstdint>
 
@@ -46,20 +46,20 @@ inline int32_t qarTruncSaturateSlow(float v)
 }
 
 // Outcodes of a projected point (camera depth z, screen x, y). Behind the eye (z <= 0) gives
-// 0x10 alone; a coordinate past the guard band gets only the guard-band bit.
+// OutcodeBehind alone; a coordinate past the guard band gets only the guard-band bit.
 inline uint32_t qarComputeOutcodes(float x, float y, float z, float w, float h)
 {
     if (!(z > 0))
-        return 0x10;
+        return OutcodeBehind;
     uint32_t c = 0;
     if (y < 0)
-        c |= y < -20 * h ? QAR_OUT_ABOVE_FAR : 0x1;
+        c |= y < -20 * h ? QAR_OUT_ABOVE_FAR : OutcodeTop;
     else if (y > h)
-        c |= y > 20 * h ? QAR_OUT_BELOW_FAR : 0x2;
+        c |= y > 20 * h ? QAR_OUT_BELOW_FAR : OutcodeBottom;
     if (x < 0)
-        c |= x < -20 * w ? QAR_OUT_LEFT_FAR : 0x4;
+        c |= x < -20 * w ? QAR_OUT_LEFT_FAR : OutcodeLeft;
     else if (x > w)
-        c |= x > 20 * w ? QAR_OUT_RIGHT_FAR : 0x8;
+        c |= x > 20 * w ? QAR_OUT_RIGHT_FAR : OutcodeRight;
     // A non-finite coordinate (z within rounding of 0) is treated as beyond every guard band.
     if (!((x - x) + (y - y) == 0))
         c |= QAR_OUT_LEFT_FAR;

@@ -35,19 +35,19 @@ namespace {
     auto mask = [](__m128 m) { return _mm_castps_si128(m); };
     auto bits = [](uint32_t b) { return _mm_set1_epi32(int32_t(b)); };
     // y < 0: y < -20h ? above-far : top; else y > h: y > 20h ? below-far : bottom (x alike)
-    const __m128i yLow = Select(mask(_mm_cmplt_ps(y, _mm_set1_ps(-20 * h))), bits(QAR_OUT_ABOVE_FAR), bits(0x1));
-    const __m128i yHigh = Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(0x2));
+    const __m128i yLow = Select(mask(_mm_cmplt_ps(y, _mm_set1_ps(-20 * h))), bits(QAR_OUT_ABOVE_FAR), bits(OutcodeTop));
+    const __m128i yHigh = Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(OutcodeBottom));
     const __m128i cy = Select(mask(_mm_cmplt_ps(y, zero)), yLow,
                               _mm_and_si128(mask(_mm_cmpgt_ps(y, _mm_set1_ps(h))), yHigh));
-    const __m128i xLow = Select(mask(_mm_cmplt_ps(x, _mm_set1_ps(-20 * w))), bits(QAR_OUT_LEFT_FAR), bits(0x4));
-    const __m128i xHigh = Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(0x8));
+    const __m128i xLow = Select(mask(_mm_cmplt_ps(x, _mm_set1_ps(-20 * w))), bits(QAR_OUT_LEFT_FAR), bits(OutcodeLeft));
+    const __m128i xHigh = Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(OutcodeRight));
     const __m128i cx = Select(mask(_mm_cmplt_ps(x, zero)), xLow,
                               _mm_and_si128(mask(_mm_cmpgt_ps(x, _mm_set1_ps(w))), xHigh));
     // A non-finite coordinate: beyond every guard band.
     const __m128 f = _mm_add_ps(_mm_sub_ps(x, x), _mm_sub_ps(y, y));
     const __m128i far = _mm_and_si128(mask(_mm_cmpneq_ps(f, zero)), bits(QAR_OUT_LEFT_FAR));
-    // Behind the eye (z <= 0, or NaN): 0x10 alone.
-    __m128i out = Select(mask(_mm_cmpgt_ps(z, zero)), _mm_or_si128(_mm_or_si128(cy, cx), far), bits(0x10));
+    // Behind the eye (z <= 0, or NaN): OutcodeBehind alone.
+    __m128i out = Select(mask(_mm_cmpgt_ps(z, zero)), _mm_or_si128(_mm_or_si128(cy, cx), far), bits(OutcodeBehind));
     if (const qarPlane* m = view.mirror) {
         // nx x + ny y + nz z + d, summed left to right
         const __m128 s = _mm_add_ps(

@@ -4,7 +4,7 @@
 #include "core/qarSystem.h"
 #include "raster/qarRasterizer.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "raster/qarFace.h"
 #include "render/qarRenderContext.h"
 
 namespace {
@@ -54,7 +54,7 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
         target.spanLists + target.viewY,
         target.inverseFar,
         target.depthUnit};
-    qarBitmap* texture = (material.attributes & 0x01) ? material.map1 : nullptr;
+    qarBitmap* texture = (material.attributes & AttributeTexture) ? material.map1 : nullptr;
     const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
                                    material.attributes, texture ? &TextureShifts(material, *texture) : nullptr};
     const bool mirror = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
@@ -82,7 +82,7 @@ void DrawFace(qarRenderContext& rc, qarFace* face, bool clip)
     m.currentFace = face;
     if (m.mainFiller)
         m.mainFiller(&m);
-    if (!clip && (face->flags & FaceProjected) && !(face->flags & 0x7C0) && m.secondFiller)
+    if (!clip && (face->flags & FaceProjected) && !(face->flags & FaceProjectorOutcodes) && m.secondFiller)
         m.secondFiller(&m);
 }
 

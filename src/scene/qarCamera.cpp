@@ -1,6 +1,6 @@
 #include "scene/qarCamera.h"
 
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRasterTarget.h"
 #include "scene/qarSceneWriter.h"
 

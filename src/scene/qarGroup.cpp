@@ -1,7 +1,7 @@
 #include "scene/qarGroup.h"
 
 #include "core/qarException.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include <algorithm>
 #include <new>

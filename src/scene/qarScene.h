@@ -60,7 +60,7 @@ public:
     std::vector<qarMaterial*> materials; // owned
     std::vector<qarNode*> nodes;         // file order; owned
     std::vector<qarProjectorCamera*> projectorCameras;
-    std::vector<qarMaterial*> mirrors;   // materials with type bit 0x800
+    std::vector<qarMaterial*> mirrors;   // materials of type MaterialMirror
     int startFrame = 0;
     int endFrame = 100;
     int frameRate = 30;

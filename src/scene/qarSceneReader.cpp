@@ -3,7 +3,7 @@
 #include "assets/qarPack.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"
@@ -277,9 +277,43 @@ qarNode* qarSceneReader::ReadMesh()
     static_assert(sizeof(qarTexCoord) == 12);
     if (nt > 0)
         ReadInts(&data.texCoords[0].u, 3 * data.texCoords.size());
+    ReadMeshFaces(data);
+    const uint32_t morphFlags = static_cast<uint32_t>(ReadInt());
+    const uint32_t morphStart = static_cast<uint32_t>(ReadInt());
+    const uint32_t morphEnd = static_cast<uint32_t>(ReadInt());
+    const int32_t nf = ReadCount(kIntBytes + kVectorBytes * static_cast<uint64_t>(nv));
+    std::vector<std::pair<int32_t, std::vector<qarVector>>> frames(nf);
+    for (auto& [time, positions] : frames) {
+        time = ReadInt();
+        positions.resize(nv);
+        ReadVectors(positions.data(), positions.size());
+    }
+    const int32_t optionWord = ReadInt();
+    CommonRecord r;
+    ReadCommon(r);
+    const int32_t np = static_cast<int32_t>(data.faces.size());
+    std::unique_ptr<qarMesh> mesh(new qarMesh(r.name, r.restPosition, r.restRotation, nullptr, std::move(data), optionWord));
+    ReadNodeTracks(*this, mesh.get());
+    for (auto& [time, positions] : frames)
+        mesh->AddMorphFrame(time, std::move(positions));
+    mesh->morphFlags = morphFlags;
+    mesh->SetMorphRange(morphStart, morphEnd);
+    ReadFaceEvents(*mesh, np);
+    for (qarFace* f : mesh->faces)
+        if (f->material->IsMirror()) {
+            f->material->AddFace(f);
+            f->material->SetOwner(mesh.get());
+        }
+    return mesh.release();
+}
+
+void qarSceneReader::ReadMeshFaces(qarMeshData& data)
+{
+    const int32_t nv = static_cast<int32_t>(data.positions.size());
+    const int32_t nt = static_cast<int32_t>(data.texCoords.size());
+    const int32_t nm = static_cast<int32_t>(materials_.size());
     const int32_t np = ReadCount(kPolygonBytes);
     data.faces.resize(np);
-    const int32_t nm = static_cast<int32_t>(materials_.size());
     for (qarMeshData::Face& f : data.faces) {
         const int32_t n = ReadInt();
         if (n < 3 || n > QAR_FACE_MAX_CORNERS)
@@ -305,25 +339,10 @@ qarNode* qarSceneReader::ReadMesh()
         const int32_t m = ReadIndex(nm, true);
         f.material = m < 0 ? nullptr : materials_[m];
     }
-    const uint32_t morphFlags = static_cast<uint32_t>(ReadInt());
-    const uint32_t morphStart = static_cast<uint32_t>(ReadInt());
-    const uint32_t morphEnd = static_cast<uint32_t>(ReadInt());
-    const int32_t nf = ReadCount(kIntBytes + kVectorBytes * static_cast<uint64_t>(nv));
-    std::vector<std::pair<int32_t, std::vector<qarVector>>> frames(nf);
-    for (auto& [time, positions] : frames) {
-        time = ReadInt();
-        positions.resize(nv);
-        ReadVectors(positions.data(), positions.size());
-    }
-    const int32_t optionWord = ReadInt();
-    CommonRecord r;
-    ReadCommon(r);
-    std::unique_ptr<qarMesh> mesh(new qarMesh(r.name, r.restPosition, r.restRotation, nullptr, std::move(data), optionWord));
-    ReadNodeTracks(*this, mesh.get());
-    for (auto& [time, positions] : frames)
-        mesh->AddMorphFrame(time, std::move(positions));
-    mesh->morphFlags = morphFlags;
-    mesh->SetMorphRange(morphStart, morphEnd);
+}
+
+void qarSceneReader::ReadFaceEvents(qarMesh& mesh, int32_t faceCount)
+{
     const int32_t ne = ReadCount(3 * kIntBytes);
     for (int32_t e = 0; e < ne; ++e) {
         const int32_t time = ReadInt();
@@ -332,18 +351,14 @@ qarNode* qarSceneReader::ReadMesh()
             const int32_t n = ReadCount(kIntBytes);
             list->resize(n);
             for (int32_t& i : *list)
-                i = ReadIndex(np, false);
+                i = ReadIndex(faceCount, false);
         }
-        mesh->faceEvents[time] = std::move(event);
+        mesh.faceEvents[time] = std::move(event);
     }
-    for (qarFace* f : mesh->faces)
-        if (f->material->IsMirror()) {
-            f->material->AddFace(f);
-            f->material->SetOwner(mesh.get());
-        }
-    return mesh.release();
 }
 
+// The sections in file order: bitmaps, materials, objects, the scene's own record, the camera
+// table, then the hierarchy (containers and transform children) and the scene's children.
 void qarSceneReader::Load(qarScene* scene, int preload)
 {
     preload_ = preload;
@@ -352,6 +367,16 @@ void qarSceneReader::Load(qarScene* scene, int preload)
     objects_.clear();
     cameraTargets_.clear();
 
+    ReadBitmaps(*scene);
+    ReadMaterials(*scene);
+    ReadObjects(*scene);
+    ReadSceneRecord(*scene);
+    ReadCameraTable(*scene);
+    ReadHierarchy(*scene);
+}
+
+void qarSceneReader::ReadBitmaps(qarScene& scene)
+{
     // Bitmaps belong to the image cache; the scene lists them in file order.
     const int32_t nb = ReadCount(kBitmapRecordBytes);
     for (int32_t i = 0; i < nb; ++i) {
@@ -361,10 +386,14 @@ void qarSceneReader::Load(qarScene* scene, int preload)
         const int32_t mipMask = ReadInt();
         qarBitmap* b = qarSceneLoadBitmap(name.GetText(), mipMask);
         bitmaps_.push_back(b);
-        scene->bitmaps.push_back(b);
+        scene.bitmaps.push_back(b);
     }
+}
 
+void qarSceneReader::ReadMaterials(qarScene& scene)
+{
     // Materials go to the scene as they are made, so a failed load leaves nothing unowned.
+    const int32_t nb = static_cast<int32_t>(bitmaps_.size());
     const int32_t nmat = ReadCount(kMaterialRecordBytes);
     for (int32_t i = 0; i < nmat; ++i) {
         const uint32_t type = static_cast<uint32_t>(ReadInt());
@@ -380,12 +409,15 @@ void qarSceneReader::Load(qarScene* scene, int preload)
         const uint8_t green = ReadByte();
         const uint8_t blue = ReadByte();
         qarMaterial* m = new qarMaterial(type, maps[0], maps[1], maps[2], parameter, levelA, levelB, red, green, blue);
-        scene->materials.push_back(m);
+        scene.materials.push_back(m);
         materials_.push_back(m);
         if (m->IsMirror())
-            scene->mirrors.push_back(m);
+            scene.mirrors.push_back(m);
     }
+}
 
+void qarSceneReader::ReadObjects(qarScene& scene)
+{
     // Objects join the scene in object order as they are made (the same membership and order
     // as adding them all afterwards).
     const int32_t no = ReadCount(kObjectBytes);
@@ -399,10 +431,13 @@ void qarSceneReader::Load(qarScene* scene, int preload)
         case 0x1120: n = ReadMesh(); break;
         default: Invalid();
         }
-        scene->AddNode(n);
+        scene.AddNode(n);
         objects_.push_back(n);
     }
+}
 
+void qarSceneReader::ReadSceneRecord(qarScene& scene)
+{
     const int32_t start = ReadInt();
     const int32_t end = ReadInt();
     const int32_t rate = ReadInt();
@@ -411,28 +446,36 @@ void qarSceneReader::Load(qarScene* scene, int preload)
         Invalid();
     CommonRecord r;
     ReadCommon(r);
-    scene->name = r.name;
-    ReadNodeTracks(*this, scene);
+    scene.name = r.name;
+    ReadNodeTracks(*this, &scene);
 
-    if (preload)
+    if (preload_)
         for (qarMaterial* m : materials_)
             qarScenePreloadMaterial(m);
 
-    scene->startFrame = start;
-    scene->endFrame = end;
-    scene->frameRate = rate;
+    scene.startFrame = start;
+    scene.endFrame = end;
+    scene.frameRate = rate;
+}
 
+void qarSceneReader::ReadCameraTable(qarScene& scene)
+{
     const int32_t nc = ReadCount(kIntBytes + 1);
     for (int32_t i = 0; i < nc; ++i) {
         const int32_t frame = ReadInt();
         const qarString name = ReadString();
-        qarNode* n = scene->FindNode(name.GetText());
+        qarNode* n = scene.FindNode(name.GetText());
         qarNode* c = n ? n->Cast(KindCamera) : nullptr;
         if (!c)
             Invalid();
-        scene->SetCameraAt(frame, static_cast<qarCamera*>(c));
+        scene.SetCameraAt(frame, static_cast<qarCamera*>(c));
     }
+}
 
+void qarSceneReader::ReadHierarchy(qarScene& scene)
+{
+    // Per object in object order: its camera target resolved, its container, its children.
+    const int32_t no = static_cast<int32_t>(objects_.size());
     size_t nextCamera = 0;
     for (int32_t i = 0; i < no; ++i) {
         qarNode* n = objects_[i];
@@ -448,7 +491,7 @@ void qarSceneReader::Load(qarScene* scene, int preload)
                 Invalid();  // the hierarchy must stay a tree
             n->AttachChild(child);
         }
-        qarNode* c = containerIndex < 0 ? scene : objects_[containerIndex]->Cast(KindContainer);
+        qarNode* c = containerIndex < 0 ? &scene : objects_[containerIndex]->Cast(KindContainer);
         if (!c)
             Invalid();
         static_cast<qarContainer*>(c)->AddMember(n);
@@ -456,5 +499,5 @@ void qarSceneReader::Load(qarScene* scene, int preload)
 
     const int32_t ns = ReadCount(kIntBytes);
     for (int32_t k = 0; k < ns; ++k)
-        scene->AttachChild(objects_[ReadIndex(no, false)]);
+        scene.AttachChild(objects_[ReadIndex(no, false)]);
 }

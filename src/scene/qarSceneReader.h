@@ -17,7 +17,9 @@
 class qarBitmap;
 class qarCamera;
 class qarMaterial;
+class qarMesh;
 class qarNode;
+struct qarMeshData;
 class qarScene;
 
 class qarSceneReader {
@@ -82,6 +84,18 @@ private:
     qarNode* ReadSprite();
     qarNode* ReadMesh();
     qarNode* ReadDummy();
+    // A mesh's faces: corner and texture-coordinate indices checked against data's tables.
+    void ReadMeshFaces(qarMeshData& data);
+    // A mesh's face events, whose face indices are checked against faceCount.
+    void ReadFaceEvents(qarMesh& mesh, int32_t faceCount);
+
+    // The file's sections after the version word, in file order (see Load).
+    void ReadBitmaps(qarScene& scene);
+    void ReadMaterials(qarScene& scene);
+    void ReadObjects(qarScene& scene);
+    void ReadSceneRecord(qarScene& scene);  // range, rate, name, tracks; preloads the materials
+    void ReadCameraTable(qarScene& scene);
+    void ReadHierarchy(qarScene& scene);    // containers, transform children, the scene's children
 
     FILE* file_ = nullptr;
     qarString fileName_;

@@ -3,7 +3,7 @@
 // sprite comes after every other item (its key is the largest float).
 
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarNode.h"
 
 class qarBitmap;

@@ -5,6 +5,8 @@
 #include "scene/qarCamera.h"
 #include "scene/qarSprite.h"
 
+#include <numbers>
+
 void qarSprite::Render()
 {
     qarNode::Render();
@@ -22,20 +24,20 @@ void qarSprite::Render()
         qarMatrix there, turn, back, partial;
         there.SetRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, viewCenter, MatrixTranslation);
         back.SetRows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, -viewCenter, MatrixTranslation);
-        turn.SetRotationZ(z * 3.1415927f / (s * 20));
+        turn.SetRotationZ(z * std::numbers::pi_v<float> / (s * 20));
         qarMultiply(partial, turn, back);
         qarMultiply(m, there, partial);
     }
     qarCamera::ApplyProjection(m, *target, *camera);
-    uint32_t any = 0, all = 0xF;
+    uint32_t any = 0, all = OutcodeEdges;
     for (int i = 0; i < 4; ++i) {
         corners[i].position = at[i];
         qarCamera::ProjectPoint(m, corners[i], *target);
-        any |= corners[i].flags & 0xF;
-        all &= corners[i].flags & 0xF;
+        any |= corners[i].flags & OutcodeEdges;
+        all &= corners[i].flags & OutcodeEdges;
     }
     material.currentFace = &polygon;
-    material.currentOwner = this;
+    material.currentOwner = nullptr;  // a sprite is in no ID buffer and has no projector
     if (!any)
         target->DrawPolygon(&polygon);
     else if (!all)

@@ -1,6 +1,7 @@
 #include "sound/qarSound.h"
 
 #include "sound/qarSoundSyncScan.h"
+#include "sound/qarSoundTestHooks.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -96,6 +97,9 @@ struct Library {
     int64_t cbTimeNs = 0;
     uint64_t latencyFrames = 0;
     bool cbSeen = false;
+    // Device: the device's own buffer has played through once, so the output's first frame is
+    // heard (until then the heard position stands at 0 with nothing heard yet).
+    bool deviceHeard = false;
     // Silent: frames heard up to the last resume, and when it was.
     uint64_t silentBase = 0;
     int64_t silentResumeNs = 0;
@@ -153,6 +157,7 @@ uint64_t HeardLocked(Library& L)
                 L.background ? uint64_t(std::max<int64_t>(0, NowNs() - L.cbTimeNs)) * QAR_SOUND_RATE / 1000000000 : 0;
             const uint64_t played = L.cbFrame + std::min(since, L.cbFrames);
             heard = played > L.latencyFrames ? played - L.latencyFrames : 0;
+            L.deviceHeard = L.deviceHeard || played >= L.latencyFrames;
         }
         break;
     case Output::None:
@@ -257,7 +262,9 @@ void Dispatch(Library& L)
     {
         std::lock_guard<std::mutex> g(L.lock);
         const uint64_t heard = HeardLocked(L);
-        for (auto it = L.pending.begin(); it != L.pending.end() && it->frame <= heard;) {
+        // A device's first frames are heard only once its buffer has played through.
+        const bool anyHeard = L.output != Output::Device || L.deviceHeard;
+        for (auto it = L.pending.begin(); anyHeard && it != L.pending.end() && it->frame <= heard;) {
             const Play* p = FindPlay(L, it->play);
             if (p && !p->callback && !p->callbackSet && heard < it->frame + kCallbackGrace) {
                 ++it;  // held for the callback about to be set
@@ -408,6 +415,7 @@ int MIDASinit()
         L.background = false;
         L.framesRendered = L.heardMax = L.silentBase = 0;
         L.cbSeen = false;
+        L.deviceHeard = false;
         L.pending.clear();
     }
     if (output != Output::LockStep) {

@@ -80,11 +80,3 @@ bool qarSoundIsPlaying(MIDASmodulePlayHandle play);
 // Frames heard of the output since MIDASinit (the playback position the syncs are timed by).
 uint64_t qarSoundFramesHeard();
 
-// The library's life steps, as they take effect: a module loaded or freed (id: its handle's
-// address), a play started or stopped (id: the play handle), the library closed after it was
-// initialised (id 0). A play still running at MIDASclose is dropped without a PlayStopped.
-enum class qarSoundEvent { ModuleLoaded, ModuleFreed, PlayStarted, PlayStopped, Closed };
-typedef void (*qarSoundObserver)(qarSoundEvent event, uintptr_t id);
-// Who is told of each step (null: nobody), on the thread that called the step; for watching
-// the order of a run's shut-down.
-void qarSoundSetObserver(qarSoundObserver observer);

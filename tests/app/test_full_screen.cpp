@@ -4,6 +4,7 @@
 #include "app/CDemoApp.h"
 #include "core/qarException.h"
 #include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarFullScreenDeviceTestHooks.h"
 #include "device/sdl/qarSdlVideo.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,7 @@
 #include "parts/DemoPart.h"
 #include "parts/DemoSync.h"
 #include "sound/qarSound.h"
+#include "sound/qarSoundTestHooks.h"
 
 #include <gtest/gtest.h>
 

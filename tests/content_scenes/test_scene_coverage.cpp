@@ -10,7 +10,7 @@
 #include "ScenePack.h"
 
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarScene.h"
 

@@ -5,7 +5,7 @@
 #include "ContentKit.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"

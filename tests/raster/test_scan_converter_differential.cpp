@@ -1,10 +1,9 @@
-// The tuned scan conversion, on each of its paths, against the reference copy: random triangles, quads and polygons of
+// The scan conversion's instruction-set paths against its portable path: random triangles, quads and polygons of
 // up to twelve corners (either winding, convex or not), with corners anywhere between exact pixel
 // centres, values one 16.16 step or half a step off them, flat and vertical edges, and coordinates
 // large enough for the wide arithmetic, must give the same line count, first line and span array
 // (every byte the converter writes, and none it does not).
 #include "KernelPaths.h"
-#include "ScanConverterReference.h"
 #include "raster/qarRasterStages.h"
 #include "raster/qarSpan.h"
 
@@ -39,7 +38,8 @@ void PrintTo(const Case& c, std::ostream* out)
     *out << c.name;
 }
 
-// The cases, each on every path of the scan conversion.
+// The cases, each on every path of the scan conversion besides the portable one (which the
+// rasterizer's own tests and the golden pictures hold to its results).
 class ScanConverterDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(ScanConverterDifferential, SameSpans)
@@ -119,8 +119,11 @@ TEST_P(ScanConverterDifferential, SameSpans)
                 std::memcpy(reinterpret_cast<uint8_t*>(&s) + b, &word, sizeof word);
             }
         std::memcpy(qarSpans, before.data(), before.size() * sizeof(qarSpan));
-        int firstRef = -12345;
-        const int linesRef = ReferenceScanPolygon(surface, p, &firstRef);
+        int firstRef = -12345, linesRef;
+        {
+            const ScopedPathLimit portable(qarPath::Portable);
+            linesRef = qarScanPolygon(surface, p, &firstRef);
+        }
         std::memcpy(outRef.data(), qarSpans, outRef.size() * sizeof(qarSpan));
         std::memcpy(qarSpans, before.data(), before.size() * sizeof(qarSpan));
         int firstNew = -12345;
@@ -163,6 +166,9 @@ const Case kCases[] = {Case{"SmallTriangles", 64, 48, 2, 3, 3, Corners::SubPixel
                       Case{"Polygons", 64, 48, 2, 5, 9, Corners::SubPixel, 10.0, 10000},
                       Case{"ConvexPolygons", 64, 48, 2, 5, 12, Corners::Convex, 10.0, 10000}};
 
-QAR_INSTANTIATE_CASES_AND_PATHS(RandomPolygons, ScanConverterDifferential, Case, kCases, qarKernel::ScanConversion);
+INSTANTIATE_TEST_SUITE_P(RandomPolygons, ScanConverterDifferential,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(KernelPathsBesidesPortable(qarKernel::ScanConversion))),
+                         CasePathTestName<Case>);
 
 }  // namespace

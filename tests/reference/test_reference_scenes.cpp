@@ -6,7 +6,7 @@
 #include "core/qarSystem.h"
 #include "model/ModelMesh.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"

@@ -4,7 +4,7 @@
 #include "scene/SceneTestSupport.h"
 
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarScene.h"

@@ -4,7 +4,7 @@
 #include "KernelPaths.h"
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarPipeline.h"
 #include "render/qarRenderContext.h"
 #include "scene/qarCamera.h"

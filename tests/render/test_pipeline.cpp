@@ -5,7 +5,7 @@
 #include "core/qarSystem.h"
 #include "render/qarMaterial.h"
 #include "render/qarIdBufferContext.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRenderIds.h"
 #include "render/qarPipeline.h"
 #include "raster/qarRasterStages.h"
@@ -13,6 +13,7 @@
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarGroup.h"
+#include "scene/qarMirrorRect.h"
 
 #include <gtest/gtest.h>
 
@@ -554,7 +555,7 @@ TEST_F(Pipeline, MirrorRectangleAndPlane)
     int x0, y0, x1, y1;
     qarVector points[3];
     qarPlane plane;
-    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    ASSERT_EQ(qarMirrorRect(mirror, x0, y0, x1, y1, points, plane), 1);
     EXPECT_LT(x0, W / 2);
     EXPECT_GT(x1, W / 2);
     EXPECT_LT(y0, H / 2);
@@ -565,13 +566,13 @@ TEST_F(Pipeline, MirrorRectangleAndPlane)
 
     // In a mirror pass the plane turns round.
     system->ToggleMirrorPass();
-    ASSERT_EQ(mirror.GetMirrorRect(x0, y0, x1, y1, points, plane), 1);
+    ASSERT_EQ(qarMirrorRect(mirror, x0, y0, x1, y1, points, plane), 1);
     EXPECT_NEAR(plane.nz, -1.0f, 1e-6f);
     system->ToggleMirrorPass();
 
     // Seen from behind: the empty rectangle.
     SetCamera({0, 0, -50});
-    mirror.GetMirrorRect(x0, y0, x1, y1, points, plane);
+    qarMirrorRect(mirror, x0, y0, x1, y1, points, plane);
     EXPECT_EQ(x0, 1000000);
     EXPECT_EQ(x1, -1000000);
 }

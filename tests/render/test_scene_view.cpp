@@ -4,12 +4,13 @@
 #include "core/qarSystem.h"
 #include "device/qarMemoryDevice.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "render/qarRenderContext.h"
 #include "render/qarIdBufferContext.h"
 #include "render/qarRenderIds.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
+#include "scene/qarMirrorRect.h"
 #include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"
 #include "scene/qarSprite.h"
@@ -427,7 +428,7 @@ TEST_F(MirrorLimits, TenPixelsOrLessGetNoImage)
         int x0, y0, x1, y1;
         qarVector points[3];
         qarPlane plane;
-        ASSERT_TRUE(mirrors[i]->GetMirrorRect(x0, y0, x1, y1, points, plane));
+        ASSERT_TRUE(qarMirrorRect(*mirrors[i], x0, y0, x1, y1, points, plane));
         EXPECT_EQ(x1 + 1 - x0, cases[i].w);
         EXPECT_EQ(y1 + 1 - y0, cases[i].h);
         EXPECT_EQ(mirrors[i]->mirrorImage != nullptr, cases[i].image);

@@ -5,7 +5,7 @@
 #include "raster/qarSpan.h"
 #include "render/qarIdBufferContext.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // table.
 #include "SceneTestSupport.h"
 
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarProjectorCamera.h"

@@ -2,7 +2,7 @@
 // frame and negative event times.
 
 #include "core/qarQuaternion.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include <gtest/gtest.h>
 

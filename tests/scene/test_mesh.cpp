@@ -3,7 +3,7 @@
 
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarDummy.h"
 #include "scene/qarSprite.h"

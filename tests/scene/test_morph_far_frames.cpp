@@ -2,7 +2,7 @@
 // still interpolate between their positions.
 
 #include "core/qarQuaternion.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include <gtest/gtest.h>
 

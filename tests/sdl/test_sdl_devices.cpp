@@ -6,6 +6,7 @@
 #include "device/qarPauseRequest.h"
 #include "device/qarQuitRequest.h"
 #include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarFullScreenDeviceTestHooks.h"
 #include "device/sdl/qarSdlVideo.h"
 #include "device/sdl/qarWindowDevice.h"
 #include "render/qarRenderContext.h"

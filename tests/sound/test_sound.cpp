@@ -64,6 +64,7 @@ struct Heard {
 std::mutex gHeardLock;
 std::vector<Heard> gHeard;
 std::chrono::steady_clock::time_point gStart;
+uint64_t gHeardAtPlay = 0;  // frames heard of the output just before the play started
 
 void RecordSync(unsigned v, unsigned, unsigned)
 {
@@ -128,8 +129,10 @@ TEST(SoundLibrary, ReportsModulesThatCannotBeLoaded)
     MIDASclose();
 }
 
-// Plays the sync module in real time and returns what the callback saw.
-std::vector<Heard> PlayInRealTime(bool noSound)
+// Plays the sync module in real time and returns what the callback saw. fromOutputStart: the
+// play starts before background play does, so that its first row is the output's first frame
+// (gStart is then the start of background play).
+std::vector<Heard> PlayInRealTime(bool noSound, bool fromOutputStart = false)
 {
     const std::string file = WriteTemp("sync.xm", SyncModule(true));
     MIDASstartup();
@@ -138,14 +141,20 @@ std::vector<Heard> PlayInRealTime(bool noSound)
         MIDASsetOption(MIDAS_OPTION_FORCE_NO_SOUND, 1);
     if (!MIDASinit())
         return {};
-    MIDASstartBackgroundPlay(0);
+    if (!fromOutputStart)
+        MIDASstartBackgroundPlay(0);
     MIDASmodule module = MIDASloadModule(file.c_str());
     EXPECT_NE(module, nullptr) << MIDASgetLastError();
     gHeard.clear();
     gStart = std::chrono::steady_clock::now();
+    gHeardAtPlay = qarSoundFramesHeard();
     const MIDASmodulePlayHandle play = MIDASplayModule(module, 0);
     EXPECT_NE(play, 0u);
     MIDASsetMusicSyncCallback(play, RecordSync);
+    if (fromOutputStart) {
+        gStart = std::chrono::steady_clock::now();
+        MIDASstartBackgroundPlay(0);
+    }
     while (qarSoundIsPlaying(play))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     MIDASstopModule(play);
@@ -172,17 +181,19 @@ TEST(SoundLibrary, AnAudioDeviceDeliversTheSyncsAtTheirRowsSpacing)
     // SDL's dummy driver consumes samples at the device's pace without a sound card. The music
     // starts after the device's latency; each sync is called when the frames heard reach its row
     // (the dummy's own pacing is a sleeping thread, so wall time is not the measure of the
-    // spacing). Frames handed to the device are heard only after its buffer (2048 frames for the
-    // 200 ms mixing length) has played: the first row, handed over at the earliest when the play
-    // starts, cannot be heard sooner.
+    // spacing). Frames handed to the device are heard only after its buffer (2048 frames, 46.4 ms,
+    // for the 200 ms mixing length) has played: the first row, the output's very first frame,
+    // cannot be heard sooner (less a millisecond: the dummy sleeps whole milliseconds). It is
+    // heard within the mixing buffer of the output's own clock (frames heard, which a stalled
+    // test thread does not stretch).
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const std::vector<Heard> heard = PlayInRealTime(false);
+    const std::vector<Heard> heard = PlayInRealTime(false, true);
     unsetenv("SDL_AUDIODRIVER");
     if (heard.empty())
         GTEST_SKIP() << "SDL has no dummy audio driver: " << MIDASgetLastError();
     ASSERT_EQ(heard.size(), kExpected.size());
-    EXPECT_GE(heard[0].ms, 2048 * 1000.0 / QAR_SOUND_RATE);
-    EXPECT_LT(heard[0].ms, 200.0);  // the latency allowed for: at most the mixing buffer
+    EXPECT_GE(heard[0].ms, 2048 * 1000.0 / QAR_SOUND_RATE - 1.0);
+    EXPECT_LT(heard[0].frame - gHeardAtPlay, uint64_t(QAR_SOUND_RATE / 5));
     const double start = double(heard[0].frame);
     for (size_t i = 0; i < kExpected.size(); ++i) {
         EXPECT_EQ(heard[i].value, kExpected[i].value) << i;

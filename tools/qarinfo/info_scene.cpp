@@ -6,7 +6,7 @@
 #include "assets/qarPack.h"
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 #include "scene/qarCamera.h"
 #include "scene/qarProjectorCamera.h"
 #include "scene/qarScene.h"

@@ -1,4 +1,5 @@
 #include "device/sdl/qarFullScreenDevice.h"
+#include "device/sdl/qarFullScreenDeviceTestHooks.h"
 
 #include "core/qarException.h"
 #include "device/sdl/qarSdlVideo.h"

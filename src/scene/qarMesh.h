@@ -6,6 +6,7 @@
 
 #include "core/qarVector.h"
 #include "raster/qarFace.h"
+#include "render/qarDrawOwner.h"
 #include "scene/qarNode.h"
 
 #include <cstdint>
@@ -49,7 +50,7 @@ enum qarMorphFlag : uint32_t {
 // fetched into the cache while earlier ones are drawn.
 void qarDrawRenderItems(const qarRenderItem* items, int count);
 
-class qarMesh : public qarNode {
+class qarMesh : public qarNode, public qarDrawOwner {
 public:
     // Throws a qarLogic when an index of data is out of range or a face has fewer than 3 or
     // more than QAR_FACE_MAX_CORNERS corners.
@@ -79,6 +80,10 @@ public:
     // Index of a face of this mesh, or -1.
     int FaceIndex(const qarFace* face) const;
     qarProjectorCamera* Projector(int i) const { return static_cast<qarProjectorCamera*>(frameWord[i]); }
+    // As the fillers and ID buffers see the mesh: in ID buffers unless optionWord is 0; the ID
+    // buffer of Projector(0).
+    const void* IdBufferNode() const override { return optionWord != 0 ? this : nullptr; }
+    const qarIdBufferContext* ProjectorIds() const override;
 
     std::vector<qarFace*> faces;
     int faceCount = 0;

@@ -4,10 +4,10 @@
 #include "core/qarMatrix.h"
 #include "core/qarVector4.h"
 #include "render/qarMaterial.h"
-#include "render/qarMesh.h"
 #include "render/qarPipeline.h"
 #include "render/qarRasterTarget.h"
 #include "scene/qarCamera.h"
+#include "scene/qarMesh.h"
 #include "scene/qarProjectorCamera.h"
 
 #include <algorithm>
@@ -24,7 +24,7 @@ namespace {
 [[gnu::always_inline]] inline void EnvironmentCoordinates(const qarVertexTransform& modelView, qarVertex& v,
                                                           const qarMaterial& m)
 {
-    if (m.type & 0x400) {
+    if (m.type & MaterialScreenEnvironment) {
         v.env0 = qarTruncSaturate(v.screenX * 65536.0f);
         v.env1 = qarTruncSaturate(v.screenY * 65536.0f);
     } else {
@@ -71,7 +71,7 @@ struct ViewProjection {
         if (projectorSlot == 0) {
             v.proj0 = v.screenX * 65536.0f;
             v.proj1 = v.screenY * 65536.0f;
-            v.flags = (v.flags & ~0x7C0u) | ((c & OutcodeScreenMask) << 6);
+            v.flags = (v.flags & ~uint32_t(FaceProjectorOutcodes)) | ((c & OutcodeScreenMask) << FaceProjectorOutcodeShift);
         } else if (projectorSlot == 1) {
             v.proj0b = v.screenX * 65536.0f;
             v.proj1b = v.screenY * 65536.0f;
@@ -128,11 +128,11 @@ struct ViewProjection {
     return count;
 }
 
-// The environment coordinates of a face's corners for its material (attribute 0x02): from the
-// normals four at a time for a triangle or quad, else corner by corner.
+// The environment coordinates of a face's corners for its material (AttributeEnvironment):
+// from the normals four at a time for a triangle or quad, else corner by corner.
 void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners, int n, const qarMaterial& m)
 {
-    if (!(m.type & 0x400) && n >= 3 && n <= 4) {
+    if (!(m.type & MaterialScreenEnvironment) && n >= 3 && n <= 4) {
         if (n == 4) {
             toView.NormalEnvironmentFour(corners);
         } else {
@@ -145,8 +145,151 @@ void FaceEnvironment(const qarVertexTransform& toView, qarVertex* const* corners
         EnvironmentCoordinates(toView, *corners[i], m);
 }
 
+// The slot (0 or 1) a projector camera takes in the mesh's frame words, the first free one or
+// its own of this frame; -1 for any other camera, or when both slots hold other projectors.
+int ProjectorSlot(void* frameWord[2], qarCamera* camera)
+{
+    if (camera->GetKind() != KindProjectorCamera)
+        return -1;
+    for (int i = 0; i < 2; ++i)
+        if (!frameWord[i] || frameWord[i] == camera) {
+            frameWord[i] = camera;
+            return i;
+        }
+    return -1;
+}
+
+// A written face's flags: flags' = (flags & keep) | set | (union of its corners' codes & any).
+// They get the outcode union; with the first projector its codes too and FaceProjected; a face
+// that no projector saw this frame loses the projector's mark of an earlier one.
+struct FaceFlagUpdate {
+    uint32_t keep = ~QAR_OUT_ALL, set = 0, any = QAR_OUT_ALL;
+
+    FaceFlagUpdate(int projectorSlot, bool projectorThisFrame)
+    {
+        if (projectorSlot == 0) {
+            keep &= ~uint32_t(FaceProjectorOutcodes);
+            set = FaceProjected;
+            any |= FaceProjectorOutcodes;
+        } else if (projectorSlot < 0 && !projectorThisFrame) {
+            keep &= ~uint32_t(FaceProjected | FaceProjectorOutcodes);
+        }
+    }
+};
+
+// The corners of a face just kept that this view has not projected yet, listed (and stamped)
+// after fresh[0..count), the list projected and emptied first when they might not fit; returns
+// the list's new length. Faces of more than four corners go out of line.
+[[gnu::always_inline]] inline int ListFreshCorners(const ViewProjection& projection, uint32_t stamp,
+                                                   const qarFace* face, qarVertex** fresh, int count)
+{
+    const int n = face->vertexCount;
+    qarVertex* const* corners = face->vertices;
+    if (n > 4)
+        return ListFresh(projection, fresh, count, corners, n, stamp);
+    if (count + n > kFresh) {
+        projection.Run(fresh, count);
+        count = 0;
+    }
+    auto mark = [&](qarVertex* v) {
+        if (v->frameStamp != stamp) {
+            v->frameStamp = stamp;
+            fresh[count++] = v;
+        }
+    };
+    mark(corners[0]), mark(corners[1]), mark(corners[2]);
+    if (n == 4)
+        mark(corners[3]);
+    return count;
+}
+
+// keep(face) for each face of faces[begin..end) seen from the front from eye (object space).
+template <class Keep>
+[[gnu::always_inline]] inline void ForEachFrontFace(qarFace* const* faces, int begin, int end, const qarVector& eye,
+                                                    Keep keep)
+{
+    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
+                  "the back-face test reads a face's normal and distance as four floats");
+    // Back-face test four faces at a time (lane i: face f + i, its normal and distance read as
+    // four floats, then turned into columns): keep n.c + d > 0 (n.c summed left to right); a
+    // NaN keeps the face like the test of the last ones, a zero normal never passes.
+    using Int4 = int32_t __attribute__((vector_size(16)));
+    int f = begin;
+    for (; f + 4 <= end; f += 4) {
+        qarVector4 r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = qarLoad4(&faces[f + i]->normal.x);
+        const qarVector4 xy01 = QAR_SHUFFLE(r[0], r[1], 0, 4, 1, 5), xy23 = QAR_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
+        const qarVector4 zd01 = QAR_SHUFFLE(r[0], r[1], 2, 6, 3, 7), zd23 = QAR_SHUFFLE(r[2], r[3], 2, 6, 3, 7);
+        const qarVector4 nx = QAR_SHUFFLE(xy01, xy23, 0, 1, 4, 5), ny = QAR_SHUFFLE(xy01, xy23, 2, 3, 6, 7);
+        const qarVector4 nz = QAR_SHUFFLE(zd01, zd23, 0, 1, 4, 5), distance = QAR_SHUFFLE(zd01, zd23, 2, 3, 6, 7);
+        const Int4 back = ((nx * eye.x + ny * eye.y) + nz * eye.z) + distance <= 0;
+        for (int i = 0; i < 4; ++i)
+            if (!back[i])
+                keep(faces[f + i]);
+    }
+    for (; f < end; ++f)
+        if (!(faces[f]->normal.Dot(eye) + faces[f]->distance <= 0))
+            keep(faces[f]);
+}
+
+// The kept faces (their corners projected) classified: dropped when wholly beyond one edge,
+// else their flags updated and written at out as items of mesh with their sort keys; returns
+// the end of the items written.
+[[gnu::always_inline]] inline qarRenderItem* WriteItems(qarMesh* mesh, const qarVertexTransform& toView,
+                                                        const FaceFlagUpdate& update, qarFace* const* kept,
+                                                        int keptCount, qarRenderItem* out)
+{
+    for (int q = 0; q < keptCount; ++q) {
+        qarFace* face = kept[q];
+        const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
+        const int n = face->vertexCount;
+        qarVertex* const* corners = face->vertices;
+        if (material->attributes & AttributeEnvironment)
+            FaceEnvironment(toView, corners, n, *material);
+        // Codes common to every corner and codes of any; the sum of depths in corner order.
+        uint32_t every, any;
+        float sumZ;
+        if (n == 3) {
+            const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2];
+            every = a.flags & b.flags & c.flags;
+            any = a.flags | b.flags | c.flags;
+            sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
+        } else if (n == 4) {
+            const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
+            every = a.flags & b.flags & c.flags & d.flags;
+            any = a.flags | b.flags | c.flags | d.flags;
+            sumZ = (((0.0f + a.viewZ) + b.viewZ) + c.viewZ) + d.viewZ;
+        } else {
+            every = ~0u, any = 0;
+            sumZ = 0;
+            for (int i = 0; i < n; ++i) {
+                const qarVertex& v = *corners[i];
+                every &= v.flags;
+                any |= v.flags;
+                sumZ += v.viewZ;
+            }
+        }
+        if (every & QAR_OUT_ALL)
+            continue;
+        face->flags = (face->flags & update.keep) | update.set | (any & update.any);
+        // The mean depth; see-through faces after every opaque one.
+        const float key = (material->type & MaterialSeeThrough) ? FLT_MAX : sumZ / float(n);
+        *out++ = {key, mesh, face};
+    }
+    return out;
+}
+
 }  // namespace
 
+const qarIdBufferContext* qarMesh::ProjectorIds() const
+{
+    const qarProjectorCamera* projector = Projector(0);
+    return projector ? projector->idBuffer : nullptr;
+}
+
+// The view's set-up (eye and mirror plane in object space, projector slot, projection), then the
+// faces a block at a time (see kBlockFaces).
 int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
 {
     qarCamera* camera = qarCurrentCamera;
@@ -161,17 +304,9 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
     worldInverse.TransformPoint(camera->worldPosition, eye);
     const bool mirrorPlane = (camera->flags & QAR_CAMERA_CLIP_PLANE) != 0;
     const qarPlane plane = mirrorPlane ? ToObjectSpace(camera->clipPlane, world) : qarPlane();
-
     // A projector camera looking at the mesh: remember it (two per frame at most) and record
     // where the vertices fall in its view.
-    int projectorSlot = -1;
-    if (camera->GetKind() == KindProjectorCamera) {
-        for (int i = 0; i < 2 && projectorSlot < 0; ++i)
-            if (!frameWord[i] || frameWord[i] == camera) {
-                frameWord[i] = camera;
-                projectorSlot = i;
-            }
-    }
+    const int projectorSlot = ProjectorSlot(frameWord, camera);
     const float w = float(target->viewWidth), h = float(target->viewHeight);
     const qarVertexTransform toScreen(screenMatrix);
     const qarVertexTransform toView(modelView, false);
@@ -184,112 +319,25 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
                                     needsClip ? &codeView : nullptr,
                                     toScreen.Linear() && qarVertexTransform::CanProjectFour(),
                                     projectorSlot};
-    // A written face's flags: its outcode union, and with a projector the projector's codes;
-    // a face that no projector saw this frame loses the projector's mark of an earlier one.
-    uint32_t keepFlags = ~QAR_OUT_ALL, setFlags = 0, anyFlags = QAR_OUT_ALL;
-    if (projectorSlot == 0) {
-        keepFlags &= ~0x7C0u;
-        setFlags = FaceProjected;
-        anyFlags |= 0x7C0u;
-    } else if (projectorSlot < 0 && !frameWord[0]) {
-        keepFlags &= ~(FaceProjected | 0x7C0u);
-    }
+    const FaceFlagUpdate update(projectorSlot, frameWord[0] != nullptr);
 
-    static_assert(offsetof(qarFace, normal) == 0 && offsetof(qarFace, distance) == 12 && sizeof(qarVector) == 12,
-                  "the back-face test reads a face's normal and distance as four floats");
     qarFace* const* all = faces.data();
     const int total = static_cast<int>(faces.size());
     qarRenderItem* out = cursor;
     for (int base = 0; base < total; base += kBlockFaces) {
-        const int end = std::min(total, base + kBlockFaces);
+        // Locals, the lengths apart from the lists: the vertex stores cannot be taken to reach them.
         qarFace* kept[kBlockFaces];
         qarVertex* fresh[kFresh + 3];
         int keptCount = 0, freshCount = 0;
-        // A face seen from the front: kept, its corners not yet seen this view listed (and stamped).
-        auto keep = [&](qarFace* face) __attribute__((always_inline)) {
-            if (face->flags & FaceHidden)
-                return;
-            kept[keptCount++] = face;
-            const int n = face->vertexCount;
-            qarVertex* const* corners = face->vertices;
-            if (n > 4) {
-                freshCount = ListFresh(projection, fresh, freshCount, corners, n, stamp);
-                return;
-            }
-            if (freshCount + n > kFresh) {
-                projection.Run(fresh, freshCount);
-                freshCount = 0;
-            }
-            auto mark = [&](qarVertex* v) {
-                if (v->frameStamp != stamp) {
-                    v->frameStamp = stamp;
-                    fresh[freshCount++] = v;
-                }
-            };
-            mark(corners[0]), mark(corners[1]), mark(corners[2]);
-            if (n == 4)
-                mark(corners[3]);
-        };
-        // Back-face test four faces at a time (lane i: face f + i, its normal and distance read as
-        // four floats, then turned into columns): keep n.c + d > 0 (n.c summed left to right); a
-        // NaN keeps the face like the test of the last ones, a zero normal never passes.
-        using Int4 = int32_t __attribute__((vector_size(16)));
-        int f = base;
-        for (; f + 4 <= end; f += 4) {
-            qarVector4 r[4];
-            for (int i = 0; i < 4; ++i)
-                r[i] = qarLoad4(&all[f + i]->normal.x);
-            const qarVector4 xy01 = QAR_SHUFFLE(r[0], r[1], 0, 4, 1, 5), xy23 = QAR_SHUFFLE(r[2], r[3], 0, 4, 1, 5);
-            const qarVector4 zd01 = QAR_SHUFFLE(r[0], r[1], 2, 6, 3, 7), zd23 = QAR_SHUFFLE(r[2], r[3], 2, 6, 3, 7);
-            const qarVector4 nx = QAR_SHUFFLE(xy01, xy23, 0, 1, 4, 5), ny = QAR_SHUFFLE(xy01, xy23, 2, 3, 6, 7);
-            const qarVector4 nz = QAR_SHUFFLE(zd01, zd23, 0, 1, 4, 5), distance = QAR_SHUFFLE(zd01, zd23, 2, 3, 6, 7);
-            const Int4 back = ((nx * eye.x + ny * eye.y) + nz * eye.z) + distance <= 0;
-            for (int i = 0; i < 4; ++i)
-                if (!back[i])
-                    keep(all[f + i]);
-        }
-        for (; f < end; ++f)
-            if (!(all[f]->normal.Dot(eye) + all[f]->distance <= 0))
-                keep(all[f]);
+        ForEachFrontFace(all, base, std::min(total, base + kBlockFaces), eye,
+                         [&](qarFace* face) __attribute__((always_inline)) {
+                             if (face->flags & FaceHidden)
+                                 return;
+                             kept[keptCount++] = face;
+                             freshCount = ListFreshCorners(projection, stamp, face, fresh, freshCount);
+                         });
         projection.Run(fresh, freshCount);
-
-        // Classification: dropped when wholly beyond one edge, else written with its key.
-        for (int q = 0; q < keptCount; ++q) {
-            qarFace* face = kept[q];
-            const qarMaterial* material = face->material ? face->material : &qarDefaultMaterial();
-            const int n = face->vertexCount;
-            qarVertex* const* corners = face->vertices;
-            if (material->attributes & 0x02)
-                FaceEnvironment(toView, corners, n, *material);
-            // Codes common to every corner and codes of any; the sum of depths in corner order.
-            uint32_t every, any;
-            float sumZ;
-            if (n == 3) {
-                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2];
-                every = a.flags & b.flags & c.flags;
-                any = a.flags | b.flags | c.flags;
-                sumZ = ((0.0f + a.viewZ) + b.viewZ) + c.viewZ;
-            } else if (n == 4) {
-                const qarVertex &a = *corners[0], &b = *corners[1], &c = *corners[2], &d = *corners[3];
-                every = a.flags & b.flags & c.flags & d.flags;
-                any = a.flags | b.flags | c.flags | d.flags;
-                sumZ = (((0.0f + a.viewZ) + b.viewZ) + c.viewZ) + d.viewZ;
-            } else {
-                every = ~0u, any = 0;
-                sumZ = 0;
-                for (int i = 0; i < n; ++i) {
-                    const qarVertex& v = *corners[i];
-                    every &= v.flags;
-                    any |= v.flags;
-                    sumZ += v.viewZ;
-                }
-            }
-            if (every & QAR_OUT_ALL)
-                continue;
-            face->flags = (face->flags & keepFlags) | setFlags | (any & anyFlags);
-            const float key = (material->type & 0x310) ? FLT_MAX : sumZ / float(n);
-            *out++ = {key, this, face};
-        }
+        out = WriteItems(this, toView, update, kept, keptCount, out);
     }
     const int count = static_cast<int>(out - cursor);
     cursor = out;
@@ -359,10 +407,10 @@ constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
         target->DrawPolygon(face);
     } else if (f & (OutcodeBehind | QAR_OUT_GUARD)) {
         qarFace* clipped =
-            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & 0x01) != 0);
+            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & AttributeTexture) != 0);
         if (!clipped)
             return;
-        if (material->attributes & 0x02) {
+        if (material->attributes & AttributeEnvironment) {
             const qarVertexTransform toView(mesh.modelView, false);
             for (int i = 0; i < clipped->vertexCount; ++i)
                 EnvironmentCoordinates(toView, *clipped->vertices[i], *material);

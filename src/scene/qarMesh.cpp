@@ -1,4 +1,4 @@
-#include "render/qarMesh.h"
+#include "scene/qarMesh.h"
 
 #include "core/qarException.h"
 #include "render/qarMaterial.h"
