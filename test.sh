@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test through CTest.
 #   ./test.sh             Release build in build/
 #   ./test.sh --sanitize  ASan + UBSan build in build-sanitize/
+#   ./test.sh --clang     Release build with clang in build-clang/, every warning an error
 #   ./test.sh --aarch64   cross build in build-aarch64/, tests under qemu-user (scripts/cross-test.sh)
+# BRIXO_WERROR=1 makes warnings errors in the other builds too (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
 if [ "${1:-}" = "--aarch64" ]; then
@@ -10,7 +12,7 @@ if [ "${1:-}" = "--aarch64" ]; then
   exec scripts/cross-test.sh aarch64 "$@"
 fi
 source scripts/setup.sh
-brixo_install_packages
+if [ "${1:-}" = "--clang" ]; then brixo_install_packages clang; else brixo_install_packages; fi
 
 dir=build
 opts=(-DCMAKE_BUILD_TYPE=Release)
@@ -27,6 +29,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   # SDL draws through its software renderer here: the GL driver it would load keeps memory it
   # never frees and is unloaded before the leak check, so its reports cannot be told apart.
   export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+elif [ "${1:-}" = "--clang" ]; then
+  dir=build-clang
+  opts+=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DBRIXO_WERROR=ON)
+fi
+if [ "${BRIXO_WERROR:-0}" = 1 ]; then
+  opts+=(-DBRIXO_WERROR=ON)
 fi
 brixo_build "$dir" "${opts[@]}"
 

@@ -117,7 +117,7 @@ const std::array<std::vector<uint8_t>, kPictures>& ZoomFiles()
 void AddZoomPictures(ContentKit& kit)
 {
     for (int k = 0; k < kPictures; ++k) {
-        char name[16];
+        char name[32];  // room for any int
         std::snprintf(name, sizeof name, "zoom%04d.jpg", k);
         kit.Add({name, ContentPlace::Pack, [k] { return ZoomFiles()[size_t(k)]; }});
     }

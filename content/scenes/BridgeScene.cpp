@@ -187,7 +187,6 @@ std::vector<uint8_t> MakeBridgeScene()
 {
     const int end = SceneEndFrame(0, MainTimeline().Find("bungee")->sceneMinMs);
     SceneBuilder b(0, end);
-    const qarVector light{-0.5f, 0.9f, 0.4f};
 
     // the gorge: two rock walls, grass on top, the river below
     for (float side : {-1.f, 1.f}) {

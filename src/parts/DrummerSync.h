@@ -12,7 +12,9 @@
 // Where the music stood at the last command: the musical time at which the command was written
 // (scene frames) and the engine clock when it was heard. One record, so that the time of one
 // command is never read with the clock of another.
-struct DrummerAnchor {
+// Aligned to its size, so that every compiler loads and stores it as one word (clang calls the
+// atomic library for a record less aligned than it is long).
+struct alignas(8) DrummerAnchor {
     float time = 0.0f;
     uint32_t clockMs = 0;
 };

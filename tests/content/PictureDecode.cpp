@@ -65,33 +65,46 @@ DecodedImage DecodeGif(const std::vector<uint8_t>& bytes)
     return img;
 }
 
-DecodedImage DecodeJpeg(const std::vector<uint8_t>& bytes)
+namespace {
+
+// The decoding, apart from the DecodedImage it fills: after a longjmp back to the setjmp only
+// what lives in memory (the image behind img) is sure to hold its value, not a local.
+bool DecodeJpegInto(const std::vector<uint8_t>& bytes, DecodedImage* img)
 {
-    DecodedImage img;
     jpeg_decompress_struct d;
     JpegErr err;
     d.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = JpegExit;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&d);
-        img = {};
-        img.error = "libjpeg can't decode the picture";
-        return img;
+        return false;
     }
     jpeg_create_decompress(&d);
     jpeg_mem_src(&d, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&d, TRUE);
     d.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d);
-    img.width = int(d.output_width);
-    img.height = int(d.output_height);
-    img.rgb.resize(size_t(img.width) * img.height * 3);
+    img->width = int(d.output_width);
+    img->height = int(d.output_height);
+    img->rgb.resize(size_t(img->width) * img->height * 3);
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = img.rgb.data() + size_t(d.output_scanline) * img.width * 3;
+        JSAMPROW row = img->rgb.data() + size_t(d.output_scanline) * img->width * 3;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
+    return true;
+}
+
+}  // namespace
+
+DecodedImage DecodeJpeg(const std::vector<uint8_t>& bytes)
+{
+    DecodedImage img;
+    if (!DecodeJpegInto(bytes, &img)) {
+        img = {};
+        img.error = "libjpeg can't decode the picture";
+    }
     return img;
 }
 

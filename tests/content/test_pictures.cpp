@@ -61,7 +61,7 @@ std::vector<Need> Needs()
     for (const PartPicture& p : kCreditPictures)
         needs.push_back({p.file, 320, 96, Use::Additive});
     for (int k = 0; k < 19; ++k) {
-        char name[16];
+        char name[32];  // room for any int
         std::snprintf(name, sizeof name, "zoom%04d.jpg", k);
         needs.push_back({name, 320, 240, Use::Opaque});
     }
@@ -289,7 +289,7 @@ TEST(Pictures, EachZoomPictureIsTheCentreOfTheOneBeforeAtTwiceTheDetail)
     DecodedImage outer = Picture("zoom0000.jpg");
     ASSERT_EQ(outer.error, "");
     for (int k = 1; k < 19; ++k) {
-        char name[16];
+        char name[32];  // room for any int
         std::snprintf(name, sizeof name, "zoom%04d.jpg", k);
         SCOPED_TRACE(name);
         const DecodedImage inner = Picture(name);

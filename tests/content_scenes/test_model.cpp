@@ -146,8 +146,9 @@ TEST(ModelPrimitives, TextLettersAreSolid)
     cx /= float(o.vertices.size()), cy /= float(o.vertices.size());
     for (size_t f = 0; f < o.faces.size(); ++f) {
         const qarVector c = FaceCentre(o, o.faces[f]);
-        if (std::fabs(o.FaceNormal(int(f)).z) > 0.9f)
+        if (std::fabs(o.FaceNormal(int(f)).z) > 0.9f) {
             EXPECT_GT(std::hypot(c.x - cx, c.y - cy), 0.5f) << "a face fills the O's hole";
+        }
     }
 }
 

@@ -27,6 +27,10 @@
 
 namespace {
 
+// A vector's coordinates by number (members, not an index past x, which the compiler may assume
+// never reaches y or z).
+constexpr float qarVector::*kAxes[3] = {&qarVector::x, &qarVector::y, &qarVector::z};
+
 constexpr int W = 320, H = 240;
 
 // The fast truncation of environment coordinates against the plain comparisons, at the
@@ -139,7 +143,7 @@ TEST_P(ProjectionPaths, FourLanesAgreeWithOneVertex)
             const float scale = (round % 4 == 1) ? 4e11f : 200.0f;
             p = {random(scale), random(scale), random(scale)};
             if (round % 3 == 0)  // some coordinates from the edge list
-                (&p.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+                p.*kAxes[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
             if (round % 7 == 0)  // depth through the eye: z' = 0 for the translated point
                 p = {0, 0, 0};
             four[i] = one[i];
@@ -185,7 +189,7 @@ TEST(Environment, FourLanesAgreeWithOneVertex)
             qarVector& n = one[i].normal;
             n = {random(2.0f), random(2.0f), random(2.0f)};
             if (round % 4 == 0)
-                (&n.x)[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
+                n.*kAxes[next() % 3] = edges[next() % (sizeof(edges) / sizeof(edges[0]))];
             one[i].env0 = int32_t(next()), one[i].env1 = int32_t(next());
             four[i] = one[i];
             lanes[i] = &four[i];
