@@ -17,7 +17,8 @@ static const std::string& DrumModuleFile()
     static const std::string path = [] {
         const std::vector<uint8_t> bytes = WriteXm(ComposeDrumSong());
         const std::string p = (std::filesystem::temp_directory_path() / "qarbench_drums.xm").string();
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p;
     }();
     return path;

@@ -46,8 +46,8 @@ struct FillerBench {
                 s.attr[0] = int32_t(rng());
                 s.attr[1] = int32_t(rng());
                 s.attr[2] = int32_t(rng() % (1 << 28));
-                s.attr[3] = int32_t(rng() % (64 << 16));           // projector column 0..63
-                s.attr[4] = int32_t((1 + rng() % 250) << 16);      // projector row 1..250
+                s.attr[3] = int32_t(rng() % (64 << 16));       // projector column 0..63
+                s.attr[4] = int32_t((1 + rng() % 250) << 16);  // projector row 1..250
             }
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
             qarGradients[k] = {int32_t(0x12345 + k * 0x1111), 0};
@@ -59,10 +59,7 @@ struct FillerBench {
 };
 
 // Labels the figure with the path the kernel runs.
-void Label(benchmark::State& state, qarKernel kernel)
-{
-    state.SetLabel(qarPathName(qarKernelPath(kernel)));
-}
+void Label(benchmark::State& state, qarKernel kernel) { state.SetLabel(qarPathName(qarKernelPath(kernel))); }
 
 template <class Fill>
 void RunFiller(benchmark::State& state, int size, Fill fill)
@@ -75,8 +72,14 @@ void RunFiller(benchmark::State& state, int size, Fill fill)
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
 }
 
-void BM_Filler_Flat(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { qarFillFlat(0xF81F); }); }
-void BM_Filler_FlatHalf(benchmark::State& s) { RunFiller(s, 256, [](FillerBench&) { qarFillFlatHalf(0xF81F); }); }
+void BM_Filler_Flat(benchmark::State& s)
+{
+    RunFiller(s, 256, [](FillerBench&) { qarFillFlat(0xF81F); });
+}
+void BM_Filler_FlatHalf(benchmark::State& s)
+{
+    RunFiller(s, 256, [](FillerBench&) { qarFillFlatHalf(0xF81F); });
+}
 void BM_Filler_Affine256(benchmark::State& s)
 {
     Label(s, qarKernel::AffineFillers);
@@ -122,7 +125,9 @@ void BM_Filler_EnvironmentHalf(benchmark::State& s)
 void SetPerspectivePlane(int size)
 {
     using V3 = std::array<double, 3>;
-    auto cross = [](V3 a, V3 b) { return V3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; };
+    auto cross = [](V3 a, V3 b) {
+        return V3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
     auto dot = [](V3 a, V3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
     const double yaw = 25 * 3.14159265358979 / 180, pitch = 10 * 3.14159265358979 / 180, focal = 200, unit = 0.006;
     auto turn = [&](V3 v) {
@@ -222,7 +227,8 @@ void BM_Filler_ProjectorTestFaces(benchmark::State& state)
     std::vector<uint32_t> ids(size_t(N) * N * 2);
     for (int32_t y = 0; y < N; ++y)
         for (int32_t x = 0; x < N; ++x)
-            ids[size_t(y * N + x) * 2] = uint32_t(1 + (y / Cell) * Cells + x / Cell), ids[size_t(y * N + x) * 2 + 1] = 1;
+            ids[size_t(y * N + x) * 2] = uint32_t(1 + (y / Cell) * Cells + x / Cell),
+                                    ids[size_t(y * N + x) * 2 + 1] = 1;
     qarGradients[3].dx = (1 << 16) * 2 / 3;
     qarGradients[4].dx = 0;
     uint64_t drawing = 0;
@@ -234,7 +240,8 @@ void BM_Filler_ProjectorTestFaces(benchmark::State& state)
             qarSpanCount = Side;
             for (int32_t r = 0; r < Side; ++r) {
                 qarSpan& sp = qarSpans[r];
-                sp.dest = reinterpret_cast<uint8_t*>(&b.frame[size_t((face / Cells) * 20 + r) * W + (face % Cells) * 26]);
+                sp.dest =
+                    reinterpret_cast<uint8_t*>(&b.frame[size_t((face / Cells) * 20 + r) * W + (face % Cells) * 26]);
                 sp.length = Side * 2;
                 sp.attr[3] = cx << 16;
                 sp.attr[4] = ((cy * 3 + r * 2) << 16) / 3;  // two thirds of a row a row
@@ -280,8 +287,8 @@ void BM_Raster_SmallTriangles(benchmark::State& state)
     auto system = std::make_unique<qarSystem>(0);
     std::vector<uint16_t> frame(W * H);
     std::vector<qarSpanNode*> lines(H);
-    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
-                                   1.0 / 214750515.40518606};
+    const qarRasterSurface surface{
+        reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4, 1.0 / 214750515.40518606};
     constexpr int N = 10000;
     std::vector<qarVertex> v(size_t(N) * 3);
     std::vector<qarVertex*> p(v.size());
@@ -320,8 +327,7 @@ void BM_SpanInsertion_SmallTriangles(benchmark::State& state)
     auto system = std::make_unique<qarSystem>(0);
     std::vector<uint16_t> frame(W * H);
     std::vector<qarSpanNode*> lines(H);
-    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
-                                   1e-9};
+    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4, 1e-9};
     constexpr int N = 10000, Lines = 8;
     struct Triangle {
         int first;

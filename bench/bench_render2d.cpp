@@ -79,8 +79,7 @@ struct Scene {
     std::unique_ptr<qarRenderContext> rc;
     BenchBitmap bitmap;
 
-    explicit Scene(qarPixelFormat format = QAR_PIXEL_RGB565,
-                   qarMemoryDevice::Path path = qarMemoryDevice::LOCKED)
+    explicit Scene(qarPixelFormat format = QAR_PIXEL_RGB565, qarMemoryDevice::Path path = qarMemoryDevice::LOCKED)
         : device(W, H, format, path)
     {
         qarFillColourTables();
@@ -88,8 +87,7 @@ struct Scene {
         rc = std::make_unique<qarRenderContext>(&device);
         for (uint32_t y = 0; y < H; ++y)
             for (uint32_t x = 0; x < W; ++x)
-                *reinterpret_cast<uint16_t*>(rc->drawBuffer + y * rc->pitch + x * 2) =
-                    BenchNoise(y * W + x + 12345);
+                *reinterpret_cast<uint16_t*>(rc->drawBuffer + y * rc->pitch + x * 2) = BenchNoise(y * W + x + 12345);
         bitmap.GetPixels(QAR_PIXEL_RGB565);  // generated before timing
     }
 };
@@ -109,12 +107,15 @@ void Run(benchmark::State& state, Scene& scene, Op op)
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
 }
 
-#define RENDER2D_BENCH(name, ...)                              \
-    static void BM_Render2D_##name(benchmark::State& state)    \
-    {                                                          \
-        Scene scene;                                           \
-        Run(state, scene, [](qarRenderContext& rc, qarBitmap* b) { (void)b; __VA_ARGS__; }); \
-    }                                                          \
+#define RENDER2D_BENCH(name, ...)                                  \
+    static void BM_Render2D_##name(benchmark::State& state)        \
+    {                                                              \
+        Scene scene;                                               \
+        Run(state, scene, [](qarRenderContext& rc, qarBitmap* b) { \
+            (void)b;                                               \
+            __VA_ARGS__;                                           \
+        });                                                        \
+    }                                                              \
     BENCHMARK(BM_Render2D_##name)
 
 }  // namespace

@@ -58,16 +58,10 @@ void ScanAll(benchmark::State& state, int corners, double size)
     state.SetItemsProcessed(int64_t(state.iterations()) * N);
 }
 
-void BM_Scan_SmallTriangles(benchmark::State& state)
-{
-    ScanAll(state, 3, 3.5);
-}
+void BM_Scan_SmallTriangles(benchmark::State& state) { ScanAll(state, 3, 3.5); }
 BENCHMARK(BM_Scan_SmallTriangles)->Unit(benchmark::kMicrosecond);
 
-void BM_Scan_SmallQuads(benchmark::State& state)
-{
-    ScanAll(state, 4, 5.0);
-}
+void BM_Scan_SmallQuads(benchmark::State& state) { ScanAll(state, 4, 5.0); }
 BENCHMARK(BM_Scan_SmallQuads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

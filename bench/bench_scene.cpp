@@ -89,9 +89,9 @@ std::vector<unsigned char> BigSceneBytes()
 
 void BM_Scene_Load20000Faces(benchmark::State& state)
 {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("brixo_bench_scene_" + std::to_string(::getpid()) + ".dat"))
-                                 .string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("brixo_bench_scene_" + std::to_string(::getpid()) + ".dat"))
+            .string();
     qarPackWriter w;
     std::string error;
     if (!w.Add("big.qar", BigSceneBytes(), error) || !w.Write(path, error)) {

@@ -35,8 +35,8 @@ void BM_Setup_SmallTriangles(benchmark::State& state)
                                 (arg == 4 ? AttributePerspective : 0u) | (arg == 5 ? AttributeEnvironment : 0u);
     std::vector<uint16_t> frame(W * H);
     std::vector<qarSpanNode*> lines(H);
-    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4,
-                                   1.0 / 214750515.40518606};
+    const qarRasterSurface surface{
+        reinterpret_cast<uint8_t*>(frame.data()), W * 2, 2, W, H, lines.data(), 1e-4, 1.0 / 214750515.40518606};
     Checker64 checker;
     const qarTextureShifts shifts = qarTextureShiftsOf(checker);
     std::vector<qarVertex> v(size_t(N) * 3);

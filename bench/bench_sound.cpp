@@ -32,7 +32,8 @@ std::string BenchModule()
             c.effect = 0x20, c.parameter = 0x20;
     const auto bytes = MakeXmTestModule(8, 6, 125, std::vector<int>(64, 1), {p, q});
     const auto path = std::filesystem::temp_directory_path() / ("brixo_bench_" + std::to_string(getpid()) + ".xm");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 
@@ -87,6 +88,12 @@ void BM_Sound_PlaybackCpuShare(benchmark::State& state)
     MIDASclose();
     std::filesystem::remove(file);
 }
-BENCHMARK(BM_Sound_PlaybackCpuShare)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Sound_PlaybackCpuShare)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

@@ -22,7 +22,8 @@ struct PartBuilder {
     }
     int Done()
     {
-        std::stable_sort(part.syncs.begin(), part.syncs.end(), [](const TimelineSync& a, const TimelineSync& b) { return a.row < b.row; });
+        std::stable_sort(part.syncs.begin(), part.syncs.end(),
+                         [](const TimelineSync& a, const TimelineSync& b) { return a.row < b.row; });
         part.endMs = part.syncs.back().ms;
         const int end = part.syncs.back().row;
         t.parts.push_back(std::move(part));
@@ -85,7 +86,8 @@ Timeline MakeMain()
     PartBuilder bungee(t, "bungee", end);
     bungee.Add(kStep, At(41), "caption on");
     bungee.Add(kStep, At(43), "caption off");
-    const char* stageWhat[9] = {"band 1", "band 2", "band 3", "whole picture", "scene alone", "ground slides in",
+    const char* stageWhat[9] = {"band 1",        "band 2",         "band 3",
+                                "whole picture", "scene alone",    "ground slides in",
                                 "caption drops", "closing strips", "ninth: bungee ends"};
     const int stageBar[9] = {42, 44, 46, 48, 50, 52, 54, 56, 58};
     for (int i = 0; i < 9; ++i)
@@ -144,12 +146,12 @@ Timeline MakeDrums()
     PartBuilder d(t, "drummer", 0);
     d.Add(kCamera1, At(0), "first row: camera 1, starts the drummer");
     // camera cuts on phrase starts
-    const int cuts[][2] = {{2, 2}, {4, 3}, {6, 1}, {8, 4}, {12, 6}, {14, 7}, {17, 2}, {21, 3}, {27, 4},
-                           {29, 1}, {34, 6}, {36, 7}, {38, 2}, {41, 3}, {43, 1}, {45, 4}};
+    const int cuts[][2] = {{2, 2},  {4, 3},  {6, 1},  {8, 4},  {12, 6}, {14, 7}, {17, 2}, {21, 3},
+                           {27, 4}, {29, 1}, {34, 6}, {36, 7}, {38, 2}, {41, 3}, {43, 1}, {45, 4}};
     for (const auto& c : cuts)
         d.Add(uint8_t(c[1]), At(c[0]), "camera cut");
     // the words: "do you want to play drum like my bot?" ... "do you want to be a famous rock drummer?"
-    const int words[16][2] = {{3, 1}, {3, 3}, {4, 1}, {4, 3}, {5, 1}, {5, 3}, {6, 1}, {21, 1},
+    const int words[16][2] = {{3, 1},  {3, 3},  {4, 1},  {4, 3},  {5, 1},  {5, 3},  {6, 1},  {21, 1},
                               {22, 1}, {33, 1}, {33, 3}, {35, 1}, {35, 3}, {37, 1}, {37, 3}, {39, 1}};
     for (const auto& w : words)
         d.Add(kWord, At(w[0], w[1]), "word step");
@@ -199,7 +201,8 @@ std::vector<TimelineSync> Timeline::AllSyncs() const
     std::vector<TimelineSync> all;
     for (const TimelinePart& p : parts)
         all.insert(all.end(), p.syncs.begin(), p.syncs.end());
-    std::stable_sort(all.begin(), all.end(), [](const TimelineSync& a, const TimelineSync& b) { return a.row < b.row; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const TimelineSync& a, const TimelineSync& b) { return a.row < b.row; });
     return all;
 }
 

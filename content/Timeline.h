@@ -27,7 +27,7 @@ constexpr double kSkySurfLoopFrames = 1220.0;
 
 struct TimelineSync {
     uint8_t value = 0;
-    int row = 0;       // of the module's order list, played straight through
+    int row = 0;  // of the module's order list, played straight through
     double ms = 0.0;
     const char* what = "";
 };
@@ -50,7 +50,7 @@ struct TimelinePart {
 struct Timeline {
     int tempo = 6;  // ticks per row, the whole module
     int bpm = 125;
-    int bars = 0;   // module length
+    int bars = 0;  // module length
     double RowMs() const { return tempo * 2500.0 / bpm; }
     double LengthMs() const { return bars * 16 * RowMs(); }
     std::vector<TimelinePart> parts;

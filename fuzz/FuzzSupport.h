@@ -56,10 +56,8 @@ inline void UsePack(const std::vector<std::pair<std::string, Bytes>>& entries)
 // A 2 x 2 GIF87a with a four-colour table, uncompressed codes: clear, 0, 1, 2, 3, end.
 inline Bytes SmallGif()
 {
-    return {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0, 0x81, 0, 0,
-            0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255,
-            ',', 0, 0, 0, 0, 2, 0, 2, 0, 0,
-            2, 3, 0x44, 0x34, 0x05, 0, ';'};
+    return {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0, 0x81, 0, 0, 0, 0, 0, 255,  0,    0,    0, 255,
+            0,   0,   0,   255, ',', 0,   0, 0, 0, 2, 0,    2, 0, 0, 2, 3, 0x44, 0x34, 0x05, 0, ';'};
 }
 
 }  // namespace fuzzsupport

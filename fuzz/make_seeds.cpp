@@ -171,8 +171,11 @@ void WriteDrumModules(const std::string& dir)
             busy.cells.push_back({r, 9, 0, 0, 0, QAR_XM_SYNC_EFFECT, uint8_t(r / 16 + 1)});
     }
     // Far apart notes: rest keys before each.
-    XmTestPattern sparse{32, {{0, 0, 49, 7, 0x50, 0, 0}, {20, 0, 49, 4, 0x20, 0, 0}, {31, 1, 49, 12, 0, 0, 0},
-                              {8, 2, 0, 0, 0, QAR_XM_SYNC_EFFECT, 0x2C}}};
+    XmTestPattern sparse{32,
+                         {{0, 0, 49, 7, 0x50, 0, 0},
+                          {20, 0, 49, 4, 0x20, 0, 0},
+                          {31, 1, 49, 12, 0, 0, 0},
+                          {8, 2, 0, 0, 0, QAR_XM_SYNC_EFFECT, 0x2C}}};
     WriteBytes(dir, "busy.xm", MakeXmTestModule(10, 6, 125, {0, 1, 0}, {busy, sparse}));
     WriteBytes(dir, "missing-pattern.xm", MakeXmTestModule(10, 3, 140, {1, 7, 0}, {busy, sparse}));
 }

@@ -13,10 +13,7 @@
 #include <vector>
 
 // Test names and messages show a path by its name.
-inline void PrintTo(qarPath path, std::ostream* out)
-{
-    *out << qarPathName(path);
-}
+inline void PrintTo(qarPath path, std::ostream* out) { *out << qarPathName(path); }
 
 // The kernel's paths in the source, portable first.
 inline std::vector<qarPath> KernelPathsOf(qarKernel kernel)
@@ -80,10 +77,7 @@ private:
     const qarPath previous_ = qarPathLimit();
 };
 
-inline std::string PathTestName(const ::testing::TestParamInfo<qarPath>& info)
-{
-    return qarPathName(info.param);
-}
+inline std::string PathTestName(const ::testing::TestParamInfo<qarPath>& info) { return qarPathName(info.param); }
 
 // Tests over a table of cases (each with a name) and every path of a kernel: a fixture derived
 // from ::testing::TestWithParam<std::tuple<Case, qarPath>>, instantiated with
@@ -94,15 +88,15 @@ std::string CasePathTestName(const ::testing::TestParamInfo<std::tuple<Case, qar
     return std::string(std::get<0>(info.param).name) + "_" + qarPathName(std::get<1>(info.param));
 }
 
-#define QAR_INSTANTIATE_CASES_AND_PATHS(Prefix, Fixture, Case, cases, kernel)                                   \
-    INSTANTIATE_TEST_SUITE_P(                                                                                   \
+#define QAR_INSTANTIATE_CASES_AND_PATHS(Prefix, Fixture, Case, cases, kernel)                                        \
+    INSTANTIATE_TEST_SUITE_P(                                                                                        \
         Prefix, Fixture, ::testing::Combine(::testing::ValuesIn(cases), ::testing::ValuesIn(KernelPathsOf(kernel))), \
         CasePathTestName<Case>)
 
-#define QAR_FORCE_PATH_OR_SKIP(kernel, path)                                      \
+#define QAR_FORCE_PATH_OR_SKIP(kernel, path)                                     \
     if (const std::string missing = MissingPath(kernel, path); !missing.empty()) \
-        GTEST_SKIP() << missing;                                                  \
-    const ScopedPathLimit forcedPathLimit(path);                                  \
+        GTEST_SKIP() << missing;                                                 \
+    const ScopedPathLimit forcedPathLimit(path);                                 \
     ASSERT_EQ(qarKernelPath(kernel), path) << "the dispatch runs another path"
 
 #define QAR_INSTANTIATE_PATHS(Fixture, kernel) \

@@ -16,7 +16,8 @@ struct ToolRun {
 inline ToolRun RunTool(const std::string& program, const std::string& dir, const std::string& args)
 {
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const int raw = std::system(("cd '" + dir + "' && '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    const int raw =
+        std::system(("cd '" + dir + "' && '" + program + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
     auto slurp = [](const std::string& path) {
         std::ifstream f(path);
         std::stringstream s;

@@ -46,7 +46,8 @@ qarQuaternion AxisAngle(const qarVector& axis, float angle)
 void KeySpin(qarNode& node, const qarVector& axis, int first, int last, float turns, int step)
 {
     const float span = float(last - first);
-    KeyRotationFn(node, first, last, step, [&](float t) { return AxisAngle(axis, 6.2831853f * turns * (t - first) / span); });
+    KeyRotationFn(node, first, last, step,
+                  [&](float t) { return AxisAngle(axis, 6.2831853f * turns * (t - first) / span); });
 }
 
 void KeyLens(qarCamera& camera, const std::vector<std::pair<int, float>>& keys)

@@ -63,7 +63,8 @@ qarVector Unit(qarVector v)
     return v;
 }
 
-ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& front, const std::vector<FigureSection>& sections, int segments)
+ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& front,
+                const std::vector<FigureSection>& sections, int segments)
 {
     ModelMesh m;
     const qarVector axis = Unit(to - from);
@@ -71,7 +72,9 @@ ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& fro
     // v by the length of the outline, so that texels keep their size along the part
     std::vector<float> along(sections.size(), 0.f);
     for (size_t j = 1; j < sections.size(); ++j)
-        along[j] = along[j - 1] + std::hypot(sections[j].s - sections[j - 1].s, std::max(sections[j].w, sections[j].d) - std::max(sections[j - 1].w, sections[j - 1].d));
+        along[j] = along[j - 1] +
+                   std::hypot(sections[j].s - sections[j - 1].s,
+                              std::max(sections[j].w, sections[j].d) - std::max(sections[j - 1].w, sections[j - 1].d));
     const float total = along.empty() || along.back() <= 0 ? 1.f : along.back();
     const int cols = segments + 1;
     std::vector<int> vertex(sections.size() * size_t(cols)), uv(vertex.size());
@@ -102,7 +105,8 @@ ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& fro
     return m;
 }
 
-ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge, int rings)
+ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments,
+                     float bulge, int rings)
 {
     const float len = (b - a).Length();
     auto r = [&](float t) { return ra + (rb - ra) * t + bulge * ra * std::sin(kPi * t); };
@@ -115,8 +119,8 @@ ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& fr
     return Sweep(a, b, front, s, segments);
 }
 
-ModelMesh FigureHead(const qarVector& centre, float r, const qarVector& up, const qarVector& front, const FigureHeadShape& h, int segments,
-                     int rings)
+ModelMesh FigureHead(const qarVector& centre, float r, const qarVector& up, const qarVector& front,
+                     const FigureHeadShape& h, int segments, int rings)
 {
     // latitudes from the crown down to the cut under the jaw, closer together about the face
     std::vector<float> lat;
@@ -147,14 +151,16 @@ ModelMesh FigureHead(const qarVector& centre, float r, const qarVector& up, cons
         // brow, eye sockets, nose
         const float mid = std::exp(-px * px * 40.f);
         pz += h.brow * fr * std::exp(-(py - 0.22f) * (py - 0.22f) * 60.f) * (1 - mid * 0.3f);
-        pz -= 0.05f * fr * std::exp(-(py - 0.05f) * (py - 0.05f) * 80.f) * std::exp(-(std::fabs(px) - 0.4f) * (std::fabs(px) - 0.4f) * 40.f);
+        pz -= 0.05f * fr * std::exp(-(py - 0.05f) * (py - 0.05f) * 80.f) *
+              std::exp(-(std::fabs(px) - 0.4f) * (std::fabs(px) - 0.4f) * 40.f);
         pz += h.nose * fr * mid * Smooth(0.2f, 0.f, py) * Smooth(-0.45f, -0.15f, py);
         v = centre + (x * px + u * py + f * pz) * r;
     }
     return m;
 }
 
-ModelMesh FigureTorso(const qarVector& pelvis, const qarVector& neck, const qarVector& front, const FigureTorsoShape& t, int segments)
+ModelMesh FigureTorso(const qarVector& pelvis, const qarVector& neck, const qarVector& front, const FigureTorsoShape& t,
+                      int segments)
 {
     const float len = (neck - pelvis).Length();
     const float dep = t.depth;
@@ -176,7 +182,8 @@ ModelMesh FigureTorso(const qarVector& pelvis, const qarVector& neck, const qarV
     return m;
 }
 
-ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVector& palm, float length, float width, float grip, int segments)
+ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVector& palm, float length, float width,
+                     float grip, int segments)
 {
     const qarVector d = Unit(dir), p = SquareTo(d, palm), side = d.Cross(p);
     const float len = length * (1 - 0.3f * grip), thick = width * (0.42f + 0.35f * grip);
@@ -194,14 +201,16 @@ ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVect
     RemapUv(m, 0, 0, 0, 1, 0.75f);
     const size_t first = m.uvs.size();
     const qarVector base = wrist + d * (0.2f * len) + side * (0.6f * width) + p * (0.3f * thick);
-    const qarVector tip = base + d * (0.5f * length * (1 - 0.4f * grip)) + p * (0.6f * width * (0.4f + grip)) - side * (0.2f * width);
+    const qarVector tip =
+        base + d * (0.5f * length * (1 - 0.4f * grip)) + p * (0.6f * width * (0.4f + grip)) - side * (0.2f * width);
     ModelMesh thumb = FigureLimb(base, tip, p, width * 0.32f, width * 0.26f, 5, 0, 0);
     Merge(m, thumb);
     RemapUv(m, first, 0, 0.75f, 1, 1);
     return m;
 }
 
-ModelMesh FigureFoot(const qarVector& ankle, const qarVector& forward, float length, float width, float height, int segments)
+ModelMesh FigureFoot(const qarVector& ankle, const qarVector& forward, float length, float width, float height,
+                     int segments)
 {
     const qarVector d = Unit(forward);
     const qarVector upish = SquareTo(d, {0, 1, 0});
@@ -244,7 +253,9 @@ FigureSkeleton PoseFigure(const FigureBody& b, const FigureAngles& a)
     for (int s = 0; s < 2; ++s) {
         const float side = s == 0 ? -1.f : 1.f;
         // arms hang down; out turns them away from the body, forward up in front
-        auto arm = [&](qarVector v) { return body(RotateAbout(RotateAbout(v, X, a.armForward[s]), Z, side * a.armOut[s])); };
+        auto arm = [&](qarVector v) {
+            return body(RotateAbout(RotateAbout(v, X, a.armForward[s]), Z, side * a.armOut[s]));
+        };
         k.shoulder[s] = k.neck + body({side * b.shoulderHalf, -b.shoulderDrop, 0});
         const qarVector upper = arm(-Y), hinge = arm(X);
         k.elbow[s] = k.shoulder[s] + upper * b.upperArm;
@@ -264,8 +275,9 @@ FigureSkeleton PoseFigure(const FigureBody& b, const FigureAngles& a)
     }
     // standing: the lower ankle at its height over the ground
     const float drop = std::min(k.ankle[0].y, k.ankle[1].y) - b.ankleHeight;
-    for (qarVector* p : {&k.pelvis, &k.neck, &k.head, &k.shoulder[0], &k.shoulder[1], &k.elbow[0], &k.elbow[1], &k.wrist[0], &k.wrist[1],
-                         &k.hip[0], &k.hip[1], &k.knee[0], &k.knee[1], &k.ankle[0], &k.ankle[1], &k.toe[0], &k.toe[1]})
+    for (qarVector* p :
+         {&k.pelvis, &k.neck, &k.head, &k.shoulder[0], &k.shoulder[1], &k.elbow[0], &k.elbow[1], &k.wrist[0],
+          &k.wrist[1], &k.hip[0], &k.hip[1], &k.knee[0], &k.knee[1], &k.ankle[0], &k.ankle[1], &k.toe[0], &k.toe[1]})
         p->y -= drop;
     return k;
 }
@@ -281,7 +293,8 @@ void FigureAtlas::Add(ModelMesh& part, int x, int y, int w, int h, Painter paint
 PictureCanvas FigureAtlas::Bake(const FigureLight& light) const
 {
     PictureCanvas out(size_, size_);
-    const qarVector L = Unit(light.key), F = Unit(light.fill), R = Unit(light.rim), V = Unit(light.view), H = Unit(L + V);
+    const qarVector L = Unit(light.key), F = Unit(light.fill), R = Unit(light.rim), V = Unit(light.view),
+                    H = Unit(L + V);
     for (const Cell& cell : cells_) {
         PictureCanvas albedo(cell.w, cell.h, Hex(0xc08060));
         if (cell.paint)
@@ -320,8 +333,10 @@ PictureCanvas FigureAtlas::Bake(const FigureLight& light) const
                 const float area = (tx[1] - tx[0]) * (ty[2] - ty[0]) - (tx[2] - tx[0]) * (ty[1] - ty[0]);
                 if (std::fabs(area) < 1e-6f)
                     continue;
-                const int x0 = std::max(0, int(std::floor(std::min({tx[0], tx[1], tx[2]})))), x1 = std::min(cell.w - 1, int(std::ceil(std::max({tx[0], tx[1], tx[2]}))));
-                const int y0 = std::max(0, int(std::floor(std::min({ty[0], ty[1], ty[2]})))), y1 = std::min(cell.h - 1, int(std::ceil(std::max({ty[0], ty[1], ty[2]}))));
+                const int x0 = std::max(0, int(std::floor(std::min({tx[0], tx[1], tx[2]})))),
+                          x1 = std::min(cell.w - 1, int(std::ceil(std::max({tx[0], tx[1], tx[2]}))));
+                const int y0 = std::max(0, int(std::floor(std::min({ty[0], ty[1], ty[2]})))),
+                          y1 = std::min(cell.h - 1, int(std::ceil(std::max({ty[0], ty[1], ty[2]}))));
                 for (int py = y0; py <= y1; ++py)
                     for (int px = x0; px <= x1; ++px) {
                         // barycentric weights of the texel's centre
@@ -403,23 +418,32 @@ FigurePerson BuildPerson(const FigureBody& b, const FigureSkeleton& k, const Fig
         p.part[i] = std::move(mesh);
     };
     const float r = b.headRadius;
-    add(FigurePart::Head, FigureHead(k.head, r, k.headUp, k.headFront, b.head, b.headSegments, b.headRings), 0, 0, 128, 128);
-    add(FigurePart::Neck, FigureLimb(k.neck - k.up * b.neckRadius, k.head - k.headUp * (0.45f * r), k.front, b.neckRadius, b.neckRadius * 0.92f, seg, 0, 0),
+    add(FigurePart::Head, FigureHead(k.head, r, k.headUp, k.headFront, b.head, b.headSegments, b.headRings), 0, 0, 128,
+        128);
+    add(FigurePart::Neck,
+        FigureLimb(k.neck - k.up * b.neckRadius, k.head - k.headUp * (0.45f * r), k.front, b.neckRadius,
+                   b.neckRadius * 0.92f, seg, 0, 0),
         128, 192, 32, 32);
     add(FigurePart::Torso, FigureTorso(k.pelvis, k.neck, k.front, b.torso, b.torsoSegments), 128, 0, 128, 128);
     for (int s = 0; s < 2; ++s) {
         const int o = s * 32;
-        add(FigurePart(int(FigurePart::UpperArmLeft) + s), FigureLimb(k.shoulder[s], k.elbow[s], k.front, b.upperArmRadius, b.forearmRadius * 1.05f, seg, 0.1f, rings), o,
-            128, 32, 64);
-        add(FigurePart(int(FigurePart::ForearmLeft) + s), FigureLimb(k.elbow[s], k.wrist[s], k.front, b.forearmRadius, b.wristRadius, seg, 0.1f, rings), 64 + o, 128,
+        add(FigurePart(int(FigurePart::UpperArmLeft) + s),
+            FigureLimb(k.shoulder[s], k.elbow[s], k.front, b.upperArmRadius, b.forearmRadius * 1.05f, seg, 0.1f, rings),
+            o, 128, 32, 64);
+        add(FigurePart(int(FigurePart::ForearmLeft) + s),
+            FigureLimb(k.elbow[s], k.wrist[s], k.front, b.forearmRadius, b.wristRadius, seg, 0.1f, rings), 64 + o, 128,
             32, 64);
-        add(FigurePart(int(FigurePart::HandLeft) + s), FigureHand(k.wrist[s], k.handDir[s], k.palm[s], b.hand, b.handWidth, k.grip[s], std::min(seg, 7)), o, 192,
+        add(FigurePart(int(FigurePart::HandLeft) + s),
+            FigureHand(k.wrist[s], k.handDir[s], k.palm[s], b.hand, b.handWidth, k.grip[s], std::min(seg, 7)), o, 192,
             32, 32);
-        add(FigurePart(int(FigurePart::ThighLeft) + s), FigureLimb(k.hip[s], k.knee[s], k.front, b.thighRadius, b.kneeRadius, seg, 0.1f, rings), 128 + o, 128, 32,
+        add(FigurePart(int(FigurePart::ThighLeft) + s),
+            FigureLimb(k.hip[s], k.knee[s], k.front, b.thighRadius, b.kneeRadius, seg, 0.1f, rings), 128 + o, 128, 32,
             64);
-        add(FigurePart(int(FigurePart::ShinLeft) + s), FigureLimb(k.knee[s], k.ankle[s], k.front, b.kneeRadius, b.ankleRadius, seg, 0.1f, rings), 192 + o, 128, 32,
+        add(FigurePart(int(FigurePart::ShinLeft) + s),
+            FigureLimb(k.knee[s], k.ankle[s], k.front, b.kneeRadius, b.ankleRadius, seg, 0.1f, rings), 192 + o, 128, 32,
             64);
-        add(FigurePart(int(FigurePart::FootLeft) + s), FigureFoot(k.ankle[s], k.toe[s] - k.ankle[s], b.foot, b.footWidth, b.ankleHeight, std::min(seg, 7)), 64 + o,
+        add(FigurePart(int(FigurePart::FootLeft) + s),
+            FigureFoot(k.ankle[s], k.toe[s] - k.ankle[s], b.foot, b.footWidth, b.ankleHeight, std::min(seg, 7)), 64 + o,
             192, 32, 32);
     }
     return p;
@@ -440,15 +464,18 @@ void Cloth(PictureCanvas& c, Rgb colour, float folds, uint32_t seed)
 
 void Band(PictureCanvas& c, float y0, float y1, Rgb colour)
 {
-    for (int y = std::max(0, int(y0 * float(c.Height()))); y < std::min(c.Height(), int(std::ceil(y1 * float(c.Height())))); ++y)
+    for (int y = std::max(0, int(y0 * float(c.Height())));
+         y < std::min(c.Height(), int(std::ceil(y1 * float(c.Height())))); ++y)
         for (int x = 0; x < c.Width(); ++x)
             c.At(x, y) = colour;
 }
 
 void Stripe(PictureCanvas& c, float x0, float x1, Rgb colour, float y0, float y1)
 {
-    for (int y = std::max(0, int(y0 * float(c.Height()))); y < std::min(c.Height(), int(std::ceil(y1 * float(c.Height())))); ++y)
-        for (int x = std::max(0, int(x0 * float(c.Width()))); x < std::min(c.Width(), int(std::ceil(x1 * float(c.Width())))); ++x)
+    for (int y = std::max(0, int(y0 * float(c.Height())));
+         y < std::min(c.Height(), int(std::ceil(y1 * float(c.Height())))); ++y)
+        for (int x = std::max(0, int(x0 * float(c.Width())));
+             x < std::min(c.Width(), int(std::ceil(x1 * float(c.Width())))); ++x)
             c.At(x, y) = colour;
 }
 

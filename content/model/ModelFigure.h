@@ -31,25 +31,25 @@ struct FigureSection {
 // A part swept along the axis from `from` to `to` through the sections (ellipses), with `front`
 // (made square to the axis) the direction u 0.5 faces. u runs around from the back (0), v along
 // the sections from the first (0) to the last (1). Faces point out.
-ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& front, const std::vector<FigureSection>& sections,
-                int segments);
+ModelMesh Sweep(const qarVector& from, const qarVector& to, const qarVector& front,
+                const std::vector<FigureSection>& sections, int segments);
 // A tapered limb from a to b with round ends of radius ra and rb reaching past its joints, and
 // `rings` sections between them swelling by bulge times ra (0 rings: a rod).
-ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments, float bulge = 0.1f,
-                     int rings = 2);
+ModelMesh FigureLimb(const qarVector& a, const qarVector& b, const qarVector& front, float ra, float rb, int segments,
+                     float bulge = 0.1f, int rings = 2);
 
 // Shape of a head: proportions of the jaw and the features the mesh is sculpted with.
 struct FigureHeadShape {
     float width = 1.f, depth = 1.1f, height = 1.2f;  // times the radius
-    float jaw = 0.8f;      // jaw width against the skull
-    float chin = 0.15f;    // chin forward, times the radius
-    float nose = 0.18f;    // nose out of the face
-    float brow = 0.06f;    // brow ridge
+    float jaw = 0.8f;                                // jaw width against the skull
+    float chin = 0.15f;                              // chin forward, times the radius
+    float nose = 0.18f;                              // nose out of the face
+    float brow = 0.06f;                              // brow ridge
 };
 // A head around centre, the crown towards up, the face towards front; the face's middle is at
 // u 0.5, the crown at v 0, the neck's cut at v 1.
-ModelMesh FigureHead(const qarVector& centre, float radius, const qarVector& up, const qarVector& front, const FigureHeadShape& shape,
-                     int segments = 14, int rings = 10);
+ModelMesh FigureHead(const qarVector& centre, float radius, const qarVector& up, const qarVector& front,
+                     const FigureHeadShape& shape, int segments = 14, int rings = 10);
 // A torso from the pelvis to the base of the neck: widths (half, across) at the hips, the waist,
 // the chest and the shoulders, and half its depth. The front of the chest is at u 0.5, the neck
 // at v 0 and the figure's right at u 0.25: the rectangle shows the torso as seen from the front.
@@ -57,13 +57,15 @@ struct FigureTorsoShape {
     float hip = 17, waist = 15, chest = 19, shoulder = 20, depth = 10;
     float belly = 0;  // the waist's front pushed out, times depth
 };
-ModelMesh FigureTorso(const qarVector& pelvis, const qarVector& neck, const qarVector& front, const FigureTorsoShape& shape, int segments = 12);
+ModelMesh FigureTorso(const qarVector& pelvis, const qarVector& neck, const qarVector& front,
+                      const FigureTorsoShape& shape, int segments = 12);
 // A hand from the wrist along dir, its palm facing palm: a mitten of the given length and
 // width with a thumb; grip curls the fingers (0 open, 1 a fist around a stick).
-ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVector& palm, float length, float width, float grip = 0,
-                     int segments = 8);
+ModelMesh FigureHand(const qarVector& wrist, const qarVector& dir, const qarVector& palm, float length, float width,
+                     float grip = 0, int segments = 8);
 // A shoe or foot from the heel under the ankle to the toe along forward.
-ModelMesh FigureFoot(const qarVector& ankle, const qarVector& forward, float length, float width, float height, int segments = 8);
+ModelMesh FigureFoot(const qarVector& ankle, const qarVector& forward, float length, float width, float height,
+                     int segments = 8);
 
 // --- Skeleton ---
 
@@ -160,8 +162,21 @@ private:
 
 // The parts a person is made of, in the order a person is built.
 enum class FigurePart {
-    Head, Neck, Torso, UpperArmLeft, UpperArmRight, ForearmLeft, ForearmRight, HandLeft, HandRight,
-    ThighLeft, ThighRight, ShinLeft, ShinRight, FootLeft, FootRight,
+    Head,
+    Neck,
+    Torso,
+    UpperArmLeft,
+    UpperArmRight,
+    ForearmLeft,
+    ForearmRight,
+    HandLeft,
+    HandRight,
+    ThighLeft,
+    ThighRight,
+    ShinLeft,
+    ShinRight,
+    FootLeft,
+    FootRight,
 };
 constexpr int kFigurePartCount = 15;
 

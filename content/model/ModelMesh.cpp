@@ -72,15 +72,16 @@ ModelMesh Box(float sx, float sy, float sz)
     const float hx = sx / 2, hy = sy / 2, hz = sz / 2;
     // each side: origin corner, then the u and v edges (u x v points out)
     const qarVector sides[6][3] = {
-        {{-hx, -hy, hz}, {sx, 0, 0}, {0, sy, 0}},    // +z
-        {{hx, -hy, -hz}, {-sx, 0, 0}, {0, sy, 0}},   // -z
-        {{hx, -hy, hz}, {0, 0, -sz}, {0, sy, 0}},    // +x
-        {{-hx, -hy, -hz}, {0, 0, sz}, {0, sy, 0}},   // -x
-        {{-hx, hy, hz}, {sx, 0, 0}, {0, 0, -sz}},    // +y
-        {{-hx, -hy, -hz}, {sx, 0, 0}, {0, 0, sz}},   // -y
+        {{-hx, -hy, hz}, {sx, 0, 0}, {0, sy, 0}},   // +z
+        {{hx, -hy, -hz}, {-sx, 0, 0}, {0, sy, 0}},  // -z
+        {{hx, -hy, hz}, {0, 0, -sz}, {0, sy, 0}},   // +x
+        {{-hx, -hy, -hz}, {0, 0, sz}, {0, sy, 0}},  // -x
+        {{-hx, hy, hz}, {sx, 0, 0}, {0, 0, -sz}},   // +y
+        {{-hx, -hy, -hz}, {sx, 0, 0}, {0, 0, sz}},  // -y
     };
     for (const auto& s : sides) {
-        const int a = m.AddVertex(s[0]), b = m.AddVertex(s[0] + s[1]), c = m.AddVertex(s[0] + s[1] + s[2]), d = m.AddVertex(s[0] + s[2]);
+        const int a = m.AddVertex(s[0]), b = m.AddVertex(s[0] + s[1]), c = m.AddVertex(s[0] + s[1] + s[2]),
+                  d = m.AddVertex(s[0] + s[2]);
         const int ta = m.AddUv(0, 1), tb = m.AddUv(1, 1), tc = m.AddUv(1, 0), td = m.AddUv(0, 0);
         m.AddFace({a, b, c, d}, {ta, tb, tc, td});
     }
@@ -91,7 +92,8 @@ ModelMesh Plane(float sx, float sz)
 {
     ModelMesh m;
     const float hx = sx / 2, hz = sz / 2;
-    const int a = m.AddVertex({-hx, 0, hz}), b = m.AddVertex({hx, 0, hz}), c = m.AddVertex({hx, 0, -hz}), d = m.AddVertex({-hx, 0, -hz});
+    const int a = m.AddVertex({-hx, 0, hz}), b = m.AddVertex({hx, 0, hz}), c = m.AddVertex({hx, 0, -hz}),
+              d = m.AddVertex({-hx, 0, -hz});
     m.AddFace({a, b, c, d}, {m.AddUv(0, 1), m.AddUv(1, 1), m.AddUv(1, 0), m.AddUv(0, 0)});
     return m;
 }
@@ -127,8 +129,8 @@ ModelMesh Room(float sx, float sy, float sz, float cell)
     struct Side {
         int normal, sign, u, v, across, down;
     };
-    const Side sides[6] = {{2, 1, 1, 0, 0, 1}, {2, -1, 0, 1, 0, 1}, {0, 1, 2, 1, 2, 1},
-                           {0, -1, 1, 2, 2, 1}, {1, 1, 0, 2, 0, 2}, {1, -1, 2, 0, 0, 2}};
+    const Side sides[6] = {{2, 1, 1, 0, 0, 1},  {2, -1, 0, 1, 0, 1}, {0, 1, 2, 1, 2, 1},
+                           {0, -1, 1, 2, 2, 1}, {1, 1, 0, 2, 0, 2},  {1, -1, 2, 0, 0, 2}};
     for (const Side& s : sides) {
         const float wall = s.sign * size[s.normal] / 2;
         for (int j = 0; j < cells[s.v]; ++j)
@@ -147,7 +149,8 @@ ModelMesh Room(float sx, float sy, float sz, float cell)
                     corner[c] = m.AddVertex({p[0], p[1], p[2]});
                     mapping[c] = m.AddUv(float(index[s.across]), float(cells[s.down] - index[s.down]));
                 }
-                m.AddFace({corner[0], corner[1], corner[2], corner[3]}, {mapping[0], mapping[1], mapping[2], mapping[3]});
+                m.AddFace({corner[0], corner[1], corner[2], corner[3]},
+                          {mapping[0], mapping[1], mapping[2], mapping[3]});
             }
     }
     return m;
@@ -167,7 +170,8 @@ ModelMesh Lathe(const ModelOutline& profile, int segments, float turn)
     for (size_t j = 0; j < profile.size(); ++j)
         for (int i = 0; i < cols; ++i) {
             const float a = turn * float(i) / float(segments);
-            const float ca = (full && i == segments) ? 1.f : std::cos(a), sa = (full && i == segments) ? 0.f : std::sin(a);
+            const float ca = (full && i == segments) ? 1.f : std::cos(a),
+                        sa = (full && i == segments) ? 0.f : std::sin(a);
             ring[j * size_t(cols) + size_t(i)] = m.AddVertex({profile[j].x * ca, profile[j].y, -profile[j].x * sa});
             uv[j * size_t(cols) + size_t(i)] = m.AddUv(float(i) / float(segments), 1.f - along[j] / total);
         }
@@ -286,14 +290,18 @@ bool Meet(const Edge& a, const Edge& b)
         return true;
     // an end on the other segment
     auto on = [](const Edge& s, float x, float y, double d) {
-        return d == 0 && std::min(s.x0, s.x1) <= x && x <= std::max(s.x0, s.x1) && std::min(s.y0, s.y1) <= y && y <= std::max(s.y0, s.y1);
+        return d == 0 && std::min(s.x0, s.x1) <= x && x <= std::max(s.x0, s.x1) && std::min(s.y0, s.y1) <= y &&
+               y <= std::max(s.y0, s.y1);
     };
     return on(a, b.x0, b.y0, d1) || on(a, b.x1, b.y1, d2) || on(b, a.x0, a.y0, d3) || on(b, a.x1, a.y1, d4);
 }
 
 struct Bounds {
     float x0 = std::numeric_limits<float>::max(), y0 = x0, x1 = -x0, y1 = -x0;
-    void Add(float x, float y) { x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y); }
+    void Add(float x, float y)
+    {
+        x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
     bool Overlaps(const Bounds& b) const { return x0 <= b.x1 && b.x0 <= x1 && y0 <= b.y1 && b.y0 <= y1; }
 };
 
@@ -324,7 +332,8 @@ std::vector<std::vector<size_t>> FillGroups(const std::vector<ModelOutline>& out
         if (outlines[i].empty() || outlines[j].empty() || !bounds[i].Overlaps(bounds[j]))
             return false;
         // boundaries apart: one holds the other wholly or none; a single point tells
-        if (Inside(edges[j], outlines[i][0].x, outlines[i][0].y) || Inside(edges[i], outlines[j][0].x, outlines[j][0].y))
+        if (Inside(edges[j], outlines[i][0].x, outlines[i][0].y) ||
+            Inside(edges[i], outlines[j][0].x, outlines[j][0].y))
             return true;
         for (const Edge& a : edges[i])
             for (const Edge& b : edges[j])
@@ -394,19 +403,21 @@ ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
     auto capCorner = [&](float x, float y) -> const CapCorner& {
         auto [it, added] = corners.try_emplace({x, y});
         if (added)
-            it->second = {m.AddVertex({x, y, depth}), m.AddVertex({x, y, 0}), m.AddUv((x - minX) * su, 1.f - (y - minY) * sv)};
+            it->second = {m.AddVertex({x, y, depth}), m.AddVertex({x, y, 0}),
+                          m.AddUv((x - minX) * su, 1.f - (y - minY) * sv)};
         return it->second;
     };
     // Caps: each group's even-odd fill cut into trapezoids between its successive vertex heights;
     // a trapezoid whose two sides run on through the next slab is carried up into it, so that
     // only the heights of its own edges' ends cut it.
     struct Trapezoid {
-        size_t left, right;        // edges of the sides
-        float y0, xl0, xr0;        // bottom
-        float y1, xl1, xr1;        // top
+        size_t left, right;  // edges of the sides
+        float y0, xl0, xr0;  // bottom
+        float y1, xl1, xr1;  // top
     };
     auto emit = [&](const Trapezoid& t) {
-        const CapCorner &c0 = capCorner(t.xl0, t.y0), &c1 = capCorner(t.xr0, t.y0), &c2 = capCorner(t.xr1, t.y1), &c3 = capCorner(t.xl1, t.y1);
+        const CapCorner &c0 = capCorner(t.xl0, t.y0), &c1 = capCorner(t.xr0, t.y0), &c2 = capCorner(t.xr1, t.y1),
+                        &c3 = capCorner(t.xl1, t.y1);
         AddClean(m, {c0.front, c1.front, c2.front, c3.front}, {c0.uv, c1.uv, c2.uv, c3.uv}, 0);
         AddClean(m, {c3.back, c2.back, c1.back, c0.back}, {c3.uv, c2.uv, c1.uv, c0.uv}, 0);
     };
@@ -438,7 +449,8 @@ ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
                 const Cross &l = xs[k], &r = xs[k + 1];
                 if (r.xa - l.xa + r.xb - l.xb <= 0)
                     continue;  // no width at either end: nothing to cover
-                auto below = std::find_if(open.begin(), open.end(), [&](const Trapezoid& t) { return t.left == l.edge && t.right == r.edge; });
+                auto below = std::find_if(open.begin(), open.end(),
+                                          [&](const Trapezoid& t) { return t.left == l.edge && t.right == r.edge; });
                 if (below != open.end()) {
                     next.push_back({l.edge, r.edge, below->y0, below->xl0, below->xr0, y1, l.xb, r.xb});
                     open.erase(below);
@@ -481,7 +493,8 @@ ModelMesh Extrude(const std::vector<ModelOutline>& shape, float depth)
         if (rightFilled)
             std::swap(p, q);
         const float ox = rightFilled ? -nx : nx, oy = rightFilled ? -ny : ny;
-        const int a = wallCorner(p, ox, oy), b = wallCorner(q, ox, oy), c = wallCorner(q + qarVector{0, 0, depth}, ox, oy),
+        const int a = wallCorner(p, ox, oy), b = wallCorner(q, ox, oy),
+                  c = wallCorner(q + qarVector{0, 0, depth}, ox, oy),
                   d = wallCorner(p + qarVector{0, 0, depth}, ox, oy);
         const float u0 = run * su, u1 = (run + len) * su;
         run += len;

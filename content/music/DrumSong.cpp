@@ -16,13 +16,46 @@ namespace {
 
 // The instrument numbers the drummer maps to its poses; 15-32 move no stick.
 enum Instrument {
-    iKick = 1, iSnare = 2, iClap = 3, iTomHigh = 4, iTomMid = 5, iTomFloor = 6, iCrash = 7, iSnareSoft = 8,
-    iRide = 9, iRideBell = 10, iChina = 11, iHat = 12, iHatSoft = 13, iHatOpen = 14,
-    iBass = 15, iPad = 16, iLead = 17, iPluck = 18,
-    iSticks = 33, iCowbell = 34, iWoodBlock = 35, iShaker = 36,
+    iKick = 1,
+    iSnare = 2,
+    iClap = 3,
+    iTomHigh = 4,
+    iTomMid = 5,
+    iTomFloor = 6,
+    iCrash = 7,
+    iSnareSoft = 8,
+    iRide = 9,
+    iRideBell = 10,
+    iChina = 11,
+    iHat = 12,
+    iHatSoft = 13,
+    iHatOpen = 14,
+    iBass = 15,
+    iPad = 16,
+    iLead = 17,
+    iPluck = 18,
+    iSticks = 33,
+    iCowbell = 34,
+    iWoodBlock = 35,
+    iShaker = 36,
 };
 // The lead plays an unmapped instrument on a free channel below 9: it moves no stick.
-enum Channel { kRightCymbal = 0, kLeftDrum = 1, kRightDrum = 2, kLeftCymbal = 3, kBassDrum = 4, kLead = 5, kLeadEcho = 6, kPluckEcho = 7, kRightCrash = 8, kBass = 9, kPad1 = 10, kPad2, kPad3, kPluck };
+enum Channel {
+    kRightCymbal = 0,
+    kLeftDrum = 1,
+    kRightDrum = 2,
+    kLeftCymbal = 3,
+    kBassDrum = 4,
+    kLead = 5,
+    kLeadEcho = 6,
+    kPluckEcho = 7,
+    kRightCrash = 8,
+    kBass = 9,
+    kPad1 = 10,
+    kPad2,
+    kPad3,
+    kPluck
+};
 constexpr int kLeftCrashPanning = 88;
 
 constexpr int kLoud = 60, kNormal = 52, kSoft = 30;  // volume bytes 0x4C, 0x44 (loud), 0x2E (soft)
@@ -42,7 +75,8 @@ class DrumSong {
 public:
     DrumSong() : b_(16, DrumTimeline().bars)
     {
-        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kPluck, 92}, {kPluckEcho, 184}, {kLead, 144}, {kLeadEcho, 64}};
+        const int pans[][2] = {{kPad1, 48},       {kPad2, 208}, {kPad3, 128},   {kPluck, 92},
+                               {kPluckEcho, 184}, {kLead, 144}, {kLeadEcho, 64}};
         for (const auto& p : pans)
             b_.ChannelPanning(p[0], p[1]);
     }
@@ -81,9 +115,24 @@ public:
 private:
     static std::vector<XmInstrument> Instruments()
     {
-        std::vector<XmInstrument> in = {synth::Kick(), synth::Snare(), synth::Clap(), synth::Tom(200, "tom high", 168), synth::Tom(150, "tom mid", 116), synth::Tom(100, "tom floor", 64),
-                                        synth::Crash(), synth::SnareSoft(), synth::Ride(), synth::RideBell(), synth::China(), synth::HatClosed(), synth::HatClosedSoft(), synth::HatOpen(),
-                                        synth::Bass(), synth::Pad(), synth::Lead(), synth::Pluck()};
+        std::vector<XmInstrument> in = {synth::Kick(),
+                                        synth::Snare(),
+                                        synth::Clap(),
+                                        synth::Tom(200, "tom high", 168),
+                                        synth::Tom(150, "tom mid", 116),
+                                        synth::Tom(100, "tom floor", 64),
+                                        synth::Crash(),
+                                        synth::SnareSoft(),
+                                        synth::Ride(),
+                                        synth::RideBell(),
+                                        synth::China(),
+                                        synth::HatClosed(),
+                                        synth::HatClosedSoft(),
+                                        synth::HatOpen(),
+                                        synth::Bass(),
+                                        synth::Pad(),
+                                        synth::Lead(),
+                                        synth::Pluck()};
         while (in.size() < 32)
             in.push_back(synth::Empty(""));
         in.push_back(synth::StickClick());
@@ -119,7 +168,8 @@ private:
     {
         const int r = RowAt(bar);
         for (int s = 0; s < 16; s += 2)
-            Hit(r + s, kRightCymbal, (openLast && s == 14) ? iHatOpen : (s % 4 == 0 ? iHat : iHatSoft), s % 4 == 0 ? kNormal : kSoft);
+            Hit(r + s, kRightCymbal, (openLast && s == 14) ? iHatOpen : (s % 4 == 0 ? iHat : iHatSoft),
+                s % 4 == 0 ? kNormal : kSoft);
         Hit(r + 4, kLeftDrum, iSnare, kLoud);
         Hit(r + 7, kLeftDrum, iSnareSoft, kSoft);
         Hit(r + 10, kLeftDrum, iSnareSoft, kSoft);
@@ -212,8 +262,8 @@ private:
     void BigFill(int bar)
     {
         const int r = RowAt(bar);
-        static const int kRound[16] = {iSnare, iTomHigh, iSnare, iTomHigh, iTomMid, iTomMid, iTomFloor, iTomFloor,
-                                       iSnare, iSnare, iTomHigh, iTomMid, iTomMid, iTomFloor, iTomFloor, iTomFloor};
+        static const int kRound[16] = {iSnare, iTomHigh, iSnare,   iTomHigh, iTomMid, iTomMid,   iTomFloor, iTomFloor,
+                                       iSnare, iSnare,   iTomHigh, iTomMid,  iTomMid, iTomFloor, iTomFloor, iTomFloor};
         // the left hand stops a sixteenth early: it opens the next bar on the crash
         for (int s = 0; s < 15; ++s)
             Hit(r + s, s % 2 == 0 ? kRightDrum : kLeftDrum, kRound[s], s % 4 == 0 ? kLoud : (s < 8 ? kSoft : kNormal));
@@ -275,7 +325,7 @@ private:
                 }
         }
         // the lead's hook over the last section (Bb, F), after the TV moment
-        static const int kHook[][3] = {{0, 74, 6}, {6, 77, 2}, {8, 81, 8}, {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
+        static const int kHook[][3] = {{0, 74, 6},  {6, 77, 2},  {8, 81, 8},  {16, 79, 6}, {22, 77, 2}, {24, 74, 8},
                                        {32, 72, 6}, {38, 77, 2}, {40, 76, 4}, {44, 72, 4}, {48, 74, 16}};
         for (const auto& n : kHook)
             for (int echo = 0; echo < 2; ++echo) {

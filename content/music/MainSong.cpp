@@ -15,17 +15,52 @@ namespace {
 // notes or the sixteenth hats of the four-on-the-floor sections; kEcho repeats the arpeggio and
 // kLeadEcho the lead, a dotted eighth later and softer. The ride has a channel of its own, so the
 // crashes ring on over it.
-enum Channel { kKick, kSnare, kHat, kCymbal, kTom, kPerc, kBass, kPad1, kPad2, kPad3, kLead, kArp, kEcho, kGhost, kLeadEcho, kRide, kChannels };
+enum Channel {
+    kKick,
+    kSnare,
+    kHat,
+    kCymbal,
+    kTom,
+    kPerc,
+    kBass,
+    kPad1,
+    kPad2,
+    kPad3,
+    kLead,
+    kArp,
+    kEcho,
+    kGhost,
+    kLeadEcho,
+    kRide,
+    kChannels
+};
 constexpr int kEchoRows = 3;
 // The song's channels and its two sync channels; XM counts its channels in pairs.
 constexpr int kSongChannels = 18;
 static_assert(kChannels + 2 <= kSongChannels);
-enum Instrument { iKick = 1, iSnare, iSnareSoft, iClap, iHatClosed, iHatOpen, iTomHigh, iTomMid, iTomLow, iCrash, iRide, iRiser, iBass, iPad, iLead, iPluck };
+enum Instrument {
+    iKick = 1,
+    iSnare,
+    iSnareSoft,
+    iClap,
+    iHatClosed,
+    iHatOpen,
+    iTomHigh,
+    iTomMid,
+    iTomLow,
+    iCrash,
+    iRide,
+    iRiser,
+    iBass,
+    iPad,
+    iLead,
+    iPluck
+};
 
 struct Chord {
-    int bass;     // MIDI root for the bass
-    int pad[3];   // pad voicing
-    int arp[4];   // arpeggio tones, low to high
+    int bass;    // MIDI root for the bass
+    int pad[3];  // pad voicing
+    int arp[4];  // arpeggio tones, low to high
 };
 
 constexpr Chord kAm{33, {57, 60, 64}, {69, 72, 76, 81}};
@@ -47,19 +82,23 @@ struct MelodyNote {
 };
 
 // Theme A over four bars (Am F C G).
-const MelodyNote kThemeA[] = {{0, 76, 6}, {6, 74, 2}, {8, 72, 4}, {12, 74, 4}, {16, 69, 6}, {22, 72, 2}, {24, 77, 4}, {28, 76, 4},
-                              {32, 76, 6}, {38, 79, 2}, {40, 76, 4}, {44, 74, 2}, {46, 72, 2}, {48, 74, 8}, {56, 71, 4}, {60, 67, 4}};
+const MelodyNote kThemeA[] = {{0, 76, 6},  {6, 74, 2},  {8, 72, 4},  {12, 74, 4}, {16, 69, 6}, {22, 72, 2},
+                              {24, 77, 4}, {28, 76, 4}, {32, 76, 6}, {38, 79, 2}, {40, 76, 4}, {44, 74, 2},
+                              {46, 72, 2}, {48, 74, 8}, {56, 71, 4}, {60, 67, 4}};
 // Theme B: the answer, higher, ending on the tonic.
-const MelodyNote kThemeB[] = {{0, 76, 4}, {4, 81, 4}, {8, 79, 4}, {12, 76, 4}, {16, 77, 6}, {22, 76, 2}, {24, 72, 8},
-                              {32, 79, 4}, {36, 84, 4}, {40, 83, 4}, {44, 79, 4}, {48, 81, 12}, {60, 76, 4}};
+const MelodyNote kThemeB[] = {{0, 76, 4},  {4, 81, 4},   {8, 79, 4},  {12, 76, 4}, {16, 77, 6},
+                              {22, 76, 2}, {24, 72, 8},  {32, 79, 4}, {36, 84, 4}, {40, 83, 4},
+                              {44, 79, 4}, {48, 81, 12}, {60, 76, 4}};
 // The breakdown's slow line (F G Em Am).
-const MelodyNote kThemeSlow[] = {{0, 72, 12}, {12, 69, 4}, {16, 74, 12}, {28, 71, 4}, {32, 71, 8}, {40, 67, 8}, {48, 69, 16}};
+const MelodyNote kThemeSlow[] = {{0, 72, 12}, {12, 69, 4}, {16, 74, 12}, {28, 71, 4},
+                                 {32, 71, 8}, {40, 67, 8}, {48, 69, 16}};
 
 class MainSong {
 public:
     MainSong() : b_(kSongChannels, MainTimeline().bars)
     {
-        const int pans[][2] = {{kPad1, 48}, {kPad2, 208}, {kPad3, 128}, {kArp, 88}, {kEcho, 184}, {kLead, 136}, {kLeadEcho, 56}};
+        const int pans[][2] = {{kPad1, 48},  {kPad2, 208}, {kPad3, 128},   {kArp, 88},
+                               {kEcho, 184}, {kLead, 136}, {kLeadEcho, 56}};
         for (const auto& p : pans)
             b_.ChannelPanning(p[0], p[1]);
     }
@@ -84,9 +123,22 @@ public:
 private:
     static std::vector<XmInstrument> Instruments()
     {
-        return {synth::Kick(), synth::Snare(), synth::SnareSoft(), synth::Clap(), synth::HatClosed(), synth::HatOpen(), synth::Tom(190, "tom high", 168),
-                synth::Tom(140, "tom mid", 116), synth::Tom(95, "tom low", 72), synth::Crash(), synth::Ride(), synth::Riser(), synth::Bass(), synth::Pad(),
-                synth::Lead(), synth::Pluck()};
+        return {synth::Kick(),
+                synth::Snare(),
+                synth::SnareSoft(),
+                synth::Clap(),
+                synth::HatClosed(),
+                synth::HatOpen(),
+                synth::Tom(190, "tom high", 168),
+                synth::Tom(140, "tom mid", 116),
+                synth::Tom(95, "tom low", 72),
+                synth::Crash(),
+                synth::Ride(),
+                synth::Riser(),
+                synth::Bass(),
+                synth::Pad(),
+                synth::Lead(),
+                synth::Pluck()};
     }
 
     // --- building blocks -------------------------------------------------------------------
@@ -126,7 +178,8 @@ private:
             case BassStyle::Rolling:
                 for (int s = 0; s < 16; ++s)
                     if (s % 4)
-                        b_.Note(r + s, kBass, XmNote(root + (s % 4 == 2 ? 12 : 0)), iBass, s % 4 == 2 ? volume : volume - 10);
+                        b_.Note(r + s, kBass, XmNote(root + (s % 4 == 2 ? 12 : 0)), iBass,
+                                s % 4 == 2 ? volume : volume - 10);
                 break;
             case BassStyle::Broken: {
                 const int steps[] = {0, 3, 6, 10, 12, 14};

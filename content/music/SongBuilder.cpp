@@ -136,7 +136,8 @@ XmSong SongBuilder::Build(const std::string& name, int tempo, int bpm, std::vect
         p.rows = std::min(64, rows - start);
         p.cells.assign(cells.begin() + long(start) * channels_, cells.begin() + long(start + p.rows) * channels_);
         size_t index = 0;
-        while (index < song.patterns.size() && (song.patterns[index].rows != p.rows || song.patterns[index].cells != p.cells))
+        while (index < song.patterns.size() &&
+               (song.patterns[index].rows != p.rows || song.patterns[index].cells != p.cells))
             ++index;
         if (index == song.patterns.size())
             song.patterns.push_back(std::move(p));

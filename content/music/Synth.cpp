@@ -108,7 +108,8 @@ std::vector<int16_t> ToPcm(std::vector<double> v, double peak, bool fadeEnd = tr
     return out;
 }
 
-XmInstrument OneShot(const char* name, std::vector<double> v, double peak, int volume, int panning = 128, bool eightBit = false)
+XmInstrument OneShot(const char* name, std::vector<double> v, double peak, int volume, int panning = 128,
+                     bool eightBit = false)
 {
     XmInstrument in;
     in.name = name;
@@ -151,7 +152,8 @@ static std::vector<double> SnareBody(double seconds, double noiseDecay, double c
     Svf bp;
     for (size_t i = 0; i < v.size(); ++i) {
         const double t = i * kDt;
-        const double tone = (std::sin(kTwoPi * 185.0 * t) * 0.7 + std::sin(kTwoPi * 330.0 * t) * 0.3) * std::exp(-t * 22.0);
+        const double tone =
+            (std::sin(kTwoPi * 185.0 * t) * 0.7 + std::sin(kTwoPi * 330.0 * t) * 0.3) * std::exp(-t * 22.0);
         const double noise = hp.High(n.Next());
         bp.Run(noise, 3200.0, 0.8);
         const double wires = (noise * 0.6 + bp.band * crack) * std::exp(-t * noiseDecay);
@@ -211,7 +213,8 @@ XmInstrument Tom(double pitchHz, const char* name, int panning)
     return OneShot(name, std::move(v), 0.85, 56, panning);
 }
 
-static std::vector<double> Cymbal(double seconds, double decay, double scale, double noiseMix, double cutoff, uint32_t seed)
+static std::vector<double> Cymbal(double seconds, double decay, double scale, double noiseMix, double cutoff,
+                                  uint32_t seed)
 {
     auto v = Buffer(seconds);
     Noise n(seed);
@@ -243,7 +246,8 @@ XmInstrument RideBell()
     auto v = Cymbal(1.4, 2.6, 3.3, 0.15, 3500.0, 67);
     for (size_t i = 0; i < v.size(); ++i) {
         const double t = i * kDt;
-        v[i] += (std::sin(kTwoPi * 741.0 * t) * 0.5 + std::sin(kTwoPi * 1817.0 * t) * 0.3 + std::sin(kTwoPi * 2702.0 * t) * 0.2) *
+        v[i] += (std::sin(kTwoPi * 741.0 * t) * 0.5 + std::sin(kTwoPi * 1817.0 * t) * 0.3 +
+                 std::sin(kTwoPi * 2702.0 * t) * 0.2) *
                 std::exp(-t * 3.5);
     }
     return OneShot("ride bell", std::move(v), 0.6, 40, kPanRide);
@@ -265,7 +269,8 @@ XmInstrument Cowbell()
     Svf bp;
     for (size_t i = 0; i < v.size(); ++i) {
         const double t = i * kDt;
-        const double x = (std::sin(kTwoPi * 540.0 * t) >= 0 ? 0.5 : -0.5) + (std::sin(kTwoPi * 800.0 * t) >= 0 ? 0.5 : -0.5);
+        const double x =
+            (std::sin(kTwoPi * 540.0 * t) >= 0 ? 0.5 : -0.5) + (std::sin(kTwoPi * 800.0 * t) >= 0 ? 0.5 : -0.5);
         bp.Run(x, 900.0, 0.5);
         v[i] = bp.band * (std::exp(-t * 9.0) * 0.7 + std::exp(-t * 60.0) * 0.3);
     }
@@ -309,7 +314,8 @@ XmInstrument Riser()
 }
 
 // A looped melodic instrument: `period` samples of one waveform cycle at the recording rate.
-static XmInstrument Looped(const char* name, std::vector<double> v, int loopStart, double contentHz, double peak, int volume)
+static XmInstrument Looped(const char* name, std::vector<double> v, int loopStart, double contentHz, double peak,
+                           int volume)
 {
     XmInstrument in;
     in.name = name;

@@ -11,12 +11,12 @@
 
 namespace synth {
 
-constexpr int kRate = 22050;  // every sample's recording rate
+constexpr int kRate = 22050;       // every sample's recording rate
 constexpr uint8_t kDrumNote = 49;  // C-4: drums at their natural speed
 
 XmInstrument Kick();
-XmInstrument Snare();        // full stroke with the crack of the wires
-XmInstrument SnareSoft();    // ghost stroke: shorter, darker, quieter
+XmInstrument Snare();      // full stroke with the crack of the wires
+XmInstrument SnareSoft();  // ghost stroke: shorter, darker, quieter
 XmInstrument Clap();
 XmInstrument HatClosed();
 XmInstrument HatClosedSoft();
@@ -30,11 +30,11 @@ XmInstrument StickClick();
 XmInstrument Cowbell();
 XmInstrument WoodBlock();
 XmInstrument Shaker();
-XmInstrument Riser();        // a bar of rising noise before a change
-XmInstrument Bass();         // filtered saw with a sub square; sustains until key-off
-XmInstrument Pad();          // five detuned saws, slow attack, long release
-XmInstrument Lead();         // saw and square, auto-vibrato
-XmInstrument Pluck();        // bright, fast-decaying arpeggio voice
+XmInstrument Riser();  // a bar of rising noise before a change
+XmInstrument Bass();   // filtered saw with a sub square; sustains until key-off
+XmInstrument Pad();    // five detuned saws, slow attack, long release
+XmInstrument Lead();   // saw and square, auto-vibrato
+XmInstrument Pluck();  // bright, fast-decaying arpeggio voice
 XmInstrument Empty(const char* name);
 
 }  // namespace synth

@@ -14,12 +14,12 @@ struct XmSample {
     std::string name;
     std::vector<int16_t> pcm;  // signed samples; 8-bit samples keep the high byte
     bool sixteenBit = true;
-    int loopStart = 0;         // in samples
-    int loopLength = 0;        // 0: no loop
-    int volume = 64;           // 0..64
-    int finetune = 0;          // -128..127, 1/128 semitone
-    int relativeNote = 0;      // semitones, -96..95
-    int panning = 128;         // 0 left .. 255 right
+    int loopStart = 0;     // in samples
+    int loopLength = 0;    // 0: no loop
+    int volume = 64;       // 0..64
+    int finetune = 0;      // -128..127, 1/128 semitone
+    int relativeNote = 0;  // semitones, -96..95
+    int panning = 128;     // 0 left .. 255 right
 };
 
 struct XmEnvelopePoint {
@@ -29,11 +29,11 @@ struct XmEnvelopePoint {
 
 struct XmInstrument {
     std::string name;
-    std::vector<XmSample> samples;  // 0 (an empty slot) or 1 sample, used for every note
+    std::vector<XmSample> samples;                // 0 (an empty slot) or 1 sample, used for every note
     std::vector<XmEnvelopePoint> volumeEnvelope;  // up to 12 points; empty: envelope off
-    int sustainPoint = -1;  // index into volumeEnvelope, -1 for none
-    int fadeout = 0;        // 0..0xFFF, volume lost per tick after key-off (of 0x8000)
-    int vibratoDepth = 0;   // auto-vibrato (sine): depth 0..15, rate 0..63, sweep 0..255
+    int sustainPoint = -1;                        // index into volumeEnvelope, -1 for none
+    int fadeout = 0;                              // 0..0xFFF, volume lost per tick after key-off (of 0x8000)
+    int vibratoDepth = 0;                         // auto-vibrato (sine): depth 0..15, rate 0..63, sweep 0..255
     int vibratoRate = 0;
     int vibratoSweep = 0;
 };

@@ -19,8 +19,8 @@ PictureCanvas TheWay()
 {
     PictureCanvas c(272, 60);
     PictureMask art(272, 60);
-    DrawKeyedText(c, art, "THE WAY DOWN", FitText("THE WAY DOWN", TextStyle{FontFace::Sans, 40.f, 1.f, 2.f}, 258), 136, 30, kHot,
-                  Hex(0x4a0a10), 3.f);
+    DrawKeyedText(c, art, "THE WAY DOWN", FitText("THE WAY DOWN", TextStyle{FontFace::Sans, 40.f, 1.f, 2.f}, 258), 136,
+                  30, kHot, Hex(0x4a0a10), 3.f);
     c.KeyTo(art);
     return c;
 }
@@ -66,7 +66,8 @@ PictureCanvas Ground()
     const Rgb fields[5] = {Hex(0x6f8f2a), Hex(0x9aa83a), Hex(0xc2b060), Hex(0x4f7a2a), Hex(0x8a6a3a)};
     c.Shade([&](int x, int y) {
         // patchwork: cells of a warped grid
-        const float wx = x + 18.f * (Fbm(x * 0.01f, y * 0.01f, 3, 4) - 0.5f), wy = y + 18.f * (Fbm(x * 0.01f, y * 0.01f, 3, 8) - 0.5f);
+        const float wx = x + 18.f * (Fbm(x * 0.01f, y * 0.01f, 3, 4) - 0.5f),
+                    wy = y + 18.f * (Fbm(x * 0.01f, y * 0.01f, 3, 8) - 0.5f);
         const int cx = int(std::floor(wx / 38.f)), cy = int(std::floor(wy / 30.f));
         Rgb col = fields[int(HashUnit(uint32_t(cx), uint32_t(cy), 3) * 5) % 5];
         // furrows and texture
@@ -96,7 +97,8 @@ PictureCanvas Ground()
 PictureCanvas Closing()
 {
     PictureCanvas c(320, 240);
-    DrawSky(c, ColourRamp{{{0.f, Hex(0x20104a)}, {0.5f, Hex(0xc04a5a)}, {0.8f, Hex(0xffa050)}, {1.f, Hex(0xffd890)}}}, Hex(0xffc0a0), 0.4f, 61);
+    DrawSky(c, ColourRamp{{{0.f, Hex(0x20104a)}, {0.5f, Hex(0xc04a5a)}, {0.8f, Hex(0xffa050)}, {1.f, Hex(0xffd890)}}},
+            Hex(0xffc0a0), 0.4f, 61);
     DrawSun(c, 230, 150, 20, Hex(0xff8040));
     PictureMask land(320, 240);
     // canyon walls and the bridge between them
@@ -115,7 +117,8 @@ PictureCanvas Closing()
         return Mix(Hex(0x2a1020), Hex(0x120818), (y - 100) / 140.f) * (0.8f + 0.45f * strata);
     });
     river.Polygon({138, 240, 154, 226, 164, 226, 180, 240});
-    c.Paint(river, 0, 0, [](int x, int y) { return Mix(Hex(0xffc080), Hex(0xc05060), ValueNoise(x * 0.3f, y * 0.9f, 4)); });
+    c.Paint(river, 0, 0,
+            [](int x, int y) { return Mix(Hex(0xffc080), Hex(0xc05060), ValueNoise(x * 0.3f, y * 0.9f, 4)); });
     // the cord and the jumper, head down, arms reaching for the river
     PictureMask jumper(320, 240);
     jumper.Line(150, 111, 151, 174, 0.6f);

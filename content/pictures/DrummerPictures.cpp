@@ -63,7 +63,8 @@ PictureCanvas Banner()
     c.Paint(words, 0, 0, [&](int x, int y) {
         // chrome: sky above the letters' middle, dark ground below, a hot horizon line
         const float t = (y - 100 + style.size * 0.36f) / (style.size * 0.729f);
-        Rgb col = t < 0.5f ? Mix(Hex(0xffffff), Hex(0x60a0ff), t * 2.f) : Mix(Hex(0x401060), Hex(0xff80e0), (t - 0.5f) * 2.f);
+        Rgb col =
+            t < 0.5f ? Mix(Hex(0xffffff), Hex(0x60a0ff), t * 2.f) : Mix(Hex(0x401060), Hex(0xff80e0), (t - 0.5f) * 2.f);
         if (std::fabs(t - 0.5f) < 0.03f)
             col = Hex(0xffffff);
         const float slope = soft.Sample(x - 1, y - 1) - soft.Sample(x + 1, y + 1);
@@ -78,7 +79,8 @@ PictureCanvas Word(const char* text, int height, Rgb glow, const ColourRamp& fil
 {
     PictureCanvas c(320, height);
     // centred a little high: the descenders of "play" and "you" need the room
-    DrawGlowText(c, text, FitText(text, TextStyle{FontFace::Sans, 44.f, 1.f, 3.f}, 290), 160, height / 2.f - 4.f, fill, glow, 5, 1.1f);
+    DrawGlowText(c, text, FitText(text, TextStyle{FontFace::Sans, 44.f, 1.f, 3.f}, 290), 160, height / 2.f - 4.f, fill,
+                 glow, 5, 1.1f);
     c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
@@ -96,7 +98,10 @@ PictureCanvas LikeMy() { return Word("like my", kWordH, Hex(0xe00090), kWhitePin
 PictureCanvas Bot() { return Word("BOT", kWordH, Hex(0xe00090), kWhitePink); }
 PictureCanvas ToBeA() { return Word("to be a", kWordH, Hex(0xff6a00), kWhiteGold); }
 PictureCanvas Famous() { return Word("FAMOUS", kWordH, Hex(0xff6a00), kWhiteGold); }
-PictureCanvas Rock() { return Word("ROCK", kWordH, Hex(0xff2000), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xff6030)}}}); }
+PictureCanvas Rock()
+{
+    return Word("ROCK", kWordH, Hex(0xff2000), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xff6030)}}});
+}
 PictureCanvas DrummerWord() { return Word("DRUMMER", kWordH, Hex(0xe00090), kWhitePink); }
 
 // The whole question, each line where its words show one by one.
@@ -112,9 +117,10 @@ PictureCanvas Sentence()
 PictureCanvas End()
 {
     PictureCanvas c(240, 120);
-    DrawGlowText(c, "THE END", FitText("THE END", TextStyle{FontFace::Sans, 48.f, 1.f, 4.f}, 200), 120, 50, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffc040)}}},
-                 Hex(0xff5a00), 6, 1.1f);
-    DrawGlowText(c, "thanks for watching", TextStyle{FontFace::SerifItalic, 16.f}, 120, 94, kWhiteCyan, Hex(0x0080ff), 3, 0.9f);
+    DrawGlowText(c, "THE END", FitText("THE END", TextStyle{FontFace::Sans, 48.f, 1.f, 4.f}, 200), 120, 50,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffc040)}}}, Hex(0xff5a00), 6, 1.1f);
+    DrawGlowText(c, "thanks for watching", TextStyle{FontFace::SerifItalic, 16.f}, 120, 94, kWhiteCyan, Hex(0x0080ff),
+                 3, 0.9f);
     c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
@@ -123,8 +129,8 @@ PictureCanvas End()
 PictureCanvas WatchIt()
 {
     PictureCanvas c(320, 64);
-    DrawGlowText(c, "WATCH IT!", TextStyle{FontFace::SansOblique, 46.f, 1.f, 3.f}, 160, 32, ColourRamp{{{0.f, Hex(0xfffff0)}, {1.f, Hex(0xffe000)}}},
-                 Hex(0xff3000), 5, 1.2f);
+    DrawGlowText(c, "WATCH IT!", TextStyle{FontFace::SansOblique, 46.f, 1.f, 3.f}, 160, 32,
+                 ColourRamp{{{0.f, Hex(0xfffff0)}, {1.f, Hex(0xffe000)}}}, Hex(0xff3000), 5, 1.2f);
     c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
@@ -139,7 +145,10 @@ PictureCanvas Caption(const char* text, FontFace face, Rgb glow, const ColourRam
     return c;
 }
 
-PictureCanvas Inverse() { return Caption("INVERSE", FontFace::Mono, Hex(0x00c0a0), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x60ffd0)}}}); }
+PictureCanvas Inverse()
+{
+    return Caption("INVERSE", FontFace::Mono, Hex(0x00c0a0), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x60ffd0)}}});
+}
 PictureCanvas Edit() { return Caption("EDIT", FontFace::Sans, Hex(0xff6a00), kWhiteGold); }
 PictureCanvas Finger() { return Caption("FINGER", FontFace::SansOblique, Hex(0xe00090), kWhitePink); }
 

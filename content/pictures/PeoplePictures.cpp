@@ -19,9 +19,9 @@ namespace {
 // outline's control points joined by a Catmull-Rom curve, so the head is round, not faceted.
 std::vector<float> Profile(float ox, float oy, float s)
 {
-    static const float pts[] = {40,  250, 60,  236, 112, 222, 118, 196, 104, 168, 96,  130, 104, 92,  128, 68,  162, 60,
-                                194, 72,  208, 96,  212, 112, 214, 124, 230, 144, 216, 152, 219, 160, 214, 165, 218, 172,
-                                210, 188, 196, 196, 182, 202, 178, 218, 230, 234, 262, 250};
+    static const float pts[] = {40,  250, 60,  236, 112, 222, 118, 196, 104, 168, 96,  130, 104, 92,  128, 68,
+                                162, 60,  194, 72,  208, 96,  212, 112, 214, 124, 230, 144, 216, 152, 219, 160,
+                                214, 165, 218, 172, 210, 188, 196, 196, 182, 202, 178, 218, 230, 234, 262, 250};
     const size_t n = std::size(pts) / 2;
     std::vector<float> v;
     for (size_t i = 0; i + 1 < n; ++i) {
@@ -30,7 +30,8 @@ std::vector<float> Profile(float ox, float oy, float s)
             const float t = k / 8.f, t2 = t * t, t3 = t2 * t;
             for (int a = 0; a < 2; ++a) {
                 const float p0 = pts[2 * i0 + a], p1 = pts[2 * i + a], p2 = pts[2 * i2 + a], p3 = pts[2 * i3 + a];
-                const float q = 0.5f * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 + (3 * p1 - p0 - 3 * p2 + p3) * t3);
+                const float q = 0.5f * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t2 +
+                                        (3 * p1 - p0 - 3 * p2 + p3) * t3);
                 v.push_back((a ? oy : ox) + (q - 150) * s);
             }
         }
@@ -68,7 +69,8 @@ PictureCanvas Portrait(const PortraitLook& look, const char* label, bool cap)
         PictureMask cut(320, 240);
         cut.Rect(0, hy - 62 * s, 320, 240);
         capMask.Subtract(cut, 0, 0);
-        capMask.Polygon({hx + 36 * s, hy - 72 * s, hx + 98 * s, hy - 64 * s, hx + 96 * s, hy - 58 * s, hx + 36 * s, hy - 60 * s});
+        capMask.Polygon(
+            {hx + 36 * s, hy - 72 * s, hx + 98 * s, hy - 64 * s, hx + 96 * s, hy - 58 * s, hx + 36 * s, hy - 60 * s});
         head.Max(capMask, 0, 0);
         // crossed sticks behind
         PictureMask sticks(320, 240);
@@ -91,7 +93,9 @@ PictureCanvas Portrait(const PortraitLook& look, const char* label, bool cap)
     if (!cap) {
         PictureMask lens(320, 240);
         lens.RoundRect(hx + 47 * s, hy - 42 * s, hx + 64 * s, hy - 32 * s, 4 * s);
-        c.Paint(lens, 0, 0, [&](int x, int y) { return Mix(Hex(0x60d0ff), Hex(0xffe0a0), std::clamp((y - hy + 42 * s) / (10 * s), 0.f, 1.f)); });
+        c.Paint(lens, 0, 0, [&](int x, int y) {
+            return Mix(Hex(0x60d0ff), Hex(0xffe0a0), std::clamp((y - hy + 42 * s) / (10 * s), 0.f, 1.f));
+        });
         PictureMask glint(320, 240);
         glint.Line(hx + 52 * s, hy - 40 * s, hx + 56 * s, hy - 34 * s, 1.f);
         c.AddLight(glint, 0, 0, Hex(0xffffff), 0.8f);
@@ -99,23 +103,23 @@ PictureCanvas Portrait(const PortraitLook& look, const char* label, bool cap)
         strap.Line(hx - 48 * s, hy - 30 * s, hx + 46 * s, hy - 38 * s, 3.f * s);
         c.Paint(strap, 0, 0, look.skinLight * 1.6f);
     }
-    DrawGlowText(c, label, FitText(label, TextStyle{FontFace::SerifItalic, 24.f}, 120), 250, 26, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, look.rim}}},
-                 look.skinDark, 4, 0.7f);
+    DrawGlowText(c, label, FitText(label, TextStyle{FontFace::SerifItalic, 24.f}, 120), 250, 26,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, look.rim}}}, look.skinDark, 4, 0.7f);
     Vignette(c, 0.4f);
     return c;
 }
 
 PictureCanvas Portrait1()
 {
-    return Portrait({ColourRamp{{{0.f, Hex(0x3a1030)}, {0.6f, Hex(0xb04030)}, {1.f, Hex(0xffa040)}}}, Hex(0xffc070), Hex(0xffe0a0),
-                     Hex(0x1a0810), Hex(0x40141c), Hex(0xffe0b0)},
+    return Portrait({ColourRamp{{{0.f, Hex(0x3a1030)}, {0.6f, Hex(0xb04030)}, {1.f, Hex(0xffa040)}}}, Hex(0xffc070),
+                     Hex(0xffe0a0), Hex(0x1a0810), Hex(0x40141c), Hex(0xffe0b0)},
                     kPortraitPictures[0].label, false);
 }
 
 PictureCanvas Portrait2()
 {
-    return Portrait({ColourRamp{{{0.f, Hex(0x081838)}, {0.6f, Hex(0x2a3a8a)}, {1.f, Hex(0x50c0e0)}}}, Hex(0x70c0ff), Hex(0xb0f0ff),
-                     Hex(0x060a18), Hex(0x141c40), Hex(0xc0f0ff)},
+    return Portrait({ColourRamp{{{0.f, Hex(0x081838)}, {0.6f, Hex(0x2a3a8a)}, {1.f, Hex(0x50c0e0)}}}, Hex(0x70c0ff),
+                     Hex(0xb0f0ff), Hex(0x060a18), Hex(0x141c40), Hex(0xc0f0ff)},
                     kPortraitPictures[1].label, true);
 }
 
@@ -126,7 +130,8 @@ const ColourRamp kLogoFills[6] = {
     ColourRamp{{{0.f, Hex(0xfff8d0)}, {1.f, Hex(0xff6030)}}}, ColourRamp{{{0.f, Hex(0xf4e8ff)}, {1.f, Hex(0xa070ff)}}},
 };
 const Rgb kLogoGlows[6] = {Hex(0xff6a00), Hex(0x0060ff), Hex(0xc00090), Hex(0x00a040), Hex(0xd02000), Hex(0x6020e0)};
-const FontFace kLogoFaces[6] = {FontFace::Sans, FontFace::SerifItalic, FontFace::SansOblique, FontFace::Mono, FontFace::SansCondensed, FontFace::Serif};
+const FontFace kLogoFaces[6] = {FontFace::Sans, FontFace::SerifItalic,   FontFace::SansOblique,
+                                FontFace::Mono, FontFace::SansCondensed, FontFace::Serif};
 
 PictureCanvas Logo(int i)
 {
@@ -174,8 +179,8 @@ PictureCanvas Credit(const char* role, const char* detail, Rgb glow, const Colou
 {
     PictureCanvas c(320, 96);
     DrawGlowText(c, role, FitText(role, TextStyle{FontFace::Sans, 46.f, 1.f, 4.f}, 280), 160, 36, fill, glow, 5, 1.1f);
-    DrawGlowText(c, detail, FitText(detail, TextStyle{FontFace::SansOblique, 15.f, 1.f, 1.f}, 250), 160, 76, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xe0e0e0)}}}, glow, 3,
-                 0.8f);
+    DrawGlowText(c, detail, FitText(detail, TextStyle{FontFace::SansOblique, 15.f, 1.f, 1.f}, 250), 160, 76,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xe0e0e0)}}}, glow, 3, 0.8f);
     c.FadeEdges(4.f);
     c.FloorToBlack();
     return c;
@@ -183,22 +188,26 @@ PictureCanvas Credit(const char* role, const char* detail, Rgb glow, const Colou
 
 PictureCanvas CreditA()
 {
-    return Credit("CODE", "engine, effects and sync", Hex(0x20a0ff), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x80d0ff)}}});
+    return Credit("CODE", "engine, effects and sync", Hex(0x20a0ff),
+                  ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x80d0ff)}}});
 }
 PictureCanvas CreditB()
 {
-    return Credit("MUSIC", "tracked by ear, played by the bot", Hex(0xff4080), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffa0d0)}}});
+    return Credit("MUSIC", "tracked by ear, played by the bot", Hex(0xff4080),
+                  ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffa0d0)}}});
 }
 PictureCanvas CreditC()
 {
-    return Credit("GRAPHICS", "pictures, models and scenes", Hex(0xffa020), ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffe080)}}});
+    return Credit("GRAPHICS", "pictures, models and scenes", Hex(0xffa020),
+                  ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffe080)}}});
 }
 
 // The closing picture: a moonlit sea, and a promise that one more part is coming.
 PictureCanvas Over()
 {
     PictureCanvas c(320, 240);
-    c.VerticalGradient(ColourRamp{{{0.f, Hex(0x02040e)}, {0.58f, Hex(0x1c2a5a)}, {0.6f, Hex(0x0c1430)}, {1.f, Hex(0x02040a)}}});
+    c.VerticalGradient(
+        ColourRamp{{{0.f, Hex(0x02040e)}, {0.58f, Hex(0x1c2a5a)}, {0.6f, Hex(0x0c1430)}, {1.f, Hex(0x02040a)}}});
     DrawStars(c, 110, 17, 130);
     DrawSun(c, 230, 60, 12, Hex(0x8090c0));
     // the moon's path on the water
@@ -211,10 +220,10 @@ PictureCanvas Over()
         }
         return col;
     });
-    DrawGlowText(c, "OVER?", TextStyle{FontFace::Sans, 50.f, 1.f, 5.f}, 136, 96, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xb0c8ff)}}}, Hex(0x3060ff),
-                 7, 1.f);
-    DrawGlowText(c, "not yet... one more beat", TextStyle{FontFace::SerifItalic, 18.f}, 160, 206, ColourRamp{{{0.f, Hex(0xffe8c0)}, {1.f, Hex(0xffc080)}}},
-                 Hex(0xff7020), 3, 0.8f);
+    DrawGlowText(c, "OVER?", TextStyle{FontFace::Sans, 50.f, 1.f, 5.f}, 136, 96,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xb0c8ff)}}}, Hex(0x3060ff), 7, 1.f);
+    DrawGlowText(c, "not yet... one more beat", TextStyle{FontFace::SerifItalic, 18.f}, 160, 206,
+                 ColourRamp{{{0.f, Hex(0xffe8c0)}, {1.f, Hex(0xffc080)}}}, Hex(0xff7020), 3, 0.8f);
     return c;
 }
 

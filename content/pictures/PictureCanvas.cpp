@@ -7,10 +7,7 @@ namespace pictures {
 
 static float Clamp01(float v) { return v < 0.f ? 0.f : v > 1.f ? 1.f : v; }
 
-Rgb Hex(uint32_t rgb)
-{
-    return {float((rgb >> 16) & 255), float((rgb >> 8) & 255), float(rgb & 255)};
-}
+Rgb Hex(uint32_t rgb) { return {float((rgb >> 16) & 255), float((rgb >> 8) & 255), float(rgb & 255)}; }
 
 Rgb ColourRamp::Sample(float t) const
 {
@@ -252,7 +249,10 @@ PictureMask PictureMask::Thresholded(float threshold) const
 // ---------------------------------------------------------------------------------------------
 // Canvas
 
-PictureCanvas::PictureCanvas(int width, int height, Rgb fill) : width_(width), height_(height), p_(size_t(width) * height, fill) {}
+PictureCanvas::PictureCanvas(int width, int height, Rgb fill)
+    : width_(width), height_(height), p_(size_t(width) * height, fill)
+{
+}
 
 void PictureCanvas::Fill(Rgb c) { std::fill(p_.begin(), p_.end(), c); }
 
@@ -276,10 +276,12 @@ void PictureCanvas::VerticalGradient(const ColourRamp& ramp, int y0, int y1)
 
 void PictureCanvas::Paint(const PictureMask& m, int ox, int oy, Rgb colour, float opacity)
 {
-    Paint(m, ox, oy, [&](int, int) { return colour; }, opacity);
+    Paint(
+        m, ox, oy, [&](int, int) { return colour; }, opacity);
 }
 
-void PictureCanvas::Paint(const PictureMask& m, int ox, int oy, const std::function<Rgb(int, int)>& shader, float opacity)
+void PictureCanvas::Paint(const PictureMask& m, int ox, int oy, const std::function<Rgb(int, int)>& shader,
+                          float opacity)
 {
     for (int y = 0; y < m.Height(); ++y) {
         const int ty = y + oy;
@@ -407,7 +409,8 @@ float ValueNoise(float x, float y, uint32_t seed)
     tx = tx * tx * (3 - 2 * tx);
     ty = ty * ty * (3 - 2 * ty);
     const float a = HashUnit(uint32_t(ix), uint32_t(iy), seed), b = HashUnit(uint32_t(ix + 1), uint32_t(iy), seed);
-    const float c = HashUnit(uint32_t(ix), uint32_t(iy + 1), seed), d = HashUnit(uint32_t(ix + 1), uint32_t(iy + 1), seed);
+    const float c = HashUnit(uint32_t(ix), uint32_t(iy + 1), seed),
+                d = HashUnit(uint32_t(ix + 1), uint32_t(iy + 1), seed);
     return a + (b - a) * tx + (c - a) * ty + (a - b - c + d) * tx * ty;
 }
 

@@ -76,7 +76,8 @@ public:
     void VerticalGradient(const ColourRamp& ramp, int y0 = 0, int y1 = -1);
     // Paints colour through the mask (placed at ox, oy) with the given opacity.
     void Paint(const PictureMask& m, int ox, int oy, Rgb colour, float opacity = 1.f);
-    void Paint(const PictureMask& m, int ox, int oy, const std::function<Rgb(int x, int y)>& shader, float opacity = 1.f);
+    void Paint(const PictureMask& m, int ox, int oy, const std::function<Rgb(int x, int y)>& shader,
+               float opacity = 1.f);
     // Adds colour times coverage (light: glows, flares).
     void AddLight(const PictureMask& m, int ox, int oy, Rgb colour, float gain = 1.f);
     // Copies another canvas in at (ox, oy), clipped.

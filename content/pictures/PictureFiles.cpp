@@ -155,10 +155,7 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void JpegErrorExit(j_common_ptr cinfo)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1);
-}
+void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError*>(cinfo->err)->jump, 1); }
 
 std::vector<uint8_t> JpegAt(const std::vector<uint8_t>& rgb, int w, int h, int quality, bool fullChroma)
 {
@@ -215,7 +212,8 @@ std::vector<uint8_t> EncodeGif(const PictureCanvas& canvas)
         throw std::runtime_error(std::string("giflib could not start a picture: ") + GifErrorString(error));
     EGifSetGifVersion(gif, true);
     ColorMapObject* map = GifMakeMapObject(256, q.palette.data());
-    bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    bool ok = map && EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK &&
+              EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < h; ++y)
         ok = EGifPutLine(gif, const_cast<GifPixelType*>(q.index.data() + size_t(y) * w), w) == GIF_OK;
     const int closed = EGifCloseFile(gif, &error);
@@ -249,8 +247,8 @@ std::vector<uint8_t> EncodePng(const PictureCanvas& canvas)
         throw std::runtime_error("libpng could not write a picture");
     }
     png_set_write_fn(png, &out, PngWrite, nullptr);
-    png_set_IHDR(png, info, png_uint_32(canvas.Width()), png_uint_32(canvas.Height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(canvas.Width()), png_uint_32(canvas.Height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < canvas.Height(); ++y)
         png_write_row(png, const_cast<png_bytep>(rgb.data() + size_t(y) * canvas.Width() * 3));

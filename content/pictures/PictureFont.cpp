@@ -96,7 +96,8 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s)
 FT_Face SizedFace(const TextStyle& style)
 {
     FT_Face face = Library().Face(style.face);
-    FT_Set_Char_Size(face, FT_F26Dot6(std::lround(style.size * style.stretch * 64)), FT_F26Dot6(std::lround(style.size * 64)), 72, 72);
+    FT_Set_Char_Size(face, FT_F26Dot6(std::lround(style.size * style.stretch * 64)),
+                     FT_F26Dot6(std::lround(style.size * 64)), 72, 72);
     return face;
 }
 
@@ -244,8 +245,10 @@ std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& 
                     const auto c2 = pt(i + 1), e = pt(i + 2);
                     for (int s = 1; s <= curveSteps; ++s) {
                         const float t = float(s) / curveSteps, u = 1 - t;
-                        contour.push_back({u * u * u * last.first + 3 * u * u * t * p.first + 3 * u * t * t * c2.first + t * t * t * e.first,
-                                           u * u * u * last.second + 3 * u * u * t * p.second + 3 * u * t * t * c2.second + t * t * t * e.second});
+                        contour.push_back({u * u * u * last.first + 3 * u * u * t * p.first + 3 * u * t * t * c2.first +
+                                               t * t * t * e.first,
+                                           u * u * u * last.second + 3 * u * u * t * p.second +
+                                               3 * u * t * t * c2.second + t * t * t * e.second});
                     }
                     last = e;
                     k += 2;
@@ -260,7 +263,8 @@ std::vector<TextContour> TextOutlines(const std::string& text, const TextStyle& 
                     ++k;
                 for (int s = 1; s <= curveSteps; ++s) {
                     const float t = float(s) / curveSteps, u = 1 - t;
-                    contour.push_back({u * u * last.first + 2 * u * t * p.first + t * t * e.first, u * u * last.second + 2 * u * t * p.second + t * t * e.second});
+                    contour.push_back({u * u * last.first + 2 * u * t * p.first + t * t * e.first,
+                                       u * u * last.second + 2 * u * t * p.second + t * t * e.second});
                 }
                 last = e;
                 if (k >= n)

@@ -13,20 +13,20 @@
 namespace pictures {
 
 enum class FontFace {
-    Sans,            // DejaVu Sans Bold
-    SansCondensed,   // DejaVu Sans Condensed Bold
-    SansOblique,     // DejaVu Sans Bold Oblique
-    SansLight,       // DejaVu Sans ExtraLight
-    Serif,           // DejaVu Serif Bold
-    SerifItalic,     // DejaVu Serif Bold Italic
-    Mono,            // DejaVu Sans Mono Bold
+    Sans,           // DejaVu Sans Bold
+    SansCondensed,  // DejaVu Sans Condensed Bold
+    SansOblique,    // DejaVu Sans Bold Oblique
+    SansLight,      // DejaVu Sans ExtraLight
+    Serif,          // DejaVu Serif Bold
+    SerifItalic,    // DejaVu Serif Bold Italic
+    Mono,           // DejaVu Sans Mono Bold
 };
 
 struct TextStyle {
     FontFace face = FontFace::Sans;
-    float size = 32;         // pixels per em, vertically
-    float stretch = 1.f;     // horizontal scale of the glyphs (0.7 = narrower)
-    float tracking = 0.f;    // extra pixels between letters
+    float size = 32;       // pixels per em, vertically
+    float stretch = 1.f;   // horizontal scale of the glyphs (0.7 = narrower)
+    float tracking = 0.f;  // extra pixels between letters
 };
 
 // The text's box: width of the advance, ascent above and descent below the baseline (pixels).

@@ -7,8 +7,8 @@
 
 namespace pictures {
 
-void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, const ColourRamp& fill,
-                  Rgb glow, int glowRadius, float glowGain)
+void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy,
+                  const ColourRamp& fill, Rgb glow, int glowRadius, float glowGain)
 {
     PictureMask mask(canvas.Width(), canvas.Height());
     DrawTextCentred(mask, text, style, cx, cy);
@@ -20,8 +20,8 @@ void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyl
     canvas.Paint(mask, 0, 0, [&](int, int y) { return fill.Sample((y + 0.5f - top) / cap); });
 }
 
-void DrawKeyedText(PictureCanvas& canvas, PictureMask& art, const std::string& text, const TextStyle& style, float cx, float cy,
-                   const ColourRamp& fill, Rgb outline, float outlineWidth)
+void DrawKeyedText(PictureCanvas& canvas, PictureMask& art, const std::string& text, const TextStyle& style, float cx,
+                   float cy, const ColourRamp& fill, Rgb outline, float outlineWidth)
 {
     PictureMask mask(canvas.Width(), canvas.Height());
     DrawTextCentred(mask, text, style, cx, cy);
@@ -90,7 +90,8 @@ void Vignette(PictureCanvas& canvas, float strength)
     });
 }
 
-void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, float brick)
+void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy,
+                   float brick)
 {
     PictureMask mask(canvas.Width(), canvas.Height());
     DrawTextCentred(mask, text, style, cx, cy);
@@ -106,7 +107,8 @@ void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextSty
         const int col = int(std::floor(u / bw));
         const float fu = u - col * bw, fv = y - course * bh;
         const float mortar = std::min({fu, bw - fu, fv * 2.f, (bh - fv) * 2.f});
-        const float tone = 0.75f + 0.35f * HashUnit(uint32_t(col), uint32_t(course), 77) + 0.12f * (ValueNoise(x * 0.5f, y * 0.5f, 5) - 0.5f);
+        const float tone = 0.75f + 0.35f * HashUnit(uint32_t(col), uint32_t(course), 77) +
+                           0.12f * (ValueNoise(x * 0.5f, y * 0.5f, 5) - 0.5f);
         Rgb c = Rgb{214, 92, 46} * tone;
         // light from the top left on the rounded letter and on each brick's edges
         const float slope = soft.Sample(x - 1, y - 1) - soft.Sample(x + 1, y + 1);

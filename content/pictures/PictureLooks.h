@@ -11,13 +11,13 @@ namespace pictures {
 
 // Light-emitting type for pictures drawn additively over black: a soft halo of glow colour
 // (radius, gain) under letters filled top to bottom with the ramp.
-void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, const ColourRamp& fill,
-                  Rgb glow, int glowRadius, float glowGain);
+void DrawGlowText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy,
+                  const ColourRamp& fill, Rgb glow, int glowRadius, float glowGain);
 
 // Solid type for keyed pictures: letters filled with the ramp inside an outline of the given
 // width and colour; the outline's hard edge is added to art (what KeyTo keeps).
-void DrawKeyedText(PictureCanvas& canvas, PictureMask& art, const std::string& text, const TextStyle& style, float cx, float cy,
-                   const ColourRamp& fill, Rgb outline, float outlineWidth);
+void DrawKeyedText(PictureCanvas& canvas, PictureMask& art, const std::string& text, const TextStyle& style, float cx,
+                   float cy, const ColourRamp& fill, Rgb outline, float outlineWidth);
 
 // A sky: the ramp from top to bottom with drifting fbm clouds of the given colour and amount.
 void DrawSky(PictureCanvas& canvas, const ColourRamp& ramp, Rgb cloud, float amount, uint32_t seed, float scale = 1.f);
@@ -32,6 +32,7 @@ void DrawSun(PictureCanvas& canvas, float cx, float cy, float radius, Rgb corona
 void Vignette(PictureCanvas& canvas, float strength);
 
 // The demo's brand type: letters built of bevelled bricks with a drop shadow.
-void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy, float brick = 8.f);
+void DrawBrickText(PictureCanvas& canvas, const std::string& text, const TextStyle& style, float cx, float cy,
+                   float brick = 8.f);
 
 }  // namespace pictures

@@ -54,11 +54,13 @@ PictureCanvas Lens2()  // warm glow
 }
 PictureCanvas Lens3()  // thin cyan ring
 {
-    return Flare(44, Rgb{90, 220, 255}, [](float r, float) { return 0.7f * std::exp(-std::pow((r - 0.72f) * 9.f, 2.f)) + 0.08f; });
+    return Flare(44, Rgb{90, 220, 255},
+                 [](float r, float) { return 0.7f * std::exp(-std::pow((r - 0.72f) * 9.f, 2.f)) + 0.08f; });
 }
 PictureCanvas Lens4()  // small green disc
 {
-    return Flare(22, Rgb{140, 255, 120}, [](float r, float) { return r < 0.7f ? 0.45f + 0.2f * r : 0.45f * (1.f - r) / 0.3f; });
+    return Flare(22, Rgb{140, 255, 120},
+                 [](float r, float) { return r < 0.7f ? 0.45f + 0.2f * r : 0.45f * (1.f - r) / 0.3f; });
 }
 PictureCanvas Lens5()  // violet hexagon
 {
@@ -70,7 +72,8 @@ PictureCanvas Lens5()  // violet hexagon
 }
 PictureCanvas Lens6()  // orange halo ring
 {
-    return Flare(72, Rgb{255, 140, 60}, [](float r, float) { return 0.45f * std::exp(-std::pow((r - 0.62f) * 5.f, 2.f)); });
+    return Flare(72, Rgb{255, 140, 60},
+                 [](float r, float) { return 0.45f * std::exp(-std::pow((r - 0.62f) * 5.f, 2.f)); });
 }
 PictureCanvas Lens7()  // big rainbow ring far from the sun
 {
@@ -79,7 +82,13 @@ PictureCanvas Lens7()  // big rainbow ring far from the sun
         const float dx = (x + 0.5f - 64) / 64, dy = (y + 0.5f - 64) / 64, r = std::sqrt(dx * dx + dy * dy);
         const float t = std::clamp((r - 0.6f) / 0.3f, 0.f, 1.f);
         const float band = std::exp(-std::pow((r - 0.75f) * 8.f, 2.f));
-        const Rgb rainbow = ColourRamp{{{0.f, Hex(0x6040ff)}, {0.35f, Hex(0x20c0ff)}, {0.55f, Hex(0x40ff80)}, {0.75f, Hex(0xffe040)}, {1.f, Hex(0xff4020)}}}.Sample(t);
+        const Rgb rainbow = ColourRamp{
+            {{0.f, Hex(0x6040ff)},
+             {0.35f, Hex(0x20c0ff)},
+             {0.55f, Hex(0x40ff80)},
+             {0.75f, Hex(0xffe040)},
+             {1.f,
+              Hex(0xff4020)}}}.Sample(t);
         return rainbow * (0.5f * band);
     });
     c.FloorToBlack();
@@ -93,7 +102,8 @@ PictureCanvas NeedOf()
 {
     PictureCanvas c(188, 38);
     PictureMask art(188, 38);
-    DrawKeyedText(c, art, "IN NEED OF", FitText("IN NEED OF", TextStyle{FontFace::Sans, 30.f, 1.f, 1.f}, 176), 94, 19, kIce, Hex(0x0c2a5a), 2.5f);
+    DrawKeyedText(c, art, "IN NEED OF", FitText("IN NEED OF", TextStyle{FontFace::Sans, 30.f, 1.f, 1.f}, 176), 94, 19,
+                  kIce, Hex(0x0c2a5a), 2.5f);
     c.KeyTo(art);
     return c;
 }
@@ -115,8 +125,10 @@ void DrawSurfer(PictureMask& m, float x, float y, float s, float tilt)
     const float ct = std::cos(tilt), st = std::sin(tilt);
     auto X = [&](float px, float py) { return x + (px * ct - py * st) * s; };
     auto Y = [&](float px, float py) { return y + (px * st + py * ct) * s; };
-    auto limb = [&](float ax, float ay, float bx, float by, float w) { m.Line(X(ax, ay), Y(ax, ay), X(bx, by), Y(bx, by), w * s); };
-    limb(-32, 3, 32, -1, 2.6f);    // board
+    auto limb = [&](float ax, float ay, float bx, float by, float w) {
+        m.Line(X(ax, ay), Y(ax, ay), X(bx, by), Y(bx, by), w * s);
+    };
+    limb(-32, 3, 32, -1, 2.6f);     // board
     limb(-10, -1, -13, -14, 2.4f);  // shins
     limb(10, -2, 7, -15, 2.4f);
     limb(-13, -14, 0, -25, 3.0f);  // thighs
@@ -132,7 +144,8 @@ void DrawSurfer(PictureMask& m, float x, float y, float s, float tilt)
 PictureCanvas SkySurf()
 {
     PictureCanvas c(320, 240);
-    DrawSky(c, ColourRamp{{{0.f, Hex(0x0a3a8a)}, {0.55f, Hex(0x3d8fe0)}, {1.f, Hex(0xbfe6ff)}}}, Hex(0xffffff), 0.9f, 44, 1.3f);
+    DrawSky(c, ColourRamp{{{0.f, Hex(0x0a3a8a)}, {0.55f, Hex(0x3d8fe0)}, {1.f, Hex(0xbfe6ff)}}}, Hex(0xffffff), 0.9f,
+            44, 1.3f);
     DrawSun(c, 250, 52, 16, Hex(0xfff0c0));
     PictureMask surfer(320, 240);
     DrawSurfer(surfer, 130, 150, 2.2f, -0.25f);
@@ -141,8 +154,8 @@ PictureCanvas SkySurf()
     PictureMask title(320, 240);
     DrawTextCentred(title, "SKY SURF", TextStyle{FontFace::SansOblique, 44.f, 1.f, 2.f}, 160, 210);
     c.Darken([shadow = title.Blurred(3)](int x, int y) { return 1.f - 0.7f * shadow.Sample(x - 3, y - 3); });
-    DrawGlowText(c, "SKY SURF", TextStyle{FontFace::SansOblique, 44.f, 1.f, 2.f}, 160, 210, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffe070)}}},
-                 Hex(0x1040a0), 5, 0.9f);
+    DrawGlowText(c, "SKY SURF", TextStyle{FontFace::SansOblique, 44.f, 1.f, 2.f}, 160, 210,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffe070)}}}, Hex(0x1040a0), 5, 0.9f);
     return c;
 }
 
@@ -193,14 +206,20 @@ PictureCanvas FramePiece(int x0, int y0, int w, int h)
 PictureCanvas MaskTop() { return FramePiece(0, 0, 320, kFrameTop); }
 PictureCanvas MaskBottom() { return FramePiece(0, 240 - kFrameBottom, 320, kFrameBottom); }
 PictureCanvas MaskLeft() { return FramePiece(0, kFrameTop, kFrameSide + kFrameCorner, 240 - kFrameTop - kFrameBottom); }
-PictureCanvas MaskRight() { return FramePiece(320 - kFrameSide - kFrameCorner, kFrameTop, kFrameSide + kFrameCorner, 240 - kFrameTop - kFrameBottom); }
+PictureCanvas MaskRight()
+{
+    return FramePiece(320 - kFrameSide - kFrameCorner, kFrameTop, kFrameSide + kFrameCorner,
+                      240 - kFrameTop - kFrameBottom);
+}
 
 // Full-screen glowing words inside the frame's opening, over black.
 PictureCanvas Overlay(const char* line1, const char* line2, Rgb glow, const ColourRamp& fill)
 {
     PictureCanvas c(320, 240);
-    DrawGlowText(c, line1, FitText(line1, TextStyle{FontFace::Sans, 40.f, 1.f, 2.f}, 250), 160, 96, fill, glow, 6, 1.1f);
-    DrawGlowText(c, line2, FitText(line2, TextStyle{FontFace::Sans, 52.f, 1.f, 3.f}, 260), 160, 150, fill, glow, 7, 1.1f);
+    DrawGlowText(c, line1, FitText(line1, TextStyle{FontFace::Sans, 40.f, 1.f, 2.f}, 250), 160, 96, fill, glow, 6,
+                 1.1f);
+    DrawGlowText(c, line2, FitText(line2, TextStyle{FontFace::Sans, 52.f, 1.f, 3.f}, 260), 160, 150, fill, glow, 7,
+                 1.1f);
     // thin light lines above and below
     PictureMask lines(320, 240);
     lines.Line(60, 62, 260, 62, 0.7f);
@@ -214,11 +233,13 @@ PictureCanvas Overlay(const char* line1, const char* line2, Rgb glow, const Colo
 
 PictureCanvas WingsOfDestiny()
 {
-    return Overlay("WINGS OF", "DESTINY", Hex(0xff5a20), ColourRamp{{{0.f, Hex(0xffffff)}, {0.5f, Hex(0xffe080)}, {1.f, Hex(0xff8030)}}});
+    return Overlay("WINGS OF", "DESTINY", Hex(0xff5a20),
+                   ColourRamp{{{0.f, Hex(0xffffff)}, {0.5f, Hex(0xffe080)}, {1.f, Hex(0xff8030)}}});
 }
 PictureCanvas TouchTheSky()
 {
-    return Overlay("TOUCH THE", "SKY", Hex(0x2a8cff), ColourRamp{{{0.f, Hex(0xffffff)}, {0.5f, Hex(0xc8f0ff)}, {1.f, Hex(0x60b0ff)}}});
+    return Overlay("TOUCH THE", "SKY", Hex(0x2a8cff),
+                   ColourRamp{{{0.f, Hex(0xffffff)}, {0.5f, Hex(0xc8f0ff)}, {1.f, Hex(0x60b0ff)}}});
 }
 
 }  // namespace

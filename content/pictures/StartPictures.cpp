@@ -28,34 +28,42 @@ void DrawGridFloor(PictureCanvas& c, float horizon, Rgb line)
 PictureCanvas StartDialog()
 {
     PictureCanvas c(320, 200);
-    c.VerticalGradient(ColourRamp{{{0.f, Hex(0x060818)}, {0.55f, Hex(0x2a1450)}, {0.62f, Hex(0xff7040)}, {0.66f, Hex(0x3a1040)}, {1.f, Hex(0x0a0414)}}});
+    c.VerticalGradient(ColourRamp{{{0.f, Hex(0x060818)},
+                                   {0.55f, Hex(0x2a1450)},
+                                   {0.62f, Hex(0xff7040)},
+                                   {0.66f, Hex(0x3a1040)},
+                                   {1.f, Hex(0x0a0414)}}});
     DrawStars(c, 120, 21, 110);
     DrawGridFloor(c, 126, Hex(0xff3fb0));
-    DrawGlowText(c, "Korvane presents", TextStyle{FontFace::SerifItalic, 20.f}, 160, 26, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xbfe8ff)}}},
-                 Hex(0x3aa0ff), 4, 0.9f);
+    DrawGlowText(c, "Korvane presents", TextStyle{FontFace::SerifItalic, 20.f}, 160, 26,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xbfe8ff)}}}, Hex(0x3aa0ff), 4, 0.9f);
     DrawBrickText(c, "BRIXO!", TextStyle{FontFace::Sans, 70.f, 0.9f, 2.f}, 160, 84, 6.f);
-    DrawGlowText(c, "a real-time demo", TextStyle{FontFace::Sans, 13.f, 1.f, 1.f}, 160, 184, ColourRamp{{{0.f, Hex(0xffe0f0)}, {1.f, Hex(0xffffff)}}},
-                 Hex(0xff40a0), 3, 0.8f);
+    DrawGlowText(c, "a real-time demo", TextStyle{FontFace::Sans, 13.f, 1.f, 1.f}, 160, 184,
+                 ColourRamp{{{0.f, Hex(0xffe0f0)}, {1.f, Hex(0xffffff)}}}, Hex(0xff40a0), 3, 0.8f);
     return c;
 }
 
 PictureCanvas Splash()
 {
     PictureCanvas c(320, 240);
-    c.VerticalGradient(ColourRamp{{{0.f, Hex(0x02030a)}, {0.5f, Hex(0x10183a)}, {0.58f, Hex(0x4060c0)}, {0.62f, Hex(0x141030)}, {1.f, Hex(0x04020a)}}});
+    c.VerticalGradient(ColourRamp{{{0.f, Hex(0x02030a)},
+                                   {0.5f, Hex(0x10183a)},
+                                   {0.58f, Hex(0x4060c0)},
+                                   {0.62f, Hex(0x141030)},
+                                   {1.f, Hex(0x04020a)}}});
     DrawStars(c, 140, 5, 130);
     DrawGridFloor(c, 146, Hex(0x30c0ff));
     DrawBrickText(c, "BRIXO!", TextStyle{FontFace::Sans, 64.f, 0.9f, 2.f}, 160, 62, 6.f);
-    DrawGlowText(c, "no 3D card needed", TextStyle{FontFace::SansOblique, 20.f}, 160, 112, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x9ad8ff)}}},
-                 Hex(0x2080ff), 4, 1.f);
+    DrawGlowText(c, "no 3D card needed", TextStyle{FontFace::SansOblique, 20.f}, 160, 112,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0x9ad8ff)}}}, Hex(0x2080ff), 4, 1.f);
     DrawGlowText(c, "every pixel drawn by hand-written code", TextStyle{FontFace::Sans, 10.f, 1.f, 0.5f}, 160, 132,
                  ColourRamp{{{0.f, Hex(0xd0e8ff)}, {1.f, Hex(0xd0e8ff)}}}, Hex(0x2060c0), 2, 0.6f);
     PictureMask panel(320, 240);
     panel.RoundRect(110, 210, 210, 234, 8);
     const PictureMask softPanel = panel.Blurred(2);
     c.Darken([&](int x, int y) { return 1.f - 0.85f * softPanel.At(x, y); });
-    DrawGlowText(c, "loading...", TextStyle{FontFace::Mono, 14.f}, 160, 222, ColourRamp{{{0.f, Hex(0xfff2b0)}, {1.f, Hex(0xffc040)}}}, Hex(0xff8000),
-                 3, 0.9f);
+    DrawGlowText(c, "loading...", TextStyle{FontFace::Mono, 14.f}, 160, 222,
+                 ColourRamp{{{0.f, Hex(0xfff2b0)}, {1.f, Hex(0xffc040)}}}, Hex(0xff8000), 3, 0.9f);
     return c;
 }
 

@@ -101,10 +101,12 @@ PictureCanvas Title()
         x += w + 1;
     }
     c.Paint(skyline, 0, 0, [](int x, int y) { return Mix(Hex(0x1a0c24), Hex(0x3a1430), (240 - y) / 50.f); });
-    c.Paint(windows, 0, 0, [](int x, int y) { return Mix(Hex(0xffd070), Hex(0xff9040), HashUnit(uint32_t(x / 5), uint32_t(y / 5), 2)); });
+    c.Paint(windows, 0, 0, [](int x, int y) {
+        return Mix(Hex(0xffd070), Hex(0xff9040), HashUnit(uint32_t(x / 5), uint32_t(y / 5), 2));
+    });
     DrawBrickText(c, "BRIXO!", TextStyle{FontFace::Sans, 80.f, 0.9f, 2.f}, 160, 92, 7.f);
-    DrawGlowText(c, "by Korvane", TextStyle{FontFace::SerifItalic, 26.f}, 160, 160, ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffd9a0)}}},
-                 Hex(0xff7a30), 4, 0.9f);
+    DrawGlowText(c, "by Korvane", TextStyle{FontFace::SerifItalic, 26.f}, 160, 160,
+                 ColourRamp{{{0.f, Hex(0xffffff)}, {1.f, Hex(0xffd9a0)}}}, Hex(0xff7a30), 4, 0.9f);
     Vignette(c, 0.35f);
     return c;
 }

@@ -58,7 +58,8 @@ ModelMesh Curtain(float x0, float x1, float top, float bottom, float wallZ, int 
         td.push_back(m.AddUv(u, 1));
     }
     for (int i = 0; i < n; ++i)
-        m.AddFace({down[size_t(i)], down[size_t(i) + 1], up[size_t(i) + 1], up[size_t(i)]}, {td[size_t(i)], td[size_t(i) + 1], tu[size_t(i) + 1], tu[size_t(i)]});
+        m.AddFace({down[size_t(i)], down[size_t(i) + 1], up[size_t(i) + 1], up[size_t(i)]},
+                  {td[size_t(i)], td[size_t(i) + 1], tu[size_t(i) + 1], tu[size_t(i)]});
     return m;
 }
 
@@ -89,13 +90,17 @@ std::vector<uint8_t> MakeBabyScene()
     // floorboards; each a little larger than the room so that their edges overlap.
     {
         const float r = kRoom + 8, h = kHeight + 8, reps = 2 * r / 225.f;
-        const qarVector walls[4][2] = {{{-r, 0, -kRoom}, {r, 0, -kRoom}}, {{r, 0, -r}, {r, 0, r}}, {{r, 0, kRoom}, {-r, 0, kRoom}}, {{-kRoom, 0, r}, {-kRoom, 0, -r}}};
+        const qarVector walls[4][2] = {{{-r, 0, -kRoom}, {r, 0, -kRoom}},
+                                       {{r, 0, -r}, {r, 0, r}},
+                                       {{r, 0, kRoom}, {-r, 0, kRoom}},
+                                       {{-kRoom, 0, r}, {-kRoom, 0, -r}}};
         ModelMesh room;
         for (int i = 0; i < 4; ++i) {
             qarVector a = walls[i][0], c = walls[i][1];
             if (i == 1 || i == 3)
                 a.x = c.x = i == 1 ? kRoom : -kRoom;
-            const qarVector p[4] = {a + qarVector{0, -8, 0}, c + qarVector{0, -8, 0}, c + qarVector{0, h, 0}, a + qarVector{0, h, 0}};
+            const qarVector p[4] = {a + qarVector{0, -8, 0}, c + qarVector{0, -8, 0}, c + qarVector{0, h, 0},
+                                    a + qarVector{0, h, 0}};
             Merge(room, Quad(p, {{0, 1}, {reps, 1}, {reps, 0}, {0, 0}}));
         }
         b.Mesh("Nursery", room, {b.Material(0x009, {}, "t_nursery.jpg")}, {0, 0, 0});
@@ -105,7 +110,8 @@ std::vector<uint8_t> MakeBabyScene()
         b.Mesh("NurseryCeiling", top, {b.Material(0x009, {}, "t_nightsky.jpg")}, {0, 0, 0});
         const qarVector floor[4] = {{-r, 0, r}, {r, 0, r}, {r, 0, -r}, {-r, 0, -r}};
         const float f = 2 * r / 128.f;
-        b.Mesh("NurseryFloor", Quad(floor, {{0, f}, {f, f}, {f, 0}, {0, 0}}), {b.Material(0x009, {}, "t_boards.jpg")}, {0, 0, 0});
+        b.Mesh("NurseryFloor", Quad(floor, {{0, f}, {f, f}, {f, 0}, {0, 0}}), {b.Material(0x009, {}, "t_boards.jpg")},
+               {0, 0, 0});
     }
     ModelMesh rug = Cylinder(160, 1, 16);
     PlanarUv(rug, 1, 1.f / 320, 1.f / 320, 0.5f, 0.5f);
@@ -116,11 +122,15 @@ std::vector<uint8_t> MakeBabyScene()
     {
         const float x0 = -350, x1 = -150, y0 = 200, y1 = 390, z = -kRoom + 1;
         const qarVector pane[4] = {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}};
-        b.Mesh("Window", Quad(pane, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}), {b.Material(0x001, {}, "t_window.jpg")}, {0, 0, 0});
+        b.Mesh("Window", Quad(pane, {{0, 1}, {1, 1}, {1, 0}, {0, 0}}), {b.Material(0x001, {}, "t_window.jpg")},
+               {0, 0, 0});
         ModelMesh frame;
-        for (const auto& [cx, cy, w, h] : {std::array<float, 4>{(x0 + x1) / 2, y0, x1 - x0 + 16, 10}, {(x0 + x1) / 2, y1, x1 - x0 + 16, 10},
-                                           {x0, (y0 + y1) / 2, 10, y1 - y0 + 16}, {x1, (y0 + y1) / 2, 10, y1 - y0 + 16},
-                                           {(x0 + x1) / 2, (y0 + y1) / 2, 6, y1 - y0}, {(x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, 6}}) {
+        for (const auto& [cx, cy, w, h] : {std::array<float, 4>{(x0 + x1) / 2, y0, x1 - x0 + 16, 10},
+                                           {(x0 + x1) / 2, y1, x1 - x0 + 16, 10},
+                                           {x0, (y0 + y1) / 2, 10, y1 - y0 + 16},
+                                           {x1, (y0 + y1) / 2, 10, y1 - y0 + 16},
+                                           {(x0 + x1) / 2, (y0 + y1) / 2, 6, y1 - y0},
+                                           {(x0 + x1) / 2, (y0 + y1) / 2, x1 - x0, 6}}) {
             ModelMesh bar = Box(w, h, 8);
             Translate(bar, {cx, cy, z + 3});
             Merge(frame, bar);
@@ -128,27 +138,33 @@ std::vector<uint8_t> MakeBabyScene()
         b.LitMesh("WindowFrame", frame, Hex(0xf4f0e6), lamp, {0, 0, 0}, nullptr, 0.55f);
         // a net curtain over the panes, its lace half through
         const qarVector net[4] = {{x0, y0, z + 9}, {x1, y0, z + 9}, {x1, y1 + 20, z + 9}, {x0, y1 + 20, z + 9}};
-        b.Mesh("NetCurtain", Quad(net, {{0, 1.7f}, {2, 1.7f}, {2, 0}, {0, 0}}), {b.Material(0x211, {}, "t_lace.gif")}, {0, 0, 0});
+        b.Mesh("NetCurtain", Quad(net, {{0, 1.7f}, {2, 1.7f}, {2, 0}, {0, 0}}), {b.Material(0x211, {}, "t_lace.gif")},
+               {0, 0, 0});
         qarMaterial* cloth = b.Material(0x001, {}, "t_curtain.jpg");
         b.Mesh("CurtainLeft", Curtain(x0 - 70, x0 + 20, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});
         b.Mesh("CurtainRight", Curtain(x1 - 20, x1 + 70, 430, 150, -kRoom, 3), {cloth}, {0, 0, 0});
-        b.LitMesh("CurtainRod", FigureLimb({x0 - 90, 436, z + 12}, {x1 + 90, 436, z + 12}, {0, 1, 0}, 3, 3, 6, 0, 0), Hex(0xd0a060), lamp, {0, 0, 0});
-        const qarVector beam[4] = {{x0 + 10, y0, z + 2}, {x1 - 10, y0, z + 2}, {x1 + 60, 1, z + 330}, {x0 + 40, 1, z + 330}};
-        b.Mesh("Moonlight", Quad(beam, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {b.Material(0x010, ToColour(Hex(0x6878a8)))}, {0, 0, 0});
+        b.LitMesh("CurtainRod", FigureLimb({x0 - 90, 436, z + 12}, {x1 + 90, 436, z + 12}, {0, 1, 0}, 3, 3, 6, 0, 0),
+                  Hex(0xd0a060), lamp, {0, 0, 0});
+        const qarVector beam[4] = {
+            {x0 + 10, y0, z + 2}, {x1 - 10, y0, z + 2}, {x1 + 60, 1, z + 330}, {x0 + 40, 1, z + 330}};
+        b.Mesh("Moonlight", Quad(beam, {{0, 0}, {1, 0}, {1, 1}, {0, 1}}), {b.Material(0x010, ToColour(Hex(0x6878a8)))},
+               {0, 0, 0});
     }
 
     // the chest of drawers by the back wall with a lamp, the teddy and the letter blocks
     {
         ModelMesh chest = Box(150, 130, 70);
         chest.faces[0].material = 1;  // the front (+z) shows the drawers
-        b.Mesh("Drawers", chest, {b.Material(0, ToColour(Hex(0xe8e0cc))), b.Material(0x001, {}, "t_drawers.jpg")}, {220, 65, -kRoom + 36});
+        b.Mesh("Drawers", chest, {b.Material(0, ToColour(Hex(0xe8e0cc))), b.Material(0x001, {}, "t_drawers.jpg")},
+               {220, 65, -kRoom + 36});
         ModelMesh base = Lathe({{0, 0}, {16, 0}, {16, 0}, {14, 6}, {4, 10}, {3, 40}, {0, 40}}, 10);
         b.LitMesh("LampBase", base, Hex(0x70a8d0), lamp, {250, 130, -kRoom + 36});
         ModelMesh shade = Lathe({{30, 0}, {18, 34}}, 12), inside = shade;
         Merge(shade, FlipFaces(inside));
         b.Mesh("LampShade", shade, {b.Material(0, ToColour(Hex(0xffe0a0)))}, {250, 166, -kRoom + 36});
         b.Sprite("LampGlow", {250, 185, -kRoom + 36}, 70, "s_glow.gif", 0);
-        b.Mesh("Teddy", TeddyFigure(), {b.Material(0x001, {}, "t_teddy.jpg")}, {190, 130, -kRoom + 40}, nullptr, 0, AxisAngle({0, 1, 0}, 3.1415927f + 0.3f));
+        b.Mesh("Teddy", TeddyFigure(), {b.Material(0x001, {}, "t_teddy.jpg")}, {190, 130, -kRoom + 40}, nullptr, 0,
+               AxisAngle({0, 1, 0}, 3.1415927f + 0.3f));
         qarMaterial* blocks = b.Material(0x001, {}, "t_blocks.jpg");
         b.Mesh("BlockA", Block(24, 0), {blocks}, {150, 12, 230}, nullptr, 0, AxisAngle({0, 1, 0}, 0.3f));
         b.Mesh("BlockB", Block(24, 1), {blocks}, {180, 12, 250}, nullptr, 0, AxisAngle({0, 1, 0}, -0.5f));
@@ -191,7 +207,8 @@ std::vector<uint8_t> MakeBabyScene()
             if (longSide)
                 PlanarUv(bars, 2, 1.f / 131, 1.f / height, 0, 0);
             const qarQuaternion r = longSide ? qarQuaternion{} : AxisAngle({0, 1, 0}, 1.5707963f);
-            const qarVector at = longSide ? qarVector{0, 82 + height / 2, i == 0 ? 80.f : -80.f} : qarVector{i == 2 ? 135.f : -135.f, 136, 0};
+            const qarVector at = longSide ? qarVector{0, 82 + height / 2, i == 0 ? 80.f : -80.f}
+                                          : qarVector{i == 2 ? 135.f : -135.f, 136, 0};
             b.Mesh("CotBars0" + std::to_string(i + 1), bars, {barsLook}, at, nullptr, 0, r);
         }
         ModelMesh mattress = Box(262, 16, 152);
@@ -216,7 +233,8 @@ std::vector<uint8_t> MakeBabyScene()
     babyBody->morphFlags = 1 | 4;  // loop, normals recomputed
     babyBody->SetMorphRange(0, 2 * kBreath);
     qarMesh* babyHead = b.Mesh("BabyHead", baby.head, {babyLook}, onMattress + baby.headCentre, nullptr, 1);
-    const std::vector<int32_t> open(baby.openEyes.begin(), baby.openEyes.end()), lids(baby.lids.begin(), baby.lids.end());
+    const std::vector<int32_t> open(baby.openEyes.begin(), baby.openEyes.end()),
+        lids(baby.lids.begin(), baby.lids.end());
     // Blinks. Passing an event hides its second list and shows the next event's first list at
     // once; so an event at t {open, open} closes the eyes at t, and the one at t + 6
     // {lids, lids} opens them again six frames later. The first event hides the lids.
@@ -252,8 +270,9 @@ std::vector<uint8_t> MakeBabyScene()
         const float a = kTau * float(i) / kMobileToyCount;
         const float drop = 42.f + 14.f * float(i % 3);
         qarDummy* arm = b.Dummy("MobileArm0" + std::to_string(i + 1), {58 * std::cos(a), -4, 58 * std::sin(a)}, hub);
-        b.LitMesh("String0" + std::to_string(i + 1), FigureLimb({0, 0, 0}, {0, -drop + 12, 0}, {1, 0, 0}, 0.5f, 0.5f, 3, 0, 0), Hex(0xffffff), lamp, {0, 0, 0},
-                  arm, 0.8f);
+        b.LitMesh("String0" + std::to_string(i + 1),
+                  FigureLimb({0, 0, 0}, {0, -drop + 12, 0}, {1, 0, 0}, 0.5f, 0.5f, 3, 0, 0), Hex(0xffffff), lamp,
+                  {0, 0, 0}, arm, 0.8f);
         qarMesh* m = b.Mesh("Toy0" + std::to_string(i + 1), MobileToy(i), {toys}, {0, -drop, 0}, arm);
         KeySpin(*m, {0, 1, 0}, 0, end, (i % 2 ? -1.f : 1.f) * float(end) / (150.f + 40.f * float(i)), 8);
     }

@@ -154,7 +154,8 @@ ModelMesh ArchFaces()
             std::vector<int> c, t;
             for (const qarVector& p : {a, b, tb, ta}) {
                 c.push_back(m.AddVertex(p));
-                t.push_back(m.AddUv((p.x + kArchRadius) / (2 * kArchRadius), (kArchTop - p.y) / (kArchTop - kArchCentre.y)));
+                t.push_back(
+                    m.AddUv((p.x + kArchRadius) / (2 * kArchRadius), (kArchTop - p.y) / (kArchTop - kArchCentre.y)));
             }
             AddFacing(m, c, t, {0, 0, z});
         }
@@ -167,8 +168,10 @@ ModelMesh ArchVault()
 {
     ModelMesh m;
     for (int k = 0; k < kArchSegments; ++k) {
-        const float u0 = 3.1415927f * kArchRadius * float(k) / kArchSegments / 128.f, u1 = 3.1415927f * kArchRadius * float(k + 1) / kArchSegments / 128.f;
-        const qarVector p[4] = {ArchPoint(k, -kArchDepth), ArchPoint(k + 1, -kArchDepth), ArchPoint(k + 1, kArchDepth), ArchPoint(k, kArchDepth)};
+        const float u0 = 3.1415927f * kArchRadius * float(k) / kArchSegments / 128.f,
+                    u1 = 3.1415927f * kArchRadius * float(k + 1) / kArchSegments / 128.f;
+        const qarVector p[4] = {ArchPoint(k, -kArchDepth), ArchPoint(k + 1, -kArchDepth), ArchPoint(k + 1, kArchDepth),
+                                ArchPoint(k, kArchDepth)};
         const float uv[4][2] = {{u0, 0}, {u1, 0}, {u1, 1}, {u0, 1}};
         std::vector<int> c, t;
         for (int i = 0; i < 4; ++i) {
@@ -263,13 +266,15 @@ std::vector<uint8_t> MakeBridgeScene()
 
     // the cord: stretched while falling and rebounding, slack at the top of the bounce
     constexpr int kRings = 12, kSides = 5;
-    qarMesh* cord = b.Mesh("Cylinder01", CordMesh(Cord(Jumper(0) - kAnchor, kRings, kSides, 2.5f, 0, 0), kRings, kSides),
-                           b.FlatShades(Hex(0x30e060), 1), kAnchor);
+    qarMesh* cord =
+        b.Mesh("Cylinder01", CordMesh(Cord(Jumper(0) - kAnchor, kRings, kSides, 2.5f, 0, 0), kRings, kSides),
+               b.FlatShades(Hex(0x30e060), 1), kAnchor);
     for (int t = 0; t <= end; t += 5)
         cord->AddMorphFrame(t, Cord(Jumper(float(t)) - kAnchor, kRings, kSides, 2.5f, t < 470 ? 30.f : 0.f, 0));
     cord->morphFlags = 4;  // the scene's time, normals recomputed
     const qarVector hang = Jumper(887) - kAnchor;
-    qarMesh* loft = b.Mesh("Loft01", CordMesh(Cord(hang, kRings, kSides, 2.5f, 60, 20), kRings, kSides), b.FlatShades(Hex(0x30e060), 1), kAnchor);
+    qarMesh* loft = b.Mesh("Loft01", CordMesh(Cord(hang, kRings, kSides, 2.5f, 60, 20), kRings, kSides),
+                           b.FlatShades(Hex(0x30e060), 1), kAnchor);
     loft->AddMorphFrame(0, Cord(hang, kRings, kSides, 2.5f, 60, 20));
     loft->AddMorphFrame(14, Cord(hang, kRings, kSides, 2.5f, 90, -25));
     loft->morphFlags = 2 | 4;  // back and forth, normals recomputed
@@ -288,7 +293,11 @@ std::vector<uint8_t> MakeBridgeScene()
     KeyPathFn(*down, 470, 860, 15, [](float t) { return qarVector{0, 720, -150 + 10.f * std::sin(t * 0.02f)}; });
     KeyRoll(*down, {{470, 0.f}, {640, 1.2f}, {860, 2.4f}});
     // closing in on the jumper as he falls away, wider again for the rebound
-    KeyLens(*down, {{470, LensForFov(55)}, {560, LensForFov(34)}, {640, LensForFov(24)}, {760, LensForFov(30)}, {860, LensForFov(45)}});
+    KeyLens(*down, {{470, LensForFov(55)},
+                    {560, LensForFov(34)},
+                    {640, LensForFov(24)},
+                    {760, LensForFov(30)},
+                    {860, LensForFov(45)}});
     qarCamera* up = b.Camera("Camera04", {200, -290, 300}, look, LensForFov(80));
     KeyRoll(*up, {{860, 0.2f}, {end, -0.3f}});
     Cuts(b.Scene(), {{0, wide}, {300, close}, {480, down}, {860, up}});

@@ -31,11 +31,13 @@ qarVector Contact(int side, int pose) { return V(kDrummerPoses[side][3 * pose]);
 
 // A tapered limb from `from` to `to` (relative to the node at origin): a lathe along y turned
 // onto the direction.
-ModelMesh Limb(const qarVector& origin, const qarVector& from, const qarVector& to, float r0, float r1, int segments = 8)
+ModelMesh Limb(const qarVector& origin, const qarVector& from, const qarVector& to, float r0, float r1,
+               int segments = 8)
 {
     const qarVector d = to - from;
     const float len = d.Length();
-    ModelMesh m = Lathe({{0, 0}, {r0 * 0.7f, 0}, {r0, r0 * 0.4f}, {r1, len - r1 * 0.4f}, {r1 * 0.7f, len}, {0, len}}, segments);
+    ModelMesh m =
+        Lathe({{0, 0}, {r0 * 0.7f, 0}, {r0, r0 * 0.4f}, {r1, len - r1 * 0.4f}, {r1 * 0.7f, len}, {0, len}}, segments);
     // y onto d: tilt from y by the angle to d, about the horizontal axis y x d
     const float tilt = qarAcos(std::clamp(d.y / len, -1.f, 1.f));
     const float heading = qarAtan2(d.x, d.z);
@@ -47,9 +49,20 @@ ModelMesh Limb(const qarVector& origin, const qarVector& from, const qarVector& 
 // A drum: a shell hanging from its head at y 0, the head's top at y 0.
 ModelMesh DrumShell(float r, float depth, int segments = 16)
 {
-    return Lathe({{r * 0.95f, -depth}, {r, -depth}, {r, -depth}, {r, -1}, {r, -1}, {r * 1.04f, -0.5f}, {r * 1.04f, 0.5f}, {r, 0.5f}}, segments);
+    return Lathe({{r * 0.95f, -depth},
+                  {r, -depth},
+                  {r, -depth},
+                  {r, -1},
+                  {r, -1},
+                  {r * 1.04f, -0.5f},
+                  {r * 1.04f, 0.5f},
+                  {r, 0.5f}},
+                 segments);
 }
-ModelMesh DrumHead(float r, int segments = 16) { return Lathe({{0, -0.5f}, {r, -0.5f}, {r, -0.5f}, {r, -0.0f}, {r, 0.f}, {0, 0.f}}, segments); }
+ModelMesh DrumHead(float r, int segments = 16)
+{
+    return Lathe({{0, -0.5f}, {r, -0.5f}, {r, -0.5f}, {r, -0.0f}, {r, 0.f}, {0, 0.f}}, segments);
+}
 
 // A cymbal whose top surface falls from the bell at the centre to the rim at y 0.
 ModelMesh Cymbal(float r, int segments = 16)
@@ -122,7 +135,8 @@ std::vector<uint8_t> MakeDrumScene()
         int pose;
         float radius, depth, push;
     };
-    const DrumSpec drums[] = {{"Snare", 0, 26, 16, 10}, {"TomHigh", 1, 22, 22, 10}, {"TomMid", 2, 22, 24, 10}, {"FloorTom", 3, 27, 60, 10}};
+    const DrumSpec drums[] = {
+        {"Snare", 0, 26, 16, 10}, {"TomHigh", 1, 22, 22, 10}, {"TomMid", 2, 22, 24, 10}, {"FloorTom", 3, 27, 60, 10}};
     for (const DrumSpec& d : drums) {
         qarVector at = Beyond(d.pose, d.push);
         at.y = Contact(0, d.pose).y - 1.f;  // the stick's tip rests on the skin
@@ -173,7 +187,8 @@ std::vector<uint8_t> MakeDrumScene()
         ModelMesh m = Cymbal(c.radius);
         PlanarUv(m, 1, 0.5f / c.radius, 0.5f / c.radius, 0.5f, 0.5f);
         b.Mesh(c.name, m, {c.material}, at);
-        b.Mesh(std::string(c.name) + "Stand", Cylinder(1.5f, at.y - 3, 6, false), {chrome}, {c.centre.x, 0, c.centre.z});
+        b.Mesh(std::string(c.name) + "Stand", Cylinder(1.5f, at.y - 3, 6, false), {chrome},
+               {c.centre.x, 0, c.centre.z});
         if (std::string(c.name) == "Cone01") {  // the hi-hat's lower cymbal, face up under the top one
             ModelMesh low = Cymbal(c.radius);
             Scale(low, {1, -1, 1});
@@ -211,7 +226,8 @@ std::vector<uint8_t> MakeDrumScene()
     b.Mesh("tronc", figure.torso, {dressed}, V(kDrummerRestTronc));
     // the head's mesh is modelled turned back by the drummer's rest turn of it, and the node
     // carries that turn, so that it looks at the sticks in the file as when the part plays
-    b.Mesh("casquette01", figure.head, {dressed}, V(kDrummerRestHead), nullptr, 0, AxisAngle({0, 1, 0}, DrummerRestHeadYaw()));
+    b.Mesh("casquette01", figure.head, {dressed}, V(kDrummerRestHead), nullptr, 0,
+           AxisAngle({0, 1, 0}, DrummerRestHeadYaw()));
     const char* shoulderName[2] = {"epauleg", "epauled"};
     const char* forearmName[2] = {"avbrasg", "avbrasd"};
     const char* handName[2] = {"maing", "maind"};
@@ -233,13 +249,17 @@ std::vector<uint8_t> MakeDrumScene()
     qarDummy* kit = b.Dummy("KitTarget", {-40, 150, -40});
     std::map<int, qarCamera*> cams;
     cams[1] = b.Camera("Camera01", {-40, 230, -420}, body, LensForFov(60));
-    KeyPathFn(*cams[1], 0, end, 40, [](float t) { return qarVector{-40 + 120 * std::sin(t * 0.004f), 230 + 30 * std::sin(t * 0.011f), -420}; });
+    KeyPathFn(*cams[1], 0, end, 40, [](float t) {
+        return qarVector{-40 + 120 * std::sin(t * 0.004f), 230 + 30 * std::sin(t * 0.011f), -420};
+    });
     cams[2] = b.Camera("Camera02", {-380, 180, -60}, hands, LensForFov(55));
     KeyLens(*cams[2], {{0, LensForFov(55)}, {end / 2, LensForFov(35)}, {end, LensForFov(55)}});
     cams[3] = b.Camera("Camera03", {60, 400, -200}, kit, LensForFov(70));
     KeyRoll(*cams[3], {{0, -0.3f}, {end, 0.3f}});
     cams[4] = b.Camera("Camera04", {-120, 170, -130}, hands, LensForFov(40));
-    KeyPathFn(*cams[4], 0, end, 40, [](float t) { return qarVector{-120 + 60 * std::sin(t * 0.006f), 170, -130 + 30 * std::cos(t * 0.006f)}; });
+    KeyPathFn(*cams[4], 0, end, 40, [](float t) {
+        return qarVector{-120 + 60 * std::sin(t * 0.006f), 170, -130 + 30 * std::cos(t * 0.006f)};
+    });
     cams[6] = b.Camera("Camera06", {-120, 85, -300}, body, LensForFov(85));
     KeyRoll(*cams[6], {{0, 0.15f}, {end / 2, -0.15f}, {end, 0.15f}});
     cams[7] = b.Camera("Camera07", {40, 290, 220}, kit, LensForFov(60));

@@ -83,8 +83,8 @@ std::vector<uint8_t> MakeExplosionScene()
             qarVector dir{rnd.Range(-1, 1), rnd.Range(-0.6f, 1), rnd.Range(-1, 1)};
             dir.Normalize();
             const float reach = rnd.Range(180, 320);
-            qarMesh* m = b.Mesh("Shard" + n + "_" + std::to_string(f + 1), chunk, {b.Material(0x421, {}, "t_lava.jpg", "t_lava.jpg")},
-                                away);
+            qarMesh* m = b.Mesh("Shard" + n + "_" + std::to_string(f + 1), chunk,
+                                {b.Material(0x421, {}, "t_lava.jpg", "t_lava.jpg")}, away);
             KeyPath(*m, {{0, away}});
             KeyJump(*m, t0, away, c);
             KeyPathFn(*m, t0 + 10, t0 + 120, 10, [=](float t) {
@@ -92,7 +92,8 @@ std::vector<uint8_t> MakeExplosionScene()
                 return c + dir * (reach * Burst(t, float(t0), 120)) + qarVector{0, -140 * s * s, 0};
             });
             KeyJump(*m, t0 + 122, c + dir * reach + qarVector{0, -140, 0}, away);
-            const qarVector axis = qarVector{dir.z, 0.3f, -dir.x} / std::max(0.1f, qarVector{dir.z, 0.3f, -dir.x}.Length());
+            const qarVector axis =
+                qarVector{dir.z, 0.3f, -dir.x} / std::max(0.1f, qarVector{dir.z, 0.3f, -dir.x}.Length());
             KeySpin(*m, axis, t0, t0 + 120, rnd.Range(1, 3), 10);
         }
         // the shock ring spreads flat from the centre
@@ -131,7 +132,8 @@ std::vector<uint8_t> MakeExplosionScene()
             qarSprite* s = b.Sprite("Fire" + n + "_" + std::to_string(f + 1), away, rnd.Range(30, 36), "s_fire.gif", 1);
             KeyPath(*s, {{0, away}});
             KeyJump(*s, t0, away, front + dir * (90.f * reach));
-            KeyPath(*s, {{t0 + 40, front + dir * (140.f * reach)}, {t0 + 78, front + dir * (190.f * reach) + rise},
+            KeyPath(*s, {{t0 + 40, front + dir * (140.f * reach)},
+                         {t0 + 78, front + dir * (190.f * reach) + rise},
                          {t0 + 105, front + dir * 1200.f + rise}});
             KeyJump(*s, t0 + 124 + 2 * f, front + dir * 1200.f + rise, away);
         }
@@ -140,7 +142,8 @@ std::vector<uint8_t> MakeExplosionScene()
             qarSprite* s = b.Sprite("Spark" + n + "_" + std::to_string(f + 1), away, 10, "s_spark.gif", 0);
             KeyPath(*s, {{0, away}});
             KeyJump(*s, t0, away, front + dir * 150.f);
-            KeyPath(*s, {{t0 + 30, front + dir * 270.f}, {t0 + 58, front + dir * 380.f}, {t0 + 80, front + dir * 1200.f}});
+            KeyPath(*s,
+                    {{t0 + 30, front + dir * 270.f}, {t0 + 58, front + dir * 380.f}, {t0 + 80, front + dir * 1200.f}});
             KeyJump(*s, t0 + 135 + 2 * f, front + dir * 1200.f, away);
         }
         // smoke that rises and stays
@@ -157,15 +160,14 @@ std::vector<uint8_t> MakeExplosionScene()
     // the camera circles the blasts, its aim drifting to each blast in turn
     qarDummy* look = b.Dummy("BlastTarget", {0, 20, 0});
     qarCamera* cam = b.Camera("Camera01", {0, 80, 520}, look, LensForFov(70));
-    KeyLookAt(
-        *cam, 0, end, 15, eye,
-        [&](float t) {
-            const float k = std::clamp(t / float(end) * 3.f - 0.5f, 0.f, 2.f);
-            const int i = std::min(int(k), 1);
-            const float f = k - float(i);
-            return centres[i] * (1 - f) + centres[i + 1] * f + qarVector{0, 20, 0};
-        });
-    KeyLens(*cam, {{0, LensForFov(70)}, {end / 3, LensForFov(55)}, {2 * end / 3, LensForFov(75)}, {end, LensForFov(60)}});
+    KeyLookAt(*cam, 0, end, 15, eye, [&](float t) {
+        const float k = std::clamp(t / float(end) * 3.f - 0.5f, 0.f, 2.f);
+        const int i = std::min(int(k), 1);
+        const float f = k - float(i);
+        return centres[i] * (1 - f) + centres[i + 1] * f + qarVector{0, 20, 0};
+    });
+    KeyLens(*cam,
+            {{0, LensForFov(70)}, {end / 3, LensForFov(55)}, {2 * end / 3, LensForFov(75)}, {end, LensForFov(60)}});
     KeyRoll(*cam, {{0, 0.f}, {end / 2, 0.25f}, {end, -0.1f}});
     Cuts(b.Scene(), {{0, cam}});
     return b.Bytes("xplode.qar");

@@ -48,7 +48,8 @@ struct FaceStyle {
 // hair.
 void PaintFace(PictureCanvas& c, const FaceStyle& s)
 {
-    PictureMask white(128, 128), dark(128, 128), iris(128, 128), lips(128, 128), brows(128, 128), cheek(128, 128), lash(128, 128);
+    PictureMask white(128, 128), dark(128, 128), iris(128, 128), lips(128, 128), brows(128, 128), cheek(128, 128),
+        lash(128, 128);
     for (float side : {-1.f, 1.f}) {
         const FacePoint e = OnFace(s.eyeUp, side * 0.36f);
         const float rx = 4.2f * s.eyeSize, ry = 2.8f * s.eyeSize;
@@ -130,7 +131,9 @@ FigureLook SurferLook()
         shine.Line(e.x - 14.f, e.y - 2.f, e.x - 6.f, e.y - 3.5f, 1.f);
         c.Paint(strap, 0, 0, Rgb{30, 30, 36});
         c.Paint(frame, 0, 0, kSuitStripe);
-        c.Paint(lens, 0, 0, [&](int, int y) { return Mix(Rgb{30, 70, 140}, Rgb{120, 40, 120}, float(y - e.y + 5.f) / 10.f); });
+        c.Paint(lens, 0, 0, [&](int, int y) {
+            return Mix(Rgb{30, 70, 140}, Rgb{120, 40, 120}, float(y - e.y + 5.f) / 10.f);
+        });
         c.Paint(shine, 0, 0, Rgb{230, 240, 255});
     };
     look.gloss[head] = 0.35f;
@@ -241,14 +244,17 @@ PictureCanvas SurferTexture()
 
 namespace {
 
-const Rgb kShirt{255, 190, 30}, kJeans{50, 80, 150}, kJumperSkin{235, 175, 135}, kHair{90, 55, 30}, kSneaker{245, 245, 240};
+const Rgb kShirt{255, 190, 30}, kJeans{50, 80, 150}, kJumperSkin{235, 175, 135}, kHair{90, 55, 30},
+    kSneaker{245, 245, 240};
 
 FigureBody Scaled(FigureBody b, float s)
 {
-    for (float* v : {&b.spine, &b.neck, &b.headRadius, &b.shoulderHalf, &b.shoulderDrop, &b.hipHalf, &b.upperArm, &b.forearm, &b.hand, &b.thigh,
-                     &b.shin, &b.foot, &b.ankleHeight, &b.upperArmRadius, &b.forearmRadius, &b.wristRadius, &b.handWidth, &b.thighRadius,
-                     &b.kneeRadius, &b.ankleRadius, &b.neckRadius, &b.footWidth, &b.torso.hip, &b.torso.waist, &b.torso.chest,
-                     &b.torso.shoulder, &b.torso.depth})
+    for (float* v :
+         {&b.spine,       &b.neck,           &b.headRadius,    &b.shoulderHalf, &b.shoulderDrop, &b.hipHalf,
+          &b.upperArm,    &b.forearm,        &b.hand,          &b.thigh,        &b.shin,         &b.foot,
+          &b.ankleHeight, &b.upperArmRadius, &b.forearmRadius, &b.wristRadius,  &b.handWidth,    &b.thighRadius,
+          &b.kneeRadius,  &b.ankleRadius,    &b.neckRadius,    &b.footWidth,    &b.torso.hip,    &b.torso.waist,
+          &b.torso.chest, &b.torso.shoulder, &b.torso.depth})
         *v *= s;
     return b;
 }
@@ -299,7 +305,7 @@ FigureLook JumperLook()
         look.paint[int(FigurePart::ThighLeft) + s] = [](PictureCanvas& c) { Cloth(c, kJeans, 0.15f, 27); };
         look.paint[int(FigurePart::ShinLeft) + s] = [](PictureCanvas& c) {
             Cloth(c, kJeans, 0.15f, 29);
-            Band(c, 0.8f, 0.95f, Rgb{30, 30, 30});  // the cord's ankle strap
+            Band(c, 0.8f, 0.95f, Rgb{30, 30, 30});    // the cord's ankle strap
             Band(c, 0.95f, 1.f, Rgb{240, 240, 240});  // socks
         };
         look.paint[int(FigurePart::FootLeft) + s] = [](PictureCanvas& c) {
@@ -332,7 +338,8 @@ FigurePerson JumperFigure(float dive)
     const FigureBody body = JumperBody();
     FigurePerson p = BuildPerson(body, PoseFigure(body, a), JumperLook());
     // the ankles at the origin
-    const qarVector ankles = (PoseFigure(body, FigureAngles{}).ankle[0] + PoseFigure(body, FigureAngles{}).ankle[1]) * 0.5f;
+    const qarVector ankles =
+        (PoseFigure(body, FigureAngles{}).ankle[0] + PoseFigure(body, FigureAngles{}).ankle[1]) * 0.5f;
     for (ModelMesh& m : p.part)
         Translate(m, -ankles);
     return p;
@@ -490,7 +497,8 @@ BabyBuild BuildBaby(float breath, float wave)
         }
         const qarVector at = k.head + dir * (reach > 0 ? reach : body.headRadius);
         for (int lid = 0; lid < 2; ++lid) {
-            ModelMesh e = EyeDisc(at, dir, k.headUp, body.headRadius * (lid ? 0.2f : 0.18f), body.headRadius * (lid ? 0.07f : 0.045f));
+            ModelMesh e = EyeDisc(at, dir, k.headUp, body.headRadius * (lid ? 0.2f : 0.18f),
+                                  body.headRadius * (lid ? 0.07f : 0.045f));
             if (lid)
                 atlas.Add(e, 192, 192, 32, 32, [](PictureCanvas& c) {
                     Cloth(c, kBabySkin, 0.02f, 49);
@@ -567,7 +575,8 @@ PictureCanvas BabyTexture()
 
 namespace {
 
-const Rgb kTee{240, 240, 236}, kCap{210, 30, 30}, kDrummerSkin{205, 145, 105}, kDrumJeans{40, 60, 110}, kDrumHair{50, 32, 20};
+const Rgb kTee{240, 240, 236}, kCap{210, 30, 30}, kDrummerSkin{205, 145, 105}, kDrumJeans{40, 60, 110},
+    kDrumHair{50, 32, 20};
 
 qarVector P(const DrummerPoint& p) { return {p.x, p.y, p.z}; }
 
@@ -576,7 +585,8 @@ FigureBody DrummerBody()
     FigureBody b;
     b.headRadius = 18.5f;
     b.upperArmRadius = 9, b.forearmRadius = 7.2f, b.wristRadius = 5, b.handWidth = 8.5f, b.hand = 24;
-    b.thighRadius = 13, b.kneeRadius = 10, b.ankleRadius = 7, b.neckRadius = 10, b.footWidth = 10, b.foot = 40, b.ankleHeight = 9;
+    b.thighRadius = 13, b.kneeRadius = 10, b.ankleRadius = 7, b.neckRadius = 10, b.footWidth = 10, b.foot = 40,
+    b.ankleHeight = 9;
     b.torso = {30, 27, 33, 34, 17, 0.05f};
     b.head = {1.f, 1.1f, 1.18f, 0.82f, 0.12f, 0.17f, 0.07f};
     return b;
@@ -599,8 +609,10 @@ FigureSkeleton DrummerSkeleton()
     look.y *= 0.35f;
     k.headFront = Unit(look);
     k.headUp = Unit(qarVector{0, 1, 0} - k.headFront * k.headFront.y);
-    const DrummerPoint sh[2] = {kDrummerRestShoulderLeft, kDrummerRestShoulderRight}, el[2] = {kDrummerRestElbowLeft, kDrummerRestElbowRight};
-    const DrummerPoint wr[2] = {kDrummerRestWristLeft, kDrummerRestWristRight}, st[2] = {kDrummerRestStickLeft, kDrummerRestStickRight};
+    const DrummerPoint sh[2] = {kDrummerRestShoulderLeft, kDrummerRestShoulderRight},
+                       el[2] = {kDrummerRestElbowLeft, kDrummerRestElbowRight};
+    const DrummerPoint wr[2] = {kDrummerRestWristLeft, kDrummerRestWristRight},
+                       st[2] = {kDrummerRestStickLeft, kDrummerRestStickRight};
     const qarVector knee[2] = {{-66, 108, 14}, {-18, 108, 12}}, ankle[2] = {{-74, 11, 0}, {-36, 11, 2}};
     for (int s = 0; s < 2; ++s) {
         k.shoulder[s] = P(sh[s]);
@@ -713,17 +725,21 @@ DrummerBuild BuildDrummer()
     std::vector<FigureSection> dome;
     for (int i = 0; i <= 5; ++i) {
         const float a = 1.5707963f * float(i) / 5.f;
-        dome.push_back({r * 1.25f * (1 - std::cos(a)), i == 0 ? 0.f : r * 1.08f * std::sin(a), i == 0 ? 0.f : r * 1.18f * std::sin(a)});
+        dome.push_back({r * 1.25f * (1 - std::cos(a)), i == 0 ? 0.f : r * 1.08f * std::sin(a),
+                        i == 0 ? 0.f : r * 1.18f * std::sin(a)});
     }
     ModelMesh cap = Sweep(crown + up * (r * 1.25f), crown, front, dome, 12);
-    atlas.Add(cap, 160, 192, 64, 32, [](PictureCanvas& c) {
-        Cloth(c, kCap, 0.06f, 65);
-        // the front panel's white badge, the button on top
-        PictureMask badge(c.Width(), c.Height());
-        badge.Ellipse(32, 19, 7, 6);
-        c.Paint(badge, 0, 0, Rgb{250, 250, 250});
-        Band(c, 0.f, 0.1f, kCap * 0.7f);
-    }, 0.2f);
+    atlas.Add(
+        cap, 160, 192, 64, 32,
+        [](PictureCanvas& c) {
+            Cloth(c, kCap, 0.06f, 65);
+            // the front panel's white badge, the button on top
+            PictureMask badge(c.Width(), c.Height());
+            badge.Ellipse(32, 19, 7, 6);
+            c.Paint(badge, 0, 0, Rgb{250, 250, 250});
+            Band(c, 0.f, 0.1f, kCap * 0.7f);
+        },
+        0.2f);
     // the brim: a thin half disc reaching forward from the crown's rim, tipped down a little;
     // its top on the upper half of its rectangle, its underside on the lower
     const qarVector side = front.Cross(up), ahead = Unit(RotateAbout(front, side, 0.3f)), over = ahead.Cross(side);
@@ -743,9 +759,11 @@ DrummerBuild BuildDrummer()
             brim.AddFace({top[0], top[size_t(i) + 1], top[size_t(i)]}, {0, 2 * i + 2, 2 * i});
             brim.AddFace({under[0], under[size_t(i)], under[size_t(i) + 1]}, {1, 2 * i + 1, 2 * i + 3});
         }
-        brim.AddFace({top[size_t(i)], top[size_t(i) + 1], under[size_t(i) + 1], under[size_t(i)]}, {2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
+        brim.AddFace({top[size_t(i)], top[size_t(i) + 1], under[size_t(i) + 1], under[size_t(i)]},
+                     {2 * i, 2 * i + 2, 2 * i + 3, 2 * i + 1});
     }
-    atlas.Add(brim, 224, 192, 32, 32, [](PictureCanvas& c) { Cloth(c, kCap * 0.85f, 0.05f, 67); }, 0.1f);
+    atlas.Add(
+        brim, 224, 192, 32, 32, [](PictureCanvas& c) { Cloth(c, kCap * 0.85f, 0.05f, 67); }, 0.1f);
     Merge(cap, brim);
     out.cap = cap;
     // the sticks, from a little behind the fist to the tip the pose table keys
@@ -753,10 +771,13 @@ DrummerBuild BuildDrummer()
     for (int s = 0; s < 2; ++s) {
         const qarVector wr = k.wrist[s], st = tips[s];
         out.stick[s] = FigureLimb(wr - (st - wr) * 0.12f, st, {0, 1, 0}, 1.7f, 1.1f, 6, 0, 0);
-        atlas.Add(out.stick[s], 160 + 32 * s, 224, 32, 32, [](PictureCanvas& c) {
-            Cloth(c, Rgb{225, 190, 130}, 0.06f, 69);
-            Band(c, 0.9f, 1.f, Rgb{245, 235, 210});  // the tip
-        }, 0.3f);
+        atlas.Add(
+            out.stick[s], 160 + 32 * s, 224, 32, 32,
+            [](PictureCanvas& c) {
+                Cloth(c, Rgb{225, 190, 130}, 0.06f, 69);
+                Band(c, 0.9f, 1.f, Rgb{245, 235, 210});  // the tip
+            },
+            0.3f);
     }
     return out;
 }
@@ -792,7 +813,8 @@ DrummerFigureParts DrummerFigure()
     ModelMesh head = p.part[int(FigurePart::Head)];
     Merge(head, b.cap);
     out.head = InNodeFrame(head, P(kDrummerRestHead), DrummerRestHeadYaw());
-    const DrummerPoint sh[2] = {kDrummerRestShoulderLeft, kDrummerRestShoulderRight}, el[2] = {kDrummerRestElbowLeft, kDrummerRestElbowRight};
+    const DrummerPoint sh[2] = {kDrummerRestShoulderLeft, kDrummerRestShoulderRight},
+                       el[2] = {kDrummerRestElbowLeft, kDrummerRestElbowRight};
     const DrummerPoint wr[2] = {kDrummerRestWristLeft, kDrummerRestWristRight};
     for (int s = 0; s < 2; ++s) {
         out.upperArm[s] = InNodeFrame(p.part[int(FigurePart::UpperArmLeft) + s], P(sh[s]));
@@ -821,7 +843,8 @@ const Rgb kFur{170, 110, 60}, kFurLight{225, 180, 120};
 
 // A ball (an ellipsoid of half-sizes w, h, d about centre, its poles along up) swept with its
 // front at u 0.5.
-ModelMesh Ball(const qarVector& centre, float w, float h, float d, const qarVector& up, const qarVector& front, int segments = 10, int rings = 7)
+ModelMesh Ball(const qarVector& centre, float w, float h, float d, const qarVector& up, const qarVector& front,
+               int segments = 10, int rings = 7)
 {
     std::vector<FigureSection> s;
     for (int k = 0; k <= rings; ++k) {
@@ -845,7 +868,8 @@ ModelMesh Slab(const ModelOutline& outline, float depth)
         x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
     float perimeter = 0;
     for (size_t i = 0; i < outline.size(); ++i)
-        perimeter += std::hypot(outline[(i + 1) % outline.size()].x - outline[i].x, outline[(i + 1) % outline.size()].y - outline[i].y);
+        perimeter += std::hypot(outline[(i + 1) % outline.size()].x - outline[i].x,
+                                outline[(i + 1) % outline.size()].y - outline[i].y);
     std::vector<ModelUv> uvs;
     for (size_t f = 0; f < m.faces.size(); ++f) {
         ModelFace& face = m.faces[f];
@@ -859,7 +883,8 @@ ModelMesh Slab(const ModelOutline& outline, float depth)
             else if (nz < -0.5f)
                 t = {1 - 0.5f * fx, 0.75f * fy};
             else
-                t = {std::clamp(m.uvs[size_t(face.uvs[i])].u * (x1 - x0) / perimeter, 0.f, 1.f), 0.75f + 0.25f * (p.z + depth / 2) / depth};
+                t = {std::clamp(m.uvs[size_t(face.uvs[i])].u * (x1 - x0) / perimeter, 0.f, 1.f),
+                     0.75f + 0.25f * (p.z + depth / 2) / depth};
             face.uvs[i] = int(uvs.size());
             uvs.push_back(t);
         }
@@ -888,7 +913,8 @@ TeddyBuild BuildTeddy()
     const qarVector up{0, 1, 0}, front{0, 0, -1};
     auto fur = [](uint32_t seed, Rgb colour) {
         return [seed, colour](PictureCanvas& c) {
-            c.Shade([&](int x, int y) { return colour * (0.8f + 0.35f * Fbm(float(x) * 0.5f, float(y) * 0.5f, 3, seed)); });
+            c.Shade(
+                [&](int x, int y) { return colour * (0.8f + 0.35f * Fbm(float(x) * 0.5f, float(y) * 0.5f, 3, seed)); });
         };
     };
     auto add = [&](ModelMesh m, int x, int y, int w, int h, FigureAtlas::Painter p) {
@@ -903,7 +929,8 @@ TeddyBuild BuildTeddy()
         c.Paint(tummy.Blurred(2), 0, 0, kFurLight);
     });
     FigureHeadShape shape;
-    shape.width = 1.05f, shape.depth = 0.95f, shape.height = 0.95f, shape.jaw = 1.05f, shape.chin = 0, shape.nose = 0, shape.brow = 0;
+    shape.width = 1.05f, shape.depth = 0.95f, shape.height = 0.95f, shape.jaw = 1.05f, shape.chin = 0, shape.nose = 0,
+    shape.brow = 0;
     add(FigureHead({0, 50, -1}, 12, up, front, shape, 10, 7), 0, 0, 128, 128, [fur](PictureCanvas& c) {
         fur(303, kFur)(c);
         PictureMask eyes(128, 128), shine(128, 128);
@@ -927,13 +954,15 @@ TeddyBuild BuildTeddy()
     });
     for (int s = 0; s < 2; ++s) {
         const float side = s ? 1.f : -1.f;
-        add(Ball({side * 9.5f, 60, 0}, 4.5f, 4.5f, 2.2f, up, front, 6, 4), 64 + 32 * s, 128, 32, 32, [fur](PictureCanvas& c) {
-            fur(305, kFur)(c);
-            PictureMask inner(c.Width(), c.Height());
-            inner.Ellipse(16, 16, 8, 9);
-            c.Paint(inner, 0, 0, kFurLight);
-        });
-        add(FigureLimb({side * 13.f, 30, -2}, {side * 18.f, 14, -12}, front, 5, 4.2f, 6, 0.1f, 1), 128 + 32 * s, 128, 32, 64, fur(307, kFur));
+        add(Ball({side * 9.5f, 60, 0}, 4.5f, 4.5f, 2.2f, up, front, 6, 4), 64 + 32 * s, 128, 32, 32,
+            [fur](PictureCanvas& c) {
+                fur(305, kFur)(c);
+                PictureMask inner(c.Width(), c.Height());
+                inner.Ellipse(16, 16, 8, 9);
+                c.Paint(inner, 0, 0, kFurLight);
+            });
+        add(FigureLimb({side * 13.f, 30, -2}, {side * 18.f, 14, -12}, front, 5, 4.2f, 6, 0.1f, 1), 128 + 32 * s, 128,
+            32, 64, fur(307, kFur));
         ModelMesh leg = FigureLimb({side * 8.f, 6, -4}, {side * 11.f, 5, -24}, up, 6.5f, 6, 6, 0.1f, 1);
         add(leg, 192 + 32 * s, 128, 32, 64, [fur](PictureCanvas& c) {
             fur(309, kFur)(c);
@@ -957,7 +986,9 @@ ToyBuild BuildToys()
 {
     ToyBuild b;
     const qarVector up{0, 1, 0}, front{0, 0, -1};
-    auto plain = [](Rgb colour, uint32_t seed) { return [colour, seed](PictureCanvas& c) { Cloth(c, colour, 0.06f, seed); }; };
+    auto plain = [](Rgb colour, uint32_t seed) {
+        return [colour, seed](PictureCanvas& c) { Cloth(c, colour, 0.06f, seed); };
+    };
     // 0: a puffy yellow star with stitches round its edge
     ModelOutline star;
     for (int k = 0; k < 10; ++k) {
@@ -965,10 +996,13 @@ ToyBuild BuildToys()
         star.push_back({r * std::cos(a), r * std::sin(a)});
     }
     b.toy[0] = Slab(star, 7);
-    b.atlas.Add(b.toy[0], 0, 0, 128, 64, [](PictureCanvas& c) {
-        Cloth(c, Rgb{255, 210, 60}, 0.05f, 321);
-        Band(c, 0.75f, 1.f, Rgb{235, 170, 40});
-    }, 0.2f);
+    b.atlas.Add(
+        b.toy[0], 0, 0, 128, 64,
+        [](PictureCanvas& c) {
+            Cloth(c, Rgb{255, 210, 60}, 0.05f, 321);
+            Band(c, 0.75f, 1.f, Rgb{235, 170, 40});
+        },
+        0.2f);
     // 1: a sleeping crescent moon
     ModelOutline moon;
     for (int k = 0; k <= 12; ++k) {
@@ -980,19 +1014,23 @@ ToyBuild BuildToys()
         moon.push_back({22 * 0.35f + 22 * 0.75f * std::cos(a), 22 * 0.8f * std::sin(a)});
     }
     b.toy[1] = Slab(moon, 6);
-    b.atlas.Add(b.toy[1], 128, 0, 128, 64, [](PictureCanvas& c) {
-        Cloth(c, Rgb{255, 244, 190}, 0.05f, 323);
-        PictureMask face(128, 64);
-        face.Line(8, 24, 16, 26, 1.f);  // closed eyes and a smile near the inner edge on each cap
-        face.Line(120, 24, 112, 26, 1.f);
-        face.Line(12, 34, 18, 36, 0.9f);
-        face.Line(116, 34, 110, 36, 0.9f);
-        c.Paint(face, 0, 0, Rgb{150, 110, 60});
-        Band(c, 0.75f, 1.f, Rgb{240, 220, 150});
-    }, 0.15f);
+    b.atlas.Add(
+        b.toy[1], 128, 0, 128, 64,
+        [](PictureCanvas& c) {
+            Cloth(c, Rgb{255, 244, 190}, 0.05f, 323);
+            PictureMask face(128, 64);
+            face.Line(8, 24, 16, 26, 1.f);  // closed eyes and a smile near the inner edge on each cap
+            face.Line(120, 24, 112, 26, 1.f);
+            face.Line(12, 34, 18, 36, 0.9f);
+            face.Line(116, 34, 110, 36, 0.9f);
+            c.Paint(face, 0, 0, Rgb{150, 110, 60});
+            Band(c, 0.75f, 1.f, Rgb{240, 220, 150});
+        },
+        0.15f);
     // 2: a cloud of three puffs
     for (int i = 0; i < 3; ++i) {
-        ModelMesh puff = Ball({-13.f + 13.f * float(i), i == 1 ? 4.f : 0.f, 0}, i == 1 ? 12.f : 9.f, i == 1 ? 11.f : 8.5f, 8, up, front, 8, 5);
+        ModelMesh puff = Ball({-13.f + 13.f * float(i), i == 1 ? 4.f : 0.f, 0}, i == 1 ? 12.f : 9.f,
+                              i == 1 ? 11.f : 8.5f, 8, up, front, 8, 5);
         Within(puff, float(i) / 3.f, 0, float(i + 1) / 3.f, 1);
         Merge(b.toy[2], puff);
     }
@@ -1021,16 +1059,19 @@ ToyBuild BuildToys()
             Merge(body, w);
         }
         b.toy[3] = body;
-        b.atlas.Add(b.toy[3], 128, 64, 128, 64, [](PictureCanvas& c) {
-            Cloth(c, Rgb{70, 140, 230}, 0.06f, 327);
-            Stripe(c, 0.5f, 1.f, Rgb{80, 160, 240}, 0, 0.5f);  // the head
-            PictureMask eyes(128, 64);
-            eyes.Circle(74, 14, 2.f);
-            eyes.Circle(118, 14, 2.f);
-            c.Paint(eyes, 0, 0, Rgb{10, 10, 20});
-            Stripe(c, 0.5f, 0.75f, Rgb{255, 170, 40}, 0.5f, 1);  // the beak
-            Stripe(c, 0.75f, 1.f, Rgb{120, 190, 250}, 0.5f, 1);  // the wings
-        }, 0.15f);
+        b.atlas.Add(
+            b.toy[3], 128, 64, 128, 64,
+            [](PictureCanvas& c) {
+                Cloth(c, Rgb{70, 140, 230}, 0.06f, 327);
+                Stripe(c, 0.5f, 1.f, Rgb{80, 160, 240}, 0, 0.5f);  // the head
+                PictureMask eyes(128, 64);
+                eyes.Circle(74, 14, 2.f);
+                eyes.Circle(118, 14, 2.f);
+                c.Paint(eyes, 0, 0, Rgb{10, 10, 20});
+                Stripe(c, 0.5f, 0.75f, Rgb{255, 170, 40}, 0.5f, 1);  // the beak
+                Stripe(c, 0.75f, 1.f, Rgb{120, 190, 250}, 0.5f, 1);  // the wings
+            },
+            0.15f);
     }
     // 4: an orange planet with a violet ring
     {
@@ -1042,12 +1083,15 @@ ToyBuild BuildToys()
         Within(ring, 0, 0.75f, 1, 1);
         Merge(planet, ring);
         b.toy[4] = planet;
-        b.atlas.Add(b.toy[4], 0, 128, 256, 64, [](PictureCanvas& c) {
-            c.Shade([](int x, int y) {
-                const float band = 0.5f + 0.5f * std::sin(float(y) * 0.35f + 0.4f * std::sin(float(x) * 0.05f));
-                return y < 48 ? Mix(Rgb{240, 130, 50}, Rgb{255, 190, 110}, band) : Rgb{170, 110, 220};
-            });
-        }, 0.3f);
+        b.atlas.Add(
+            b.toy[4], 0, 128, 256, 64,
+            [](PictureCanvas& c) {
+                c.Shade([](int x, int y) {
+                    const float band = 0.5f + 0.5f * std::sin(float(y) * 0.35f + 0.4f * std::sin(float(x) * 0.05f));
+                    return y < 48 ? Mix(Rgb{240, 130, 50}, Rgb{255, 190, 110}, band) : Rgb{170, 110, 220};
+                });
+            },
+            0.3f);
     }
     return b;
 }

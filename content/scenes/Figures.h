@@ -23,8 +23,8 @@ pictures::PictureCanvas JumperTexture();  // t_jumper.jpg
 // The baby lying on its back, the head towards -x and the face up (+y), the middle of its back
 // at the origin; breath 0-1 (out to in) and wave 0-1 (a slow kick of the arms and legs).
 struct BabyFigureParts {
-    ModelMesh head;  // the head (its centre at headCentre), with the eyes and lids of the face events
-    ModelMesh body;  // everything else
+    ModelMesh head;                   // the head (its centre at headCentre), with the eyes and lids of the face events
+    ModelMesh body;                   // everything else
     std::vector<int> openEyes, lids;  // faces of head
     qarVector headCentre;
 };

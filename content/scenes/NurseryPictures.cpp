@@ -60,7 +60,8 @@ PictureCanvas NurseryWall()
     PictureMask stars(256, 256), moons(256, 256);
     PictureRandom rnd(7);
     for (int i = 0; i < 8; ++i) {
-        const float x = float(i % 4) * 64.f + 16.f + float(i / 4) * 32.f + rnd.Range(-6, 6), y = 28.f + float(i / 4) * 64.f + rnd.Range(-6, 6);
+        const float x = float(i % 4) * 64.f + 16.f + float(i / 4) * 32.f + rnd.Range(-6, 6),
+                    y = 28.f + float(i / 4) * 64.f + rnd.Range(-6, 6);
         if (i % 3 == 1) {
             moons.Circle(x, y, 11);
             PictureMask bite(256, 256);
@@ -101,7 +102,8 @@ PictureCanvas NurseryCeiling()
 {
     PictureCanvas c(256, 256);
     c.Shade([](int x, int y) {
-        const float dx = (float(x) - 127.5f) / 128.f, dy = (float(y) - 127.5f) / 128.f, r = std::sqrt(dx * dx + dy * dy);
+        const float dx = (float(x) - 127.5f) / 128.f, dy = (float(y) - 127.5f) / 128.f,
+                    r = std::sqrt(dx * dx + dy * dy);
         const float n = Fbm(float(x) * 0.03f, float(y) * 0.03f, 4, 181);
         return Mix(Rgb{70, 90, 170}, Rgb{24, 30, 80}, std::clamp(r * 0.8f + 0.2f * n, 0.f, 1.f));
     });
@@ -239,7 +241,8 @@ PictureCanvas Sheet()
 PictureCanvas Quilt()
 {
     PictureCanvas c(128, 128);
-    const Rgb patches[6] = {{240, 170, 180}, {170, 210, 240}, {250, 230, 150}, {180, 230, 190}, {250, 250, 245}, {220, 180, 240}};
+    const Rgb patches[6] = {{240, 170, 180}, {170, 210, 240}, {250, 230, 150},
+                            {180, 230, 190}, {250, 250, 245}, {220, 180, 240}};
     c.Shade([&](int x, int y) {
         const int px = x / 32, py = y / 32;
         const Rgb p = patches[(px * 2 + py * 3 + px * py) % 6];

@@ -4,7 +4,8 @@
 
 #include "pictures/PictureCanvas.h"
 
-pictures::PictureCanvas NurseryWall();     // t_nursery.jpg: wallpaper over a dado, panelling, skirting; v from ceiling to floor
+pictures::PictureCanvas
+NurseryWall();  // t_nursery.jpg: wallpaper over a dado, panelling, skirting; v from ceiling to floor
 pictures::PictureCanvas NurseryCeiling();  // t_nightsky.jpg: a night sky painted on the ceiling, mapped once over it
 pictures::PictureCanvas FloorBoards();     // t_boards.jpg
 pictures::PictureCanvas WindowView();      // t_window.jpg: the night outside, mapped once over the panes

@@ -50,7 +50,8 @@ qarBitmap* SceneBuilder::Picture(const std::string& name, int mipMask)
     return b;
 }
 
-qarMaterial* SceneBuilder::Material(uint32_t type, SceneColour c, const std::string& map1, const std::string& map2, int textureMips)
+qarMaterial* SceneBuilder::Material(uint32_t type, SceneColour c, const std::string& map1, const std::string& map2,
+                                    int textureMips)
 {
     const auto key = std::make_tuple(type, int(c.r), int(c.g), int(c.b), map1, map2);
     auto it = materials_.find(key);
@@ -82,7 +83,8 @@ qarMesh* SceneBuilder::Mesh(const std::string& name, const ModelMesh& model, con
     qarMeshData data;
     data.positions = model.vertices;
     for (const ModelUv& t : model.uvs)
-        data.texCoords.push_back({int32_t(std::lround(t.u * 256.f * 65536.f)), int32_t(std::lround(t.v * 256.f * 65536.f)), 0});
+        data.texCoords.push_back(
+            {int32_t(std::lround(t.u * 256.f * 65536.f)), int32_t(std::lround(t.v * 256.f * 65536.f)), 0});
     for (const ModelFace& f : model.faces) {
         qarMaterial* m = slots.empty() ? nullptr : slots[std::min(size_t(std::max(f.material, 0)), slots.size() - 1)];
         const bool mapped = !f.uvs.empty() && m && (m->type & 1);
@@ -104,8 +106,8 @@ qarMesh* SceneBuilder::Mesh(const std::string& name, const ModelMesh& model, con
     return mesh;
 }
 
-qarMesh* SceneBuilder::LitMesh(const std::string& name, ModelMesh model, Rgb colour, const qarVector& towardsLight, const qarVector& position,
-                               qarNode* parent, float ambient)
+qarMesh* SceneBuilder::LitMesh(const std::string& name, ModelMesh model, Rgb colour, const qarVector& towardsLight,
+                               const qarVector& position, qarNode* parent, float ambient)
 {
     constexpr int kLevels = 6;
     qarVector l = towardsLight;
@@ -127,7 +129,8 @@ qarDummy* SceneBuilder::Dummy(const std::string& name, const qarVector& position
     return d;
 }
 
-qarCamera* SceneBuilder::Camera(const std::string& name, const qarVector& position, qarNode* target, float lens, float roll, qarNode* parent)
+qarCamera* SceneBuilder::Camera(const std::string& name, const qarVector& position, qarNode* target, float lens,
+                                float roll, qarNode* parent)
 {
     auto* c = new qarCamera(name.c_str(), position, target, parent, lens, roll, 0);
     scene_->AddNode(c);
@@ -136,8 +139,8 @@ qarCamera* SceneBuilder::Camera(const std::string& name, const qarVector& positi
     return c;
 }
 
-qarSprite* SceneBuilder::Sprite(const std::string& name, const qarVector& position, float size, const std::string& picture, int spin,
-                                qarNode* parent)
+qarSprite* SceneBuilder::Sprite(const std::string& name, const qarVector& position, float size,
+                                const std::string& picture, int spin, qarNode* parent)
 {
     auto* s = new qarSprite(name.c_str(), position, parent, size, Picture(picture), spin);
     scene_->AddNode(s);
@@ -146,7 +149,8 @@ qarSprite* SceneBuilder::Sprite(const std::string& name, const qarVector& positi
     return s;
 }
 
-qarProjectorCamera* SceneBuilder::Projector(const std::string& name, const qarVector& position, qarNode* target, float fieldOfView, int bufferSize)
+qarProjectorCamera* SceneBuilder::Projector(const std::string& name, const qarVector& position, qarNode* target,
+                                            float fieldOfView, int bufferSize)
 {
     auto* p = new qarProjectorCamera(name.c_str(), position, target, nullptr, fieldOfView, bufferSize, 0);
     scene_->AddNode(p);

@@ -45,23 +45,26 @@ public:
     // texture asks for the mip levels of textureMips (all by default; none for a texture seen
     // only magnified, such as a sky, whose faces would otherwise take different levels and
     // show where they meet).
-    qarMaterial* Material(uint32_t type, SceneColour colour = {}, const std::string& map1 = "", const std::string& map2 = "",
-                          int textureMips = 0xFE);
+    qarMaterial* Material(uint32_t type, SceneColour colour = {}, const std::string& map1 = "",
+                          const std::string& map2 = "", int textureMips = 0xFE);
     // Flat materials in `levels` steps of light, darkest first: shade i is colour times
     // (ambient + (1 - ambient) i / (levels - 1)).
     std::vector<qarMaterial*> FlatShades(pictures::Rgb colour, int levels = 5, float ambient = 0.3f);
     // A mesh whose face material slots index `slots` (slot past the end: the last material).
-    qarMesh* Mesh(const std::string& name, const ModelMesh& model, const std::vector<qarMaterial*>& slots, const qarVector& position,
-                  qarNode* parent = nullptr, int optionWord = 0, const qarQuaternion& rotation = {});
+    qarMesh* Mesh(const std::string& name, const ModelMesh& model, const std::vector<qarMaterial*>& slots,
+                  const qarVector& position, qarNode* parent = nullptr, int optionWord = 0,
+                  const qarQuaternion& rotation = {});
     // A mesh lit by flat shades: each face's slot becomes the shade its normal receives from
     // the light direction (towards the light).
-    qarMesh* LitMesh(const std::string& name, ModelMesh model, pictures::Rgb colour, const qarVector& towardsLight, const qarVector& position,
-                     qarNode* parent = nullptr, float ambient = 0.3f);
+    qarMesh* LitMesh(const std::string& name, ModelMesh model, pictures::Rgb colour, const qarVector& towardsLight,
+                     const qarVector& position, qarNode* parent = nullptr, float ambient = 0.3f);
     qarDummy* Dummy(const std::string& name, const qarVector& position, qarNode* parent = nullptr);
-    qarCamera* Camera(const std::string& name, const qarVector& position, qarNode* target, float lens, float roll = 0, qarNode* parent = nullptr);
-    qarSprite* Sprite(const std::string& name, const qarVector& position, float size, const std::string& picture, int spin,
+    qarCamera* Camera(const std::string& name, const qarVector& position, qarNode* target, float lens, float roll = 0,
                       qarNode* parent = nullptr);
-    qarProjectorCamera* Projector(const std::string& name, const qarVector& position, qarNode* target, float fieldOfView, int bufferSize);
+    qarSprite* Sprite(const std::string& name, const qarVector& position, float size, const std::string& picture,
+                      int spin, qarNode* parent = nullptr);
+    qarProjectorCamera* Projector(const std::string& name, const qarVector& position, qarNode* target,
+                                  float fieldOfView, int bufferSize);
 
     // The file's bytes through the engine's writer.
     std::vector<uint8_t> Bytes(const std::string& fileName);

@@ -151,10 +151,13 @@ PictureCanvas BarPanel(const Balusters& b)
     c.Paint(hard, 0, 0, [&](int x, int y) {
         // across a bar (or down a rail) the light falls off from a highlight left of its middle
         const float fx = std::fmod(float(x), cell) - cell / 2, fy = float(y);
-        const bool top = fy >= b.topRail[0] && fy < b.topRail[1], bottom = fy >= b.bottomRail[0] && fy < b.bottomRail[1];
-        const float t = top      ? (fy - (b.topRail[0] + b.topRail[1]) / 2) / ((b.topRail[1] - b.topRail[0]) / 2) + 0.35f
-                        : bottom ? (fy - (b.bottomRail[0] + b.bottomRail[1]) / 2) / ((b.bottomRail[1] - b.bottomRail[0]) / 2) + 0.35f
-                                 : fx / b.half + 0.35f;
+        const bool top = fy >= b.topRail[0] && fy < b.topRail[1],
+                   bottom = fy >= b.bottomRail[0] && fy < b.bottomRail[1];
+        const float t =
+            top ? (fy - (b.topRail[0] + b.topRail[1]) / 2) / ((b.topRail[1] - b.topRail[0]) / 2) + 0.35f
+            : bottom
+                ? (fy - (b.bottomRail[0] + b.bottomRail[1]) / 2) / ((b.bottomRail[1] - b.bottomRail[0]) / 2) + 0.35f
+                : fx / b.half + 0.35f;
         const float lit = 0.5f + 0.5f * std::cos(3.1415927f * std::clamp(t, -1.f, 1.f) * 0.8f);
         return Mix(b.dark, b.light, lit);
     });
@@ -181,7 +184,7 @@ PictureCanvas ArchFace()
         const float grime = 0.85f + 0.25f * TileFbm(float(px) * 0.05f, float(py) * 0.5f, 16, 3, 153);
         Rgb stone;
         float edge = 99.f, lit = 0.f;  // distance to the nearest joint; + on the lit side of a stone
-        if (y > 176.f) {  // the string course, shadowing the wall under it
+        if (y > 176.f) {               // the string course, shadowing the wall under it
             stone = Mix(Hex(0xb8ae98), Hex(0xd8d0bc), n);
             edge = std::min(188.f - y, y - 176.f);
             lit = y - 182.f;
@@ -213,7 +216,8 @@ PictureCanvas ArchFace()
             shade *= 0.7f + 0.3f * (176.f - y) / 14.f;  // the string course's shadow
         if (r < 200.f)
             shade *= 0.6f;  // never seen: the opening
-        const float moss = std::clamp((20.f - y) / 40.f, 0.f, 1.f) * TileFbm(float(px) * 0.1f, float(py) * 0.1f, 25.6f, 3, 159);
+        const float moss =
+            std::clamp((20.f - y) / 40.f, 0.f, 1.f) * TileFbm(float(px) * 0.1f, float(py) * 0.1f, 25.6f, 3, 159);
         return Mix(stone * (shade * grime), Hex(0x4a5a30), moss * 0.6f);
     });
     return c;
@@ -276,14 +280,16 @@ PictureCanvas Lava()
 {
     PictureCanvas c(128, 128);
     const ColourRamp hot{{{0.f, Hex(0x200000)}, {0.4f, Hex(0xa01800)}, {0.7f, Hex(0xff8000)}, {1.f, Hex(0xffff90)}}};
-    c.Shade([&](int x, int y) { return hot.Sample(std::pow(TileFbm(x * 0.125f, y * 0.125f, 16, 5, 81), 1.5f) * 1.3f); });
+    c.Shade(
+        [&](int x, int y) { return hot.Sample(std::pow(TileFbm(x * 0.125f, y * 0.125f, 16, 5, 81), 1.5f) * 1.3f); });
     return c;
 }
 
 PictureCanvas Smoke()
 {
     PictureCanvas c(128, 128);
-    c.Shade([](int x, int y) { return Mix(Hex(0x202020), Hex(0x908880), TileFbm(x * 0.0625f, y * 0.0625f, 8, 5, 91)); });
+    c.Shade(
+        [](int x, int y) { return Mix(Hex(0x202020), Hex(0x908880), TileFbm(x * 0.0625f, y * 0.0625f, 8, 5, 91)); });
     return c;
 }
 
@@ -324,7 +330,8 @@ PictureCanvas Ceiling()
         const float lx = float(x % 64) - 31.5f, ly = float(y % 64) - 31.5f;
         if (x % 64 < 3 || y % 64 < 3)
             return Mix(Hex(0x505860), Hex(0x808890), n);
-        const Rgb tile = Mix(Hex(0x2a2c38), Hex(0x454858), n) * (HashUnit(uint32_t(tx), uint32_t(ty), 13) * 0.15f + 0.85f);
+        const Rgb tile =
+            Mix(Hex(0x2a2c38), Hex(0x454858), n) * (HashUnit(uint32_t(tx), uint32_t(ty), 13) * 0.15f + 0.85f);
         if ((tx + ty) % 2 == 0 && lx * lx + ly * ly < 100.f)
             return Mix(Hex(0xa09878), Hex(0xd8d0b0), 1.f - (lx * lx + ly * ly) / 100.f);
         return tile;
@@ -339,7 +346,8 @@ PictureCanvas SkyDome()
     const ColourRamp ramp{{{0.f, Hex(0x1850b0)}, {0.45f, Hex(0x5a9ae0)}, {0.5f, Hex(0xd8e8f8)}, {1.f, Hex(0x3a6a9a)}}};
     c.Shade([&](int x, int y) {
         const Rgb sky = ramp.Sample(y / 255.f);
-        const float cl = std::clamp((TileFbm(x * 0.03125f, y * 0.0625f, 8, 5, 101) - 0.5f) * 3.f, 0.f, 1.f) * (y < 128 ? 1.f : 0.3f);
+        const float cl =
+            std::clamp((TileFbm(x * 0.03125f, y * 0.0625f, 8, 5, 101) - 0.5f) * 3.f, 0.f, 1.f) * (y < 128 ? 1.f : 0.3f);
         return Mix(sky, Hex(0xffffff), cl);
     });
     return c;
@@ -352,7 +360,11 @@ PictureCanvas SkyDome()
 PictureCanvas TitleSky()
 {
     PictureCanvas c(256, 256);
-    const ColourRamp ramp{{{0.f, Hex(0x2454b0)}, {0.45f, Hex(0x4a8ade)}, {0.68f, Hex(0x9cc8f0)}, {0.75f, Hex(0xe8f2fc)}, {0.8f, Hex(0xdfe8f2)},
+    const ColourRamp ramp{{{0.f, Hex(0x2454b0)},
+                           {0.45f, Hex(0x4a8ade)},
+                           {0.68f, Hex(0x9cc8f0)},
+                           {0.75f, Hex(0xe8f2fc)},
+                           {0.8f, Hex(0xdfe8f2)},
                            {1.f, Hex(0x8ea6c4)}}};
     c.Shade([&](int x, int y) {
         const float v = float(y) / 255.f;
@@ -389,8 +401,12 @@ PictureCanvas Cloud()
 PictureCanvas SkySurfSky()
 {
     PictureCanvas c(256, 256);
-    const ColourRamp ramp{{{0.f, Hex(0x0c3a88)}, {0.3f, Hex(0x2a64b8)}, {0.45f, Hex(0x4a88d0)}, {0.5f, Hex(0x86aed8)},
-                           {0.56f, Hex(0x6890b8)}, {1.f, Hex(0x2a4a6a)}}};
+    const ColourRamp ramp{{{0.f, Hex(0x0c3a88)},
+                           {0.3f, Hex(0x2a64b8)},
+                           {0.45f, Hex(0x4a88d0)},
+                           {0.5f, Hex(0x86aed8)},
+                           {0.56f, Hex(0x6890b8)},
+                           {1.f, Hex(0x2a4a6a)}}};
     c.Shade([&](int x, int y) {
         const float v = y / 255.f;
         const Rgb sky = ramp.Sample(v);
@@ -411,8 +427,10 @@ PictureCanvas EnvStudio(Rgb top, Rgb bottom, Rgb light)
         Rgb base = Mix(top, bottom, std::clamp(0.5f + dy * 0.9f, 0.f, 1.f));
         // a horizon band and two soft lights
         base = base + light * (0.6f * std::exp(-std::pow((dy - 0.1f) * 12.f, 2.f)));
-        base = base + Hex(0xffffff) * (1.2f * std::exp(-((dx + 0.45f) * (dx + 0.45f) + (dy + 0.45f) * (dy + 0.45f)) * 30.f));
-        base = base + Hex(0xffffff) * (0.5f * std::exp(-((dx - 0.5f) * (dx - 0.5f) + (dy + 0.2f) * (dy + 0.2f)) * 60.f));
+        base = base +
+               Hex(0xffffff) * (1.2f * std::exp(-((dx + 0.45f) * (dx + 0.45f) + (dy + 0.45f) * (dy + 0.45f)) * 30.f));
+        base =
+            base + Hex(0xffffff) * (0.5f * std::exp(-((dx - 0.5f) * (dx - 0.5f) + (dy + 0.2f) * (dy + 0.2f)) * 60.f));
         return base * (r > 1.f ? 0.6f : 1.f);
     });
     return c;
@@ -429,7 +447,8 @@ PictureCanvas Disco()
     c.Shade([](int x, int y) {
         const float a = std::sin(x * kTau / 64.f) + std::sin(y * kTau / 32.f) + std::sin((x + y) * kTau / 128.f);
         const float t = 0.5f + a / 6.f;
-        return Rgb{120.f + 120.f * std::sin(t * kTau), 60.f + 60.f * std::sin(t * kTau + 2.f), 160.f + 90.f * std::sin(t * kTau + 4.f)};
+        return Rgb{120.f + 120.f * std::sin(t * kTau), 60.f + 60.f * std::sin(t * kTau + 2.f),
+                   160.f + 90.f * std::sin(t * kTau + 4.f)};
     });
     return c;
 }
@@ -447,7 +466,8 @@ PictureCanvas SpriteLight(Rgb inner, Rgb outer, float rays)
 {
     PictureCanvas c(64, 64);
     c.Shade([&](int x, int y) {
-        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy), a = qarAtan2(dy, dx);
+        const float dx = (x - 31.5f) / 32.f, dy = (y - 31.5f) / 32.f, r = std::sqrt(dx * dx + dy * dy),
+                    a = qarAtan2(dy, dx);
         if (r >= 1.f)
             return Rgb{};
         const float core = std::exp(-r * r * 18.f), halo = std::exp(-r * 3.5f) * (1.f - r);
@@ -479,24 +499,57 @@ struct ScenePicture {
     PictureCanvas (*draw)();
 };
 
-
 const ScenePicture kPictures[] = {
-    {"t_brick.jpg", Brick},      {"t_stone.jpg", Stone},       {"t_wood.jpg", Wood},       {"t_metal.jpg", Metal},
-    {"t_water.jpg", Water},      {"t_grass.jpg", Grass},       {"t_rock.jpg", Rock},
-    {"t_fence.gif", FenceLattice}, {"t_drumhd.jpg", DrumHead},
-    {"t_board.jpg", Board},      {"t_floor.jpg", StageFloor},  {"t_lava.jpg", Lava},       {"t_smoke.jpg", Smoke},
-    {"t_foam.jpg", Foam},        {"t_sky.jpg", SkyDome},       {"e_chrome.jpg", Chrome},   {"e_gold.jpg", Gold},
-    {"e_sky.jpg", SkyEnv},       {"e_disco.jpg", Disco},       {"e_haze.jpg", Haze},       {"s_glow.gif", Glow},       {"s_fire.gif", Fireball},
+    {"t_brick.jpg", Brick},
+    {"t_stone.jpg", Stone},
+    {"t_wood.jpg", Wood},
+    {"t_metal.jpg", Metal},
+    {"t_water.jpg", Water},
+    {"t_grass.jpg", Grass},
+    {"t_rock.jpg", Rock},
+    {"t_fence.gif", FenceLattice},
+    {"t_drumhd.jpg", DrumHead},
+    {"t_board.jpg", Board},
+    {"t_floor.jpg", StageFloor},
+    {"t_lava.jpg", Lava},
+    {"t_smoke.jpg", Smoke},
+    {"t_foam.jpg", Foam},
+    {"t_sky.jpg", SkyDome},
+    {"e_chrome.jpg", Chrome},
+    {"e_gold.jpg", Gold},
+    {"e_sky.jpg", SkyEnv},
+    {"e_disco.jpg", Disco},
+    {"e_haze.jpg", Haze},
+    {"s_glow.gif", Glow},
+    {"s_fire.gif", Fireball},
     {"s_spark.gif", Sparkle},
-    {"t_hall.jpg", Hall},        {"t_ceiling.jpg", Ceiling},   {"t_cloud.jpg", Cloud},     {"t_skysurf.jpg", SkySurfSky},
+    {"t_hall.jpg", Hall},
+    {"t_ceiling.jpg", Ceiling},
+    {"t_cloud.jpg", Cloud},
+    {"t_skysurf.jpg", SkySurfSky},
     // the title's sky, the bridge's railing and arch, the nursery, the people
     {"t_titlesky.jpg", TitleSky},
-    {"t_rail.gif", Railing},     {"t_arch.jpg", ArchFace},     {"t_vault.jpg", Vault},
-    {"t_nursery.jpg", NurseryWall}, {"t_nightsky.jpg", NurseryCeiling}, {"t_boards.jpg", FloorBoards}, {"t_window.jpg", WindowView},
-    {"t_curtain.jpg", Curtain},  {"t_rug.jpg", Rug},           {"t_drawers.jpg", Drawers}, {"t_cotbars.gif", CotBars},
-    {"t_sheet.jpg", Sheet},      {"t_quilt.jpg", Quilt},       {"t_blocks.jpg", Blocks},   {"t_lace.gif", Lace},
-    {"t_teddy.jpg", TeddyTexture}, {"t_toys.jpg", MobileToysTexture},
-    {"t_surfer.jpg", SurferTexture}, {"t_jumper.jpg", JumperTexture}, {"t_baby.jpg", BabyTexture}, {"t_drummer.jpg", DrummerTexture},
+    {"t_rail.gif", Railing},
+    {"t_arch.jpg", ArchFace},
+    {"t_vault.jpg", Vault},
+    {"t_nursery.jpg", NurseryWall},
+    {"t_nightsky.jpg", NurseryCeiling},
+    {"t_boards.jpg", FloorBoards},
+    {"t_window.jpg", WindowView},
+    {"t_curtain.jpg", Curtain},
+    {"t_rug.jpg", Rug},
+    {"t_drawers.jpg", Drawers},
+    {"t_cotbars.gif", CotBars},
+    {"t_sheet.jpg", Sheet},
+    {"t_quilt.jpg", Quilt},
+    {"t_blocks.jpg", Blocks},
+    {"t_lace.gif", Lace},
+    {"t_teddy.jpg", TeddyTexture},
+    {"t_toys.jpg", MobileToysTexture},
+    {"t_surfer.jpg", SurferTexture},
+    {"t_jumper.jpg", JumperTexture},
+    {"t_baby.jpg", BabyTexture},
+    {"t_drummer.jpg", DrummerTexture},
 };
 
 }  // namespace

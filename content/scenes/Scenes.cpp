@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-
 int SceneEndFrame(int start, double ms)
 {
     return start + int(std::ceil((ms + kSceneMarginMs) * kSceneFrameRate / 1000.0));
@@ -26,8 +25,8 @@ int DrumSceneEndFrame()
 const std::vector<SceneFile>& SceneFiles()
 {
     static const std::vector<SceneFile> files = {
-        {"generic.qar", MakeTitleScene}, {"skysurf.qar", MakeSkySurfScene}, {"pont.qar", MakeBridgeScene},
-        {"greats.qar", MakeGreetingsScene}, {"baby.qar", MakeBabyScene}, {"xplode.qar", MakeExplosionScene},
+        {"generic.qar", MakeTitleScene},    {"skysurf.qar", MakeSkySurfScene}, {"pont.qar", MakeBridgeScene},
+        {"greats.qar", MakeGreetingsScene}, {"baby.qar", MakeBabyScene},       {"xplode.qar", MakeExplosionScene},
         {"batterie.qar", MakeDrumScene},
     };
     return files;

@@ -26,8 +26,8 @@ const std::vector<SceneFile>& SceneFiles();
 // sync command and never on an early end of its scene.
 constexpr double kSceneMarginMs = 1500.0;
 constexpr int kSceneFrameRate = 30;
-constexpr int kTitleStartFrame = 389;  // the title's texts go at frame 800, eight bars in
-constexpr int kSkySurfEndFrame = 1290; // the sky-surf loop's last camera frame (1220 + 70)
+constexpr int kTitleStartFrame = 389;   // the title's texts go at frame 800, eight bars in
+constexpr int kSkySurfEndFrame = 1290;  // the sky-surf loop's last camera frame (1220 + 70)
 // End frame for a scene that starts at start and must last ms.
 int SceneEndFrame(int start, double ms);
 // The drum scene's length: the drum module's order list at its tempo, as the drummer reads it.

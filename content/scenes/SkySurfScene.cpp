@@ -66,12 +66,13 @@ std::vector<uint8_t> MakeSkySurfScene()
             ModelMesh lump = Sphere(1, 10, 6);
             const float s = size * (k == 0 ? 0.75f : rnd.Range(0.4f, 0.6f));
             Scale(lump, {s * 1.3f, s * 0.7f, s});
-            Translate(lump, {k == 0 ? 0.f : (k == 1 ? -1.f : 1.f) * size * rnd.Range(0.45f, 0.7f), size * rnd.Range(-0.1f, 0.15f),
-                             size * rnd.Range(-0.2f, 0.2f)});
+            Translate(lump, {k == 0 ? 0.f : (k == 1 ? -1.f : 1.f) * size * rnd.Range(0.45f, 0.7f),
+                             size * rnd.Range(-0.1f, 0.15f), size * rnd.Range(-0.2f, 0.2f)});
             Merge(cloud, lump);
         }
         SphericalUv(cloud, {0, 0, 0}, 2, 1, UvAngles::SameBits);
-        b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0, AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
+        b.Mesh("Cloud" + std::to_string(i + 1), cloud, {puff}, at, nullptr, 0,
+               AxisAngle({0, 1, 0}, rnd.Range(0, kTau)));
     }
     for (int i = 0; i < 4; ++i) {
         ModelMesh bank = Sphere(1, 10, 6);
@@ -126,9 +127,15 @@ std::vector<uint8_t> MakeSkySurfScene()
     KeyPathFn(*chase, 0, loop, 10, [](float a) { return Ride(a - 70) + qarVector{0, 170, 0}; });
     KeyRoll(*chase, {{0, 0.f}, {200, 0.2f}, {400, -0.25f}, {600, 0.1f}, {loop, 0.f}});
     qarCamera* centre = b.Camera("Camera02", {-200, 20, 0}, look, LensForFov(60));
-    KeyLens(*centre, {{0, LensForFov(60)}, {190, LensForFov(35)}, {380, LensForFov(55)}, {570, LensForFov(30)}, {loop, LensForFov(60)}});
+    KeyLens(*centre, {{0, LensForFov(60)},
+                      {190, LensForFov(35)},
+                      {380, LensForFov(55)},
+                      {570, LensForFov(30)},
+                      {loop, LensForFov(60)}});
     qarCamera* low = b.Camera("Camera03", {0, -450, 500}, look, LensForFov(90));
-    KeyPathFn(*low, 0, loop, 20, [](float a) { return qarVector{500 * std::sin(a * 0.008f), -450, 500 * std::cos(a * 0.008f)}; });
+    KeyPathFn(*low, 0, loop, 20, [](float a) {
+        return qarVector{500 * std::sin(a * 0.008f), -450, 500 * std::cos(a * 0.008f)};
+    });
     KeyRoll(*low, {{0, 0.3f}, {380, -0.3f}, {loop, 0.3f}});
     // the pan: from left of the sun to right of it over member frames 370-530
     qarDummy* pan = b.Dummy("PanTarget", {0, 0, 0});
@@ -143,6 +150,7 @@ std::vector<uint8_t> MakeSkySurfScene()
     qarCamera* panCam = b.Camera("Camera04", eye, pan, LensForFov(65));
     KeyRoll(*panCam, {{0, 0.f}, {370, 0.05f}, {530, -0.1f}, {loop, 0.f}});
     // cuts at loop time (529 shows member frame 529, 600 shows 600; past 760 members restart)
-    Cuts(b.Scene(), {{0, chase}, {260, centre}, {400, panCam}, {530, low}, {780, centre}, {960, chase}, {1130, panCam}});
+    Cuts(b.Scene(),
+         {{0, chase}, {260, centre}, {400, panCam}, {530, low}, {780, centre}, {960, chase}, {1130, panCam}});
     return b.Bytes("skysurf.qar");
 }

@@ -92,30 +92,35 @@ std::vector<uint8_t> MakeTitleScene()
     b.Mesh("Pavement", pave, {b.Material(0x001, {}, "t_brick.jpg")}, {0, 0, 0});
 
     // pillars: turned columns with a chrome ring floating over each and a light above it
-    ModelOutline column = {{0, 0}, {34, 0}, {34, 0}, {34, 14}, {26, 20}, {22, 30}, {20, 150}, {24, 160}, {32, 166}, {32, 176}, {32, 176}, {0, 176}};
+    ModelOutline column = {{0, 0},    {34, 0},   {34, 0},   {34, 14},  {26, 20},  {22, 30},
+                           {20, 150}, {24, 160}, {32, 166}, {32, 176}, {32, 176}, {0, 176}};
     for (int i = 0; i < 6; ++i) {
         const float a = 6.2831853f * i / 6.f + 0.5236f;
         const qarVector at{260 * std::cos(a), 0, 260 * std::sin(a)};
         ModelMesh c = Lathe(column, 12);
         CylindricalUv(c, {0, 0, 0}, 2.f, 1.f / 64);
         b.Mesh("Pillar0" + std::to_string(i + 1), c, {b.Material(0x009, {}, "t_stone.jpg")}, at);
-        qarMesh* ring = b.Mesh("Ring0" + std::to_string(i + 1), Torus(30, 5, 16, 8), {b.Material(0x020, {}, "", "e_chrome.jpg")}, at + qarVector{0, 215, 0});
+        qarMesh* ring = b.Mesh("Ring0" + std::to_string(i + 1), Torus(30, 5, 16, 8),
+                               {b.Material(0x020, {}, "", "e_chrome.jpg")}, at + qarVector{0, 215, 0});
         KeySpin(*ring, {std::cos(a), 0.f, std::sin(a)}, start, end, 3.f + i % 3, 10);
         // the lights float at three heights: sprites are drawn in no particular order, and lights
         // at one height would line up from the cameras' paths, a nearer one's square cutting a
         // farther one's light
-        b.Sprite("Glow0" + std::to_string(i + 1), at + qarVector{0, 195.f + 40.f * float(i % 3), 0}, 18, "s_glow.gif", 0);
+        b.Sprite("Glow0" + std::to_string(i + 1), at + qarVector{0, 195.f + 40.f * float(i % 3), 0}, 18, "s_glow.gif",
+                 0);
     }
 
     // the title: bricky chrome letters and translucent gold ones
     ModelMesh t1 = Text3D("BRIXO!", 90, 24, 0);
     PlanarUv(t1, 2, 1.f / 40, 1.f / 40);
-    qarMesh* text1 = b.Mesh("Text01", t1, {b.Material(0x021, {}, "t_brick.jpg", "e_chrome.jpg"), b.Material(0x020, {}, "", "e_chrome.jpg")},
-                            {0, 70, 0});
+    qarMesh* text1 = b.Mesh(
+        "Text01", t1, {b.Material(0x021, {}, "t_brick.jpg", "e_chrome.jpg"), b.Material(0x020, {}, "", "e_chrome.jpg")},
+        {0, 70, 0});
     ModelMesh t2 = Text3D("by Korvane", 40, 10, 5);
     PlanarUv(t2, 2, 1.f / 60, 1.f / 60);
-    qarMesh* text2 = b.Mesh("Text02", t2, {b.Material(0x031, {}, "t_metal.jpg", "e_gold.jpg"), b.Material(0x030, {}, "", "e_gold.jpg")},
-                            {0, 22, 30});
+    qarMesh* text2 = b.Mesh(
+        "Text02", t2, {b.Material(0x031, {}, "t_metal.jpg", "e_gold.jpg"), b.Material(0x030, {}, "", "e_gold.jpg")},
+        {0, 22, 30});
     // BRIXO! drops from the sky with a wobble; the byline slides in from the right
     KeyPathFn(*text1, start, start + 120, 10, [&](float t) {
         const float s = (t - start) / 120.f;
@@ -141,7 +146,9 @@ std::vector<uint8_t> MakeTitleScene()
     });
     KeyPath(*look1, {{start, {0, 160, 0}}, {start + 200, {0, 80, 0}}, {800, {0, 60, 0}}});
     KeyRoll(*cam1, {{start, 0.5f}, {start + 100, 0.3f}, {start + 200, 0.1f}, {start + 300, 0.f}, {800, -0.05f}});
-    KeyLens(*cam1, {{start, LensForFov(90)}, {start + 200, LensForFov(70)}, {start + 350, LensForFov(50)}, {800, LensForFov(45)}});
+    KeyLens(
+        *cam1,
+        {{start, LensForFov(90)}, {start + 200, LensForFov(70)}, {start + 350, LensForFov(50)}, {800, LensForFov(45)}});
     // camera 2: low orbit among the pillars once the texts are gone
     qarDummy* look2 = b.Dummy("Target02", {0, 120, 0});
     qarCamera* cam2 = b.Camera("Camera02", {0, 40, 380}, look2, LensForFov(70));

@@ -44,10 +44,7 @@ struct Devices {
     std::unique_ptr<DemoFrameDevice> frames;
 
     qarDevice* Outer() { return frames.get(); }
-    void Wrap()
-    {
-        frames = std::make_unique<DemoFrameDevice>(adaptor ? adaptor.get() : screen.get());
-    }
+    void Wrap() { frames = std::make_unique<DemoFrameDevice>(adaptor ? adaptor.get() : screen.get()); }
 };
 
 // What stands at `name` when it is not a readable data file ("" when it is one).
@@ -62,12 +59,12 @@ std::string DataFileProblem(const char* name, const std::string& here)
                    "build/tools/brixo-content/brixo-content DIR, and start the program with --data DIR.";
         return "Can't read the data file " + where + ": " + std::strerror(errno);
     }
-    const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
-                       : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
-                       : S_ISSOCK(st.st_mode) ? "a socket"
+    const char* kind = S_ISDIR(st.st_mode)                          ? "a folder"
+                       : S_ISFIFO(st.st_mode)                       ? "a FIFO (a named pipe)"
+                       : S_ISSOCK(st.st_mode)                       ? "a socket"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                       : !S_ISREG(st.st_mode) ? "not a plain file"
-                                              : nullptr;
+                       : !S_ISREG(st.st_mode)                       ? "not a plain file"
+                                                                    : nullptr;
     if (kind)
         return "The data file " + where + " is " + kind + ", not a file.";
     // Opened and read as the demo will read it, so that a file it cannot read is named now and not
@@ -146,15 +143,16 @@ std::string DemoTime(double ms)
 
 int DemoFindPart(const std::string& text)
 {
-    if (!text.empty() && text.size() <= 2 && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
+    if (!text.empty() && text.size() <= 2 &&
+        std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); })) {
         const int n = std::stoi(text);
         return n >= 1 && n <= kPartCount ? n : 0;
     }
     for (int i = 0; i < kPartCount; ++i) {
         const std::string name = kPartNames[i];
-        if (name.size() == text.size() &&
-            std::equal(name.begin(), name.end(), text.begin(),
-                       [](char a, char b) { return std::toupper((unsigned char)a) == std::toupper((unsigned char)b); }))
+        if (name.size() == text.size() && std::equal(name.begin(), name.end(), text.begin(), [](char a, char b) {
+                return std::toupper((unsigned char)a) == std::toupper((unsigned char)b);
+            }))
             return i + 1;
     }
     return 0;
@@ -163,8 +161,10 @@ int DemoFindPart(const std::string& text)
 qarFullScreenDevice* DemoFindFullScreen()
 {
     // The modes of start-up, in the order they are tried.
-    static const struct { uint32_t w, h; int depth; } modes[] = {
-        {320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
+    static const struct {
+        uint32_t w, h;
+        int depth;
+    } modes[] = {{320, 240, 16}, {320, 240, 15}, {640, 480, 16}, {640, 480, 15}};
     for (const auto& m : modes)
         if (qarFullScreenDevice* device = qarFullScreenDevice::Find(m.w, m.h, m.depth))
             return device;
@@ -263,9 +263,10 @@ int CDemoApp::RunDemo()
 
         std::unique_ptr<DemoCapture> capture;
         if (mode == DemoMode::Capture)
-            capture = DemoOpenCapture(options_.capture, {options_.fps, options_.captureScale, options_.lossless, options_.verbose});
-        run.Begin(mode, options_.fps, options_.listParts ? 0 : options_.seconds, options_.verbose && !options_.listParts,
-                  std::move(capture));
+            capture = DemoOpenCapture(options_.capture,
+                                      {options_.fps, options_.captureScale, options_.lossless, options_.verbose});
+        run.Begin(mode, options_.fps, options_.listParts ? 0 : options_.seconds,
+                  options_.verbose && !options_.listParts, std::move(capture));
         // Seen from a later part (unless the drummer alone was asked for): the way there is
         // played unseen and unheard.
         if (options_.startPart > 0 && !drummerOnly)
@@ -315,8 +316,9 @@ int CDemoApp::RunDemo()
 
 int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
 {
-    CLI::App app{"Brixo! by Korvane: a real-time demo.\n"
-                 "With a display and no choice given, the start dialog asks how to show it."};
+    CLI::App app{
+        "Brixo! by Korvane: a real-time demo.\n"
+        "With a display and no choice given, the start dialog asks how to show it."};
     app.add_flag("--window", o.window, "show the demo in a window (no start dialog)");
     app.add_flag("--fullscreen", o.fullscreen, "show the demo full screen (no start dialog)");
     app.add_flag("--drummer-only", o.drummerOnly,
@@ -345,13 +347,14 @@ int DemoParseCommandLine(int argc, char** argv, DemoOptions& o)
         ->check(CLI::Range(0.0, 1e6));
     app.add_flag("--verbose", o.verbose,
                  "report the sync commands with their times (stderr) and each part's mean and longest frame time");
-    app.footer("Keys in a window or full screen: Space pauses and resumes (picture and music together), F11 or\n"
-               "Alt+Enter switches between full screen and a window, Escape or closing the window ends the demo.\n"
-               "The mouse pointer shows while it moves and hides when it is still.\n\n"
-               "Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
-               "window's close box, or the start dialog was closed; 1 after an error, whose message it shows;\n"
-               "130 after SIGINT (Ctrl-C) and 143 after SIGTERM, which end the run as Escape does and keep what\n"
-               "was captured (a second one ends the program at once and keeps nothing).");
+    app.footer(
+        "Keys in a window or full screen: Space pauses and resumes (picture and music together), F11 or\n"
+        "Alt+Enter switches between full screen and a window, Escape or closing the window ends the demo.\n"
+        "The mouse pointer shows while it moves and hides when it is still.\n\n"
+        "Exit status: 0 when the demo has run to its end (or to --seconds), was ended with Escape or its\n"
+        "window's close box, or the start dialog was closed; 1 after an error, whose message it shows;\n"
+        "130 after SIGINT (Ctrl-C) and 143 after SIGTERM, which end the run as Escape does and keep what\n"
+        "was captured (a second one ends the program at once and keeps nothing).");
     app.get_formatter()->column_width(28);
     try {
         app.parse(argc, argv);

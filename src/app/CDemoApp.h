@@ -7,21 +7,21 @@
 #include <string>
 
 struct DemoOptions {
-    bool window = false;       // skip the dialog: in a window
-    bool fullscreen = false;   // skip the dialog: full screen
+    bool window = false;      // skip the dialog: in a window
+    bool fullscreen = false;  // skip the dialog: full screen
     bool drummerOnly = false;
-    int scale = 0;             // window scale; 0 fits the desktop
-    std::string data;          // folder to change into first; empty: stay
+    int scale = 0;     // window scale; 0 fits the desktop
+    std::string data;  // folder to change into first; empty: stay
     bool noSound = false;
     bool headless = false;
-    std::string capture;       // capture output; empty: no capture
-    int captureScale = 4;      // a video capture's whole-number enlargement
-    bool lossless = false;     // a video capture in FFV1 and FLAC (.mkv)
-    int fps = 30;              // frames per second of virtual time (headless, capture)
-    double seconds = 0;        // end after this much demo time; 0: run to the end
+    std::string capture;    // capture output; empty: no capture
+    int captureScale = 4;   // a video capture's whole-number enlargement
+    bool lossless = false;  // a video capture in FFV1 and FLAC (.mkv)
+    int fps = 30;           // frames per second of virtual time (headless, capture)
+    double seconds = 0;     // end after this much demo time; 0: run to the end
     bool verbose = false;
-    int startPart = 0;         // the part the run is seen from: 1 (the title) to 8; 0: the start
-    bool listParts = false;    // print the parts with their start times, play nothing
+    int startPart = 0;       // the part the run is seen from: 1 (the title) to 8; 0: the start
+    bool listParts = false;  // print the parts with their start times, play nothing
 };
 
 // The part named by text: a part's name in any case ("skysurf") or its number ("2"), 1 to 8;

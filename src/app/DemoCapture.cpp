@@ -27,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Reason(int error)
-{
-    return std::strerror(error);
-}
+std::string Reason(int error) { return std::strerror(error); }
 
 // A WAV file of 16-bit stereo samples; the sizes in its header are filled in at Close. Errors
 // name `shown`, the file the user knows (the WAV itself, or the video it becomes part of).
@@ -41,7 +38,8 @@ public:
     {
         if (!file_)
             throw qarFileException(qarString("Can't open the file ") + shown.c_str() + ": " + Reason(errno).c_str());
-        uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0};
+        uint8_t header[44] = {'R', 'I', 'F', 'F', 0,  0, 0, 0, 'W', 'A', 'V', 'E',
+                              'f', 'm', 't', ' ', 16, 0, 0, 0, 1,   0,   2,   0};
         Put32(header + 24, uint32_t(rate));
         Put32(header + 28, uint32_t(rate) * 4);
         header[32] = 4;
@@ -68,7 +66,8 @@ public:
         Put32(size, uint32_t(bytes_ + 36));
         bool ok = std::fflush(file_) == 0 && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
         Put32(size, uint32_t(bytes_));
-        ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4 && std::fflush(file_) == 0;
+        ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4 &&
+             std::fflush(file_) == 0;
         const int error = errno;
         ok = std::fclose(file_) == 0 && ok;
         file_ = nullptr;
@@ -161,8 +160,9 @@ class VideoCapture : public DemoCapture {
 public:
     VideoCapture(const std::string& ffmpeg, const std::string& file, const DemoCaptureSettings& settings)
         : ffmpeg_(ffmpeg), file_(file), fps_(settings.fps), format_(DemoChooseVideoFormat(file, settings)),
-          scaler_(settings.scale), stem_(Stem(file)), videoTemp_(stem_ + ".video.nut"), audioTemp_(stem_ + ".audio.wav"),
-          muxTemp_(stem_ + ".out" + fs::path(file).extension().string()), log_(stem_ + ".ffmpeg.log")
+          scaler_(settings.scale), stem_(Stem(file)), videoTemp_(stem_ + ".video.nut"),
+          audioTemp_(stem_ + ".audio.wav"), muxTemp_(stem_ + ".out" + fs::path(file).extension().string()),
+          log_(stem_ + ".ffmpeg.log")
     {
         std::signal(SIGPIPE, SIG_IGN);  // a dead ffmpeg becomes a write error, not our end
         std::error_code ec;
@@ -211,9 +211,9 @@ public:
         }
         if (!encoder_.Succeeded())
             Broken("ffmpeg " + encoder_.Outcome());
-        std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                         "-i", videoTemp_.path, "-i", audioTemp_.path, "-map", "0:v:0", "-map", "1:a:0",
-                                         "-c:v", "copy"};
+        std::vector<std::string> args = {ffmpeg_, "-hide_banner",  "-loglevel", "error",         "-nostdin", "-y",
+                                         "-i",    videoTemp_.path, "-i",        audioTemp_.path, "-map",     "0:v:0",
+                                         "-map",  "1:a:0",         "-c:v",      "copy"};
         args.insert(args.end(), format_.audio.begin(), format_.audio.end());
         args.insert(args.end(), {"-shortest", muxTemp_.path});
         DemoHelper mux;
@@ -259,9 +259,9 @@ private:
         pipe_ = fds[1];
         const int s = scaler_.Scale();
         const std::string size = std::to_string(width * s) + "x" + std::to_string(height * s);
-        std::vector<std::string> args = {ffmpeg_, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(fps_),
-                                         "-i", "pipe:0"};
+        std::vector<std::string> args = {ffmpeg_, "-hide_banner",       "-loglevel", "error", "-nostdin", "-y",
+                                         "-f",    "rawvideo",           "-pix_fmt",  "rgb24", "-s",       size,
+                                         "-r",    std::to_string(fps_), "-i",        "pipe:0"};
         args.insert(args.end(), format_.video.begin(), format_.video.end());
         args.push_back(videoTemp_.path);
         const bool ok = encoder_.Start(args, fds[0], log_.path);
@@ -276,7 +276,9 @@ private:
     void Write(const uint8_t* p, size_t left)
     {
         using Clock = std::chrono::steady_clock;
-        const auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
+        const auto seconds = [](double s) {
+            return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+        };
         auto lastProgress = Clock::now();
         Clock::time_point stopSeen{};
         while (left) {
@@ -360,21 +362,31 @@ DemoVideoFormat DemoChooseVideoFormat(const std::string& file, const DemoCapture
     // Video players take untagged pictures of this size for BT.709: convert with it and say so.
     // 4:2:0 keeps one colour for each 2 x 2 block, which at an even scale lies inside one pixel of
     // the demo; at an odd scale the colours keep their full resolution.
-    const std::vector<std::string> colour = {"-pix_fmt", settings.scale % 2 == 0 ? "yuv420p" : "yuv444p",
-                                             "-vf", "scale=out_color_matrix=bt709:out_range=tv",
-                                             "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+    const std::vector<std::string> colour = {"-pix_fmt",
+                                             settings.scale % 2 == 0 ? "yuv420p" : "yuv444p",
+                                             "-vf",
+                                             "scale=out_color_matrix=bt709:out_range=tv",
+                                             "-colorspace",
+                                             "bt709",
+                                             "-color_primaries",
+                                             "bt709",
+                                             "-color_trc",
+                                             "bt709"};
     // Quality for uploading: a video site encodes the file again, so it starts near the original.
     // Even the drummer's full-screen noise decodes within 40 dB of the enlarged frames.
-    const std::vector<std::string> h264 = Join({"-c:v", "libx264", "-preset", "medium", "-crf", "10", "-aq-mode", "0"}, colour);
+    const std::vector<std::string> h264 =
+        Join({"-c:v", "libx264", "-preset", "medium", "-crf", "10", "-aq-mode", "0"}, colour);
     if (ext == ".mkv")
         return {h264, {"-c:a", "flac"}};
     if (ext == ".mp4" || ext == ".mov")
         return {h264, {"-c:a", "aac", "-b:a", "320k", "-movflags", "+faststart"}};
     if (ext == ".webm")
-        return {Join({"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt", "1"},
+        return {Join({"-c:v", "libvpx-vp9", "-crf", "10", "-b:v", "0", "-deadline", "good", "-cpu-used", "4", "-row-mt",
+                      "1"},
                      colour),
                 {"-c:a", "libopus", "-b:a", "256k"}};
-    refuse("a video capture is written as .mkv, .mp4, .webm or .mov (or, without ffmpeg, as PNG frames and a WAV file)");
+    refuse(
+        "a video capture is written as .mkv, .mp4, .webm or .mov (or, without ffmpeg, as PNG frames and a WAV file)");
     return {};
 }
 
@@ -429,7 +441,7 @@ std::unique_ptr<DemoCapture> DemoOpenCapture(const std::string& path, const Demo
     }
     if (HasVideoExtension(target))
         target.replace_extension();
-    std::fprintf(stderr, "capture: %swriting PNG frames and audio.wav into %s\n",
-                 folder ? "" : "no ffmpeg on PATH; ", target.string().c_str());
+    std::fprintf(stderr, "capture: %swriting PNG frames and audio.wav into %s\n", folder ? "" : "no ffmpeg on PATH; ",
+                 target.string().c_str());
     return DemoOpenPngWavCapture(target.string());
 }

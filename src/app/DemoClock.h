@@ -35,6 +35,6 @@ private:
     mutable std::mutex lock_;
     bool virtual_ = false;
     bool paused_ = false;
-    uint64_t base_ = 0;   // microseconds shown at realStart_ (real) or now (virtual, or paused)
+    uint64_t base_ = 0;  // microseconds shown at realStart_ (real) or now (virtual, or paused)
     Clock::time_point realStart_ = Clock::now();
 };

@@ -136,10 +136,7 @@ void DemoHelper::Kill()
     Wait(-1);
 }
 
-bool DemoHelper::Succeeded() const
-{
-    return ended_ && status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
-}
+bool DemoHelper::Succeeded() const { return ended_ && status_ >= 0 && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
 
 std::string DemoHelper::Outcome() const
 {
@@ -148,7 +145,8 @@ std::string DemoHelper::Outcome() const
         how = "ended";
     else if (WIFSIGNALED(status_)) {
         const char* abbrev = sigabbrev_np(WTERMSIG(status_));
-        how = std::string("was killed by ") + (abbrev ? std::string("SIG") + abbrev : std::to_string(WTERMSIG(status_)));
+        how =
+            std::string("was killed by ") + (abbrev ? std::string("SIG") + abbrev : std::to_string(WTERMSIG(status_)));
     } else
         how = "ended with status " + std::to_string(WEXITSTATUS(status_));
     // Its last line of output says why, usually.

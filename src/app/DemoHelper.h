@@ -33,9 +33,9 @@ public:
     std::string Outcome() const;
 
 private:
-    pid_t pid_ = -1;     // also its process group; -1 when none runs
-    int slot_ = -1;      // its place among the helpers an end at once kills
-    int status_ = -1;    // waitpid status once ended
+    pid_t pid_ = -1;   // also its process group; -1 when none runs
+    int slot_ = -1;    // its place among the helpers an end at once kills
+    int status_ = -1;  // waitpid status once ended
     bool ended_ = false;
     std::string log_;
 };

@@ -153,8 +153,9 @@ void DemoPlayer::Play()
         context.Present();
         run.SplashShown();
         if (run.Verbose())
-            std::fprintf(stderr, "splash on screen %.0f ms after start\n",
-                         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());
+            std::fprintf(
+                stderr, "splash on screen %.0f ms after start\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gProgramStart).count());
 
         // The parts of the main music, then the drummer to its own module.
         if (!drummerOnly)
@@ -182,7 +183,8 @@ void DemoPlayer::Play()
             while (!DemoHeard(syncFlag30)) {
                 run.Idle();
                 // A window needs its picture again now and then (uncovered, moved, resized).
-                if (!run.VirtualTime() && std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(200)) {
+                if (!run.VirtualTime() &&
+                    std::chrono::steady_clock::now() - lastShown > std::chrono::milliseconds(200)) {
                     context.Present();
                     lastShown = std::chrono::steady_clock::now();
                 }

@@ -126,10 +126,7 @@ void DemoRun::End()
     PartSetHost(nullptr);
 }
 
-double DemoRun::ElapsedMs() const
-{
-    return double(clock_.Microseconds()) / 1000.0;
-}
+double DemoRun::ElapsedMs() const { return double(clock_.Microseconds()) / 1000.0; }
 
 void DemoRun::CheckStop()
 {
@@ -176,7 +173,8 @@ void DemoRun::Pause()
     phaseStart_ += paused;
     phaseLastFrame_ += paused;
     if (verbose_)
-        std::fprintf(stderr, "resumed at %.0f ms after %.1f s\n", ElapsedMs(), std::chrono::duration<double>(paused).count());
+        std::fprintf(stderr, "resumed at %.0f ms after %.1f s\n", ElapsedMs(),
+                     std::chrono::duration<double>(paused).count());
 }
 
 void DemoRun::PrintSyncs()
@@ -188,7 +186,8 @@ void DemoRun::PrintSyncs()
     if (n > 0)
         progress_.Clear();
     for (int i = 0; i < n; ++i)
-        std::fprintf(stderr, "%ssync 0x%02X at %.0f ms\n", syncs[i].drums ? "drum " : "", syncs[i].parameter, ElapsedMs());
+        std::fprintf(stderr, "%ssync 0x%02X at %.0f ms\n", syncs[i].drums ? "drum " : "", syncs[i].parameter,
+                     ElapsedMs());
 }
 
 // One frame of virtual time: the clock moves to frame n / fps exactly, and the music renders the
@@ -247,8 +246,8 @@ void DemoRun::FrameShown(const void* pixels, int width, int height, int pitch)
         lastFrame_.assign(size_t(width) * size_t(height), 0);
         if (pixels)
             for (int y = 0; y < height; ++y)
-                std::memcpy(&lastFrame_[size_t(y) * size_t(width)], static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch,
-                            size_t(width) * 2);
+                std::memcpy(&lastFrame_[size_t(y) * size_t(width)],
+                            static_cast<const uint8_t*>(pixels) + ptrdiff_t(y) * pitch, size_t(width) * 2);
     }
     Step();
     CheckStop();
@@ -291,7 +290,8 @@ void DemoRun::EndPhase()
         if (mode_ != DemoMode::Watch)
             std::printf("%s %llu frames, %.0f fps", phase_.c_str(), (unsigned long long)phaseFrames_, rate);
         else
-            std::printf("%s %llu frames presented, %.1f a second", phase_.c_str(), (unsigned long long)phaseFrames_, rate);
+            std::printf("%s %llu frames presented, %.1f a second", phase_.c_str(), (unsigned long long)phaseFrames_,
+                        rate);
         // What a stutter is made of: the mean and the longest time from one frame to the next.
         if (verbose_ && phaseShown_)
             std::printf(", frame time mean %.2f ms, longest %.2f ms", 1000 * phaseFrameSum_ / double(phaseShown_),

@@ -29,7 +29,6 @@
 #include <utility>
 #include <vector>
 
-
 enum class DemoMode { Watch, Headless, Capture };
 
 struct DemoStop {

@@ -68,10 +68,7 @@ void DemoInstallSignalHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-int DemoStopSignal()
-{
-    return gFirstSignal.load();
-}
+int DemoStopSignal() { return gFirstSignal.load(); }
 
 std::string DemoSignalName(int signal)
 {
@@ -82,10 +79,7 @@ std::string DemoSignalName(int signal)
     }
 }
 
-int DemoStopDescriptor()
-{
-    return gStopPipe[0];
-}
+int DemoStopDescriptor() { return gStopPipe[0]; }
 
 int DemoExitStatus(int status)
 {

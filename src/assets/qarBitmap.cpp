@@ -240,4 +240,3 @@ void* qarBitmap::GetPixelsMoving(qarPixelFormat format)
     cache.LinkAtHead();
     return cache.pixels;
 }
-

@@ -78,7 +78,7 @@ public:
 
     qarPixelCache* prev = nullptr;  // towards the most recent end
     qarPixelCache* next = nullptr;
-    int lockCount = 0;              // current users; a locked buffer is never given back
+    int lockCount = 0;  // current users; a locked buffer is never given back
     void* pixels = nullptr;
     qarPixelCacheList* list = &qarPixelCaches;
     qarBitmap* owner = nullptr;

@@ -57,7 +57,7 @@ void qarGifDecoder::ReadToImage(FILE* f, bool wantColours)
             break;
         if (c != '!')
             continue;  // stray bytes between blocks are skipped
-        ReadByte(f);  // the extension's label
+        ReadByte(f);   // the extension's label
         for (int length = ReadByte(f); length != 0; length = ReadByte(f))
             ReadExact(f, table, size_t(length));
     }

@@ -56,8 +56,8 @@ Cells CutCells(uint32_t cells, uint32_t step)
 
 // Sum is 32-bit when no cell can overflow it, 64-bit otherwise.
 template <class Sum>
-void Average(const uint16_t* src, uint32_t sw, uint16_t* out, uint32_t tw, uint32_t th, Sum area,
-             const Cells& xs, const Cells& ys, void (*progress)(void*, int), void* context)
+void Average(const uint16_t* src, uint32_t sw, uint16_t* out, uint32_t tw, uint32_t th, Sum area, const Cells& xs,
+             const Cells& ys, void (*progress)(void*, int), void* context)
 {
     const uint32_t nx = xs.perCell, ny = ys.perCell;
     for (uint32_t r = 0; r < th; ++r) {
@@ -198,8 +198,9 @@ void* qarResampledBitmap::GenerateBitmap(qarPixelFormat format)
         source->ReleasePixels(QAR_PIXEL_RGB565);
         return nullptr;
     }
-    qarResampleRGB565(src, source->width, source->height, out, width, height,
-                      [](void* d, int rows) { static_cast<qarProgressDialog*>(d)->SetPosition(rows); }, &dialog);
+    qarResampleRGB565(
+        src, source->width, source->height, out, width, height,
+        [](void* d, int rows) { static_cast<qarProgressDialog*>(d)->SetPosition(rows); }, &dialog);
     source->ReleasePixels(QAR_PIXEL_RGB565);
     return out;
 }

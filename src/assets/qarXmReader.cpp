@@ -13,7 +13,9 @@ namespace {
 // past the end becomes the load error.
 class XmBytes {
 public:
-    XmBytes(const uint8_t* data, size_t size, const qarString& fileName) : data_(data), size_(size), fileName_(fileName) {}
+    XmBytes(const uint8_t* data, size_t size, const qarString& fileName) : data_(data), size_(size), fileName_(fileName)
+    {
+    }
 
     size_t Pos() const { return pos_; }
     size_t Size() const { return size_; }

@@ -58,14 +58,14 @@ struct qarXmModule {
     std::string tracker;
     int version = 0;
     int channels = 0;
-    int songLength = 0;       // entries of `orders`
+    int songLength = 0;  // entries of `orders`
     int restart = 0;
     int instrumentCount = 0;  // as the header says
     int flags = 0;            // bit 0: linear frequency table
     int tempo = 6;            // ticks per row
     int bpm = 125;
-    std::vector<uint8_t> orders;          // songLength pattern numbers
-    std::vector<qarXmPattern> patterns;   // as many as the header says
+    std::vector<uint8_t> orders;                   // songLength pattern numbers
+    std::vector<qarXmPattern> patterns;            // as many as the header says
     std::vector<qarXmInstrumentInfo> instruments;  // those that could be read
     bool instrumentsDamaged = false;
 
@@ -86,8 +86,8 @@ qarXmModule qarXmReadFile(const qarString& path);
 struct qarXmRowTime {
     int order = 0;
     int row = 0;
-    double ms = 0.0;     // time at which the row starts
-    int tempo = 6;       // in force for this row
+    double ms = 0.0;  // time at which the row starts
+    int tempo = 6;    // in force for this row
     int bpm = 125;
 };
 std::vector<qarXmRowTime> qarXmRowTimes(const qarXmModule& module);

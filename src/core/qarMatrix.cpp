@@ -4,25 +4,41 @@
 
 void qarMatrix::SetRows(const qarVector& r0, const qarVector& r1, const qarVector& r2, const qarVector& tr, int32_t f)
 {
-    m[0] = r0.x; m[1] = r0.y; m[2] = r0.z;
-    m[3] = r1.x; m[4] = r1.y; m[5] = r1.z;
-    m[6] = r2.x; m[7] = r2.y; m[8] = r2.z;
-    t[0] = tr.x; t[1] = tr.y; t[2] = tr.z;
+    m[0] = r0.x;
+    m[1] = r0.y;
+    m[2] = r0.z;
+    m[3] = r1.x;
+    m[4] = r1.y;
+    m[5] = r1.z;
+    m[6] = r2.x;
+    m[7] = r2.y;
+    m[8] = r2.z;
+    t[0] = tr.x;
+    t[1] = tr.y;
+    t[2] = tr.z;
     flags = f;
 }
 
 void qarMatrix::SetTranslation(const qarVector& v)
 {
-    t[0] = v.x; t[1] = v.y; t[2] = v.z;
+    t[0] = v.x;
+    t[1] = v.y;
+    t[2] = v.z;
     flags = MatrixTranslation;
 }
 
 void qarMatrix::SetRotationZ(float a)
 {
     const float c = std::cos(a), s = std::sin(a);
-    m[0] = c; m[1] = -s; m[2] = 0;
-    m[3] = s; m[4] = c; m[5] = 0;
-    m[6] = 0; m[7] = 0; m[8] = 1;
+    m[0] = c;
+    m[1] = -s;
+    m[2] = 0;
+    m[3] = s;
+    m[4] = c;
+    m[5] = 0;
+    m[6] = 0;
+    m[7] = 0;
+    m[8] = 1;
     flags = MatrixLinear;
 }
 
@@ -65,9 +81,12 @@ void qarMatrix::TransformPoint(const qarVector& p, qarVector& out)
     const double xy = double(px) * py;
     float o[3];
     for (int r = 0; r < 3; ++r)
-        o[r] = float(double(m[r * 3 + 2]) * pz + ((double(m[r * 3]) + py) * (double(m[r * 3 + 1]) + px) - cache[r] - xy));
+        o[r] =
+            float(double(m[r * 3 + 2]) * pz + ((double(m[r * 3]) + py) * (double(m[r * 3 + 1]) + px) - cache[r] - xy));
     if (flags & MatrixTranslation) {
-        o[0] += t[0]; o[1] += t[1]; o[2] += t[2];
+        o[0] += t[0];
+        o[1] += t[1];
+        o[2] += t[2];
     }
     out = qarVector(o[0], o[1], o[2]);
 }
@@ -111,7 +130,9 @@ static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
         const float t2 = a.m[6] * x + a.m[7] * y + a.m[8] * z + a.t[2];
         const int32_t f = (a.flags | b.flags) & ~MatrixCached;
         Multiply3(out.m, a.m, b.m);
-        out.t[0] = t0; out.t[1] = t1; out.t[2] = t2;
+        out.t[0] = t0;
+        out.t[1] = t1;
+        out.t[2] = t2;
         out.flags = f;
         return;
     }
@@ -123,7 +144,9 @@ static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
             o.y += a.t[1];
             o.z += a.t[2];
         }
-        out.t[0] = o.x; out.t[1] = o.y; out.t[2] = o.z;
+        out.t[0] = o.x;
+        out.t[1] = o.y;
+        out.t[2] = o.z;
     } else {
         for (int i = 0; i < 3; ++i)
             out.t[i] = (a.flags & MatrixTranslation) ? a.t[i] : 0.0f;
@@ -131,9 +154,11 @@ static void MultiplyInto(qarMatrix& out, const qarMatrix& a, const qarMatrix& b)
     if ((a.flags & MatrixLinear) && (b.flags & MatrixLinear))
         Multiply3(out.m, a.m, b.m);
     else if (a.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) out.m[i] = a.m[i];
+        for (int i = 0; i < 9; ++i)
+            out.m[i] = a.m[i];
     else if (b.flags & MatrixLinear)
-        for (int i = 0; i < 9; ++i) out.m[i] = b.m[i];
+        for (int i = 0; i < 9; ++i)
+            out.m[i] = b.m[i];
     out.flags = (a.flags | b.flags) & ~MatrixCached;
 }
 
@@ -165,8 +190,14 @@ void qarMatrix::PostMultiply(const qarMatrix& b)
 
 void qarMatrix::TransposeLinear()
 {
-    auto swap = [this](int i, int j) { float s = m[i]; m[i] = m[j]; m[j] = s; };
-    swap(1, 3); swap(2, 6); swap(5, 7);
+    auto swap = [this](int i, int j) {
+        float s = m[i];
+        m[i] = m[j];
+        m[j] = s;
+    };
+    swap(1, 3);
+    swap(2, 6);
+    swap(5, 7);
     flags &= ~MatrixCached;
 }
 
@@ -177,7 +208,9 @@ void qarMatrix::Invert()
         return;
     }
     if (!(flags & MatrixLinear)) {
-        t[0] = -t[0]; t[1] = -t[1]; t[2] = -t[2];
+        t[0] = -t[0];
+        t[1] = -t[1];
+        t[2] = -t[2];
         flags &= ~MatrixCached;
         return;
     }
@@ -186,7 +219,9 @@ void qarMatrix::Invert()
         if (flags & MatrixTranslation) {
             qarVector v(t[0], t[1], t[2]), o;
             TransformDirection(v, o);
-            t[0] = -o.x; t[1] = -o.y; t[2] = -o.z;
+            t[0] = -o.x;
+            t[1] = -o.y;
+            t[2] = -o.z;
             flags = MatrixTranslation | MatrixLinear;
         }
         flags &= ~MatrixCached;
@@ -211,7 +246,9 @@ void qarMatrix::Invert()
     if (flags & MatrixTranslation) {
         qarVector v(t[0], t[1], t[2]), o;
         TransformDirection(v, o);
-        t[0] = -o.x; t[1] = -o.y; t[2] = -o.z;
+        t[0] = -o.x;
+        t[1] = -o.y;
+        t[2] = -o.z;
         flags = MatrixTranslation | MatrixLinear | MatrixGeneral;
     }
     flags &= ~MatrixCached;
@@ -230,9 +267,15 @@ void qarMatrix::SetInverseOf(const qarMatrix& src)
     for (int i = 0; i < 9; ++i)
         a[i] = src.m[i];
     const float x = src.t[0], y = src.t[1], z = src.t[2];
-    m[0] = a[0]; m[1] = a[3]; m[2] = a[6];
-    m[3] = a[1]; m[4] = a[4]; m[5] = a[7];
-    m[6] = a[2]; m[7] = a[5]; m[8] = a[8];
+    m[0] = a[0];
+    m[1] = a[3];
+    m[2] = a[6];
+    m[3] = a[1];
+    m[4] = a[4];
+    m[5] = a[7];
+    m[6] = a[2];
+    m[7] = a[5];
+    m[8] = a[8];
     if (f & MatrixTranslation) {
         t[0] = -(a[0] * x + a[3] * y + a[6] * z);
         t[1] = -(a[1] * x + a[4] * y + a[7] * z);

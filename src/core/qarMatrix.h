@@ -34,9 +34,15 @@ struct qarMatrix {
             return;
         }
         const float w = q.w, x = q.x, y = q.y, z = q.z;
-        m[0] = 1 - 2 * (y * y + z * z); m[1] = 2 * (x * y - w * z);     m[2] = 2 * (x * z + w * y);
-        m[3] = 2 * (x * y + w * z);     m[4] = 1 - 2 * (x * x + z * z); m[5] = 2 * (y * z - w * x);
-        m[6] = 2 * (x * z - w * y);     m[7] = 2 * (y * z + w * x);     m[8] = 1 - 2 * (x * x + y * y);
+        m[0] = 1 - 2 * (y * y + z * z);
+        m[1] = 2 * (x * y - w * z);
+        m[2] = 2 * (x * z + w * y);
+        m[3] = 2 * (x * y + w * z);
+        m[4] = 1 - 2 * (x * x + z * z);
+        m[5] = 2 * (y * z - w * x);
+        m[6] = 2 * (x * z - w * y);
+        m[7] = 2 * (y * z + w * x);
+        m[8] = 1 - 2 * (x * x + y * y);
         flags = MatrixLinear;
     }
     // Copies only the parts the source's flags mark as present, plus the cache when valid.
@@ -77,8 +83,8 @@ inline void qarRotationRows(qarVector4 q, qarVector4& row0, qarVector4& row1, qa
     const qarVector4 v = QAR_SHUFFLE(q, q, 0, 0, 0, 0) * QAR_SHUFFLE(q, q, 3, 2, 1, 1);        // wz wy wx wx
     const qarVector4 sum = QAR_SHUFFLE(squares, squares, 1, 0, 0, 0) + QAR_SHUFFLE(squares, squares, 2, 2, 1, 1);
     const qarVector4 diagonal = qarSplat4(1) - (sum + sum);
-    const qarVector4 plus = (u + v) + (u + v);    // 2(xy + wz) 2(xz + wy) 2(yz + wx)
-    const qarVector4 minus = (u - v) + (u - v);   // 2(xy - wz) 2(xz - wy) 2(yz - wx)
+    const qarVector4 plus = (u + v) + (u + v);   // 2(xy + wz) 2(xz + wy) 2(yz + wx)
+    const qarVector4 minus = (u - v) + (u - v);  // 2(xy - wz) 2(xz - wy) 2(yz - wx)
     const qarVector4 d0m0d1m2 = QAR_SHUFFLE(diagonal, minus, 0, 4, 1, 6);
     const qarVector4 p1p0 = QAR_SHUFFLE(plus, plus, 1, 1, 0, 0);
     row0 = QAR_SHUFFLE(d0m0d1m2, p1p0, 0, 1, 4, 4);
@@ -115,7 +121,9 @@ inline bool qarMultiplyRigid(qarMatrix& r, qarMatrix& rInverse, const qarMatrix&
     qarStore4(r.m, r0);
     qarStore4(r.m + 3, r1);
     qarStore4(r.m + 6, r2);
-    r.t[0] = r0[3]; r.t[1] = r1[3]; r.t[2] = r2[3];
+    r.t[0] = r0[3];
+    r.t[1] = r1[3];
+    r.t[2] = r2[3];
     r.flags = rigid;
     // inverse: m transposed, t = -(m^T t), i.e. -(t_x row0 + t_y row1 + t_z row2) in lanes 0-2
     const qarVector4 lo = QAR_SHUFFLE(r0, r1, 0, 4, 1, 5);  // m00 m10 m01 m11

@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kPathNames[QAR_PATH_COUNT] = {"portable", "sse2", "avx", "avx2", "avx512"};
 constexpr const char* kKernelNames[QAR_KERNEL_COUNT] = {
-    "affine fillers",  "perspective fillers", "projector test",    "polygon setup",   "scan conversion",
-    "span insertion",  "pixel rows",          "vertex projection", "node transforms",
+    "affine fillers", "perspective fillers", "projector test",    "polygon setup",   "scan conversion",
+    "span insertion", "pixel rows",          "vertex projection", "node transforms",
 };
 
 // The paths the processor runs, found on first use.
@@ -32,7 +32,8 @@ qarPath LimitFromEnvironment()
     const char* text = std::getenv("QAR_PATH");
     qarPath path = qarPath::Avx512;
     if (text && *text && !qarParsePath(text, &path)) {
-        std::fprintf(stderr, "QAR_PATH: \"%s\" is not a path (portable, sse2, avx, avx2 or avx512); it is ignored\n", text);
+        std::fprintf(stderr, "QAR_PATH: \"%s\" is not a path (portable, sse2, avx, avx2 or avx512); it is ignored\n",
+                     text);
         path = qarPath::Avx512;
     }
     return path;
@@ -56,10 +57,7 @@ qarPath Limit()
     return gDispatch.limit;
 }
 
-bool Valid(qarKernel kernel)
-{
-    return unsigned(kernel) < unsigned(QAR_KERNEL_COUNT);
-}
+bool Valid(qarKernel kernel) { return unsigned(kernel) < unsigned(QAR_KERNEL_COUNT); }
 
 }  // namespace
 
@@ -68,10 +66,7 @@ const char* qarPathName(qarPath path)
     return unsigned(path) < unsigned(QAR_PATH_COUNT) ? kPathNames[int(path)] : "unknown";
 }
 
-const char* qarKernelName(qarKernel kernel)
-{
-    return Valid(kernel) ? kKernelNames[int(kernel)] : "unknown";
-}
+const char* qarKernelName(qarKernel kernel) { return Valid(kernel) ? kKernelNames[int(kernel)] : "unknown"; }
 
 bool qarParsePath(const char* name, qarPath* path)
 {
@@ -110,10 +105,7 @@ qarPath qarProcessorBest()
     return qarPath(best);
 }
 
-qarPath qarPathLimit()
-{
-    return Limit();
-}
+qarPath qarPathLimit() { return Limit(); }
 
 qarPath qarKernelPath(qarKernel kernel)
 {

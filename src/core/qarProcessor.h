@@ -24,10 +24,7 @@ enum class qarPath : int {
 };
 constexpr int QAR_PATH_COUNT = 5;
 
-constexpr uint32_t qarPathBit(qarPath path)
-{
-    return 1u << int(path);
-}
+constexpr uint32_t qarPathBit(qarPath path) { return 1u << int(path); }
 
 // The kernels that have a path besides the portable one.
 enum class qarKernel : int {

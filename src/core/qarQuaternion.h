@@ -12,8 +12,19 @@ struct qarQuaternion {
 
     // Hamilton product, left operand first.
     qarQuaternion operator*(const qarQuaternion& b) const;
-    void Conjugate() { x = -x; y = -y; z = -z; }
-    void Divide(float s) { w /= s; x /= s; y /= s; z /= s; }
+    void Conjugate()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
+    void Divide(float s)
+    {
+        w /= s;
+        x /= s;
+        y /= s;
+        z /= s;
+    }
     float Dot(const qarQuaternion& b) const { return w * b.w + x * b.x + y * b.y + z * b.z; }
     bool operator==(const qarQuaternion& b) const { return w == b.w && x == b.x && y == b.y && z == b.z; }
 

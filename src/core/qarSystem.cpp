@@ -42,8 +42,8 @@ void qarFillColourTables()
 }
 
 qarSystem::qarSystem(uint32_t arenaCapacity)
-    : ticksPerSecond(100), arenaSize(0), arena(nullptr), arenaUsed(0), mirrorPass(0), nodeBlock(-1),
-      nodesLeft(0), nextNode(nullptr), clock_(&realClock_)
+    : ticksPerSecond(100), arenaSize(0), arena(nullptr), arenaUsed(0), mirrorPass(0), nodeBlock(-1), nodesLeft(0),
+      nextNode(nullptr), clock_(&realClock_)
 {
     nodeBlocks.clear();
     if (gSystemExists)

@@ -68,10 +68,10 @@ public:
     unsigned char* arena;  // null when arenaSize is 0
     uint32_t arenaUsed;    // invariant: arenaUsed <= arenaSize
     int mirrorPass;
-    std::vector<unsigned char*> nodeBlocks;  // each QAR_NODES_PER_BLOCK * QAR_NODE_SIZE bytes
+    std::vector<unsigned char*> nodeBlocks;    // each QAR_NODES_PER_BLOCK * QAR_NODE_SIZE bytes
     int nodeBlockLimit = QAR_MAX_NODE_BLOCKS;  // invariant: nodeBlocks.size() <= nodeBlockLimit
-    int nodeBlock;   // block being handed out; -1 when none
-    int nodesLeft;   // nodes still free in that block
+    int nodeBlock;                             // block being handed out; -1 when none
+    int nodesLeft;                             // nodes still free in that block
     unsigned char* nextNode;
 
 private:

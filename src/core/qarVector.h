@@ -15,11 +15,40 @@ struct qarVector {
     qarVector operator*(float s) const { return {x * s, y * s, z * s}; }
     qarVector operator/(float s) const { return {x / s, y / s, z / s}; }
     qarVector operator-() const { return {-x, -y, -z}; }
-    qarVector& operator+=(const qarVector& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    qarVector& operator-=(const qarVector& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    qarVector& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
-    qarVector& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
-    void Negate() { x = -x; y = -y; z = -z; }
+    qarVector& operator+=(const qarVector& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    qarVector& operator-=(const qarVector& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    qarVector& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    qarVector& operator/=(float s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
+    void Negate()
+    {
+        x = -x;
+        y = -y;
+        z = -z;
+    }
 
     float Dot(const qarVector& b) const { return x * b.x + y * b.y + z * b.z; }
     qarVector Cross(const qarVector& b) const { return {y * b.z - z * b.y, z * b.x - x * b.z, x * b.y - y * b.x}; }

@@ -19,10 +19,7 @@ using qarMask4 = int32_t __attribute__((vector_size(16)));
 #define QAR_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, qarMask4{i0, i1, i2, i3})
 #endif
 
-inline qarVector4 qarSplat4(float x)
-{
-    return qarVector4{x, x, x, x};
-}
+inline qarVector4 qarSplat4(float x) { return qarVector4{x, x, x, x}; }
 
 // Four floats from p, which need not be aligned.
 inline qarVector4 qarLoad4(const float* p)
@@ -35,16 +32,10 @@ inline qarVector4 qarLoad4(const float* p)
 // p[0..2] in lanes 0-2 and 0 in lane 3, read as one four-float load: the caller guarantees that
 // the four bytes after p[2] belong to the same object (whatever they hold is dropped, so no
 // stray denormal or NaN ever enters the arithmetic).
-inline qarVector4 qarLoad3Padded(const float* p)
-{
-    return qarVector4(qarMask4(qarLoad4(p)) & qarMask4{-1, -1, -1, 0});
-}
+inline qarVector4 qarLoad3Padded(const float* p) { return qarVector4(qarMask4(qarLoad4(p)) & qarMask4{-1, -1, -1, 0}); }
 
 // Writes all four lanes to p[0..3].
-inline void qarStore4(float* p, qarVector4 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
+inline void qarStore4(float* p, qarVector4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Writes lanes 0-2 to p[0..2] and nothing else.
 inline void qarStore3(float* p, qarVector4 v)

@@ -8,10 +8,7 @@
 class qarAdaptorDevice : public qarDevice {
 public:
     // inner is not owned: the adaptor never deletes it.
-    qarAdaptorDevice(qarDevice* inner, uint32_t width, uint32_t height)
-        : inner(inner), width(width), height(height)
-    {
-    }
+    qarAdaptorDevice(qarDevice* inner, uint32_t width, uint32_t height) : inner(inner), width(width), height(height) {}
 
     int HasDirectBuffer() override { return inner->HasDirectBuffer(); }
     int Open() override { return inner->Open(); }
@@ -31,10 +28,7 @@ public:
     int GetBytesPerPixel() override { return inner->GetBytesPerPixel(); }
     int GetLockPitch() override { return inner->GetLockPitch(); }
     int GetDirectPitch() override { return inner->GetDirectPitch(); }
-    qarString& GetDescription(qarString& description) override
-    {
-        return inner->GetDescription(description);
-    }
+    qarString& GetDescription(qarString& description) override { return inner->GetDescription(description); }
     void WaitVerticalBlank() override { inner->WaitVerticalBlank(); }
 
     qarDevice* inner;

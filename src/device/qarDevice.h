@@ -15,24 +15,24 @@ public:
     virtual ~qarDevice() {}
 
     // Slot order is part of the interface.
-    virtual int HasDirectBuffer() = 0;        // 1: draw into GetDirectBuffer; 0: Lock and copy
-    virtual int Open() = 0;                   // 0: the device cannot be used
+    virtual int HasDirectBuffer() = 0;  // 1: draw into GetDirectBuffer; 0: Lock and copy
+    virtual int Open() = 0;             // 0: the device cannot be used
     virtual int Close() = 0;
-    virtual void Present() = 0;               // show the direct buffer (direct path only)
-    virtual void* Lock() = 0;                 // top-left pixel of the visible surface, or null
+    virtual void Present() = 0;  // show the direct buffer (direct path only)
+    virtual void* Lock() = 0;    // top-left pixel of the visible surface, or null
     virtual void Unlock() = 0;
-    virtual void* GetDirectBuffer() = 0;      // top-left pixel of the device's memory, or null
-    virtual uint32_t GetScreenWidth() = 0;    // the device's full size
+    virtual void* GetDirectBuffer() = 0;    // top-left pixel of the device's memory, or null
+    virtual uint32_t GetScreenWidth() = 0;  // the device's full size
     virtual uint32_t GetScreenHeight() = 0;
-    virtual uint32_t GetWidth() = 0;          // the frame the engine renders
+    virtual uint32_t GetWidth() = 0;  // the frame the engine renders
     virtual uint32_t GetHeight() = 0;
-    virtual qarPixelFormat GetPixelFormat() = 0;  // 0 8-bit, 1 RGB555, 2 RGB565, 3 RGB24, 4 RGB32
-    virtual int GetBitsPerPixel() = 0;        // 8, 15, 16, 24 or 32
-    virtual int GetBytesPerPixel() = 0;       // 1, 2, 3 or 4
-    virtual int GetLockPitch() = 0;           // bytes per row of the locked surface; 0: none
-    virtual int GetDirectPitch() = 0;         // bytes per row of the direct buffer; 0: none
+    virtual qarPixelFormat GetPixelFormat() = 0;                    // 0 8-bit, 1 RGB555, 2 RGB565, 3 RGB24, 4 RGB32
+    virtual int GetBitsPerPixel() = 0;                              // 8, 15, 16, 24 or 32
+    virtual int GetBytesPerPixel() = 0;                             // 1, 2, 3 or 4
+    virtual int GetLockPitch() = 0;                                 // bytes per row of the locked surface; 0: none
+    virtual int GetDirectPitch() = 0;                               // bytes per row of the direct buffer; 0: none
     virtual qarString& GetDescription(qarString& description) = 0;  // fills and returns it
-    virtual void WaitVerticalBlank() = 0;     // nothing where there is no vertical blank
+    virtual void WaitVerticalBlank() = 0;                           // nothing where there is no vertical blank
 };
 
 // Bits and bytes per pixel of the pixel formats 0 to 4 (0 for any other code).

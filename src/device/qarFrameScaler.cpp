@@ -65,10 +65,14 @@ const uint8_t* qarFrameScaler::Frame(const uint16_t* pixels, int width, int heig
     const size_t rowBytes = size_t(width) * size_t(s) * 3;
     out_.resize(rowBytes * size_t(height) * size_t(s));
     void (*const scaleRow)(const std::array<uint32_t, 65536>&, const uint16_t*, int, uint8_t*, int) =
-        s == 1 ? ScaleRow<1> : s == 2 ? ScaleRow<2> : s == 4 && std::endian::native == std::endian::little ? ScaleRow4 : ScaleRow<0>;
+        s == 1                                                 ? ScaleRow<1>
+        : s == 2                                               ? ScaleRow<2>
+        : s == 4 && std::endian::native == std::endian::little ? ScaleRow4
+                                                               : ScaleRow<0>;
     uint8_t* dst = out_.data();
     for (int y = 0; y < height; ++y) {
-        const uint16_t* src = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
+        const uint16_t* src =
+            reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + std::ptrdiff_t(y) * pitch);
         scaleRow(rgb, src, width, dst, s);
         // The rows below it are copies of the row just built.
         for (int i = 1; i < s; ++i)

@@ -14,25 +14,35 @@ void qarDeviceRowToRgb(const uint8_t* row, uint32_t width, qarPixelFormat format
         switch (format) {
         case QAR_PIXEL_RGB555: {
             const uint32_t p = row[2 * x] | (uint32_t)row[2 * x + 1] << 8;
-            r = (p >> 10) & 31; g = (p >> 5) & 31; b = p & 31;
-            r = r << 3 | r >> 2; g = g << 3 | g >> 2; b = b << 3 | b >> 2;
+            r = (p >> 10) & 31;
+            g = (p >> 5) & 31;
+            b = p & 31;
+            r = r << 3 | r >> 2;
+            g = g << 3 | g >> 2;
+            b = b << 3 | b >> 2;
             break;
         }
         case QAR_PIXEL_RGB565: {
             const uint32_t p = row[2 * x] | (uint32_t)row[2 * x + 1] << 8;
-            r = p >> 11; g = (p >> 5) & 63; b = p & 31;
-            r = r << 3 | r >> 2; g = g << 2 | g >> 4; b = b << 3 | b >> 2;
+            r = p >> 11;
+            g = (p >> 5) & 63;
+            b = p & 31;
+            r = r << 3 | r >> 2;
+            g = g << 2 | g >> 4;
+            b = b << 3 | b >> 2;
             break;
         }
         case QAR_PIXEL_RGB24:
-            b = row[3 * x]; g = row[3 * x + 1]; r = row[3 * x + 2];
+            b = row[3 * x];
+            g = row[3 * x + 1];
+            r = row[3 * x + 2];
             break;
         case QAR_PIXEL_RGB32:
-            b = row[4 * x]; g = row[4 * x + 1]; r = row[4 * x + 2];
+            b = row[4 * x];
+            g = row[4 * x + 1];
+            r = row[4 * x + 2];
             break;
-        default:
-            r = g = b = row[x];
-            break;
+        default: r = g = b = row[x]; break;
         }
         rgb[0] = (uint8_t)r;
         rgb[1] = (uint8_t)g;
@@ -40,8 +50,7 @@ void qarDeviceRowToRgb(const uint8_t* row, uint32_t width, qarPixelFormat format
     }
 }
 
-void qarWritePng(const std::string& fileName, const uint8_t* rgb, uint32_t width,
-                 uint32_t height)
+void qarWritePng(const std::string& fileName, const uint8_t* rgb, uint32_t width, uint32_t height)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -61,8 +70,7 @@ std::string qarPngFrameSink::FileName(uint32_t n) const
     return directory + "/" + prefix + number;
 }
 
-void qarPngFrameSink::Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch,
-                            qarPixelFormat format)
+void qarPngFrameSink::Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch, qarPixelFormat format)
 {
     std::vector<uint8_t> rgb((size_t)width * height * 3);
     for (uint32_t y = 0; y < height; ++y)

@@ -11,8 +11,7 @@ public:
     virtual ~qarFrameSink() {}
     // One presented frame: width x height pixels of format, rows pitch bytes apart. The pixels
     // are only valid during the call.
-    virtual void Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch,
-                       qarPixelFormat format) = 0;
+    virtual void Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch, qarPixelFormat format) = 0;
 };
 
 // Converts one device row of format (1 RGB555, 2 RGB565, 3 the bytes B, G, R, 4 the words
@@ -21,8 +20,7 @@ void qarDeviceRowToRgb(const uint8_t* row, uint32_t width, qarPixelFormat format
 
 // Writes an 8-bit RGB picture as a PNG file. Throws qarFileException "Write error on file "
 // plus the name when it cannot be written.
-void qarWritePng(const std::string& fileName, const uint8_t* rgb, uint32_t width,
-                 uint32_t height);
+void qarWritePng(const std::string& fileName, const uint8_t* rgb, uint32_t width, uint32_t height);
 
 // Writes every frame as directory/prefix_NNNNNN.png, numbered from 0.
 class qarPngFrameSink : public qarFrameSink {
@@ -31,8 +29,7 @@ public:
         : directory(std::move(directory)), prefix(std::move(prefix))
     {
     }
-    void Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch,
-               qarPixelFormat format) override;
+    void Frame(const uint8_t* pixels, uint32_t width, uint32_t height, int pitch, qarPixelFormat format) override;
     // Name of frame number n.
     std::string FileName(uint32_t n) const;
 

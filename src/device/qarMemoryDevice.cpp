@@ -3,9 +3,8 @@
 #include "core/qarException.h"
 #include "device/qarFrameSink.h"
 
-qarMemoryDevice::qarMemoryDevice(uint32_t width, uint32_t height, qarPixelFormat format,
-                                 Path path, int pitch, uint32_t screenWidth,
-                                 uint32_t screenHeight)
+qarMemoryDevice::qarMemoryDevice(uint32_t width, uint32_t height, qarPixelFormat format, Path path, int pitch,
+                                 uint32_t screenWidth, uint32_t screenHeight)
     : width(width), height(height), screenWidth(screenWidth ? screenWidth : width),
       screenHeight(screenHeight ? screenHeight : height), format(format), path(path)
 {
@@ -66,7 +65,7 @@ void qarMemoryDevice::Unlock()
 
 qarString& qarMemoryDevice::GetDescription(qarString& description)
 {
-    description = qarFormat("Memory %ux%u %d bits RGB%s", width, height, GetBitsPerPixel(),
-                            path == DIRECT ? "" : " (locked)");
+    description =
+        qarFormat("Memory %ux%u %d bits RGB%s", width, height, GetBitsPerPixel(), path == DIRECT ? "" : " (locked)");
     return description;
 }

@@ -18,13 +18,12 @@ public:
     // format 1 to 4; pitch 0 means width x bytes per pixel, else at least that; screen size
     // 0 means the frame's. Throws a copy of qarInvalidDevice for an empty frame, another format
     // or a short pitch.
-    qarMemoryDevice(uint32_t width, uint32_t height, qarPixelFormat format = QAR_PIXEL_RGB565,
-                    Path path = DIRECT, int pitch = 0, uint32_t screenWidth = 0,
-                    uint32_t screenHeight = 0);
+    qarMemoryDevice(uint32_t width, uint32_t height, qarPixelFormat format = QAR_PIXEL_RGB565, Path path = DIRECT,
+                    int pitch = 0, uint32_t screenWidth = 0, uint32_t screenHeight = 0);
 
     int HasDirectBuffer() override { return path == DIRECT; }
     int Open() override;
-    int Close() override;  // 0 while locked
+    int Close() override;     // 0 while locked
     void Present() override;  // direct path: the frame is shown
     void* Lock() override;    // locked path while open, else null
     void Unlock() override;   // the copied frame is shown

@@ -18,7 +18,10 @@ public:
     explicit BungeePart(qarRenderContext* context);
 
     void Play(qarDevice* device, int blended) override;
-    void RenderView(qarCamera* camera, qarRenderContext* target, float time) override { RecordView(camera, target, time); }
+    void RenderView(qarCamera* camera, qarRenderContext* target, float time) override
+    {
+        RecordView(camera, target, time);
+    }
     void EndFrame(float time) override;
 
     qarNode *cylinder, *loft, *jumper;

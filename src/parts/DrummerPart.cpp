@@ -39,8 +39,8 @@ public:
 };
 
 const char* const kWordFiles[DrummerSync::kWords] = {
-    "doyou.gif", "want.gif", "toplay.gif", "drum2.gif", "likemy.gif", "bot.gif",    nullptr,       "dywpdlmb.gif",
-    nullptr,     "doyou.gif", "want.gif", "tobea.gif", "famous.gif", "rock.gif", "drummer.gif", nullptr};
+    "doyou.gif", "want.gif",  "toplay.gif", "drum2.gif", "likemy.gif", "bot.gif",  nullptr,       "dywpdlmb.gif",
+    nullptr,     "doyou.gif", "want.gif",   "tobea.gif", "famous.gif", "rock.gif", "drummer.gif", nullptr};
 const int kWordY[DrummerSync::kWords] = {0, 0, 66, 66, 150, 150, 0, 0, 0, 0, 0, 50, 50, 125, 176, 0};
 
 int Trunc(float v) { return int(v); }
@@ -48,17 +48,9 @@ int Trunc(float v) { return int(v); }
 }  // namespace
 
 DrummerPart::DrummerPart(qarRenderContext* context)
-    : DemoPart(context, "batterie.qar"),
-      shakeFade_(200.0f, 0.5f),
-      glowFade_(1.0f, 2.0f),
-      flashFade_(200.0f, 0.5f),
-      tvWidthFade_(320.0f, 0.5f),
-      tvHeightFade_(200.0f, 0.5f),
-      captionFade_(1.0f, 2.0f),
-      overlayFlashFade_(0.0f, 0.3f),
-      textFade_(100.0f, 0.5f),
-      xWave_(0.0f, 2.0f, 10.0f),
-      yWave_(0.0f, 2.0f, 10.0f)
+    : DemoPart(context, "batterie.qar"), shakeFade_(200.0f, 0.5f), glowFade_(1.0f, 2.0f), flashFade_(200.0f, 0.5f),
+      tvWidthFade_(320.0f, 0.5f), tvHeightFade_(200.0f, 0.5f), captionFade_(1.0f, 2.0f), overlayFlashFade_(0.0f, 0.3f),
+      textFade_(100.0f, 0.5f), xWave_(0.0f, 2.0f, 10.0f), yWave_(0.0f, 2.0f, 10.0f)
 {
     rig.Build(*this);
     score = std::make_unique<DrummerScore>();

@@ -23,13 +23,13 @@ class qarFileBitmap;
 
 // The picture effects the last frame drew.
 struct DrummerShown {
-    int layout = -1;          // split-window layout 0-2, or -1
-    int shakeJump = 0;        // the letterbox of a shake jump: |jump| (0: none)
-    int glowRadius = 0;       // the drummer's glow (0: none)
-    bool tv = false;          // the television picture
-    bool roomFlash = false;   // the room flashed white
-    bool flashEnd = false;    // the room flash's last picture shown again
-    bool noise = false;       // the shake's noise over the picture
+    int layout = -1;            // split-window layout 0-2, or -1
+    int shakeJump = 0;          // the letterbox of a shake jump: |jump| (0: none)
+    int glowRadius = 0;         // the drummer's glow (0: none)
+    bool tv = false;            // the television picture
+    bool roomFlash = false;     // the room flashed white
+    bool flashEnd = false;      // the room flash's last picture shown again
+    bool noise = false;         // the shake's noise over the picture
     bool overlayFlash = false;  // the whole picture flashed white
     bool inverted = false;
 };
@@ -96,13 +96,13 @@ private:
     qarNode* room_[3] = {};  // "Shape05", "plafond01", "sol01"
 
     qarFileBitmap* noise_[3] = {};
-    qarFileBitmap* banner_ = nullptr;    // "virtual.gif"
+    qarFileBitmap* banner_ = nullptr;  // "virtual.gif"
     qarFileBitmap* words_[DrummerSync::kWords] = {};
     int wordY_[DrummerSync::kWords] = {};
     qarFileBitmap* end_ = nullptr;
     qarFileBitmap* watchIt_ = nullptr;  // not held
     qarFileBitmap* captions_[3] = {};
-    std::unique_ptr<qarBitmap> grab_;    // the glow's copy of the frame
+    std::unique_ptr<qarBitmap> grab_;  // the glow's copy of the frame
     // The picture of the last room-flash frame before the overlay (surface rows without gaps):
     // the frame the flash ends on shows it again.
     std::vector<uint8_t> flashPicture_;

@@ -43,7 +43,8 @@ void Swing(qarNode* node, float time, float h, const qarVector& axis, float ampl
         return;
     const float s = (time - h) / frameRate;
     const float angle = amplitude * std::pow(damping, s) * std::sin(std::fmod(2 * kPi * s, 2 * kPi));
-    node->SetLocalTransform(Placed(node->worldPosition, qarQuaternion::FromAxisAngle(axis, angle) * node->restRotation));
+    node->SetLocalTransform(
+        Placed(node->worldPosition, qarQuaternion::FromAxisAngle(axis, angle) * node->restRotation));
 }
 
 }  // namespace
@@ -55,9 +56,9 @@ void DrummerRig::Build(qarScene& scene)
         const char* name;
     };
     // The order of the checks.
-    const Named body[] = {{&hand[0], "maing"},       {&hand[1], "maind"},      {&forearm[0], "avbrasg"},
-                          {&forearm[1], "avbrasd"},  {&shoulder[0], "epauleg"}, {&shoulder[1], "epauled"},
-                          {&head, "casquette01"},    {&torso, "tronc"}};
+    const Named body[] = {{&hand[0], "maing"},      {&hand[1], "maind"},       {&forearm[0], "avbrasg"},
+                          {&forearm[1], "avbrasd"}, {&shoulder[0], "epauleg"}, {&shoulder[1], "epauled"},
+                          {&head, "casquette01"},   {&torso, "tronc"}};
     for (const Named& n : body) {
         *n.slot = scene.FindNode(n.name);
         if (*n.slot)
@@ -135,8 +136,8 @@ void DrummerRig::AnimateBody(float time, float frameRate, DrummerScore& score) c
     // 1 at a bass-drum note, 0 an eighth of a second later.
     const float e = std::clamp(1.0f - (time - score.lists[DrummerListD].lastHit) / frameRate / 0.125f, 0.0f, 1.0f);
     if (beater)
-        beater->SetLocalTransform(Placed(beater->restPosition,
-                                         beater->restRotation * qarQuaternion::FromAxisAngle({1, 0, 0}, e * -0.87266463f)));
+        beater->SetLocalTransform(Placed(
+            beater->restPosition, beater->restRotation * qarQuaternion::FromAxisAngle({1, 0, 0}, e * -0.87266463f)));
 
     // The head looks toward the middle of the two sticks and nods on the bass drum. The solver
     // keeps constraint-driven transforms in world coordinates, so the orientation is set as it
@@ -149,6 +150,7 @@ void DrummerRig::AnimateBody(float time, float frameRate, DrummerScore& score) c
     const float flat = std::sqrt(d.x * d.x + d.z * d.z);
     const float u = flat > 0 ? std::clamp(d.x / flat, -1.0f, 1.0f) : 1.0f;
     const float yaw = -(qarAcos(u) + 0.5235988f);
-    const qarQuaternion q = qarQuaternion::FromAxisAngle({0, -1, 0}, yaw) * qarQuaternion::FromAxisAngle(axis[3], e * 0.20943952f);
+    const qarQuaternion q =
+        qarQuaternion::FromAxisAngle({0, -1, 0}, yaw) * qarQuaternion::FromAxisAngle(axis[3], e * 0.20943952f);
     head->SetLocalTransform(Placed(head->worldPosition, q));
 }

@@ -55,11 +55,19 @@ bool DrummerInstrumentStroke(int instrument, int volume, DrummerStroke& out);
 // The pose tables of DrummerPoses.h, in their order, and each side's four: stick first, then
 // hand, forearm and shoulder (side 0 left, 1 right).
 enum DrummerTable {
-    DrummerStickLeft, DrummerStickRight, DrummerForearmLeft, DrummerForearmRight,
-    DrummerShoulderLeft, DrummerShoulderRight, DrummerHandLeft, DrummerHandRight, DrummerTableCount
+    DrummerStickLeft,
+    DrummerStickRight,
+    DrummerForearmLeft,
+    DrummerForearmRight,
+    DrummerShoulderLeft,
+    DrummerShoulderRight,
+    DrummerHandLeft,
+    DrummerHandRight,
+    DrummerTableCount
 };
-constexpr int kDrummerSideTables[2][4] = {{DrummerStickLeft, DrummerHandLeft, DrummerForearmLeft, DrummerShoulderLeft},
-                                          {DrummerStickRight, DrummerHandRight, DrummerForearmRight, DrummerShoulderRight}};
+constexpr int kDrummerSideTables[2][4] = {
+    {DrummerStickLeft, DrummerHandLeft, DrummerForearmLeft, DrummerShoulderLeft},
+    {DrummerStickRight, DrummerHandRight, DrummerForearmRight, DrummerShoulderRight}};
 // A side's last pose before its first note.
 constexpr int kDrummerNoPose = 12;
 

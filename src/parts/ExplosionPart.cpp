@@ -42,7 +42,9 @@ void ZoomPictures(const uint16_t* const pictures[kZoomPictureCount], float p, ui
 {
     width = std::clamp(width, 0, kZoomWidth);
     height = std::clamp(height, 0, kZoomHeight);
-    const auto frameRow = [&](int r) { return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(frame) + ptrdiff_t(r) * pitch); };
+    const auto frameRow = [&](int r) {
+        return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(frame) + ptrdiff_t(r) * pitch);
+    };
     if (!(p > 0.0f))  // below 0, and NaN, as 0
         p = 0.0f;
     if (p > 1.0f)

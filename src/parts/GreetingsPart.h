@@ -11,7 +11,8 @@ class qarFileBitmap;
 class GreetingsPart : public DemoPart {
 public:
     static constexpr int kHeightCount = 16;
-    static constexpr int kHeights[kHeightCount] = {50, 120, 160, 80, 10, 190, 90, 140, 180, 20, 102, 150, 91, 30, 190, 140};
+    static constexpr int kHeights[kHeightCount] = {50,  120, 160, 80,  10, 190, 90,  140,
+                                                   180, 20,  102, 150, 91, 30,  190, 140};
 
     explicit GreetingsPart(qarRenderContext* context);
 
@@ -19,9 +20,9 @@ public:
     void EndFrame(float time) override;
 
     qarFileBitmap* logos[kGreetingLogoCount];
-    int logoIndex = 0;     // the logo shown
-    int heightIndex = 0;   // the height the next logo takes
-    float y = 0.0f;        // the shown logo's height
+    int logoIndex = 0;                  // the logo shown
+    int heightIndex = 0;                // the height the next logo takes
+    float y = 0.0f;                     // the shown logo's height
     qarFileBitmap* previous = nullptr;  // the logo being pushed out, if any
     float previousY = 0.0f;
     LinearFade pushOut{100.0f, 0.4f};

@@ -13,7 +13,10 @@ public:
     // The run entry: draws into context until two syncFlag30 commands have come (a flag set
     // before the start is cleared first), always with the plain present.
     virtual void Show(qarRenderContext* target);
-    void RenderView(qarCamera* camera, qarRenderContext* target, float time) override { RecordView(camera, target, time); }
+    void RenderView(qarCamera* camera, qarRenderContext* target, float time) override
+    {
+        RecordView(camera, target, time);
+    }
     void EndFrame(float time) override;
 
     qarFileBitmap* portraits[2];

@@ -230,7 +230,8 @@ void SkySurfPart::EndFrame(float)
         }
         if (captionShown) {
             target->BlitKeyed(captionTop, 66, 70);
-            target->BlitKeyed(captionBottom, int(2.0f * PartRandom(-1.0f, 1.0f)), 71 + int(2.0f * PartRandom(-1.0f, 1.0f)));
+            target->BlitKeyed(captionBottom, int(2.0f * PartRandom(-1.0f, 1.0f)),
+                              71 + int(2.0f * PartRandom(-1.0f, 1.0f)));
         }
     }
     DrawClosing(target);

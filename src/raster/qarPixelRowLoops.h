@@ -21,8 +21,7 @@ void RowHalf(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
         d[i] = qarHalfSumF7DF(s[i], d[i]);
 }
 
-void RowAdditiveKeyed(uint16_t* __restrict d, const uint16_t* __restrict s,
-                                        uint32_t n)
+void RowAdditiveKeyed(uint16_t* __restrict d, const uint16_t* __restrict s, uint32_t n)
 {
     // s = 0: d; d = 0: s; else qarDoubleSat[((s & 0xF7DF) + (d & 0xF7DF)) >> 1]
     for (uint32_t i = 0; i < n; ++i) {
@@ -91,17 +90,15 @@ void RowBlend(uint16_t* __restrict p, const uint16_t* __restrict c, uint32_t n)
         p[i] = (uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF));
 }
 
-void RowAccumulate(uint16_t* __restrict p, const uint16_t* __restrict c,
-                                     uint32_t n)
+void RowAccumulate(uint16_t* __restrict p, const uint16_t* __restrict c, uint32_t n)
 {
     // p = qarDoubleSat[((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)]
     for (uint32_t i = 0; i < n; ++i)
         p[i] = qarDoubleSatOf((uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF)));
 }
 
-void RowAddChannels(uint16_t* __restrict red, uint16_t* __restrict green,
-                                      uint16_t* __restrict blue, const uint16_t* __restrict s,
-                                      uint32_t n)
+void RowAddChannels(uint16_t* __restrict red, uint16_t* __restrict green, uint16_t* __restrict blue,
+                    const uint16_t* __restrict s, uint32_t n)
 {
     // sums += the pixel's channels
     for (uint32_t i = 0; i < n; ++i) {
@@ -111,9 +108,8 @@ void RowAddChannels(uint16_t* __restrict red, uint16_t* __restrict green,
     }
 }
 
-void RowSubtractChannels(uint16_t* __restrict red, uint16_t* __restrict green,
-                                           uint16_t* __restrict blue,
-                                           const uint16_t* __restrict s, uint32_t n)
+void RowSubtractChannels(uint16_t* __restrict red, uint16_t* __restrict green, uint16_t* __restrict blue,
+                         const uint16_t* __restrict s, uint32_t n)
 {
     // sums -= the pixel's channels
     for (uint32_t i = 0; i < n; ++i) {
@@ -123,37 +119,31 @@ void RowSubtractChannels(uint16_t* __restrict red, uint16_t* __restrict green,
     }
 }
 
-void RowBlendShow(uint16_t* __restrict p, const uint16_t* __restrict c,
-                                    uint16_t* __restrict show, uint32_t n)
+void RowBlendShow(uint16_t* __restrict p, const uint16_t* __restrict c, uint16_t* __restrict show, uint32_t n)
 {
     // show = p = ((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)
     for (uint32_t i = 0; i < n; ++i)
         show[i] = p[i] = (uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF));
 }
 
-void RowAccumulateShow(uint16_t* __restrict p, const uint16_t* __restrict c,
-                                         uint16_t* __restrict show, uint32_t n)
+void RowAccumulateShow(uint16_t* __restrict p, const uint16_t* __restrict c, uint16_t* __restrict show, uint32_t n)
 {
     // show = p = qarDoubleSat[((c >> 1) & 0x7BEF) + ((p >> 1) & 0x7BEF)]
     for (uint32_t i = 0; i < n; ++i)
         show[i] = p[i] = qarDoubleSatOf((uint16_t)(((c[i] >> 1) & 0x7BEF) + ((p[i] >> 1) & 0x7BEF)));
 }
 
-void RowGlowAverages(const uint16_t* __restrict red,
-                                       const uint16_t* __restrict green,
-                                       const uint16_t* __restrict blue, uint16_t* __restrict out,
-                                       uint32_t n, qarBoxDivisor divisor)
+void RowGlowAverages(const uint16_t* __restrict red, const uint16_t* __restrict green, const uint16_t* __restrict blue,
+                     uint16_t* __restrict out, uint32_t n, qarBoxDivisor divisor)
 {
     // out = (red / B) << 11 | (green / B) << 5 | blue / B, each quotient as the tables give it
     for (uint32_t i = 0; i < n; ++i)
-        out[i] = (uint16_t)(qarBoxQuotient(red[i], divisor) << 11 |
-                            qarBoxQuotient(green[i], divisor) << 5 |
+        out[i] = (uint16_t)(qarBoxQuotient(red[i], divisor) << 11 | qarBoxQuotient(green[i], divisor) << 5 |
                             qarBoxQuotient(blue[i], divisor));
 }
 
-void GlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
-                                  int64_t r, int64_t firstWindow, int64_t addEnd,
-                                  int64_t subStart, qarBoxDivisor divisor)
+void GlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W, int64_t r, int64_t firstWindow,
+                int64_t addEnd, int64_t subStart, qarBoxDivisor divisor)
 {
     uint16_t red[16] = {}, green[16] = {}, blue[16] = {};
     auto add = [&](const uint16_t* p) {
@@ -176,8 +166,7 @@ void GlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
         // a = box average of the row's pixels [x - r, x + r]
         uint16_t* out = a + x * 16;
         for (int k = 0; k < 16; ++k)
-            out[k] = (uint16_t)(qarBoxQuotient(red[k], divisor) << 11 |
-                                qarBoxQuotient(green[k], divisor) << 5 |
+            out[k] = (uint16_t)(qarBoxQuotient(red[k], divisor) << 11 | qarBoxQuotient(green[k], divisor) << 5 |
                                 qarBoxQuotient(blue[k], divisor));
         if (x < addEnd)
             add(t + (x + r + 1) * 16);
@@ -206,10 +195,10 @@ void GlowRows16(const uint16_t* __restrict t, uint16_t* __restrict a, int64_t W,
 constexpr qarRowLoops RowLoops(void (*interleave)(const uint16_t* const[16], int64_t, uint16_t*),
                                void (*split)(const uint16_t*, int64_t, uint16_t* const[16]))
 {
-    return {RowKeyed,   RowHalf,          RowAdditiveKeyed, RowAdditive,   RowInvert,
-            RowDarken,  RowShade,         RowBrighten,      RowTo555,      RowBlend,
-            RowBlendShow, RowAccumulate,  RowAccumulateShow, RowAddChannels, RowSubtractChannels,
-            RowGlowAverages, GlowRows16,  interleave,       split};
+    return {RowKeyed,        RowHalf,       RowAdditiveKeyed,  RowAdditive,    RowInvert,
+            RowDarken,       RowShade,      RowBrighten,       RowTo555,       RowBlend,
+            RowBlendShow,    RowAccumulate, RowAccumulateShow, RowAddChannels, RowSubtractChannels,
+            RowGlowAverages, GlowRows16,    interleave,        split};
 }
 
 }  // namespace

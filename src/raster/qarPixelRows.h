@@ -35,8 +35,7 @@ struct qarBoxDivisor {
     uint16_t lowWhole, lowFraction;    // 1 / B = lowWhole + lowFraction / 2^16 (rounded up)
     uint16_t highWhole, highFraction;  // 256 / B likewise
     explicit qarBoxDivisor(uint32_t B)
-        : lowWhole(B == 1), lowFraction(B == 1 ? 0 : (uint16_t)((65536u + B - 1) / B)),
-          highWhole((uint16_t)(256 / B)),
+        : lowWhole(B == 1), lowFraction(B == 1 ? 0 : (uint16_t)((65536u + B - 1) / B)), highWhole((uint16_t)(256 / B)),
           highFraction((uint16_t)(((256 % B) * 65536u + B - 1) / B))
     {
     }
@@ -45,8 +44,8 @@ struct qarBoxDivisor {
 [[gnu::always_inline]] inline uint16_t qarBoxQuotient(uint16_t S, const qarBoxDivisor& b)
 {
     const uint16_t low = S & 255, high = S >> 8;
-    return (uint16_t)(low * b.lowWhole + (uint16_t)(((uint32_t)low * b.lowFraction) >> 16) +
-                      high * b.highWhole + (uint16_t)(((uint32_t)high * b.highFraction) >> 16));
+    return (uint16_t)(low * b.lowWhole + (uint16_t)(((uint32_t)low * b.lowFraction) >> 16) + high * b.highWhole +
+                      (uint16_t)(((uint32_t)high * b.highFraction) >> 16));
 }
 
 // The row loops of one path. d is the frame row, s a source row; none of the rows overlap.
@@ -80,10 +79,7 @@ extern qarRowLoops qarRows;
 // The row loops.
 inline void qarRowKeyed(uint16_t* d, const uint16_t* s, uint32_t n) { qarRows.keyed(d, s, n); }
 inline void qarRowHalf(uint16_t* d, const uint16_t* s, uint32_t n) { qarRows.half(d, s, n); }
-inline void qarRowAdditiveKeyed(uint16_t* d, const uint16_t* s, uint32_t n)
-{
-    qarRows.additiveKeyed(d, s, n);
-}
+inline void qarRowAdditiveKeyed(uint16_t* d, const uint16_t* s, uint32_t n) { qarRows.additiveKeyed(d, s, n); }
 // no key (glow output)
 inline void qarRowAdditive(uint16_t* d, const uint16_t* s, uint32_t n) { qarRows.additive(d, s, n); }
 inline void qarRowInvert(uint16_t* d, uint32_t n) { qarRows.invert(d, n); }
@@ -140,7 +136,4 @@ inline void qarInterleaveRows16(const uint16_t* const rows[16], int64_t n, uint1
 {
     qarRows.interleaveRows16(rows, n, t);
 }
-inline void qarSplitRows16(const uint16_t* t, int64_t n, uint16_t* const rows[16])
-{
-    qarRows.splitRows16(t, n, rows);
-}
+inline void qarSplitRows16(const uint16_t* t, int64_t n, uint16_t* const rows[16]) { qarRows.splitRows16(t, n, rows); }

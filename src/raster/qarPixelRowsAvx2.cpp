@@ -17,8 +17,8 @@ inline void Transpose16x16(__m256i r[16])
         t[k + 1] = _mm256_unpackhi_epi16(r[k], r[k + 1]);
     }
     for (int k = 0; k < 16; k += 4) {
-        u[k] = _mm256_unpacklo_epi32(t[k], t[k + 2]);      // columns 0, 1 of rows k .. k + 3
-        u[k + 1] = _mm256_unpackhi_epi32(t[k], t[k + 2]);  // 2, 3
+        u[k] = _mm256_unpacklo_epi32(t[k], t[k + 2]);          // columns 0, 1 of rows k .. k + 3
+        u[k + 1] = _mm256_unpackhi_epi32(t[k], t[k + 2]);      // 2, 3
         u[k + 2] = _mm256_unpacklo_epi32(t[k + 1], t[k + 3]);  // 4, 5
         u[k + 3] = _mm256_unpackhi_epi32(t[k + 1], t[k + 3]);  // 6, 7
     }

@@ -107,11 +107,17 @@ struct SetupCorners {
 
 // Affine texture coordinates as attributes 0 and 1: the gradients of u and v choose the level,
 // whose shifts scale both the corners' values and the gradients (u >> c, v << d).
-[[gnu::always_inline]] inline void AffineTexture(const qarRasterPolygon& in, const Reference& ref, const SetupCorners& c,
-                                                 int n, bool hasLevels, qarRasterPoly& p, int* level)
+[[gnu::always_inline]] inline void AffineTexture(const qarRasterPolygon& in, const Reference& ref,
+                                                 const SetupCorners& c, int n, bool hasLevels, qarRasterPoly& p,
+                                                 int* level)
 {
     Pair gx, gy;
-    GradientPair(ref, [&](int i) { return Pair{double(c.tuv[i][0]), double(c.tuv[i][1])}; }, gx, gy);
+    GradientPair(
+        ref,
+        [&](int i) {
+            return Pair{double(c.tuv[i][0]), double(c.tuv[i][1])};
+        },
+        gx, gy);
     const int32_t dudx = ToInt32(gx[0]), dudy = ToInt32(gy[0]);
     const int32_t dvdx = ToInt32(gx[1]), dvdy = ToInt32(gy[1]);
     int sc = 0, sd = 0;
@@ -146,7 +152,12 @@ struct SetupCorners {
         p.v[i].a[k + 1] = int32_t(uint32_t(c.vx[i]->env1) << 8);
     }
     Pair gx, gy;
-    GradientPair(ref, [&](int i) { return Pair{double(c.vx[i]->env0), double(c.vx[i]->env1)}; }, gx, gy);
+    GradientPair(
+        ref,
+        [&](int i) {
+            return Pair{double(c.vx[i]->env0), double(c.vx[i]->env1)};
+        },
+        gx, gy);
     qarGradients[k] = {ToInt32(gx[0]), ToInt32(gy[0])};
     qarGradients[k + 1] = {int32_t(uint32_t(ToInt32(gx[1])) << 8), int32_t(uint32_t(ToInt32(gy[1])) << 8)};
 }
@@ -316,7 +327,7 @@ template <int N, bool Mirror, bool Textured>
 }
 
 const qarAffineSetup kSetupAffinePortable[8] = {
-    SetupAffinePortable<3, false, false>, SetupAffinePortable<3, false, true>, SetupAffinePortable<3, true, false>,
+    SetupAffinePortable<3, false, false>, SetupAffinePortable<3, false, true>,  SetupAffinePortable<3, true, false>,
     SetupAffinePortable<3, true, true>,   SetupAffinePortable<4, false, false>, SetupAffinePortable<4, false, true>,
     SetupAffinePortable<4, true, false>,  SetupAffinePortable<4, true, true>};
 

@@ -13,7 +13,7 @@ template <int N, bool Mirror, bool Textured>
 
 }  // namespace
 
-extern const qarAffineSetup qarSetupAffineAvx2[8] = {
-    SetupAffineAvx2<3, false, false>, SetupAffineAvx2<3, false, true>, SetupAffineAvx2<3, true, false>,
-    SetupAffineAvx2<3, true, true>,   SetupAffineAvx2<4, false, false>, SetupAffineAvx2<4, false, true>,
-    SetupAffineAvx2<4, true, false>,  SetupAffineAvx2<4, true, true>};
+extern const qarAffineSetup qarSetupAffineAvx2[8] = {SetupAffineAvx2<3, false, false>, SetupAffineAvx2<3, false, true>,
+                                                     SetupAffineAvx2<3, true, false>,  SetupAffineAvx2<3, true, true>,
+                                                     SetupAffineAvx2<4, false, false>, SetupAffineAvx2<4, false, true>,
+                                                     SetupAffineAvx2<4, true, false>,  SetupAffineAvx2<4, true, true>};

@@ -45,10 +45,7 @@ inline int TextureLevel(int32_t shiftA, int32_t shiftB, int64_t dudx, int64_t dv
 constexpr double kDepthMax = 2147483647.0;
 constexpr double k28 = 268435456.0;  // 2^28
 
-inline int32_t ToInt32(double value)
-{
-    return qarToInt32Fast(value);
-}
+inline int32_t ToInt32(double value) { return qarToInt32Fast(value); }
 
 // d clamped to [0, 2^31 - 1], NaN 0 (both comparisons are a maximum and a minimum instruction
 // where the processor has them: no branch).
@@ -187,10 +184,7 @@ typedef int64_t Long2 __attribute__((vector_size(16)));
     const Long2 halves = Long2(mask);
     return (uint64_t(halves[0]) | uint64_t(halves[1])) != 0;
 }
-[[gnu::always_inline]] inline bool Any(Long2 mask)
-{
-    return (uint64_t(mask[0]) | uint64_t(mask[1])) != 0;
-}
+[[gnu::always_inline]] inline bool Any(Long2 mask) { return (uint64_t(mask[0]) | uint64_t(mask[1])) != 0; }
 
 // qarToInt32 of both lanes: inside the int32 range (which NaN is not) the truncation, else the
 // long way for both.

@@ -13,7 +13,7 @@ template <int N, bool Mirror, bool Textured>
 
 }  // namespace
 
-extern const qarAffineSetup qarSetupAffineSse2[8] = {
-    SetupAffineSse2<3, false, false>, SetupAffineSse2<3, false, true>, SetupAffineSse2<3, true, false>,
-    SetupAffineSse2<3, true, true>,   SetupAffineSse2<4, false, false>, SetupAffineSse2<4, false, true>,
-    SetupAffineSse2<4, true, false>,  SetupAffineSse2<4, true, true>};
+extern const qarAffineSetup qarSetupAffineSse2[8] = {SetupAffineSse2<3, false, false>, SetupAffineSse2<3, false, true>,
+                                                     SetupAffineSse2<3, true, false>,  SetupAffineSse2<3, true, true>,
+                                                     SetupAffineSse2<4, false, false>, SetupAffineSse2<4, false, true>,
+                                                     SetupAffineSse2<4, true, false>,  SetupAffineSse2<4, true, true>};

@@ -25,10 +25,7 @@ struct ShiftCountTable {
 };
 constexpr ShiftCountTable kShiftCounts;
 
-inline __m128i Count(const int64_t& c)
-{
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(&c));
-}
+inline __m128i Count(const int64_t& c) { return _mm_load_si128(reinterpret_cast<const __m128i*>(&c)); }
 
 // The setup of an affine triangle or quadrilateral with texture or depth only, the common cases,
 // with the corners held in SSE lanes: positions as (x, y) pairs, u and v as (u, v) pairs, the
@@ -36,7 +33,7 @@ inline __m128i Count(const int64_t& c)
 // the same operations.
 template <int N, bool Mirror, bool Textured>
 [[gnu::always_inline]] inline bool SetupAffineSse(const qarRasterSurface& surface, const qarRasterPolygon& in,
-                                               qarRasterPoly& p, int* level)
+                                                  qarRasterPoly& p, int* level)
 {
     static_assert(N == 3 || N == 4);
     // Corners in screen order (reversed in a mirror pass: the reflection reverses the winding):

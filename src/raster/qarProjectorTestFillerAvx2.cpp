@@ -96,15 +96,15 @@ void MakeMap(const IdBuffer& b, const VerdictMap& m, FacePlane* plane)
     if (plane && m.right - m.left < 30) {
         // shift 0: one word a row
         const __m256i face = _mm256_set1_epi32(int32_t(b.faceId));
-        BuildNarrowVerdictMap(m, [&](int64_t y, int64_t first) { return Face32(PlaneRow(*plane, y, PackRow) + first, face); });
+        BuildNarrowVerdictMap(
+            m, [&](int64_t y, int64_t first) { return Face32(PlaneRow(*plane, y, PackRow) + first, face); });
     } else if (plane) {
         BuildVerdictMap(m, [&](int64_t y, int64_t first, int64_t count, uint32_t* out) {
             PlaneFaceBits(PlaneRow(*plane, y, PackRow), first, count, b.faceId, out);
         });
     } else {
-        BuildVerdictMap(m, [&](int64_t y, int64_t first, int64_t count, uint32_t* out) {
-            FaceBits(b, y, first, count, out);
-        });
+        BuildVerdictMap(
+            m, [&](int64_t y, int64_t first, int64_t count, uint32_t* out) { FaceBits(b, y, first, count, out); });
     }
 }
 
@@ -140,8 +140,10 @@ bool FillAvx2(const IdBuffer& b, qarIdBufferStamp stamp)
         __m256i R1 = _mm256_add_epi32(_mm256_set1_epi32(sp.attr[4]), acrossR1);
         // d = 0 unless the map bit of (x, y), clamped to the map, is set
         for (int i = 0; i < n; i += 8) {
-            const __m256i j = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(R0, 16), left), right), left);
-            const __m256i y = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(R1, 16), top), bottom), top);
+            const __m256i j =
+                _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(R0, 16), left), right), left);
+            const __m256i y =
+                _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(R1, 16), top), bottom), top);
             R0 = _mm256_add_epi32(R0, blockR0), R1 = _mm256_add_epi32(R1, blockR1);
             const __m256i k = _mm256_add_epi32(_mm256_sll_epi32(y, rowShift), _mm256_srli_epi32(j, 5));
             const __m256i words = inRegister ? _mm256_permutevar8x32_epi32(table, k)
@@ -150,13 +152,14 @@ bool FillAvx2(const IdBuffer& b, qarIdBufferStamp stamp)
             const __m256i black32 = _mm256_cmpeq_epi32(bit, _mm256_setzero_si256());
             if (n - i >= 8) {
                 // pixel k of black32 as a 16-bit lane: its 128-bit halves packed, then put in order
-                const __m128i black = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(black32, black32), 0x08));
+                const __m128i black =
+                    _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packs_epi32(black32, black32), 0x08));
                 __m128i* const at = reinterpret_cast<__m128i*>(d + i);
                 _mm_storeu_si128(at, _mm_andnot_si128(black, _mm_loadu_si128(at)));
             } else {
                 // the last pixels of the span, one at a time
-                for (uint32_t bits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(black32))) & ((1u << (n - i)) - 1); bits;
-                     bits &= bits - 1)
+                for (uint32_t bits = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(black32))) & ((1u << (n - i)) - 1);
+                     bits; bits &= bits - 1)
                     d[i + __builtin_ctz(bits)] = 0;
             }
         }

@@ -53,13 +53,13 @@ inline uint32_t Face16Inside(const uint32_t* p, __m512i face)
         const __m512i low = _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n)), from + 2 * c);
         const __m512i high =
             _mm512_maskz_loadu_epi32(__mmask16(_bzhi_u32(0xFFFF, 2 * n > 16 ? 2 * n - 16 : 0)), from + 2 * c + 16);
-        _mm512_mask_storeu_epi32(row + c, __mmask16(_bzhi_u32(0xFFFF, n)), _mm512_permutex2var_epi32(low, faceWords, high));
+        _mm512_mask_storeu_epi32(row + c, __mmask16(_bzhi_u32(0xFFFF, n)),
+                                 _mm512_permutex2var_epi32(low, faceWords, high));
     }
 }
 
 // The face bits of plane row y, columns first .. first + 31.
-[[gnu::always_inline]] inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first,
-                                                                          __m512i face)
+[[gnu::always_inline]] inline uint32_t PlaneFaceBits32(FacePlane& p, int64_t y, int64_t first, __m512i face)
 {
     const uint32_t* r = PlaneRow(p, y, PackRow) + first;
     return _mm512_cmpeq_epi32_mask(_mm512_loadu_si512(r), face) |
@@ -88,8 +88,8 @@ inline void PlaneFaceBits(const uint32_t* row, int64_t first, int64_t count, uin
 }
 
 // FaceBits from the plane when one is kept, else from the buffer.
-[[gnu::always_inline]] inline void RawFaceBits(const IdBuffer& b, FacePlane* plane, int64_t y,
-                                                               int64_t first, int64_t count, uint32_t* out)
+[[gnu::always_inline]] inline void RawFaceBits(const IdBuffer& b, FacePlane* plane, int64_t y, int64_t first,
+                                               int64_t count, uint32_t* out)
 {
     if (plane)
         PlaneFaceBits(PlaneRow(*plane, y, PackRow), first, count, b.faceId, out);
@@ -147,9 +147,8 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
 // pixels from (r0, r1) reach are read into a 32-word table when they fit (16 words of each of
 // two rows, 8 of four rows or 4 of eight rows), else the pixels are taken in two parts; 16
 // pixels that still do not fit gather each pixel's word.
-[[gnu::noinline]] void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l,
-                                                      uint16_t* d, int n, uint32_t r0, uint32_t r1, uint32_t dr0,
-                                                      uint32_t dr1)
+[[gnu::noinline]] void SpanFromMap(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n,
+                                   uint32_t r0, uint32_t r1, uint32_t dr0, uint32_t dr1)
 {
     // Without wrapping, x and y move monotonically: the end pixels bound the others.
     const int64_t xa = int32_t(r0), xb = xa + int64_t(n - 1) * int32_t(dr0);
@@ -209,8 +208,8 @@ inline __m512i Join4(const uint32_t* a, const uint32_t* b, const uint32_t* c, co
 }
 
 // A span too wide or too steep for one table, in two parts (the first a multiple of 16 pixels).
-void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0,
-                            uint32_t r1, uint32_t dr0, uint32_t dr1)
+void SpanInParts(const IdBuffer& b, const VerdictMap& m, const Lookup& l, uint16_t* d, int n, uint32_t r0, uint32_t r1,
+                 uint32_t dr0, uint32_t dr1)
 {
     const int half = ((n >> 1) + 15) & ~15;
     SpanFromMap(b, m, l, d, half, r0, r1, dr0, dr1);

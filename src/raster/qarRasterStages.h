@@ -9,8 +9,8 @@
 constexpr int QAR_RASTER_MAX_VERTICES = 128;
 
 struct qarRasterVertex {
-    double x, y;                         // viewport pixels
-    int32_t a[QAR_SPAN_ATTRIBUTES];      // attribute values (units of the gradient table)
+    double x, y;                     // viewport pixels
+    int32_t a[QAR_SPAN_ATTRIBUTES];  // attribute values (units of the gradient table)
 };
 
 struct qarRasterPoly {
@@ -25,8 +25,8 @@ struct qarRasterPoly {
 
 // Setup: attribute values and gradients (into qarGradients, qarPerspective). False when the
 // polygon has no area. *level: the chosen texture level.
-bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror,
-                     qarRasterPoly& poly, int* level);
+bool qarSetupPolygon(const qarRasterSurface& surface, const qarRasterPolygon& input, bool mirror, qarRasterPoly& poly,
+                     int* level);
 
 // The setup of affine triangles and quadrilaterals with texture or depth only (no
 // AttributesNotAffine, 3 or 4 corners, vertices given), by
@@ -63,7 +63,7 @@ int qarInsertSpans(const qarRasterSurface& surface, const qarRasterPoly& poly, i
         return int32_t(-2147483647 - 1);
     return int32_t(value);
 }
-int32_t qarWrapInt32(double value); // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first
+int32_t qarWrapInt32(double value);  // truncates modulo 2^32; NaN 0; beyond +-2^62 clamped first
 
 // qarToInt32, fast: inside the int32 range (which NaN is not) the truncation is the answer.
 [[gnu::always_inline]] inline int32_t qarToInt32Fast(double value)

@@ -35,8 +35,8 @@ int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygo
     // with texture or depth only go straight to their own paths.
     const unsigned n = unsigned(polygon.count);
     const bool affine = (polygon.attributes & AttributesNotAffine) == 0 && n - 3u < 2u && polygon.vertices;
-    const bool set = affine ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & AttributeTexture)](surface, polygon,
-                                                                                                       gPoly, level)
+    const bool set = affine ? qarSetupAffine[(n - 3) * 4 + mirror * 2 + (polygon.attributes & AttributeTexture)](
+                                  surface, polygon, gPoly, level)
                             : qarSetupPolygon(surface, polygon, mirror, gPoly, level);
     if (!set)
         return 0;

@@ -14,13 +14,13 @@ struct qarTexCoord;
 
 // Where the rasterizer draws: the viewport of a raster target.
 struct qarRasterSurface {
-    uint8_t* origin;       // address of viewport pixel (0, 0)
-    int32_t pitch;         // bytes from one scan line to the next
+    uint8_t* origin;  // address of viewport pixel (0, 0)
+    int32_t pitch;    // bytes from one scan line to the next
     int32_t bytesPerPixel;
-    int32_t viewWidth;     // 1 .. any; viewHeight 1 .. QAR_DEVICE_SCAN_LINE_ARRAY_SIZE
+    int32_t viewWidth;  // 1 .. any; viewHeight 1 .. QAR_DEVICE_SCAN_LINE_ARRAY_SIZE
     int32_t viewHeight;
-    qarSpanNode** lines;   // span list of viewport line 0, then line 1, ... (viewHeight entries)
-    double inverseFar;     // 1/z = depth * depthUnit + inverseFar
+    qarSpanNode** lines;  // span list of viewport line 0, then line 1, ... (viewHeight entries)
+    double inverseFar;    // 1/z = depth * depthUnit + inverseFar
     double depthUnit;
 };
 
@@ -52,12 +52,12 @@ enum qarMaterialAttribute : uint32_t {
 
 // One polygon to draw. Vertices in screen order, anticlockwise on screen (y down).
 struct qarRasterPolygon {
-    int count;                          // 3 .. QAR_RASTER_MAX_INPUT
+    int count;  // 3 .. QAR_RASTER_MAX_INPUT
     qarVertex* const* vertices;
-    qarTexCoord* const* texCoords;      // null: no texture coordinates (u, v read as 0)
-    uint32_t flags;                     // face flags (FaceProjected: seen by a projector camera)
-    uint32_t attributes;                // qarMaterialAttribute bits
-    const qarTextureShifts* texture;    // for AttributeTexture: the texture's levels; null: level 0, no shifts
+    qarTexCoord* const* texCoords;    // null: no texture coordinates (u, v read as 0)
+    uint32_t flags;                   // face flags (FaceProjected: seen by a projector camera)
+    uint32_t attributes;              // qarMaterialAttribute bits
+    const qarTextureShifts* texture;  // for AttributeTexture: the texture's levels; null: level 0, no shifts
 };
 
 // Most corners of an input polygon (the mirror pass copies into arrays of this size).
@@ -77,5 +77,4 @@ uint64_t qarUncoveredPixels(const qarRasterSurface& surface);
 // vertex order first. Non-finite coordinates, zero area, or more than QAR_RASTER_MAX_INPUT
 // corners draw nothing. Returns the number of spans left in qarSpans (0: nothing visible) and
 // the chosen texture level in *level (0 when untextured).
-int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygon, bool clip, bool mirror,
-                 int* level);
+int qarRasterize(const qarRasterSurface& surface, const qarRasterPolygon& polygon, bool clip, bool mirror, int* level);

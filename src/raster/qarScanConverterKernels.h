@@ -35,10 +35,7 @@ using Lanes = uint32_t __attribute__((vector_size(16)));
 static_assert(QAR_SPAN_ATTRIBUTES > 4 && QAR_SPAN_ATTRIBUTES <= 8, "the attributes take two vectors of lanes");
 
 // Four values into a vector (built in registers, not through memory).
-[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v)
-{
-    return Lanes{v[0], v[1], v[2], v[3]};
-}
+[[gnu::always_inline]] inline Lanes ToLanes(const uint32_t* v) { return Lanes{v[0], v[1], v[2], v[3]}; }
 
 // Triangles and small monotone polygons. Corners within +-2^29 in 16.16 (8192 pixels) keep
 // every product below in 64 bits; others take the general way.
@@ -218,7 +215,8 @@ int ScanTriangle(const qarRasterSurface& s, const qarRasterPoly& p, int* firstLi
     const int64_t yStart = (Y(top) + 65535) >> 16;
     // the lines as values, not through qarMin's references: the compiler then keeps them in
     // registers (measured 7% faster on small triangles)
-    const int64_t lines = s.viewHeight < QAR_DEVICE_SCAN_LINE_ARRAY_SIZE ? s.viewHeight : QAR_DEVICE_SCAN_LINE_ARRAY_SIZE;
+    const int64_t lines =
+        s.viewHeight < QAR_DEVICE_SCAN_LINE_ARRAY_SIZE ? s.viewHeight : QAR_DEVICE_SCAN_LINE_ARRAY_SIZE;
     const int64_t bottomLine = (Y(bottom) + 65535) >> 16;
     const int64_t yEnd = bottomLine < lines ? bottomLine : lines;
     if (yStart < 0 || yEnd <= yStart)

@@ -18,10 +18,7 @@ namespace {
 }
 // Corners within +-2^29 (8192 pixels) keep every edge in the ordinary size: c + 2^29 < 2^30
 // unsigned in every lane of the OR of the spreads.
-[[gnu::always_inline]] inline __m128i CornerSpread(__m128i c)
-{
-    return _mm_add_epi32(c, _mm_set1_epi32(1 << 29));
-}
+[[gnu::always_inline]] inline __m128i CornerSpread(__m128i c) { return _mm_add_epi32(c, _mm_set1_epi32(1 << 29)); }
 [[gnu::always_inline]] inline bool SmallCorners(__m128i spread)
 {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(spread, 30), _mm_setzero_si128())) == 0xFFFF;

@@ -18,9 +18,9 @@ constexpr int QAR_SPAN_ATTRIBUTES = 6;
 
 // One horizontal run of pixels of the polygon being drawn.
 struct qarSpan {
-    uint8_t* dest;                       // draw-buffer address of the first pixel
-    int32_t length;                      // bytes (pixels x bytesPerPixel); <= 0: nothing to draw
-    int32_t attr[QAR_SPAN_ATTRIBUTES];   // attribute values at the first pixel
+    uint8_t* dest;                      // draw-buffer address of the first pixel
+    int32_t length;                     // bytes (pixels x bytesPerPixel); <= 0: nothing to draw
+    int32_t attr[QAR_SPAN_ATTRIBUTES];  // attribute values at the first pixel
 };
 
 // The spans of the polygon being drawn: qarSpans[0 .. qarSpanCount). Invariant:

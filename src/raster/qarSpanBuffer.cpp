@@ -33,8 +33,8 @@ int32_t ClampDepth(int64_t d)
 struct NewSpan {
     uint8_t* s;
     uint8_t* e;
-    int64_t d0;     // depth at s (of the original span start, see below)
-    int64_t slope;  // per byte
+    int64_t d0;       // depth at s (of the original span start, see below)
+    int64_t slope;    // per byte
     uint8_t* origin;  // the original span start (depth reference)
 
     int64_t Depth(const uint8_t* x) const { return d0 + int64_t(x - origin) * slope; }
@@ -213,8 +213,8 @@ public:
         sp->length = int32_t(e - s);
         // attr = attr(start) + pixels * dA/dx
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
-            sp->attr[k] = k < carry_ ? int32_t(uint32_t(base.attr[k]) + pixels * uint32_t(qarGradients[k].dx))
-                                     : base.attr[k];
+            sp->attr[k] =
+                k < carry_ ? int32_t(uint32_t(base.attr[k]) + pixels * uint32_t(qarGradients[k].dx)) : base.attr[k];
     }
 
     void Finish()
@@ -244,7 +244,8 @@ template <class T>
 
 // One step of a walk without branches on what it loads: link moves past its segment when that
 // ends at or before s; best becomes that segment when it ends at or before bucket (before s).
-[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket)
+[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s,
+                                        const uint8_t* bucket)
 {
     qarSpanNode* N = *link;
     const qarSpanNode* M = N ? N : &kListEnd;
@@ -296,7 +297,8 @@ qarSpanNode** Pass(qarSpanNode** link, const uint8_t* s, const uint8_t* bucket, 
 
 // Settles span S once link points at N, the first segment on the line that ends after S's
 // start (or the list's end).
-[[gnu::always_inline]] inline void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp, int carry)
+[[gnu::always_inline]] inline void Settle(qarSpanNode** link, int slot, const NewSpan& span, int32_t nodeSlope, int bpp,
+                                          int carry)
 {
     NewSpan S = span;
     qarSpanNode* N = *link;
@@ -411,8 +413,8 @@ struct Polygon {
     int64_t bucketBytes;  // width of a hint slot
     SlotDivider slotOf;
     int64_t pitch;
-    uint8_t* row;          // the first line's row
-    qarSpanNode** heads;   // the first line's list
+    uint8_t* row;         // the first line's row
+    qarSpanNode** heads;  // the first line's list
 
     // Settles span i once link points at the first segment ending after its start.
     [[gnu::always_inline]] void Settle(qarSpanNode** link, int i) const

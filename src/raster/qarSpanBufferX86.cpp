@@ -24,7 +24,8 @@ template <class T>
 }
 
 // One step of a walk without branches on what it loads.
-[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket)
+[[gnu::always_inline]] inline void Step(qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s,
+                                        const uint8_t* bucket)
 {
     qarSpanNode* N = *link;
     const qarSpanNode* M = OrListEnd(N);

@@ -17,13 +17,16 @@ using qarAffineFill = void (*)(const qarTexels& level, int uAttr);
 using qarPerspectiveFill = void (*)(const qarTexels& level);
 
 // The table of a path's affine fillers from a template over the operation.
-#define QAR_AFFINE_TABLE(F) \
-    {F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, F<qarTexelOp::KeyedHalf>}
+#define QAR_AFFINE_TABLE(F)                                                                      \
+    {                                                                                            \
+        F<qarTexelOp::Copy>, F<qarTexelOp::Half>, F<qarTexelOp::Additive>, F<qarTexelOp::Keyed>, \
+            F<qarTexelOp::KeyedHalf>                                                             \
+    }
 
 #if QAR_X86_PATHS
-extern const qarAffineFill qarAffineFillsAvx2[5];            // qarSpanFillersAvx2.cpp
-extern const qarPerspectiveFill qarPerspectiveFillsAvx2[2];  // qarSpanFillersAvx2.cpp
-extern const qarAffineFill qarAffineFillsAvx512[5];          // qarSpanFillersAvx512.cpp
+extern const qarAffineFill qarAffineFillsAvx2[5];              // qarSpanFillersAvx2.cpp
+extern const qarPerspectiveFill qarPerspectiveFillsAvx2[2];    // qarSpanFillersAvx2.cpp
+extern const qarAffineFill qarAffineFillsAvx512[5];            // qarSpanFillersAvx512.cpp
 extern const qarPerspectiveFill qarPerspectiveFillsAvx512[2];  // qarSpanFillersAvx512.cpp
 #endif
 
@@ -36,10 +39,7 @@ namespace {
     return (uint64_t(uint32_t(v)) << 32) | uint32_t(u);
 }
 
-inline uint16_t Half(uint16_t a, uint16_t b)
-{
-    return uint16_t(((a & 0xF7DE) + (b & 0xF7DE)) >> 1);
-}
+inline uint16_t Half(uint16_t a, uint16_t b) { return uint16_t(((a & 0xF7DE) + (b & 0xF7DE)) >> 1); }
 
 template <qarTexelOp Op>
 inline void Put(uint16_t* d, uint16_t t)
@@ -98,8 +98,7 @@ inline void Put4(uint16_t* d, uint64_t t)
 struct Chain {
     uint64_t p, s;
 
-    Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv)
-        : p((uint64_t(v) << 32) | u), s((uint64_t(dv) << 32) | du)
+    Chain(uint32_t u, uint32_t v, uint32_t du, uint32_t dv) : p((uint64_t(v) << 32) | u), s((uint64_t(dv) << 32) | du)
     {
     }
     void Step() { p += s; }
@@ -147,10 +146,7 @@ inline void AffineRun(uint16_t* d, int n, Chain& k, const qarTexels& t)
     k.p = p0;
 }
 
-inline bool Is256(const qarTexels& t)
-{
-    return t.widthMaskLow == 0xFFFF00FFu && t.heightMaskTop == 0xFF00u;
-}
+inline bool Is256(const qarTexels& t) { return t.widthMaskLow == 0xFFFF00FFu && t.heightMaskTop == 0xFF00u; }
 
 // The perspective mapper's points in drawing order, for the paths that divide several at once:
 // each span's start, then the end of each of its segments (16 pixels, or the n < 16 of its
@@ -159,8 +155,8 @@ inline bool Is256(const qarTexels& t)
 struct PerspectivePoints {
     double duz, dvz, dw, duz16, dvz16, dw16;  // steps per pixel and per 16 pixels
     double uz = 0, vz = 0, w = 0;             // the last point
-    int span = -1, left = 0;  // the span being cut into segments, and its pixels not yet cut
-    uint16_t* d = nullptr;    // its next pixel
+    int span = -1, left = 0;                  // the span being cut into segments, and its pixels not yet cut
+    uint16_t* d = nullptr;                    // its next pixel
 
     PerspectivePoints()
     {

@@ -11,9 +11,21 @@
 
 const int32_t qarPerspectiveTail[16] = {
     0,
-    (1 << 28) / 1, (1 << 28) / 2, (1 << 28) / 3, (1 << 28) / 4, (1 << 28) / 5,
-    (1 << 28) / 6, (1 << 28) / 7, (1 << 28) / 8, (1 << 28) / 9, (1 << 28) / 10,
-    (1 << 28) / 11, (1 << 28) / 12, (1 << 28) / 13, (1 << 28) / 14, (1 << 28) / 15,
+    (1 << 28) / 1,
+    (1 << 28) / 2,
+    (1 << 28) / 3,
+    (1 << 28) / 4,
+    (1 << 28) / 5,
+    (1 << 28) / 6,
+    (1 << 28) / 7,
+    (1 << 28) / 8,
+    (1 << 28) / 9,
+    (1 << 28) / 10,
+    (1 << 28) / 11,
+    (1 << 28) / 12,
+    (1 << 28) / 13,
+    (1 << 28) / 14,
+    (1 << 28) / 15,
 };
 
 namespace {
@@ -178,10 +190,7 @@ void qarFillAffine(const qarTexels& level, qarTexelOp op, int uAttr)
         gAffine[int(op)](level, uAttr);
 }
 
-void qarFillPerspective(const qarTexels& level, qarTexelOp op)
-{
-    gPerspective[op == qarTexelOp::Keyed ? 1 : 0](level);
-}
+void qarFillPerspective(const qarTexels& level, qarTexelOp op) { gPerspective[op == qarTexelOp::Keyed ? 1 : 0](level); }
 
 void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRows, const uint8_t* origin,
                        int32_t screenPitch)
@@ -192,7 +201,8 @@ void qarFillMirrorCopy(const uint8_t* image, int32_t imagePitch, int32_t imageRo
         const qarSpan& sp = qarSpans[s];
         if (sp.length <= 0)
             continue;
-        const int64_t offset = int64_t(reinterpret_cast<uintptr_t>(sp.dest)) - int64_t(reinterpret_cast<uintptr_t>(origin));
+        const int64_t offset =
+            int64_t(reinterpret_cast<uintptr_t>(sp.dest)) - int64_t(reinterpret_cast<uintptr_t>(origin));
         int64_t row = offset / screenPitch;
         int64_t column = offset - row * screenPitch;
         if (column < 0)

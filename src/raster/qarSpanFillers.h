@@ -23,11 +23,11 @@ struct qarTexels {
 
 // Pixel operations of the textured fillers (T texel, d destination).
 enum class qarTexelOp {
-    Copy,      // d = T
-    Half,      // d = ((T & 0xF7DE) + (d & 0xF7DE)) >> 1
-    Additive,  // d = qarDoubleSat[((T & 0xF7DE) + (d & 0xF7DE)) >> 1]
-    Keyed,     // T != 0: d = T
-    KeyedHalf, // T != 0: d = ((T & 0xF7DE) + (d & 0xF7DE)) >> 1
+    Copy,       // d = T
+    Half,       // d = ((T & 0xF7DE) + (d & 0xF7DE)) >> 1
+    Additive,   // d = qarDoubleSat[((T & 0xF7DE) + (d & 0xF7DE)) >> 1]
+    Keyed,      // T != 0: d = T
+    KeyedHalf,  // T != 0: d = ((T & 0xF7DE) + (d & 0xF7DE)) >> 1
 };
 
 // d = c over every span.

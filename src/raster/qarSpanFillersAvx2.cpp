@@ -20,7 +20,12 @@ struct Sampler256 {
 [[gnu::always_inline]] inline Sampler256 MakeSampler256(const qarTexels& t)
 {
     const uint32_t wm = t.widthMaskLow & 0xFFFFu, hm = t.heightMaskTop & 0xFFFFu, last = wm | hm;
-    return {t.texels, wm, hm, _mm256_set1_epi64x(wm), _mm256_set1_epi64x(hm), _mm256_set1_epi32(int32_t(last)),
+    return {t.texels,
+            wm,
+            hm,
+            _mm256_set1_epi64x(wm),
+            _mm256_set1_epi64x(hm),
+            _mm256_set1_epi32(int32_t(last)),
             _mm256_set1_epi32(t.texels[last])};
 }
 
@@ -171,7 +176,8 @@ struct PerspectiveCursor4 {
     if (j == 0)
         return false;
     // z = 1 / (1/z) in single precision, u = (u/z) z, v = (v/z) z
-    const __m256d z = _mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm256_cvtpd_ps(_mm256_setr_pd(W[0], W[1], W[2], W[3]))));
+    const __m256d z =
+        _mm256_cvtps_pd(_mm_div_ps(_mm_set1_ps(1.0f), _mm256_cvtpd_ps(_mm256_setr_pd(W[0], W[1], W[2], W[3]))));
     const __m256i u = Round4(_mm256_mul_pd(_mm256_setr_pd(U[0], U[1], U[2], U[3]), z));
     const __m256i v = Round4(_mm256_mul_pd(_mm256_setr_pd(V[0], V[1], V[2], V[3]), z));
     // lane j: the segment from point j - 1 to point j
@@ -188,15 +194,18 @@ struct PerspectiveCursor4 {
     const __m256i r = _mm256_cvtepi32_epi64(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tail)));
     if (!_mm256_testz_si256(r, r)) {
         const auto times = [](__m256i a, __m256i r) {
-            return _mm256_add_epi64(_mm256_mul_epu32(a, r), _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), r), 32));
+            return _mm256_add_epi64(_mm256_mul_epu32(a, r),
+                                    _mm256_slli_epi64(_mm256_mul_epu32(_mm256_srli_epi64(a, 32), r), 32));
         };
         const __m256i isTail = _mm256_cmpgt_epi64(r, _mm256_setzero_si256());
         su = _mm256_blendv_epi8(su, _mm256_srli_epi64(times(du, r), 28), isTail);
         sv = _mm256_blendv_epi8(sv, _mm256_srli_epi64(times(dv, r), 28), isTail);
     }
     const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.s), _mm256_or_si256(_mm256_slli_epi64(sv, 32), _mm256_and_si256(su, low32)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b.p), _mm256_or_si256(_mm256_slli_epi64(v0, 32), _mm256_and_si256(u0, low32)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.s),
+                       _mm256_or_si256(_mm256_slli_epi64(sv, 32), _mm256_and_si256(su, low32)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b.p),
+                       _mm256_or_si256(_mm256_slli_epi64(v0, 32), _mm256_and_si256(u0, low32)));
     return true;
 }
 

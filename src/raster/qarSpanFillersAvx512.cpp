@@ -6,7 +6,6 @@
 
 #include <immintrin.h>
 
-
 // GCC 12's intrinsics start many results from an "undefined" vector, which its flow analysis
 // then reports as possibly uninitialised.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -32,28 +31,28 @@ constexpr int kShortSpan512 = 16;
 
 // Sixteen pixels at a time: lane i of lo (i < 8) or hi (i >= 8) holds P + i S of pixel i.
 struct Sampler512 {
-    __m512i pick;        // one permutation of lo:hi gives words 0..15: u >> 16 of pixel i, words
-                         // 16..31: v >> 16 (256 x 256: bytes 2i, 2i + 1, the index itself)
-    __m256i widthMask;   // wm: the raw index (wm & u) | (~wm & v) holds the index in its low six
-                         // bits and in its bits under blockBits; the bits above the level's are
-                         // cut where they are used
-    __m256i blockBits;   // (wm | hm) & ~63: the bits that name a pixel's block
-    __m256i indexMask;   // wm | hm
-    __m512i pick32;      // for the gather: dword i = u >> 16 | (v >> 16) << 16 of pixel i (256 x 256:
-                         // the index itself)
+    __m512i pick;                       // one permutation of lo:hi gives words 0..15: u >> 16 of pixel i, words
+                                        // 16..31: v >> 16 (256 x 256: bytes 2i, 2i + 1, the index itself)
+    __m256i widthMask;                  // wm: the raw index (wm & u) | (~wm & v) holds the index in its low six
+                                        // bits and in its bits under blockBits; the bits above the level's are
+                                        // cut where they are used
+    __m256i blockBits;                  // (wm | hm) & ~63: the bits that name a pixel's block
+    __m256i indexMask;                  // wm | hm
+    __m512i pick32;                     // for the gather: dword i = u >> 16 | (v >> 16) << 16 of pixel i (256 x 256:
+                                        // the index itself)
     __m512i widthMask32, heightMask32;  // wm, hm in 32-bit lanes
-    __m512i last;        // index of the level's last texel: its 32-bit gather read would reach
-    __m512i lastTexel;   // past the level, so it is taken from here
+    __m512i last;                       // index of the level's last texel: its 32-bit gather read would reach
+    __m512i lastTexel;                  // past the level, so it is taken from here
     const uint16_t* texels;
-    const uint16_t* blocks;   // the level, or `small` for levels under 64 texels
-    uint64_t blockOf;         // the bits of P that form the block number (the index bits from bit 6
-                              // up): block = pext(P, blockOf)
-    uint32_t blockLast;       // blocks in the level - 1
-    uint32_t rowShift;        // 48 + max(log2 width, 6): P >> rowShift counts blocks (narrow
-                              // levels) or rows (wide ones)
-    uint32_t columnBits;      // wide levels: log2 of the column groups in a row; 0: narrow level
+    const uint16_t* blocks;              // the level, or `small` for levels under 64 texels
+    uint64_t blockOf;                    // the bits of P that form the block number (the index bits from bit 6
+                                         // up): block = pext(P, blockOf)
+    uint32_t blockLast;                  // blocks in the level - 1
+    uint32_t rowShift;                   // 48 + max(log2 width, 6): P >> rowShift counts blocks (narrow
+                                         // levels) or rows (wide ones)
+    uint32_t columnBits;                 // wide levels: log2 of the column groups in a row; 0: narrow level
     uint32_t widthMask16, heightMask16;  // wm, hm
-    alignas(64) uint16_t small[64];  // levels under 64 texels, repeated: small[i] = texel[i & (size - 1)]
+    alignas(64) uint16_t small[64];      // levels under 64 texels, repeated: small[i] = texel[i & (size - 1)]
 };
 
 // The byte permutations of Sampler512::pick and pick32, fixed per kind of level (see there).
@@ -149,8 +148,12 @@ void MakeSampler512(Sampler512& s, const qarTexels& t)
 
 // kRel[r]: r blocks on, in the units of blockBits.
 alignas(32) constexpr uint16_t kRel[16][16] = {
-#define QAR_REL(r) {r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64}
-    QAR_REL(0), QAR_REL(1), QAR_REL(2), QAR_REL(3), QAR_REL(4), QAR_REL(5), QAR_REL(6), QAR_REL(7),
+#define QAR_REL(r)                                                                                              \
+    {                                                                                                           \
+        r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, r * 64, \
+            r * 64, r * 64, r * 64                                                                              \
+    }
+    QAR_REL(0), QAR_REL(1), QAR_REL(2),  QAR_REL(3),  QAR_REL(4),  QAR_REL(5),  QAR_REL(6),  QAR_REL(7),
     QAR_REL(8), QAR_REL(9), QAR_REL(10), QAR_REL(11), QAR_REL(12), QAR_REL(13), QAR_REL(14), QAR_REL(15),
 #undef QAR_REL
 };
@@ -203,8 +206,8 @@ template <bool Is256>
     if ((inside & live) != live) {
         const uint32_t other = (i0 & ~s.widthMask16) + (forward ? 0 : s.widthMask16 - 31);
         const __m256i rel2 = _mm256_sub_epi16(at, _mm256_set1_epi16(short(other)));
-        t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(_mm512_castsi256_si512(rel2),
-                                                                                  _mm512_loadu_si512(s.texels + other))),
+        t = _mm256_mask_mov_epi16(_mm512_castsi512_si256(_mm512_permutexvar_epi16(
+                                      _mm512_castsi256_si512(rel2), _mm512_loadu_si512(s.texels + other))),
                                   inside, t);
     }
     return t;
@@ -214,7 +217,7 @@ template <bool Is256>
 // (see Reach; 0: gathered). Lanes from n on are not read.
 template <bool Is256, bool Narrow = false>
 [[gnu::always_inline]] inline __m256i Fetch16(__m512i lo, __m512i hi, uint64_t p, uint64_t step, int n, int reach,
-                                  const Sampler512& s)
+                                              const Sampler512& s)
 {
     if (reach == 0) {
         __m512i at;
@@ -245,9 +248,11 @@ template <bool Is256, bool Narrow = false>
                                           Block((first + towards) & s.blockLast, index, s));
             return t;
         }
-        const __m256i rel = _mm256_and_si256(back ? _mm256_sub_epi16(at, blocks) : _mm256_sub_epi16(blocks, at), s.blockBits);
+        const __m256i rel =
+            _mm256_and_si256(back ? _mm256_sub_epi16(at, blocks) : _mm256_sub_epi16(blocks, at), s.blockBits);
         for (int r = 1; r < reach; ++r) {
-            const __mmask16 in = _mm256_cmpeq_epi16_mask(rel, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRel[r])));
+            const __mmask16 in =
+                _mm256_cmpeq_epi16_mask(rel, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRel[r])));
             t = _mm256_mask_mov_epi16(t, in, Block((first + r * towards) & s.blockLast, index, s));
         }
         return t;
@@ -284,8 +289,8 @@ template <bool Is256, bool Narrow = false>
 {
     __m256i out = _mm256_and_si256(_mm256_slli_epi16(v, 1), _mm256_set1_epi16(short(0xF7DE)));
     out = _mm256_ternarylogic_epi32(_mm256_srai_epi16(v, 15), _mm256_set1_epi16(short(0xF800)), out, 0xEA);
-    out = _mm256_ternarylogic_epi32(_mm256_srai_epi16(_mm256_slli_epi16(v, 5), 15), _mm256_set1_epi16(0x07E0), out,
-                                    0xEA);
+    out =
+        _mm256_ternarylogic_epi32(_mm256_srai_epi16(_mm256_slli_epi16(v, 5), 15), _mm256_set1_epi16(0x07E0), out, 0xEA);
     return _mm256_ternarylogic_epi32(_mm256_srai_epi16(_mm256_slli_epi16(v, 11), 15), _mm256_set1_epi16(0x001F), out,
                                      0xEA);
 }
@@ -323,7 +328,8 @@ template <qarTexelOp Op, bool Full>
 // Fetch16 for narrow levels whose steps reach two blocks: the first pixel's and the next one in
 // the direction of the steps (towards: +-1).
 template <bool Is256>
-[[gnu::always_inline]] inline __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards, const Sampler512& s)
+[[gnu::always_inline]] inline __m256i Fetch16Two(__m512i lo, __m512i hi, uint64_t p, uint64_t towards,
+                                                 const Sampler512& s)
 {
     const __m256i index = Index16<Is256>(lo, hi, s);
     const uint64_t first = _pext_u64(p, s.blockOf);
@@ -442,7 +448,8 @@ void AffineSpans512(const qarTexels& t, int a)
 {
     const __m512i half = _mm512_ternarylogic_epi64(_mm512_castpd_si512(x), _mm512_set1_epi64(INT64_MIN),
                                                    _mm512_castpd_si512(_mm512_set1_pd(0.5)), 0xEA);
-    return _mm512_cvttpd_epi64(_mm512_add_round_pd(x, _mm512_castsi512_pd(half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    return _mm512_cvttpd_epi64(
+        _mm512_add_round_pd(x, _mm512_castsi512_pd(half), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
 }
 
 // qarRoundToInt64 of eight values, one at a time.
@@ -471,9 +478,9 @@ struct PerspectiveBatch {
 };
 
 struct PerspectiveCursor {
-    __m512d U{}, V{}, W{};           // the last batch's points (lanes a batch leaves unused keep them)
+    __m512d U{}, V{}, W{};             // the last batch's points (lanes a batch leaves unused keep them)
     alignas(64) int64_t tail[8] = {};  // R[n] of the tail lanes
-    __m512i u{}, v{};  // the last batch's u, v
+    __m512i u{}, v{};                  // the last batch's u, v
     PerspectivePoints points;
 };
 
@@ -544,8 +551,9 @@ struct PerspectiveCursor {
         const __m512i fifteen = _mm512_set1_epi64(15), most = _mm512_set1_epi64(kGatherBlocks);
         // steps of 2^58 and more give more rows than kGatherBlocks
         const __m512i a = _mm512_min_epu64(_mm512_abs_epi64(S), _mm512_set1_epi64(int64_t(1) << 58));
-        const __m512i rows = _mm512_add_epi64(_mm512_set1_epi64(2), _mm512_srl_epi64(_mm512_mullo_epi64(a, fifteen),
-                                                                                  _mm_cvtsi32_si128(int(smp.rowShift))));
+        const __m512i rows =
+            _mm512_add_epi64(_mm512_set1_epi64(2),
+                             _mm512_srl_epi64(_mm512_mullo_epi64(a, fifteen), _mm_cvtsi32_si128(int(smp.rowShift))));
         __mmask8 gather;
         if (smp.columnBits != 0) {
             const __m512i au = _mm512_abs_epi64(_mm512_srai_epi64(_mm512_slli_epi64(S, 32), 32));
@@ -554,8 +562,9 @@ struct PerspectiveCursor {
         } else {
             // narrow levels: the row groups from the first pixel's to the one fifteen steps on
             const __m512i low = _mm512_set1_epi64(int64_t((uint64_t(1) << smp.rowShift) - 1));
-            const __m512i crossed = _mm512_sra_epi64(_mm512_add_epi64(_mm512_and_si512(P, low), _mm512_mullo_epi64(S, fifteen)),
-                                                     _mm_cvtsi32_si128(int(smp.rowShift)));
+            const __m512i crossed =
+                _mm512_sra_epi64(_mm512_add_epi64(_mm512_and_si512(P, low), _mm512_mullo_epi64(S, fifteen)),
+                                 _mm_cvtsi32_si128(int(smp.rowShift)));
             const __m512i exact = _mm512_add_epi64(_mm512_set1_epi64(1), _mm512_abs_epi64(crossed));
             gather = _mm512_cmpgt_epi64_mask(rows, most);
             reach = _mm512_min_epi64(exact, _mm512_set1_epi64(int64_t(smp.blockLast) + 1));

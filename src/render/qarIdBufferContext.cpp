@@ -22,20 +22,17 @@ uint64_t NextSerial()
 }  // namespace
 
 qarIdBufferContext::qarIdBufferContext(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
-                                       int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1,
-                                       uint32_t viewX, uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight)
-    : qarRasterTarget(width, height, screenWidth, screenHeight, clipX0, clipY0, clipX1, clipY1, viewX, viewY,
-                      viewWidth, viewHeight, int32_t(width * 8), 8, 1.0f),
+                                       int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1, uint32_t viewX,
+                                       uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight)
+    : qarRasterTarget(width, height, screenWidth, screenHeight, clipX0, clipY0, clipX1, clipY1, viewX, viewY, viewWidth,
+                      viewHeight, int32_t(width * 8), 8, 1.0f),
       buffer(static_cast<uint32_t*>(std::calloc(size_t(width) * height, 8))), serial(NextSerial())
 {
     if (!buffer)
         throw qarOutOfMemory;
 }
 
-qarIdBufferContext::~qarIdBufferContext()
-{
-    std::free(buffer);
-}
+qarIdBufferContext::~qarIdBufferContext() { std::free(buffer); }
 
 void qarIdBufferContext::Clear()
 {
@@ -45,15 +42,9 @@ void qarIdBufferContext::Clear()
                     size_t(viewWidth) * 8);
 }
 
-void qarIdBufferContext::DrawPolygon(qarFace* face)
-{
-    Draw(face, false);
-}
+void qarIdBufferContext::DrawPolygon(qarFace* face) { Draw(face, false); }
 
-void qarIdBufferContext::DrawPolygonClipped(qarFace* face, uint32_t)
-{
-    Draw(face, true);
-}
+void qarIdBufferContext::DrawPolygonClipped(qarFace* face, uint32_t) { Draw(face, true); }
 
 void qarIdBufferContext::Draw(qarFace* face, bool clip)
 {
@@ -65,7 +56,8 @@ void qarIdBufferContext::Draw(qarFace* face, bool clip)
     if (!node)
         return;
     qarBitmap* level = nullptr;
-    const int spans = qarRasterizeFace(*this, reinterpret_cast<uint8_t*>(buffer), face, qarDefaultMaterial(), clip, &level);
+    const int spans =
+        qarRasterizeFace(*this, reinterpret_cast<uint8_t*>(buffer), face, qarDefaultMaterial(), clip, &level);
     const uint32_t faceId = qarRenderId(qarOriginalFace(face)), nodeId = qarRenderId(node);
     for (int s = 0; s < spans; ++s) {
         const qarSpan& sp = qarSpans[s];

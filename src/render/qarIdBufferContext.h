@@ -12,12 +12,12 @@ class qarIdBufferContext : public qarRasterTarget {
 public:
     // width x height pixels of 8 bytes; pitch width x 8; aspect 1.0. Throws a copy of
     // qarOutOfMemory when the buffer cannot be had (and what qarRasterTarget throws).
-    qarIdBufferContext(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
-                       int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1,
-                       uint32_t viewX, uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight);
+    qarIdBufferContext(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight, int32_t clipX0,
+                       int32_t clipY0, int32_t clipX1, int32_t clipY1, uint32_t viewX, uint32_t viewY,
+                       uint32_t viewWidth, uint32_t viewHeight);
     ~qarIdBufferContext() override;
 
-    void Clear() override;              // the viewport's pixels to zero
+    void Clear() override;  // the viewport's pixels to zero
     void* GetFrameBuffer() override { return buffer; }
     // Nothing for half, additive or keyed materials or for a mesh whose option word is 0;
     // otherwise the face's visible pixels get {face id, node id}.

@@ -6,17 +6,8 @@
 
 qarMaterial::qarMaterial(uint32_t type, qarBitmap* map1, qarBitmap* map2, qarBitmap* map3, int32_t parameter,
                          uint8_t levelA, uint8_t levelB, uint8_t red, uint8_t green, uint8_t blue)
-    : type(type),
-      map1(map1),
-      map2(map2),
-      map3(map3),
-      parameter(parameter),
-      levelA(levelA),
-      levelB(levelB),
-      red(red),
-      green(green),
-      blue(blue),
-      colour(qarRgb565(red, green, blue))
+    : type(type), map1(map1), map2(map2), map3(map3), parameter(parameter), levelA(levelA), levelB(levelB), red(red),
+      green(green), blue(blue), colour(qarRgb565(red, green, blue))
 {
     SelectFillers();
 }

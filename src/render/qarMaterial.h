@@ -38,8 +38,8 @@ class qarMaterial {
 public:
     // Stores the fields, clears the mirror members and the face list, computes colour, then
     // selects the fillers and attributes for the type.
-    qarMaterial(uint32_t type, qarBitmap* map1, qarBitmap* map2, qarBitmap* map3, int32_t parameter,
-                uint8_t levelA, uint8_t levelB, uint8_t red, uint8_t green, uint8_t blue);
+    qarMaterial(uint32_t type, qarBitmap* map1, qarBitmap* map2, qarBitmap* map3, int32_t parameter, uint8_t levelA,
+                uint8_t levelB, uint8_t red, uint8_t green, uint8_t blue);
     qarMaterial(const qarMaterial&) = delete;
     qarMaterial& operator=(const qarMaterial&) = delete;
 
@@ -62,17 +62,17 @@ public:
     qarFiller secondFiller = nullptr;  // second pass, or null
 
     // Filler parameters.
-    uint16_t colour;                      // RGB565 of red, green, blue
-    qarBitmap* textureLevel = nullptr;    // level the fillers sample
-    qarBitmap* secondTexture = nullptr;   // environment map of the two-stage modes
-    qarFace* currentFace = nullptr;       // face being drawn
-    qarDrawOwner* currentOwner = nullptr; // the mesh whose face it is, or null
-    void* mirrorImage = nullptr;          // this frame's reflection, or null
-    uint8_t* mirrorOrigin = nullptr;      // draw-buffer address of the mirror rectangle's top-left
-    int32_t mirrorImagePitch = 0;         // bytes per image row (2 x its width)
-    int32_t mirrorScreenPitch = 0;        // bytes per draw-buffer row
-    int32_t mirrorImageRows = 0;          // rows of the image (the mirror copy reads no further)
-    void* mirrorPassImage = nullptr;      // image of the pass in progress
+    uint16_t colour;                       // RGB565 of red, green, blue
+    qarBitmap* textureLevel = nullptr;     // level the fillers sample
+    qarBitmap* secondTexture = nullptr;    // environment map of the two-stage modes
+    qarFace* currentFace = nullptr;        // face being drawn
+    qarDrawOwner* currentOwner = nullptr;  // the mesh whose face it is, or null
+    void* mirrorImage = nullptr;           // this frame's reflection, or null
+    uint8_t* mirrorOrigin = nullptr;       // draw-buffer address of the mirror rectangle's top-left
+    int32_t mirrorImagePitch = 0;          // bytes per image row (2 x its width)
+    int32_t mirrorScreenPitch = 0;         // bytes per draw-buffer row
+    int32_t mirrorImageRows = 0;           // rows of the image (the mirror copy reads no further)
+    void* mirrorPassImage = nullptr;       // image of the pass in progress
 
     // map1's level shifts as polygon setup takes them, read under map1->levelSerial
     // textureShiftsSerial (0: not read yet); see qarRasterizeFace.

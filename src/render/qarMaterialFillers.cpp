@@ -35,25 +35,16 @@ public:
     Texels(const Texels&) = delete;
     Texels& operator=(const Texels&) = delete;
     bool valid() const { return pixels_ != nullptr; }
-    qarTexels view() const
-    {
-        return {pixels_, uint32_t(level_->widthMaskLow), uint32_t(level_->heightMaskTop)};
-    }
+    qarTexels view() const { return {pixels_, uint32_t(level_->widthMaskLow), uint32_t(level_->heightMaskTop)}; }
 
 private:
     qarBitmap* level_;
     const uint16_t* pixels_ = nullptr;
 };
 
-void Flat(qarMaterial* m)
-{
-    qarFillFlat(m->colour);
-}
+void Flat(qarMaterial* m) { qarFillFlat(m->colour); }
 
-void FlatHalf(qarMaterial* m)
-{
-    qarFillFlatHalf(m->colour);
-}
+void FlatHalf(qarMaterial* m) { qarFillFlatHalf(m->colour); }
 
 // A textured material without a usable texture still shows its faces, in its flat colour.
 template <qarTexelOp Op>
@@ -110,10 +101,7 @@ void MirrorCopy(qarMaterial* m)
                       m->mirrorOrigin, m->mirrorScreenPitch);
 }
 
-qarBitmap* Version256(qarBitmap* b)
-{
-    return b ? b->version256 : nullptr;
-}
+qarBitmap* Version256(qarBitmap* b) { return b ? b->version256 : nullptr; }
 
 }  // namespace
 
@@ -132,18 +120,12 @@ void qarMaterial::SelectFillers()
     textureLevel = nullptr;
     secondTexture = nullptr;
     switch (type) {
-    case kTextured:
-        mainFiller = Affine<qarTexelOp::Copy>, attributes = kTexture;
-        break;
+    case kTextured: mainFiller = Affine<qarTexelOp::Copy>, attributes = kTexture; break;
     case kTextured | MaterialPerspective:
         mainFiller = Perspective<qarTexelOp::Copy>, secondFiller = ProjectorTest, attributes = kProjected;
         break;
-    case kHalf:
-        mainFiller = FlatHalf, attributes = kFlat;
-        break;
-    case kTextured | kHalf:
-        mainFiller = Affine<qarTexelOp::Half>, attributes = kTexture;
-        break;
+    case kHalf: mainFiller = FlatHalf, attributes = kFlat; break;
+    case kTextured | kHalf: mainFiller = Affine<qarTexelOp::Half>, attributes = kTexture; break;
     case kEnvMap:
     case kScreenEnv:
         mainFiller = Affine<qarTexelOp::Copy>, attributes = kEnvironment, textureLevel = Version256(map2);
@@ -162,23 +144,13 @@ void qarMaterial::SelectFillers()
         mainFiller = AffineThenEnvironment<qarTexelOp::Half>, attributes = kTextureEnvironment,
         secondTexture = Version256(map2);
         break;
-    case MaterialAdditive | kTextured:
-        mainFiller = Affine<qarTexelOp::Additive>, attributes = kTexture;
-        break;
-    case MaterialKeyed | kTextured:
-        mainFiller = Affine<qarTexelOp::Keyed>, attributes = kTexture;
-        break;
+    case MaterialAdditive | kTextured: mainFiller = Affine<qarTexelOp::Additive>, attributes = kTexture; break;
+    case MaterialKeyed | kTextured: mainFiller = Affine<qarTexelOp::Keyed>, attributes = kTexture; break;
     case MaterialKeyed | kTextured | MaterialPerspective:
         mainFiller = Perspective<qarTexelOp::Keyed>, secondFiller = ProjectorTest, attributes = kProjected;
         break;
-    case MaterialKeyed | kHalf | kTextured:
-        mainFiller = Affine<qarTexelOp::KeyedHalf>, attributes = kTexture;
-        break;
-    case MaterialMirror:
-        mainFiller = MirrorCopy, attributes = kFlat;
-        break;
-    default:
-        mainFiller = Flat, attributes = kFlat;
-        break;
+    case MaterialKeyed | kHalf | kTextured: mainFiller = Affine<qarTexelOp::KeyedHalf>, attributes = kTexture; break;
+    case MaterialMirror: mainFiller = MirrorCopy, attributes = kFlat; break;
+    default: mainFiller = Flat, attributes = kFlat; break;
     }
 }

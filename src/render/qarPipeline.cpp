@@ -32,19 +32,13 @@ namespace {
 
 constinit bool gProjectFour = false;
 
-void SelectProjection(qarPath path)
-{
-    gProjectFour = QAR_X86_PATHS && path == qarPath::Avx;
-}
+void SelectProjection(qarPath path) { gProjectFour = QAR_X86_PATHS && path == qarPath::Avx; }
 
 [[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::VertexProjection, SelectProjection);
 
 }  // namespace
 
-bool qarVertexTransform::CanProjectFour()
-{
-    return gProjectFour;
-}
+bool qarVertexTransform::CanProjectFour() { return gProjectFour; }
 
 void qarVertexTransform::ProjectFour(qarVertex* const v[4], double inverseFar, double depthScale,
                                      const qarOutcodeView* view, uint32_t codes[4]) const
@@ -116,10 +110,7 @@ struct Stage {
 
 Stage gStages[4];
 
-float Side(const qarPlane& p, const qarVector& v)
-{
-    return p.nx * v.x + p.ny * v.y + p.nz * v.z + p.d;
-}
+float Side(const qarPlane& p, const qarVector& v) { return p.nx * v.x + p.ny * v.y + p.nz * v.z + p.d; }
 
 }  // namespace
 

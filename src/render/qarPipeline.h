@@ -130,7 +130,9 @@ public:
         out[1] = float(o01[1]);
         out[2] = float(double(m_[8]) * z + ((double(m_[6]) + y) * (double(m_[7]) + x) - cache_[2] - xy));
         if (translation_) {
-            out[0] += t_[0]; out[1] += t_[1]; out[2] += t_[2];
+            out[0] += t_[0];
+            out[1] += t_[1];
+            out[2] += t_[2];
         }
     }
 

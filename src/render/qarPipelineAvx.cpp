@@ -10,8 +10,7 @@ namespace {
 
 // One row of the point transform in four lanes, before the translation:
 // out_r = m_r2 z + ((m_r0 + y)(m_r1 + x) - c_r - x y)
-[[gnu::always_inline]] inline __m128 ProjectRow(const double* m, double c, __m256d X, __m256d Y, __m256d Z,
-                                                __m256d XY)
+[[gnu::always_inline]] inline __m128 ProjectRow(const double* m, double c, __m256d X, __m256d Y, __m256d Z, __m256d XY)
 {
     const __m256d a = _mm256_mul_pd(_mm256_set1_pd(m[2]), Z);
     const __m256d b = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(m[0]), Y), _mm256_add_pd(_mm256_set1_pd(m[1]), X));
@@ -36,13 +35,15 @@ namespace {
     auto bits = [](uint32_t b) { return _mm_set1_epi32(int32_t(b)); };
     // y < 0: y < -20h ? above-far : top; else y > h: y > 20h ? below-far : bottom (x alike)
     const __m128i yLow = Select(mask(_mm_cmplt_ps(y, _mm_set1_ps(-20 * h))), bits(QAR_OUT_ABOVE_FAR), bits(OutcodeTop));
-    const __m128i yHigh = Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(OutcodeBottom));
-    const __m128i cy = Select(mask(_mm_cmplt_ps(y, zero)), yLow,
-                              _mm_and_si128(mask(_mm_cmpgt_ps(y, _mm_set1_ps(h))), yHigh));
+    const __m128i yHigh =
+        Select(mask(_mm_cmpgt_ps(y, _mm_set1_ps(20 * h))), bits(QAR_OUT_BELOW_FAR), bits(OutcodeBottom));
+    const __m128i cy =
+        Select(mask(_mm_cmplt_ps(y, zero)), yLow, _mm_and_si128(mask(_mm_cmpgt_ps(y, _mm_set1_ps(h))), yHigh));
     const __m128i xLow = Select(mask(_mm_cmplt_ps(x, _mm_set1_ps(-20 * w))), bits(QAR_OUT_LEFT_FAR), bits(OutcodeLeft));
-    const __m128i xHigh = Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(OutcodeRight));
-    const __m128i cx = Select(mask(_mm_cmplt_ps(x, zero)), xLow,
-                              _mm_and_si128(mask(_mm_cmpgt_ps(x, _mm_set1_ps(w))), xHigh));
+    const __m128i xHigh =
+        Select(mask(_mm_cmpgt_ps(x, _mm_set1_ps(20 * w))), bits(QAR_OUT_RIGHT_FAR), bits(OutcodeRight));
+    const __m128i cx =
+        Select(mask(_mm_cmplt_ps(x, zero)), xLow, _mm_and_si128(mask(_mm_cmpgt_ps(x, _mm_set1_ps(w))), xHigh));
     // A non-finite coordinate: beyond every guard band.
     const __m128 f = _mm_add_ps(_mm_sub_ps(x, x), _mm_sub_ps(y, y));
     const __m128i far = _mm_and_si128(mask(_mm_cmpneq_ps(f, zero)), bits(QAR_OUT_LEFT_FAR));
@@ -50,10 +51,10 @@ namespace {
     __m128i out = Select(mask(_mm_cmpgt_ps(z, zero)), _mm_or_si128(_mm_or_si128(cy, cx), far), bits(OutcodeBehind));
     if (const qarPlane* m = view.mirror) {
         // nx x + ny y + nz z + d, summed left to right
-        const __m128 s = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m->nx), px), _mm_mul_ps(_mm_set1_ps(m->ny), py)),
-                       _mm_mul_ps(_mm_set1_ps(m->nz), pz)),
-            _mm_set1_ps(m->d));
+        const __m128 s =
+            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m->nx), px), _mm_mul_ps(_mm_set1_ps(m->ny), py)),
+                                  _mm_mul_ps(_mm_set1_ps(m->nz), pz)),
+                       _mm_set1_ps(m->d));
         out = _mm_or_si128(out, _mm_and_si128(mask(_mm_cmpgt_ps(s, zero)), bits(QAR_OUT_MIRROR)));
     }
     return out;
@@ -98,4 +99,3 @@ void qarVertexTransform::ProjectFourAvx(qarVertex* const v[4], double inverseFar
     _mm_storeu_ps(&v[2]->screenX, vz);
     _mm_storeu_ps(&v[3]->screenX, depth);
 }
-

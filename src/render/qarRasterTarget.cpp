@@ -4,24 +4,21 @@
 
 #include <new>
 
-qarRasterTarget::qarRasterTarget(uint32_t width, uint32_t height, uint32_t screenWidth,
-                                 uint32_t screenHeight, int32_t clipX0, int32_t clipY0,
-                                 int32_t clipX1, int32_t clipY1, uint32_t viewX, uint32_t viewY,
-                                 uint32_t viewWidth, uint32_t viewHeight, int32_t pitch,
-                                 uint32_t bytesPerPixel, float aspect,
-                                 qarSpanNode** sharedSpanLists)
-    : screenWidth(screenWidth), screenHeight(screenHeight), surfaceWidth(width),
-      surfaceHeight(height), clipX0(clipX0), clipY0(clipY0), clipX1(clipX1), clipY1(clipY1),
-      viewX(viewX), viewY(viewY), viewWidth(viewWidth), viewHeight(viewHeight), pitch(pitch),
-      bytesPerPixel(bytesPerPixel), aspect(aspect), spanLists(nullptr), ownedSpanLists(nullptr),
-      nearPlane(0.1f), farPlane(10000.0f)
+qarRasterTarget::qarRasterTarget(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
+                                 int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1, uint32_t viewX,
+                                 uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight, int32_t pitch,
+                                 uint32_t bytesPerPixel, float aspect, qarSpanNode** sharedSpanLists)
+    : screenWidth(screenWidth), screenHeight(screenHeight), surfaceWidth(width), surfaceHeight(height), clipX0(clipX0),
+      clipY0(clipY0), clipX1(clipX1), clipY1(clipY1), viewX(viewX), viewY(viewY), viewWidth(viewWidth),
+      viewHeight(viewHeight), pitch(pitch), bytesPerPixel(bytesPerPixel), aspect(aspect), spanLists(nullptr),
+      ownedSpanLists(nullptr), nearPlane(0.1f), farPlane(10000.0f)
 {
     if (height > QAR_DEVICE_SCAN_LINE_ARRAY_SIZE)
-        throw qarAbort(qarFormat(
-            "Your window height is too big. Maximum supported in this version is %d. You can "
-            "recompile the qar3D engine with the #define QAR_DEVICE_SCAN_LINE_ARRAY_SIZE \"height "
-            "max\" definition where \"height max\" is your maximal window height.",
-            QAR_DEVICE_SCAN_LINE_ARRAY_SIZE));
+        throw qarAbort(
+            qarFormat("Your window height is too big. Maximum supported in this version is %d. You can "
+                      "recompile the qar3D engine with the #define QAR_DEVICE_SCAN_LINE_ARRAY_SIZE \"height "
+                      "max\" definition where \"height max\" is your maximal window height.",
+                      QAR_DEVICE_SCAN_LINE_ARRAY_SIZE));
     if (!ViewportIsValid())
         throw qarInvalidDevice;
 
@@ -43,15 +40,9 @@ qarRasterTarget::qarRasterTarget(uint32_t width, uint32_t height, uint32_t scree
     ResetSpanLists();
 }
 
-qarRasterTarget::~qarRasterTarget()
-{
-    delete[] ownedSpanLists;
-}
+qarRasterTarget::~qarRasterTarget() { delete[] ownedSpanLists; }
 
-void* qarRasterTarget::GetFrameBuffer()
-{
-    return nullptr;
-}
+void* qarRasterTarget::GetFrameBuffer() { return nullptr; }
 
 void qarRasterTarget::ResetSpanLists()
 {
@@ -90,7 +81,6 @@ void qarRasterTarget::SetViewport(uint32_t x, uint32_t y, uint32_t width, uint32
 bool qarRasterTarget::ViewportIsValid() const
 {
     // 64-bit sums: an origin near 2^32 must not wrap round into the surface.
-    return viewWidth != 0 && viewHeight != 0 &&
-           (uint64_t)viewX + viewWidth <= surfaceWidth &&
+    return viewWidth != 0 && viewHeight != 0 && (uint64_t)viewX + viewWidth <= surfaceWidth &&
            (uint64_t)viewY + viewHeight <= surfaceHeight;
 }

@@ -27,18 +27,17 @@ public:
     // allocate one here. Throws qarAbort with the window-height message above
     // QAR_DEVICE_SCAN_LINE_ARRAY_SIZE lines, a copy of qarInvalidDevice when the viewport does
     // not lie inside the surface or is empty, a copy of qarOutOfMemory when the table cannot be had.
-    qarRasterTarget(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
-                    int32_t clipX0, int32_t clipY0, int32_t clipX1, int32_t clipY1,
-                    uint32_t viewX, uint32_t viewY, uint32_t viewWidth, uint32_t viewHeight,
-                    int32_t pitch, uint32_t bytesPerPixel, float aspect,
+    qarRasterTarget(uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight, int32_t clipX0,
+                    int32_t clipY0, int32_t clipX1, int32_t clipY1, uint32_t viewX, uint32_t viewY, uint32_t viewWidth,
+                    uint32_t viewHeight, int32_t pitch, uint32_t bytesPerPixel, float aspect,
                     qarSpanNode** sharedSpanLists = nullptr);
     virtual ~qarRasterTarget();
     qarRasterTarget(const qarRasterTarget&) = delete;
     qarRasterTarget& operator=(const qarRasterTarget&) = delete;
 
     // Slot order: Clear, GetFrameBuffer, DrawPolygon, DrawPolygonClipped.
-    virtual void Clear() = 0;                // fill the viewport with the background
-    virtual void* GetFrameBuffer();          // the buffer drawn into; null in the base
+    virtual void Clear() = 0;        // fill the viewport with the background
+    virtual void* GetFrameBuffer();  // the buffer drawn into; null in the base
     virtual void DrawPolygon(qarFace* face) = 0;
     virtual void DrawPolygonClipped(qarFace* face, uint32_t clipFlags) = 0;
 
@@ -72,15 +71,15 @@ public:
     qarSpanNode** spanLists;
     qarSpanNode** ownedSpanLists;  // spanLists when allocated here (freed by the destructor), else null
 
-    float nearPlane;     // 0.1
-    float farPlane;      // 10000.0
+    float nearPlane;  // 0.1
+    float farPlane;   // 10000.0
     // Fixed at construction, read by polygon setup to map 1/z into integer depth:
     // depth = (1/z - inverseFar) * depthScale + depthBias, at most depthMax.
-    double inverseFar;   // 1 / farPlane
-    double depthUnit;    // 1 / depthScale
-    double depthScale;   // 2147483647 / (1/nearPlane - 1/farPlane)
-    double depthBias;    // 0
-    double depthMax;     // 2147483647
+    double inverseFar;  // 1 / farPlane
+    double depthUnit;   // 1 / depthScale
+    double depthScale;  // 2147483647 / (1/nearPlane - 1/farPlane)
+    double depthBias;   // 0
+    double depthMax;    // 2147483647
 };
 
 // The shifts of a texture's levels as polygon setup takes them: the texture's own, and those of

@@ -55,7 +55,8 @@ int qarRasterizeFace(const qarRasterTarget& target, uint8_t* drawBuffer, qarFace
         target.inverseFar,
         target.depthUnit};
     qarBitmap* texture = (material.attributes & AttributeTexture) ? material.map1 : nullptr;
-    const qarRasterPolygon polygon{face->vertexCount, face->vertices, face->texCoords, face->flags,
+    const qarRasterPolygon polygon{face->vertexCount,   face->vertices,
+                                   face->texCoords,     face->flags,
                                    material.attributes, texture ? &TextureShifts(material, *texture) : nullptr};
     const bool mirror = qarCurrentSystem && qarCurrentSystem->IsMirrorPass();
     int chosen = 0;
@@ -88,10 +89,7 @@ void DrawFace(qarRenderContext& rc, qarFace* face, bool clip)
 
 }  // namespace
 
-void qarRenderContext::DrawPolygon(qarFace* face)
-{
-    DrawFace(*this, face, false);
-}
+void qarRenderContext::DrawPolygon(qarFace* face) { DrawFace(*this, face, false); }
 
 void qarRenderContext::DrawPolygonClipped(qarFace* face, uint32_t)
 {

@@ -67,18 +67,14 @@ struct qarRenderContext::DeviceSetup {
     }
 };
 
-qarRenderContext::qarRenderContext(qarDevice* device)
-    : qarRenderContext(device, DeviceSetup(device))
-{
-}
+qarRenderContext::qarRenderContext(qarDevice* device) : qarRenderContext(device, DeviceSetup(device)) {}
 
 qarRenderContext::qarRenderContext(qarDevice* dev, const DeviceSetup& s)
-    : qarRasterTarget(s.width, s.height, dev->GetScreenWidth(), dev->GetScreenHeight(), 0, 0,
-                      (int32_t)s.width, (int32_t)s.height, 0, 0, s.width, s.height, s.pitch,
-                      s.bytesPerPixel, 1.0f),
-      devicePitch(s.devicePitch), pixelFormat(s.format), backgroundRed(gBackground[0]),
-      backgroundGreen(gBackground[1]), backgroundBlue(gBackground[2]), device(dev), offscreen(0),
-      ownBuffer(nullptr), directBuffer(s.direct), drawBuffer(s.direct), previousBuffer(nullptr)
+    : qarRasterTarget(s.width, s.height, dev->GetScreenWidth(), dev->GetScreenHeight(), 0, 0, (int32_t)s.width,
+                      (int32_t)s.height, 0, 0, s.width, s.height, s.pitch, s.bytesPerPixel, 1.0f),
+      devicePitch(s.devicePitch), pixelFormat(s.format), backgroundRed(gBackground[0]), backgroundGreen(gBackground[1]),
+      backgroundBlue(gBackground[2]), device(dev), offscreen(0), ownBuffer(nullptr), directBuffer(s.direct),
+      drawBuffer(s.direct), previousBuffer(nullptr)
 {
     if (!directBuffer) {
         ownBuffer = new (std::nothrow) uint8_t[(size_t)s.pitch * s.height]();
@@ -88,18 +84,15 @@ qarRenderContext::qarRenderContext(qarDevice* dev, const DeviceSetup& s)
     }
 }
 
-qarRenderContext::qarRenderContext(void* buffer, uint32_t width, uint32_t height,
-                                   uint32_t screenWidth, uint32_t screenHeight, int32_t pitch,
-                                   qarSpanNode** sharedSpanLists)
-    : qarRasterTarget(width, height, screenWidth, screenHeight, 0, 0, (int32_t)width,
-                      (int32_t)height, 0, 0, width, height, pitch, 2, 1.0f, sharedSpanLists),
-      devicePitch(0), pixelFormat(2), backgroundRed(gBackground[0]),
-      backgroundGreen(gBackground[1]), backgroundBlue(gBackground[2]), device(nullptr),
-      offscreen(1), ownBuffer(nullptr), directBuffer(nullptr),
+qarRenderContext::qarRenderContext(void* buffer, uint32_t width, uint32_t height, uint32_t screenWidth,
+                                   uint32_t screenHeight, int32_t pitch, qarSpanNode** sharedSpanLists)
+    : qarRasterTarget(width, height, screenWidth, screenHeight, 0, 0, (int32_t)width, (int32_t)height, 0, 0, width,
+                      height, pitch, 2, 1.0f, sharedSpanLists),
+      devicePitch(0), pixelFormat(2), backgroundRed(gBackground[0]), backgroundGreen(gBackground[1]),
+      backgroundBlue(gBackground[2]), device(nullptr), offscreen(1), ownBuffer(nullptr), directBuffer(nullptr),
       drawBuffer(static_cast<uint8_t*>(buffer)), previousBuffer(nullptr)
 {
-    if (!buffer || (int64_t)pitch < (int64_t)width * 2 || pitch % 2 != 0 ||
-        (uintptr_t)buffer % 2 != 0)
+    if (!buffer || (int64_t)pitch < (int64_t)width * 2 || pitch % 2 != 0 || (uintptr_t)buffer % 2 != 0)
         throw qarInvalidDevice;
 }
 
@@ -134,9 +127,8 @@ void qarRenderContext::Clear()
         switch (format) {
         case 1:
         case 2: {
-            const uint16_t p = format == 1
-                                   ? (uint16_t)(((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3))
-                                   : (uint16_t)(((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3));
+            const uint16_t p = format == 1 ? (uint16_t)(((R & 0xF8) << 7) | ((G & 0xF8) << 2) | (B >> 3))
+                                           : (uint16_t)(((R & 0xF8) << 8) | ((G & 0xFC) << 3) | (B >> 3));
             std::fill_n(reinterpret_cast<uint16_t*>(row), viewWidth, p);
             break;
         }
@@ -148,25 +140,19 @@ void qarRenderContext::Clear()
                 row[3 * x + 2] = (uint8_t)R;
             }
             break;
-        case 4:
-            std::fill_n(reinterpret_cast<uint32_t*>(row), viewWidth, (R << 16) | (G << 8) | B);
-            break;
-        default:
-            std::memset(row, 0, (size_t)viewWidth * bytesPerPixel);
-            break;
+        case 4: std::fill_n(reinterpret_cast<uint32_t*>(row), viewWidth, (R << 16) | (G << 8) | B); break;
+        default: std::memset(row, 0, (size_t)viewWidth * bytesPerPixel); break;
         }
     }
 }
 
-void qarRenderContext::CopyRowToDevice(uint8_t* surface, const uint8_t* source, uint32_t y,
-                                       bool to555)
+void qarRenderContext::CopyRowToDevice(uint8_t* surface, const uint8_t* source, uint32_t y, bool to555)
 {
     const uint8_t* src = ViewRow(const_cast<uint8_t*>(source), y);
     uint8_t* dst = surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * bytesPerPixel;
     if (to555) {
         // RGB555 of the RGB565 pixel: blue kept, red and green down one bit
-        qarRowTo555(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src),
-                    viewWidth);
+        qarRowTo555(reinterpret_cast<uint16_t*>(dst), reinterpret_cast<const uint16_t*>(src), viewWidth);
     } else {
         std::memcpy(dst, src, (size_t)viewWidth * bytesPerPixel);
     }
@@ -221,8 +207,8 @@ void qarRenderContext::PresentCombined(bool additive)
         uint16_t* p = reinterpret_cast<uint16_t*>(ViewRow(previousBuffer, y));
         const uint16_t* c = reinterpret_cast<const uint16_t*>(ViewRow(drawBuffer, y));
         if (surface && !to555) {
-            uint16_t* show = reinterpret_cast<uint16_t*>(
-                surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * 2);
+            uint16_t* show =
+                reinterpret_cast<uint16_t*>(surface + (int64_t)(viewY + y) * devicePitch + (int64_t)viewX * 2);
             additive ? qarRowAccumulateShow(p, c, show, viewWidth) : qarRowBlendShow(p, c, show, viewWidth);
             continue;
         }

@@ -24,8 +24,8 @@ public:
     explicit qarRenderContext(qarDevice* device);
     // Offscreen on a caller's RGB565 buffer of height rows of pitch bytes (kept by the caller,
     // as is a shared span table). Present and the blended presents do nothing.
-    qarRenderContext(void* buffer, uint32_t width, uint32_t height, uint32_t screenWidth,
-                     uint32_t screenHeight, int32_t pitch, qarSpanNode** sharedSpanLists = nullptr);
+    qarRenderContext(void* buffer, uint32_t width, uint32_t height, uint32_t screenWidth, uint32_t screenHeight,
+                     int32_t pitch, qarSpanNode** sharedSpanLists = nullptr);
     ~qarRenderContext() override;
 
     // Slot order continues after the raster target's: Present, PresentBlended, PresentAdditive.
@@ -42,23 +42,19 @@ public:
     // bitmap; the bitmap's RGB565 pixels are used. They draw on 16-bit frames (RGB565, and
     // RGB555 devices, whose frames hold RGB565 until presented); on a 24- or 32-bit frame each
     // throws a qarLogic naming the operation and the format (RequireSixteenBits).
-    void Blit(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0,
-              int height = 0);
-    void BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0,
-                   int width = 0, int height = 0);
-    void BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0,
-                           int width = 0, int height = 0);
-    void BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0,
-                  int width = 0, int height = 0);
+    void Blit(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0, int height = 0);
+    void BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0, int height = 0);
+    void BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0,
+                           int height = 0);
+    void BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0, int height = 0);
     // The bitmap blurred by a box of 2 * radius + 1 pixels (at most 255) along rows or columns,
     // added to the frame with saturation.
-    void BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius,
-                            int width = 0, int height = 0);
-    void BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius,
-                          int width = 0, int height = 0);
+    void BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius, int width = 0,
+                            int height = 0);
+    void BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius, int width = 0,
+                          int height = 0);
     // Frame to bitmap; a width or height of 0 means the viewport's.
-    void GrabToBitmap(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0,
-                      int width = 0, int height = 0);
+    void GrabToBitmap(qarBitmap* bitmap, int x, int y, int bitmapX = 0, int bitmapY = 0, int width = 0, int height = 0);
     void DarkenAlternateLines();  // viewport lines 0, 2, 4, ... at half brightness
     void Invert();                // every viewport pixel bitwise inverted
     // level 0: black, 0.5: unchanged, 1: white (each channel plus the grey, clamped).
@@ -70,11 +66,11 @@ public:
     int32_t devicePitch;  // bytes per scan line of the device surface
     int32_t pixelFormat;  // 1 RGB555, 2 RGB565, 3 RGB24, 4 RGB32 (as the device reports it)
     uint8_t backgroundRed, backgroundGreen, backgroundBlue;  // the colour of Clear
-    qarDevice* device;    // null for an offscreen context
-    int32_t offscreen;    // 1 on a caller's buffer
-    uint8_t* ownBuffer;       // frame buffer owned by the context, or null
-    uint8_t* directBuffer;    // the device's own memory when drawn into directly, else null
-    uint8_t* drawBuffer;      // directBuffer, ownBuffer or the caller's buffer
+    qarDevice* device;                                       // null for an offscreen context
+    int32_t offscreen;                                       // 1 on a caller's buffer
+    uint8_t* ownBuffer;                                      // frame buffer owned by the context, or null
+    uint8_t* directBuffer;  // the device's own memory when drawn into directly, else null
+    uint8_t* drawBuffer;    // directBuffer, ownBuffer or the caller's buffer
     // The accumulated previous frame of the blended presents (surfaceHeight * pitch bytes,
     // same layout as drawBuffer), allocated on first use.
     uint8_t* previousBuffer;

@@ -19,13 +19,37 @@ struct ClipRect {
 
 // Clips a w x h copy from (sx, sy) in a source of srcW x srcH to (x, y) in a destination of
 // dstW x dstH. False when nothing is left. 64-bit throughout: no argument can overflow.
-bool ClipCopy(int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h, int64_t dstW,
-              int64_t dstH, int64_t srcW, int64_t srcH, ClipRect& out)
+bool ClipCopy(int64_t x, int64_t y, int64_t sx, int64_t sy, int64_t w, int64_t h, int64_t dstW, int64_t dstH,
+              int64_t srcW, int64_t srcH, ClipRect& out)
 {
-    if (x < 0) { w += x; sx -= x; x = 0; if (w <= 0) return false; }
-    if (y < 0) { h += y; sy -= y; y = 0; if (h <= 0) return false; }
-    if (sx < 0) { w += sx; x -= sx; sx = 0; if (w <= 0) return false; }
-    if (sy < 0) { h += sy; y -= sy; sy = 0; if (h <= 0) return false; }
+    if (x < 0) {
+        w += x;
+        sx -= x;
+        x = 0;
+        if (w <= 0)
+            return false;
+    }
+    if (y < 0) {
+        h += y;
+        sy -= y;
+        y = 0;
+        if (h <= 0)
+            return false;
+    }
+    if (sx < 0) {
+        w += sx;
+        x -= sx;
+        sx = 0;
+        if (w <= 0)
+            return false;
+    }
+    if (sy < 0) {
+        h += sy;
+        y -= sy;
+        sy = 0;
+        if (h <= 0)
+            return false;
+    }
     if (x >= dstW || y >= dstH || sx >= srcW || sy >= srcH)
         return false;
     w = std::min({w, dstW - x, srcW - sx});
@@ -42,8 +66,7 @@ bool ClipBitmap(qarBitmap* bitmap, int64_t x, int64_t y, int64_t bitmapX, int64_
                 int64_t height, int64_t viewWidth, int64_t viewHeight, ClipRect& c)
 {
     const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
-    return ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth, viewHeight, bw,
-                    bh, c);
+    return ClipCopy(x, y, bitmapX, bitmapY, width ? width : bw, height ? height : bh, viewWidth, viewHeight, bw, bh, c);
 }
 
 // Holds the RGB565 pixels of a source bitmap for the length of one operation. The lock is given
@@ -68,8 +91,8 @@ public:
 // [i - r, i + r]; pixels outside [0, W) count as black.
 struct GlowRun {
     int64_t r, divisor;
-    int64_t addEnd;    // outputs i < addEnd take in pixel i + r + 1
-    int64_t subStart;  // outputs i >= subStart let go of pixel i - r
+    int64_t addEnd;       // outputs i < addEnd take in pixel i + r + 1
+    int64_t subStart;     // outputs i >= subStart let go of pixel i - r
     int64_t firstWindow;  // pixels in the first window
 
     GlowRun(int64_t radius, int64_t W)
@@ -106,40 +129,37 @@ void qarRenderContext::BlitRows(const char* operation, qarBitmap* bitmap, int x,
     }
 }
 
-void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
-                            int width, int height)
+void qarRenderContext::Blit(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height)
 {
     // d = s
     BlitRows("Blit", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { std::memcpy(d, s, size_t(n) * 2); });
 }
 
-void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
-                                 int width, int height)
+void qarRenderContext::BlitKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height)
 {
     // d = s unless s is the key 0
     BlitRows("BlitKeyed", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowKeyed(d, s, n); });
 }
 
-void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bitmapX,
-                                         int bitmapY, int width, int height)
+void qarRenderContext::BlitAdditiveKeyed(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width,
+                                         int height)
 {
     // s = 0: d; d = 0: s; else d + s per channel, clamped
     BlitRows("BlitAdditiveKeyed", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowAdditiveKeyed(d, s, n); });
 }
 
-void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
-                                int width, int height)
+void qarRenderContext::BlitHalf(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height)
 {
     // d = (s + d) / 2 per channel
     BlitRows("BlitHalf", bitmap, x, y, bitmapX, bitmapY, width, height,
              [](uint16_t* d, const uint16_t* s, uint32_t n) { qarRowHalf(d, s, n); });
 }
 
-void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX,
-                                          int bitmapY, int radius, int width, int height)
+void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius,
+                                          int width, int height)
 {
     if (!Ready2D("BlitGlowHorizontal") || !bitmap)
         return;
@@ -169,8 +189,8 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
             in[k] = src.pixels + (c.sy + j0 + std::min(k, rows - 1)) * bw + c.sx;
         qarInterleaveRows16(in, W, t);  // t[i * 16 + k] = pixel i of row k
         qarGlowRows16(t, a, W, run.r, run.firstWindow, run.addEnd, run.subStart, divisor);
-        uint16_t* const out[16] = {rowsOut[0], rowsOut[1], rowsOut[2],  rowsOut[3],  rowsOut[4],  rowsOut[5],
-                                   rowsOut[6], rowsOut[7], rowsOut[8],  rowsOut[9],  rowsOut[10], rowsOut[11],
+        uint16_t* const out[16] = {rowsOut[0],  rowsOut[1],  rowsOut[2],  rowsOut[3], rowsOut[4],  rowsOut[5],
+                                   rowsOut[6],  rowsOut[7],  rowsOut[8],  rowsOut[9], rowsOut[10], rowsOut[11],
                                    rowsOut[12], rowsOut[13], rowsOut[14], rowsOut[15]};
         for (int64_t start = 0; start < W; start += CHUNK) {
             const int64_t n = std::min<int64_t>(CHUNK, W - start);
@@ -183,8 +203,8 @@ void qarRenderContext::BlitGlowHorizontal(qarBitmap* bitmap, int x, int y, int b
     }
 }
 
-void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bitmapX,
-                                        int bitmapY, int radius, int width, int height)
+void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int radius,
+                                        int width, int height)
 {
     if (!Ready2D("BlitGlowVertical") || !bitmap)
         return;
@@ -211,8 +231,8 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
             // a = box average of the column's s[i - r .. i + r]
             qarRowGlowAverages(red, green, blue, averages, n, divisor);
             // d = d + a per channel, clamped
-            qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0,
-                           averages, n);
+            qarRowAdditive(reinterpret_cast<uint16_t*>(ViewRow(drawBuffer, (uint32_t)(c.y + i))) + c.x + x0, averages,
+                           n);
             if (i < run.addEnd)
                 qarRowAddChannels(red, green, blue, s + (i + r + 1) * bw, n);
             if (i >= run.subStart)
@@ -221,15 +241,14 @@ void qarRenderContext::BlitGlowVertical(qarBitmap* bitmap, int x, int y, int bit
     }
 }
 
-void qarRenderContext::GrabToBitmap(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY,
-                                    int width, int height)
+void qarRenderContext::GrabToBitmap(qarBitmap* bitmap, int x, int y, int bitmapX, int bitmapY, int width, int height)
 {
     if (!Ready2D("GrabToBitmap") || !bitmap)
         return;
     const int64_t bw = bitmap->GetWidth(), bh = bitmap->GetHeight();
     ClipRect c;  // destination: the bitmap; source: the viewport
-    if (!ClipCopy(bitmapX, bitmapY, x, y, width ? width : (int64_t)viewWidth, height ? height : (int64_t)viewHeight,
-                  bw, bh, viewWidth, viewHeight, c))
+    if (!ClipCopy(bitmapX, bitmapY, x, y, width ? width : (int64_t)viewWidth, height ? height : (int64_t)viewHeight, bw,
+                  bh, viewWidth, viewHeight, c))
         return;
     // The lock is kept: the grabbed pixels exist only in this buffer, which must not be given
     // back and regenerated from the bitmap's source.

@@ -11,13 +11,8 @@ qarRasterTarget* qarCurrentRenderTarget = nullptr;
 
 qarCamera::qarCamera(const qarString& name, const qarVector& position, qarNode* target, qarNode* parent, float lens,
                      float roll, int flags)
-    : qarNode(name, position, qarQuaternion(), parent),
-      target(target),
-      lens(lens),
-      roll(roll),
-      flags(flags),
-      rollTrack(roll),
-      lensTrack(lens)
+    : qarNode(name, position, qarQuaternion(), parent), target(target), lens(lens), roll(roll), flags(flags),
+      rollTrack(roll), lensTrack(lens)
 {
 }
 
@@ -86,7 +81,8 @@ void qarCamera::ApplyProjection(qarMatrix& m, const qarRasterTarget& r, const qa
     }
     // 1.3617021 is the single-precision value nearest 64/47.
     const float sx = static_cast<float>(r.clipX1) / (2 * c.lens);
-    const float sy = -(static_cast<float>(r.screenHeight) * r.aspect * 1.3617021f / static_cast<float>(r.screenWidth)) * sx;
+    const float sy =
+        -(static_cast<float>(r.screenHeight) * r.aspect * 1.3617021f / static_cast<float>(r.screenWidth)) * sx;
     const float cx = static_cast<float>(r.clipX0) + static_cast<float>(r.clipX1) / 2 - static_cast<float>(r.viewX);
     const float cy = static_cast<float>(r.clipY0) + static_cast<float>(r.clipY1) / 2 - static_cast<float>(r.viewY);
     // Depth d = -z: positive in front of the camera.
@@ -135,7 +131,8 @@ void qarCamera::ProjectPoint(qarMatrix& m, qarVertex& v, const qarRasterTarget& 
     v.flags = (v.flags & ~uint32_t(OutcodeScreenMask)) | codes;
 }
 
-void qarCamera::SaveCameraBody(qarSceneWriter& w, float lensValue, float rollValue, int flagsValue, uint32_t storedValue)
+void qarCamera::SaveCameraBody(qarSceneWriter& w, float lensValue, float rollValue, int flagsValue,
+                               uint32_t storedValue)
 {
     w.WriteFloat(lensValue);
     w.WriteFloat(far);
@@ -148,7 +145,4 @@ void qarCamera::SaveCameraBody(qarSceneWriter& w, float lensValue, float rollVal
     w.WriteTrack(rollTrack);
 }
 
-void qarCamera::Save(qarSceneWriter& w)
-{
-    SaveCameraBody(w, lens, roll, flags, stored);
-}
+void qarCamera::Save(qarSceneWriter& w) { SaveCameraBody(w, lens, roll, flags, stored); }

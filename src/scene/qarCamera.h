@@ -47,16 +47,16 @@ public:
     qarVector direction;          // target - eye, not normalized
     float lens;
     float far = 10000.0f;
-    uint32_t stored = 0;          // kept for the file
+    uint32_t stored = 0;  // kept for the file
     float roll;
-    qarMatrix view;               // world -> camera
-    qarMatrix viewProjection;     // view with the projection folded in
+    qarMatrix view;            // world -> camera
+    qarMatrix viewProjection;  // view with the projection folded in
     int flags;
-    qarVector facingAxis;         // camera X axis in world space
-    qarPlane clipPlane;           // mirror plane while flags has QAR_CAMERA_CLIP_PLANE
-    qarVector clipPoints[3];      // three points of that plane
-    qarFloatTrack rollTrack;      // first key: time 0, initial roll
-    qarFloatTrack lensTrack;      // first key: time 0, initial lens
+    qarVector facingAxis;     // camera X axis in world space
+    qarPlane clipPlane;       // mirror plane while flags has QAR_CAMERA_CLIP_PLANE
+    qarVector clipPoints[3];  // three points of that plane
+    qarFloatTrack rollTrack;  // first key: time 0, initial roll
+    qarFloatTrack lensTrack;  // first key: time 0, initial lens
 
 protected:
     void SaveCameraBody(qarSceneWriter& writer, float lensValue, float rollValue, int flagsValue, uint32_t storedValue);

@@ -32,8 +32,9 @@ void RelaxLinks(qarNode* n, std::vector<qarConstraintLink>& links)
 {
     for (qarConstraintLink& l : links) {
         // correction = (this - target) (length - rest) / length; coincident nodes give none.
-        l.correction = l.length > 0 ? (n->worldPosition - l.target->worldPosition) * ((l.length - l.restLength) / l.length)
-                                    : qarVector();
+        l.correction = l.length > 0
+                           ? (n->worldPosition - l.target->worldPosition) * ((l.length - l.restLength) / l.length)
+                           : qarVector();
         n->displacement += l.correction;
     }
 }
@@ -131,10 +132,7 @@ void Orient(qarNode* n)
 
 }  // namespace
 
-int qarCountViolations(qarNode* root)
-{
-    return Count(root);
-}
+int qarCountViolations(qarNode* root) { return Count(root); }
 
 int qarSolveConstraints(qarNode* root)
 {

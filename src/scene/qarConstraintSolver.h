@@ -7,9 +7,9 @@
 class qarNode;
 
 // |length - restLength| above this counts as a violation.
-extern float ConstraintTolerance;     // default 1.0
+extern float ConstraintTolerance;  // default 1.0
 // Relaxation rounds stop after this many plus one.
-extern int ConstraintMaxIterations;   // default 500
+extern int ConstraintMaxIterations;  // default 500
 
 // Number of violated links seen from root (refreshes every link's current length).
 int qarCountViolations(qarNode* root);

@@ -22,9 +22,9 @@ struct qarMeshData {
     std::vector<qarVector> positions;
     std::vector<qarTexCoord> texCoords;
     struct Face {
-        int firstCorner;     // into corners (and texCorners when mapped)
+        int firstCorner;  // into corners (and texCorners when mapped)
         int cornerCount;
-        bool mapped;         // texCorners[firstCorner..] hold texture-coordinate indices
+        bool mapped;            // texCorners[firstCorner..] hold texture-coordinate indices
         qarMaterial* material;  // null: the default material
     };
     std::vector<Face> faces;
@@ -58,8 +58,8 @@ public:
             qarMeshData data, int optionWord);
     ~qarMesh() override;
 
-    int IsVisible() override;          // bounding sphere against the camera's planes
-    void Animate(float time) override; // base tracks, face events, morph step
+    int IsVisible() override;           // bounding sphere against the camera's planes
+    void Animate(float time) override;  // base tracks, face events, morph step
     qarVector GetCenter() override { return center; }
     void Save(qarSceneWriter& writer) override;
     int RenderItemCount() override { return faceCount; }
@@ -91,15 +91,15 @@ public:
     int vertexCount = 0;
     std::vector<qarTexCoord> texCoords;
     int texCoordCount = 0;
-    qarVector center;        // mean of the construction positions
-    float radius = 0;        // 1.1 x the largest distance from center, grown by morph frames
-    qarVector viewSphereCenter;  // center through modelView this frame
-    int needsClip = 0;       // the sphere crosses a frustum plane this frame
-    qarPlane frustumPlanes[4];   // object-space side planes of the last IsVisible
+    qarVector center;                                   // mean of the construction positions
+    float radius = 0;                                   // 1.1 x the largest distance from center, grown by morph frames
+    qarVector viewSphereCenter;                         // center through modelView this frame
+    int needsClip = 0;                                  // the sphere crosses a frustum plane this frame
+    qarPlane frustumPlanes[4];                          // object-space side planes of the last IsVisible
     std::map<int, std::vector<qarVector>> morphFrames;  // time -> vertexCount positions
     uint32_t morphFlags = 0;
     uint32_t morphStart = 0, morphEnd = 0;
-    int optionWord = 0;      // 0 disables face events and keeps the mesh out of ID buffers
+    int optionWord = 0;  // 0 disables face events and keeps the mesh out of ID buffers
     std::map<int, qarFaceEvent> faceEvents;
     int lastEventTime = -1;
 

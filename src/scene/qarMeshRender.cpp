@@ -71,7 +71,8 @@ struct ViewProjection {
         if (projectorSlot == 0) {
             v.proj0 = v.screenX * 65536.0f;
             v.proj1 = v.screenY * 65536.0f;
-            v.flags = (v.flags & ~uint32_t(FaceProjectorOutcodes)) | ((c & OutcodeScreenMask) << FaceProjectorOutcodeShift);
+            v.flags =
+                (v.flags & ~uint32_t(FaceProjectorOutcodes)) | ((c & OutcodeScreenMask) << FaceProjectorOutcodeShift);
         } else if (projectorSlot == 1) {
             v.proj0b = v.screenX * 65536.0f;
             v.proj1b = v.screenY * 65536.0f;
@@ -329,13 +330,13 @@ int qarMesh::CollectRenderItems(qarRenderItem*& cursor)
         qarFace* kept[kBlockFaces];
         qarVertex* fresh[kFresh + 3];
         int keptCount = 0, freshCount = 0;
-        ForEachFrontFace(all, base, std::min(total, base + kBlockFaces), eye,
-                         [&](qarFace* face) __attribute__((always_inline)) {
-                             if (face->flags & FaceHidden)
-                                 return;
-                             kept[keptCount++] = face;
-                             freshCount = ListFreshCorners(projection, stamp, face, fresh, freshCount);
-                         });
+        ForEachFrontFace(
+            all, base, std::min(total, base + kBlockFaces), eye, [&](qarFace * face) __attribute__((always_inline)) {
+                if (face->flags & FaceHidden)
+                    return;
+                kept[keptCount++] = face;
+                freshCount = ListFreshCorners(projection, stamp, face, fresh, freshCount);
+            });
         projection.Run(fresh, freshCount);
         out = WriteItems(this, toView, update, kept, keptCount, out);
     }
@@ -406,8 +407,8 @@ constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
     if (__builtin_expect(!(f & QAR_OUT_ALL), 1)) {
         target->DrawPolygon(face);
     } else if (f & (OutcodeBehind | QAR_OUT_GUARD)) {
-        qarFace* clipped =
-            qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target, (material->attributes & AttributeTexture) != 0);
+        qarFace* clipped = qarClipFace3D(*face, mesh.frustumPlanes, mesh.screenMatrix, *target,
+                                         (material->attributes & AttributeTexture) != 0);
         if (!clipped)
             return;
         if (material->attributes & AttributeEnvironment) {
@@ -423,10 +424,7 @@ constexpr int kPrefetchNear = 4, kPrefetchMiddle = 8, kPrefetchFar = 12;
 
 }  // namespace
 
-void qarMesh::DrawFace(qarFace* face)
-{
-    DrawCollectedFace(*this, face);
-}
+void qarMesh::DrawFace(qarFace* face) { DrawCollectedFace(*this, face); }
 
 void qarDrawRenderItems(const qarRenderItem* items, int count)
 {

@@ -34,14 +34,8 @@ void AddLink(std::vector<qarConstraintLink>& links, qarNode* from, qarNode* to)
 }  // namespace
 
 qarNode::qarNode(const qarString& name, const qarVector& position, const qarQuaternion& rotation, qarNode* parent)
-    : worldPosition(position),
-      positionTrack(position),
-      rotationTrack(rotation),
-      floatTrack(1.0f),
-      name(name),
-      restPosition(position),
-      restRotation(rotation),
-      lightDirection(UnitLight())
+    : worldPosition(position), positionTrack(position), rotationTrack(rotation), floatTrack(1.0f), name(name),
+      restPosition(position), restRotation(rotation), lightDirection(UnitLight())
 {
     world.SetTranslation(position);
     qarMatrix r;
@@ -53,8 +47,9 @@ qarNode::qarNode(const qarString& name, const qarVector& position, const qarQuat
 
 void qarNode::RemoveLinksTo(std::vector<qarConstraintLink>& links, const qarNode* target)
 {
-    links.erase(std::remove_if(links.begin(), links.end(), [&](const qarConstraintLink& l) { return l.target == target; }),
-                links.end());
+    links.erase(
+        std::remove_if(links.begin(), links.end(), [&](const qarConstraintLink& l) { return l.target == target; }),
+        links.end());
 }
 
 qarNode::~qarNode()
@@ -150,19 +145,13 @@ void qarNode::SetLocalTransform(const qarMatrix& m)
 namespace {
 
 // Out of line, as the AVX form is, so that Animate only chooses and jumps.
-[[gnu::noinline]] void AnimateKeyframedPortable(qarNode* n, float time)
-{
-    AnimateKeyframed(n, time);
-}
+[[gnu::noinline]] void AnimateKeyframedPortable(qarNode* n, float time) { AnimateKeyframed(n, time); }
 
 // The path of the node transforms: the AVX build (qarNodeTransformsX86.cpp), or the portable one
 // here.
 constinit bool gAvx = false;
 
-void SelectTransforms(qarPath path)
-{
-    gAvx = QAR_X86_PATHS && path == qarPath::Avx;
-}
+void SelectTransforms(qarPath path) { gAvx = QAR_X86_PATHS && path == qarPath::Avx; }
 
 [[maybe_unused]] const bool kRegistered = qarRegisterKernel(qarKernel::NodeTransforms, SelectTransforms);
 
@@ -199,15 +188,9 @@ namespace {
 
 void UpdateSubtree(qarNode* n);
 
-[[gnu::noinline]] void UpdatePair(qarNode* a, qarNode* b)
-{
-    UpdatePairWith(a, b, UpdateSubtree);
-}
+[[gnu::noinline]] void UpdatePair(qarNode* a, qarNode* b) { UpdatePairWith(a, b, UpdateSubtree); }
 
-void UpdateSubtree(qarNode* n)
-{
-    UpdateSubtreeWith(n, UpdateSubtree, UpdatePair);
-}
+void UpdateSubtree(qarNode* n) { UpdateSubtreeWith(n, UpdateSubtree, UpdatePair); }
 
 }  // namespace
 
@@ -222,10 +205,7 @@ int qarNode::UpdateWorld()
     return static_cast<int>(children.size());
 }
 
-qarVector qarNode::GetCenter()
-{
-    return worldPosition;
-}
+qarVector qarNode::GetCenter() { return worldPosition; }
 
 void qarNode::SaveNodeRecord(qarSceneWriter& w, const qarQuaternion& rest)
 {
@@ -238,15 +218,9 @@ void qarNode::SaveNodeRecord(qarSceneWriter& w, const qarQuaternion& rest)
     w.WriteTrack(floatTrack);
 }
 
-void qarNode::Save(qarSceneWriter& w)
-{
-    SaveNodeRecord(w, restRotation);
-}
+void qarNode::Save(qarSceneWriter& w) { SaveNodeRecord(w, restRotation); }
 
-int qarNode::RenderItemCount()
-{
-    return 1;
-}
+int qarNode::RenderItemCount() { return 1; }
 
 int qarNode::CollectRenderItems(qarRenderItem*& cursor)
 {
@@ -254,7 +228,4 @@ int qarNode::CollectRenderItems(qarRenderItem*& cursor)
     return 1;
 }
 
-float qarNode::GetDepth()
-{
-    return -viewCenter.z;
-}
+float qarNode::GetDepth() { return -viewCenter.z; }

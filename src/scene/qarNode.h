@@ -36,16 +36,16 @@ enum qarNodeMode : int {
 
 // The unit of depth-sorted drawing: a whole object (face null) or one polygon of a mesh.
 struct qarRenderItem {
-    float key;        // sort key, ascending = drawn first
+    float key;  // sort key, ascending = drawn first
     qarNode* object;
-    qarFace* face;    // null: the object's own Render draws it
+    qarFace* face;  // null: the object's own Render draws it
 };
 
 // One directed distance constraint between two nodes of a parent-and-children family.
 struct qarConstraintLink {
-    float restLength;   // distance of the two rest positions when the link was made
-    float length;       // current distance, refreshed by every violation count
-    qarNode* target;    // the node at the other end
+    float restLength;      // distance of the two rest positions when the link was made
+    float length;          // current distance, refreshed by every violation count
+    qarNode* target;       // the node at the other end
     qarVector correction;  // this link's share of the last relaxation step
 };
 
@@ -57,11 +57,11 @@ public:
     qarNode& operator=(const qarNode&) = delete;
 
     // Virtual operations, in slot order.
-    virtual ~qarNode();                                      // 0
-    virtual void Render();                                   // 1 modelView, screenMatrix, viewCenter
-    virtual int IsVisible();                                 // 2 point test of worldPosition
-    virtual void SetLocalTransform(const qarMatrix& m);      // 3
-    virtual void Animate(float time);                        // 4 tracks into local
+    virtual ~qarNode();                                  // 0
+    virtual void Render();                               // 1 modelView, screenMatrix, viewCenter
+    virtual int IsVisible();                             // 2 point test of worldPosition
+    virtual void SetLocalTransform(const qarMatrix& m);  // 3
+    virtual void Animate(float time);                    // 4 tracks into local
     // Walks the whole subtree itself, so no subclass may replace it.
     virtual int UpdateWorld() final;                         // 5 returns the number of children
     virtual qarVector GetCenter();                           // 6
@@ -89,32 +89,32 @@ public:
 
     // The fields every frame reads and writes come first and together: Animate and UpdateWorld
     // walk a thousand nodes per frame, and these fit a few cache lines of each.
-    int visible = 1;                   // 0: not visible, no world update of the node itself
+    int visible = 1;  // 0: not visible, no world update of the node itself
     int mode = ModeKeyframed;
     qarNode* parent = nullptr;
-    std::vector<qarNode*> children;    // attachment order
+    std::vector<qarNode*> children;  // attachment order
     qarVector worldPosition;
     void* frameWord[2] = {nullptr, nullptr};  // per-frame slots of the mesh renderer; UpdateWorld clears them
-    qarMatrix world;                   // node to world
-    qarMatrix local;                   // node to parent (to world without parent, or in mode 2)
-    qarMatrix worldInverse;            // inverse of world, refreshed by UpdateWorld
-    qarVectorTrack positionTrack;      // first key: time 0, construction position
-    qarQuaternionTrack rotationTrack;  // first key: time 0, construction rotation
+    qarMatrix world;                          // node to world
+    qarMatrix local;                          // node to parent (to world without parent, or in mode 2)
+    qarMatrix worldInverse;                   // inverse of world, refreshed by UpdateWorld
+    qarVectorTrack positionTrack;             // first key: time 0, construction position
+    qarQuaternionTrack rotationTrack;         // first key: time 0, construction rotation
 
-    qarFloatTrack floatTrack;          // first key: time 0, 1.0; loaded and saved, not evaluated
+    qarFloatTrack floatTrack;  // first key: time 0, 1.0; loaded and saved, not evaluated
     qarString name;
     qarVector restPosition;
     qarQuaternion restRotation;
-    qarVector viewCenter;              // worldPosition in the current camera's space (Render)
-    qarMatrix screenMatrix;            // projection * view * world (Render)
-    qarMatrix modelView;               // view * world (Render)
-    qarVector lightDirection;          // (-1, -1, -1) normalized
+    qarVector viewCenter;      // worldPosition in the current camera's space (Render)
+    qarMatrix screenMatrix;    // projection * view * world (Render)
+    qarMatrix modelView;       // view * world (Render)
+    qarVector lightDirection;  // (-1, -1, -1) normalized
     uint32_t lightParameter = 0;
     qarContainer* container = nullptr;
     std::vector<qarConstraintLink> outLinks;  // one per transform child
     std::vector<qarConstraintLink> inLinks;   // toward the parent and each sibling
-    int movable = 1;                   // 0 pins the node during relaxation
-    qarVector displacement;            // relaxation accumulator
+    int movable = 1;                          // 0 pins the node during relaxation
+    qarVector displacement;                   // relaxation accumulator
 
 protected:
     // Writes the tracks and fields of the common node record; rest rotation as given.

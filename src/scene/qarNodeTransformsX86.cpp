@@ -18,27 +18,15 @@ namespace {
 
 void UpdateSubtree(qarNode* n);
 
-[[gnu::noinline]] void UpdatePair(qarNode* a, qarNode* b)
-{
-    UpdatePairWith(a, b, UpdateSubtree);
-}
+[[gnu::noinline]] void UpdatePair(qarNode* a, qarNode* b) { UpdatePairWith(a, b, UpdateSubtree); }
 
-void UpdateSubtree(qarNode* n)
-{
-    UpdateSubtreeWith(n, UpdateSubtree, UpdatePair);
-}
+void UpdateSubtree(qarNode* n) { UpdateSubtreeWith(n, UpdateSubtree, UpdatePair); }
 
 }  // namespace
 
-void qarAnimateKeyframedAvx(qarNode* n, float time)
-{
-    AnimateKeyframed(n, time);
-}
+void qarAnimateKeyframedAvx(qarNode* n, float time) { AnimateKeyframed(n, time); }
 
-void qarUpdateSubtreeAvx(qarNode* n)
-{
-    UpdateSubtree(n);
-}
+void qarUpdateSubtreeAvx(qarNode* n) { UpdateSubtree(n); }
 
 #if defined(__clang__)
 #pragma clang attribute pop

@@ -24,9 +24,9 @@ public:
     int GetKind() override { return KindProjectorCamera; }
     qarNode* Cast(int kind) override { return (kind == KindProjectorCamera || kind == KindCamera) ? this : nullptr; }
 
-    int bufferSize;         // N, side of the ID buffer in pixels
-    int32_t projectorStored;  // kept for the file
-    float fieldOfView;      // horizontal, radians
+    int bufferSize;                          // N, side of the ID buffer in pixels
+    int32_t projectorStored;                 // kept for the file
+    float fieldOfView;                       // horizontal, radians
     qarIdBufferContext* idBuffer = nullptr;  // N x N pixels of 8 bytes; owned
 
 private:

@@ -52,15 +52,9 @@ qarNode* qarScene::FindNode(const char* name) const
     return nullptr;
 }
 
-qarNode* qarScene::GetNode(int index) const
-{
-    return (index >= 0 && index < GetNodeCount()) ? nodes[index] : nullptr;
-}
+qarNode* qarScene::GetNode(int index) const { return (index >= 0 && index < GetNodeCount()) ? nodes[index] : nullptr; }
 
-void qarScene::SetCameraAt(int frame, qarCamera* camera)
-{
-    cameraTable[frame] = camera;
-}
+void qarScene::SetCameraAt(int frame, qarCamera* camera) { cameraTable[frame] = camera; }
 
 qarCamera* qarScene::CameraAt(float time) const
 {
@@ -95,7 +89,4 @@ void qarScene::Load(const char* fileName, int preload)
     Load(reader, preload);
 }
 
-void qarScene::Load(qarSceneReader& reader, int preload)
-{
-    reader.Load(this, preload);
-}
+void qarScene::Load(qarSceneReader& reader, int preload) { reader.Load(this, preload); }

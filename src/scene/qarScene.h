@@ -19,7 +19,7 @@ class qarSceneReader;
 
 class qarScene : public qarGroup {
 public:
-    qarScene();  // empty, named "no name"
+    qarScene();            // empty, named "no name"
     ~qarScene() override;  // destroys every node and material; bitmaps stay with the image cache
 
     // Frame operations (slots after the node ones), in order.
@@ -56,11 +56,11 @@ public:
     // entry before it), else the first kind-2 node, else null.
     qarCamera* CameraAt(float time) const;
 
-    std::vector<qarBitmap*> bitmaps;     // file order; not owned
-    std::vector<qarMaterial*> materials; // owned
-    std::vector<qarNode*> nodes;         // file order; owned
+    std::vector<qarBitmap*> bitmaps;      // file order; not owned
+    std::vector<qarMaterial*> materials;  // owned
+    std::vector<qarNode*> nodes;          // file order; owned
     std::vector<qarProjectorCamera*> projectorCameras;
-    std::vector<qarMaterial*> mirrors;   // materials of type MaterialMirror
+    std::vector<qarMaterial*> mirrors;  // materials of type MaterialMirror
     int startFrame = 0;
     int endFrame = 100;
     int frameRate = 30;

@@ -7,10 +7,7 @@
 
 #include <cstdio>
 
-qarBitmap* qarSceneLoadBitmap(const char* name, int mipMask)
-{
-    return qarLoadImage(name, mipMask);
-}
+qarBitmap* qarSceneLoadBitmap(const char* name, int mipMask) { return qarLoadImage(name, mipMask); }
 
 void qarScenePreloadMaterial(qarMaterial* m)
 {

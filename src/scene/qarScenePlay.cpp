@@ -54,8 +54,7 @@ qarMatrix Reflection(const qarPlane& p)
 {
     const qarVector n = p.Normal();
     qarMatrix r;
-    r.SetRows({1 - 2 * n.x * n.x, -2 * n.x * n.y, -2 * n.x * n.z},
-              {-2 * n.y * n.x, 1 - 2 * n.y * n.y, -2 * n.y * n.z},
+    r.SetRows({1 - 2 * n.x * n.x, -2 * n.x * n.y, -2 * n.x * n.z}, {-2 * n.y * n.x, 1 - 2 * n.y * n.y, -2 * n.y * n.z},
               {-2 * n.z * n.x, -2 * n.z * n.y, 1 - 2 * n.z * n.z}, n * (-2 * p.d), MatrixTranslation | MatrixLinear);
     return r;
 }
@@ -116,12 +115,8 @@ struct ReflectedCamera {
     int visible, targetVisible;
 
     ReflectedCamera(qarCamera* c, const qarPlane& mirrorPlane, const qarVector mirrorPoints[3])
-        : camera(c),
-          flags(c->flags),
-          plane(c->clipPlane),
-          points{c->clipPoints[0], c->clipPoints[1], c->clipPoints[2]},
-          visible(c->visible),
-          targetVisible(c->target ? c->target->visible : 0)
+        : camera(c), flags(c->flags), plane(c->clipPlane), points{c->clipPoints[0], c->clipPoints[1], c->clipPoints[2]},
+          visible(c->visible), targetVisible(c->target ? c->target->visible : 0)
     {
         camera->flags |= QAR_CAMERA_CLIP_PLANE;
         camera->clipPlane = mirrorPlane;

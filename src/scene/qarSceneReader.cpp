@@ -68,15 +68,9 @@ qarSceneReader::~qarSceneReader()
         std::fclose(file_);
 }
 
-void qarSceneReader::ShortRead() const
-{
-    throw qarFileException("Load error on file " + fileName_);
-}
+void qarSceneReader::ShortRead() const { throw qarFileException("Load error on file " + fileName_); }
 
-void qarSceneReader::Invalid() const
-{
-    throw qarFileException("Invalide qar file.");
-}
+void qarSceneReader::Invalid() const { throw qarFileException("Invalide qar file."); }
 
 void qarSceneReader::Take(void* data, size_t size)
 {
@@ -101,7 +95,8 @@ void qarSceneReader::ReadInts(int32_t* out, size_t n)
         Take(block, 4 * k);
         for (size_t i = 0; i < k; ++i) {
             const unsigned char* b = block + 4 * i;
-            out[i] = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+            out[i] = static_cast<int32_t>(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                                          uint32_t(b[3]) << 24);
         }
         out += k;
         n -= k;
@@ -292,7 +287,8 @@ qarNode* qarSceneReader::ReadMesh()
     CommonRecord r;
     ReadCommon(r);
     const int32_t np = static_cast<int32_t>(data.faces.size());
-    std::unique_ptr<qarMesh> mesh(new qarMesh(r.name, r.restPosition, r.restRotation, nullptr, std::move(data), optionWord));
+    std::unique_ptr<qarMesh> mesh(
+        new qarMesh(r.name, r.restPosition, r.restRotation, nullptr, std::move(data), optionWord));
     ReadNodeTracks(*this, mesh.get());
     for (auto& [time, positions] : frames)
         mesh->AddMorphFrame(time, std::move(positions));

@@ -95,14 +95,14 @@ private:
     void ReadObjects(qarScene& scene);
     void ReadSceneRecord(qarScene& scene);  // range, rate, name, tracks; preloads the materials
     void ReadCameraTable(qarScene& scene);
-    void ReadHierarchy(qarScene& scene);    // containers, transform children, the scene's children
+    void ReadHierarchy(qarScene& scene);  // containers, transform children, the scene's children
 
     FILE* file_ = nullptr;
     qarString fileName_;
-    uint64_t remaining_ = 0;  // bytes of the packed file not yet read
-    std::vector<qarBitmap*> bitmaps_;      // bitmap index -> bitmap
-    std::vector<qarMaterial*> materials_;  // material index -> material
-    std::vector<qarNode*> objects_;        // object index -> node
+    uint64_t remaining_ = 0;                                     // bytes of the packed file not yet read
+    std::vector<qarBitmap*> bitmaps_;                            // bitmap index -> bitmap
+    std::vector<qarMaterial*> materials_;                        // material index -> material
+    std::vector<qarNode*> objects_;                              // object index -> node
     std::vector<std::pair<qarCamera*, int32_t>> cameraTargets_;  // unresolved target indices
     int preload_ = 0;
 };

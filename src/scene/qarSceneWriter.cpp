@@ -11,10 +11,7 @@
 
 qarSceneWriter::qarSceneWriter(FILE* stream, const qarString& name) : stream_(stream), name_(name) {}
 
-void qarSceneWriter::Fail()
-{
-    throw qarFileException("Write error on file " + name_);
-}
+void qarSceneWriter::Fail() { throw qarFileException("Write error on file " + name_); }
 
 void qarSceneWriter::Check()
 {
@@ -43,15 +40,9 @@ void qarSceneWriter::WriteFloat(float v)
     WriteInt(static_cast<int32_t>(bits));
 }
 
-void qarSceneWriter::WriteByte(uint8_t v)
-{
-    WriteBytes(&v, 1);
-}
+void qarSceneWriter::WriteByte(uint8_t v) { WriteBytes(&v, 1); }
 
-void qarSceneWriter::WriteString(const char* text)
-{
-    WriteBytes(text, std::strlen(text) + 1);
-}
+void qarSceneWriter::WriteString(const char* text) { WriteBytes(text, std::strlen(text) + 1); }
 
 void qarSceneWriter::WriteVector(const qarVector& v)
 {

@@ -6,10 +6,7 @@
 
 qarSprite::qarSprite(const qarString& name, const qarVector& position, qarNode* parent, float size, qarBitmap* bitmap,
                      int spin)
-    : qarNode(name, position, qarQuaternion(), parent),
-      size(size),
-      bitmap(bitmap),
-      spin(spin),
+    : qarNode(name, position, qarQuaternion(), parent), size(size), bitmap(bitmap), spin(spin),
       material(0x101, bitmap, nullptr, nullptr, 0, 0, 0, 255, 255, 255)
 {
     static const int32_t mapping[4][2] = {{1, 1}, {1, 255}, {255, 255}, {255, 1}};

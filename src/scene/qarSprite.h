@@ -12,7 +12,8 @@ class qarSprite : public qarNode {
 public:
     // The rotation is the identity; the material is type 0x101 (additive texture) on bitmap,
     // colour white.
-    qarSprite(const qarString& name, const qarVector& position, qarNode* parent, float size, qarBitmap* bitmap, int spin);
+    qarSprite(const qarString& name, const qarVector& position, qarNode* parent, float size, qarBitmap* bitmap,
+              int spin);
 
     void Render() override;  // the square at viewCenter, turned with depth when spin is set
     int RenderItemCount() override { return 1; }
@@ -22,13 +23,13 @@ public:
     int GetKind() override { return KindSprite; }
     qarNode* Cast(int kind) override { return kind == KindSprite ? this : nullptr; }
 
-    float size;          // half the side of the square, scene units
-    qarBitmap* bitmap;   // not owned
-    int spin;            // non-zero: the square turns with its depth
+    float size;         // half the side of the square, scene units
+    qarBitmap* bitmap;  // not owned
+    int spin;           // non-zero: the square turns with its depth
     qarMaterial material;
-    qarVertex corners[4];        // camera space, rebuilt every frame
+    qarVertex corners[4];          // camera space, rebuilt every frame
     qarTexCoord cornerMapping[4];  // (1,1), (1,255), (255,255), (255,1) in 16.16
-    qarFace polygon;             // 4 corners, mapped, material
+    qarFace polygon;               // 4 corners, mapped, material
 
 private:
     qarVertex* cornerList_[4];

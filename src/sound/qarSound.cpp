@@ -63,7 +63,7 @@ struct Play {
     // Frames its timeline runs behind the output's. Silent output renders a little ahead of the
     // clock; nothing of that is heard, so a module started there counts from the clock's now.
     uint64_t lead = 0;
-    bool ended = false;       // nothing more to render
+    bool ended = false;     // nothing more to render
     uint64_t endFrame = 0;  // output frame at which its last sample was rendered
 };
 
@@ -76,7 +76,7 @@ struct SyncEvent {
 enum class Output { None, Device, Silent, LockStep };
 
 struct Library {
-    std::mutex lock;  // guards everything below but the atomics
+    std::mutex lock;          // guards everything below but the atomics
     std::mutex dispatchLock;  // keeps callbacks in order when two threads dispatch
     int mixBufMs = 200;
     bool optNoSound = false, optLockStep = false;
@@ -84,7 +84,7 @@ struct Library {
     bool background = false;
     std::vector<std::unique_ptr<Play>> plays;
     std::deque<SyncEvent> pending;  // ordered by frame
-    int dispatching = 0;  // syncs taken from pending whose callbacks have not returned yet
+    int dispatching = 0;            // syncs taken from pending whose callbacks have not returned yet
     MIDASmodulePlayHandle nextPlay = 1;
     uint64_t framesRendered = 0;
     std::string lastError;
@@ -141,9 +141,7 @@ uint64_t HeardLocked(Library& L)
 {
     uint64_t heard = 0;
     switch (L.output) {
-    case Output::LockStep:
-        heard = L.framesRendered;
-        break;
+    case Output::LockStep: heard = L.framesRendered; break;
     case Output::Silent:
         heard = L.silentBase;
         if (L.background)
@@ -160,8 +158,7 @@ uint64_t HeardLocked(Library& L)
             L.deviceHeard = L.deviceHeard || played >= L.latencyFrames;
         }
         break;
-    case Output::None:
-        break;
+    case Output::None: break;
     }
     L.heardMax = std::max(L.heardMax, heard);
     return L.heardMax;
@@ -361,17 +358,10 @@ int MIDASsetOption(int option, int value)
     Library& L = Lib();
     std::lock_guard<std::mutex> g(L.lock);
     switch (option) {
-    case MIDAS_OPTION_MIXBUFLEN:
-        L.mixBufMs = std::clamp(value, 10, 1000);
-        return 1;
-    case MIDAS_OPTION_FORCE_NO_SOUND:
-        L.optNoSound = value != 0;
-        return 1;
-    case QAR_SOUND_OPTION_LOCK_STEP:
-        L.optLockStep = value != 0;
-        return 1;
-    default:
-        return 0;
+    case MIDAS_OPTION_MIXBUFLEN: L.mixBufMs = std::clamp(value, 10, 1000); return 1;
+    case MIDAS_OPTION_FORCE_NO_SOUND: L.optNoSound = value != 0; return 1;
+    case QAR_SOUND_OPTION_LOCK_STEP: L.optLockStep = value != 0; return 1;
+    default: return 0;
     }
 }
 
@@ -607,10 +597,7 @@ int MIDASclose()
     return 1;
 }
 
-void qarSoundSetObserver(qarSoundObserver observer)
-{
-    gObserver.store(observer);
-}
+void qarSoundSetObserver(qarSoundObserver observer) { gObserver.store(observer); }
 
 std::string MIDASgetLastError()
 {

@@ -19,8 +19,8 @@
 #include <string>
 
 struct qarSoundModule;
-typedef qarSoundModule* MIDASmodule;    // null when loading failed
-typedef uint32_t MIDASmodulePlayHandle; // 0: no play
+typedef qarSoundModule* MIDASmodule;     // null when loading failed
+typedef uint32_t MIDASmodulePlayHandle;  // 0: no play
 // syncNum is the command's parameter; position and row say where in the song it stands.
 typedef void (*MIDASsyncCallback)(unsigned syncNum, unsigned position, unsigned row);
 
@@ -79,4 +79,3 @@ void qarSoundAdvance(size_t frames);
 bool qarSoundIsPlaying(MIDASmodulePlayHandle play);
 // Frames heard of the output since MIDASinit (the playback position the syncs are timed by).
 uint64_t qarSoundFramesHeard();
-

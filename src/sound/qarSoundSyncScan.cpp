@@ -39,8 +39,8 @@ bool PackPattern(const qarXmModule& m, const qarXmPattern& p, int patternIndex, 
         }
     if (data.size() > 0xFFFF)
         return false;
-    const uint8_t header[9] = {9, 0, 0, 0, 0, uint8_t(p.rows), uint8_t(p.rows >> 8), uint8_t(data.size()),
-                               uint8_t(data.size() >> 8)};
+    const uint8_t header[9] = {
+        9, 0, 0, 0, 0, uint8_t(p.rows), uint8_t(p.rows >> 8), uint8_t(data.size()), uint8_t(data.size() >> 8)};
     out.insert(out.end(), header, header + 9);
     out.insert(out.end(), data.begin(), data.end());
     return true;

@@ -94,8 +94,9 @@ int qarMessageBox(const std::string& text, int type)
         }
         return IDOK;
     }
-    GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, threeButtons ? GTK_MESSAGE_WARNING : GTK_MESSAGE_ERROR,
-                                            GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget* box =
+        gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, threeButtons ? GTK_MESSAGE_WARNING : GTK_MESSAGE_ERROR,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(box), qarApplicationName().c_str());
     gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
     if (threeButtons) {

@@ -15,14 +15,15 @@
 
 inline void WriteTestFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // GIF87a, 1 x 1, a two-colour table, one pixel of colour 0 (white).
 inline std::vector<uint8_t> TinyGif()
 {
-    return {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-            ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    return {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0,  0,
+            0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0,    ';'};
 }
 
 // Main module: orders 0, ..., 1 at 50 ms a row. Pattern 0 (16 rows): syncs 0x10 at row 0, 0x20 at
@@ -34,20 +35,20 @@ inline std::vector<uint8_t> TestMainModule(int orders = 2, int lastRows = 144)
 {
     XmTestPattern p;
     p.rows = 16;
-    p.cells = {{0, 0, 49, 1, 0x40, 0, 0}, {0, 1, 0, 0, 0, 0x20, 0x10}, {5, 1, 0, 0, 0, 0x20, 0x20},
-               {8, 0, 56, 1, 0x40, 0, 0}};
+    p.cells = {
+        {0, 0, 49, 1, 0x40, 0, 0}, {0, 1, 0, 0, 0, 0x20, 0x10}, {5, 1, 0, 0, 0, 0x20, 0x20}, {8, 0, 56, 1, 0x40, 0, 0}};
     XmTestPattern last = p;
     last.rows = lastRows;
     const std::vector<std::pair<int, int>> parts = {
-        {16, 0x31}, {18, 0x31},                            // title: count-down, picture
-        {20, 0x31}, {32, 0x31}, {36, 0x31},                // sky-surf: whiten, slide, end
-        {38, 0x40}, {40, 0x40}, {42, 0x40}, {44, 0x40}, {46, 0x40}, {48, 0x40}, {50, 0x40},
-        {52, 0x40}, {54, 0x40},                            // bungee: eight stages and the end
-        {58, 0x30},                                        // explosion
-        {62, 0x30}, {66, 0x30},                            // portraits
-        {70, 0x30},                                        // greetings
-        {74, 0x30},                                        // baby, then its 1.5 s fade
-        {140, 0x30}};                                      // closing command
+        {16, 0x31}, {18, 0x31},              // title: count-down, picture
+        {20, 0x31}, {32, 0x31}, {36, 0x31},  // sky-surf: whiten, slide, end
+        {38, 0x40}, {40, 0x40}, {42, 0x40}, {44, 0x40}, {46, 0x40},
+        {48, 0x40}, {50, 0x40}, {52, 0x40}, {54, 0x40},  // bungee: eight stages and the end
+        {58, 0x30},                                      // explosion
+        {62, 0x30}, {66, 0x30},                          // portraits
+        {70, 0x30},                                      // greetings
+        {74, 0x30},                                      // baby, then its 1.5 s fade
+        {140, 0x30}};                                    // closing command
     for (const auto& [row, value] : parts)
         if (row < lastRows)
             last.cells.push_back({row, 1, 0, 0, 0, 0x20, uint8_t(value)});

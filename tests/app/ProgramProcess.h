@@ -46,9 +46,9 @@ struct ProcessSetup {
     std::vector<std::string> args;  // args[0]: the program's path
     // Environment changes: a value, or nullopt to remove the variable.
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
-    bool ownGroup = false;     // a process group of its own, signalled as a whole
-    bool asNobody = false;     // run as the unprivileged user 65534 (only when the test is root)
-    long fileSizeLimit = -1;   // bytes any file it writes may reach (SIGXFSZ ignored), -1: none
+    bool ownGroup = false;    // a process group of its own, signalled as a whole
+    bool asNobody = false;    // run as the unprivileged user 65534 (only when the test is root)
+    long fileSizeLimit = -1;  // bytes any file it writes may reach (SIGXFSZ ignored), -1: none
 };
 
 class ChildProcess {
@@ -278,7 +278,8 @@ inline pid_t WindowPid(Display* d, Window w)
     unsigned char* data = nullptr;
     pid_t pid = 0;
     if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", True), 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success && data) {
+                           &after, &data) == Success &&
+        data) {
         if (count == 1 && format == 32)
             pid = pid_t(*reinterpret_cast<unsigned long*>(data));
         XFree(data);

@@ -136,7 +136,7 @@ Bytes CrowdedDrums()
 constexpr size_t kXmPatterns = 60 + 276;
 
 struct RunResult {
-    int status = -1;   // exit status, or 128 + signal
+    int status = -1;  // exit status, or 128 + signal
     bool timedOut = false;
     double seconds = 0;
     std::string err;
@@ -243,12 +243,19 @@ const std::vector<BadCase>& BadCases()
         {"GIF cut inside the pack in its colour table",
          [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), 40); }, "Premature EOF in GIF file"},
         {"GIF cut inside the pack in its image data",
-         [](DataSet& d) { d.File("gorond.gif") = Truncated(d.File("gorond.gif"), GifCodeSizeAt(d.File("gorond.gif")) + 20); },
+         [](DataSet& d) {
+             d.File("gorond.gif") = Truncated(d.File("gorond.gif"), GifCodeSizeAt(d.File("gorond.gif")) + 20);
+         },
          "Premature end of GIF image"},
         {"JPEG cut inside the pack",
-         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); }, "Jpeg file corrupted."},
+         [](DataSet& d) { d.File("brixotitle.jpg") = Truncated(d.File("brixotitle.jpg"), 300); },
+         "Jpeg file corrupted."},
         {"GIF with LZW code size 12",
-         [](DataSet& d) { Bytes& g = d.File("gorond.gif"); g.at(GifCodeSizeAt(g)) = 12; }, "Bogus codesize 12"},
+         [](DataSet& d) {
+             Bytes& g = d.File("gorond.gif");
+             g.at(GifCodeSizeAt(g)) = 12;
+         },
+         "Bogus codesize 12"},
         {"picture neither GIF nor JPEG", [](DataSet& d) { d.File("3go.gif") = Bytes(200, 'x'); },
          "Bitmap file type unknown: 3go.gif"},
         {"JPEG cut after its first segments", [](DataSet& d) { CutLast(d, "brixotitle.jpg", 300); },
@@ -277,8 +284,8 @@ const std::vector<BadCase>& BadCases()
         {"main module cut in a pattern", [](DataSet& d) { d.main = Truncated(*d.main, kXmPatterns + 40); },
          "Load error on file f_brixo2.xm"},
         // The last sample cut short is played as far as it goes, as module players do.
-        {"main module cut in its last sample", [](DataSet& d) { d.main = Truncated(*d.main, d.main->size() - 10); },
-         "", 0},
+        {"main module cut in its last sample", [](DataSet& d) { d.main = Truncated(*d.main, d.main->size() - 10); }, "",
+         0},
         {"main module missing", [](DataSet& d) { d.main.reset(); }, "Can't find the data file f_brixo2.xm in "},
         {"drum module pattern data shorter than its rows",
          [](DataSet& d) {
@@ -340,17 +347,27 @@ TEST(BadInput, MusicThatNeverGivesTheCommandAWaitNeedsEndsTheRunWithStatus1)
     XmTestPattern jump{16, {{0, 0, 49, 1, 0x40, 0x0B, 0}}}, unreached{16, {{0, 1, 0, 0, 0, 0x20, 0x01}}};
     const Bytes lostDrums = MakeXmTestModule(2, 3, 150, {0, 1}, {jump, unreached});
     std::vector<Case> cases = {
-        {"main module without sync commands", [&](DataSet& d) { d.main = silent; }, {},
+        {"main module without sync commands",
+         [&](DataSet& d) { d.main = silent; },
+         {},
          "Load error on file f_brixo2.xm: " + none},
         {"captured", [&](DataSet& d) { d.main = silent; }, {}, "Load error on file f_brixo2.xm: " + none, true},
         // The title's count-down waits for 0x31; the explosion's loop for 0x30.
-        {"main module without 0x31", [](DataSet& d) { d.main = TestMainModule(2, 16); }, {},
+        {"main module without 0x31",
+         [](DataSet& d) { d.main = TestMainModule(2, 16); },
+         {},
          "Load error on file f_brixo2.xm: the music ended before the sync command 0x31 that the demo waits for"},
-        {"main module ending after the bungee", [](DataSet& d) { d.main = TestMainModule(2, 56); }, {},
+        {"main module ending after the bungee",
+         [](DataSet& d) { d.main = TestMainModule(2, 56); },
+         {},
          "Load error on file f_brixo2.xm: the music ended before the sync command 0x30 that the demo waits for"},
-        {"main module without its closing command", [](DataSet& d) { d.main = TestMainModule(2, 120); }, {},
+        {"main module without its closing command",
+         [](DataSet& d) { d.main = TestMainModule(2, 120); },
+         {},
          "Load error on file f_brixo2.xm: the music ended before the sync command 0x30 that the demo waits for"},
-        {"drum module whose command is never played", [&](DataSet& d) { d.drums = lostDrums; }, {"--drummer-only"},
+        {"drum module whose command is never played",
+         [&](DataSet& d) { d.drums = lostDrums; },
+         {"--drummer-only"},
          "Load error on file drums.xm: " + none},
     };
     // Real modules from other trackers, none with a sync command (three are damaged on purpose).
@@ -367,7 +384,9 @@ TEST(BadInput, MusicThatNeverGivesTheCommandAWaitNeedsEndsTheRunWithStatus1)
             const bool damaged = f.filename().string().rfind("load_xm_", 0) == 0 &&
                                  f.filename() != "load_xm_invalid_comment_length.xm" &&
                                  f.filename() != "load_xm_invalid_instsize.xm";
-            cases.push_back({f.filename().string(), [bytes](DataSet& d) { d.main = bytes; }, {},
+            cases.push_back({f.filename().string(),
+                             [bytes](DataSet& d) { d.main = bytes; },
+                             {},
                              damaged ? "Load error on file f_brixo2.xm: " : "Load error on file f_brixo2.xm: " + none,
                              f.filename() == "pattern_jump_ft2_break.xm"});
         }

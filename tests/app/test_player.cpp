@@ -18,7 +18,8 @@ struct NoSoundCard {
     ~NoSoundCard() { unsetenv("SDL_AUDIODRIVER"); }
 };
 
-const char* kQuestion = "Can't initilize sound card. Quit others programs and retry or press ignore to continue without sound.";
+const char* kQuestion =
+    "Can't initilize sound card. Quit others programs and retry or press ignore to continue without sound.";
 
 }  // namespace
 
@@ -69,7 +70,9 @@ TEST(DemoPlayerSound, WithoutADisplayTheQuestionCountsAsIgnore)
         {
             NoSoundCard busy;
             qarUiUseTerminal(true);
-            { DemoPlayer player(nullptr); }
+            {
+                DemoPlayer player(nullptr);
+            }
             std::exit(0);
         },
         testing::ExitedWithCode(0), "Can't initilize sound card\\. .*\n.*Ignore");

@@ -217,8 +217,10 @@ TEST(Program, MissingOrDamagedDataGivesAClearMessageAndStatus1)
         {noPack.path.string(), {"Can't find the data file brixo.dat"}},
         {(empty.path / "none").string(), {"Can't open the data folder "}},
         {damaged.path.string(), {"Load error on file f_brixo2.xm"}},
-        {folderPack.path.string(), {"The data file brixo.dat in " + folderPack.path.string() + " is a folder, not a file."}},
-        {fifoPack.path.string(), {"The data file brixo.dat in " + fifoPack.path.string() + " is a FIFO (a named pipe), not a file."}},
+        {folderPack.path.string(),
+         {"The data file brixo.dat in " + folderPack.path.string() + " is a folder, not a file."}},
+        {fifoPack.path.string(),
+         {"The data file brixo.dat in " + fifoPack.path.string() + " is a FIFO (a named pipe), not a file."}},
         {emptyDrums.path.string(), {"The data file drums.xm in " + emptyDrums.path.string() + " is empty."}},
         {noCamera.path.string(), {"No camera defined in the scene."}, false},
     };
@@ -237,9 +239,9 @@ TEST(Program, CommandLineHelpAndMistakes)
 {
     Result help = RunBrixo({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound",
-                               "--headless", "--capture", "--capture-scale", "--lossless", "--fps", "--seconds",
-                               "--start", "--list-parts", "--verbose"})
+    for (const char* option :
+         {"--window", "--fullscreen", "--drummer-only", "--scale", "--data", "--no-sound", "--headless", "--capture",
+          "--capture-scale", "--lossless", "--fps", "--seconds", "--start", "--list-parts", "--verbose"})
         EXPECT_TRUE(Has(help.out, option)) << option;
     // The keys of a window or full screen are told.
     for (const char* key : {"Space pauses and resumes", "F11 or\nAlt+Enter switches between full screen and a window",
@@ -322,8 +324,8 @@ TEST(Program, AWindowStartedAtAPartShowsThatPartFirst)
     const char* asan = std::getenv("ASAN_OPTIONS");  // as in the window test below
     const std::string savedAsan = asan ? asan : "";
     setenv("ASAN_OPTIONS", (savedAsan + (savedAsan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-    Result r = RunBrixo({"--window", "--no-sound", "--start", "Baby", "--seconds", "0.5", "--verbose", "--data",
-                         data.path.string()});
+    Result r = RunBrixo(
+        {"--window", "--no-sound", "--start", "Baby", "--seconds", "0.5", "--verbose", "--data", data.path.string()});
     unsetenv("SDL_RENDER_DRIVER");
     if (asan)
         setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
@@ -367,7 +369,8 @@ TEST(Program, AnInterruptEndsACaptureWithItsFilesComplete)
     const std::string wav = ReadText(out / "audio.wav");
     ASSERT_GE(wav.size(), 44u);
     // The header's data size was filled in: the file was finished.
-    const uint32_t dataSize = uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
+    const uint32_t dataSize =
+        uint8_t(wav[40]) | uint8_t(wav[41]) << 8 | uint8_t(wav[42]) << 16 | uint32_t(uint8_t(wav[43])) << 24;
     EXPECT_EQ(dataSize, wav.size() - 44);
     EXPECT_GT(dataSize, 0u);
 }

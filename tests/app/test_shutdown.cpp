@@ -127,8 +127,7 @@ struct Outcome {
 
 // Plays the demo as the program does, on a memory device with virtual time and the music in
 // lock step; `pump` stands for the window's event pump.
-Outcome PlayIn(const TestDataFolder& data, qarDevice& device, double seconds = 0,
-               std::function<void()> pump = nullptr)
+Outcome PlayIn(const TestDataFolder& data, qarDevice& device, double seconds = 0, std::function<void()> pump = nullptr)
 {
     char here[4096];
     EXPECT_NE(getcwd(here, sizeof here), nullptr);
@@ -234,8 +233,8 @@ size_t IndexOf(const std::vector<std::string>& events, const std::string& e, siz
         if (events[i].rfind("play ", 0) == 0) {
             const size_t stop = IndexOf(events, "stop " + events[i].substr(5), i + 1);
             if (stop > fault && stop < closed)
-                return ::testing::AssertionFailure() << events[i] << " stopped before the display was back: "
-                                                     << Joined(events);
+                return ::testing::AssertionFailure()
+                       << events[i] << " stopped before the display was back: " << Joined(events);
         }
     return ::testing::AssertionSuccess();
 }
@@ -249,8 +248,8 @@ int Count(const std::vector<std::string>& events, const std::string& prefix)
 }
 
 // The phases of a run, in order; SPLASH lasts while the parts are built.
-const char* const kPhases[] = {"SPLASH",    "TITLE",    "SKYSURF",   "BUNGEE", "EXPLOSION",
-                               "PORTRAIT", "GREETINGS", "BABY",      "DRUMMER"};
+const char* const kPhases[] = {"SPLASH",   "TITLE",     "SKYSURF", "BUNGEE", "EXPLOSION",
+                               "PORTRAIT", "GREETINGS", "BABY",    "DRUMMER"};
 
 }  // namespace
 
@@ -277,8 +276,8 @@ TEST(Shutdown, AnErrorOrAQuitWhileAPartPlaysGivesEverythingBack)
             FaultyDevice device(phase, fault);
             const Outcome out = PlayIn(data, device);
             ASSERT_TRUE(device.fired);
-            EXPECT_EQ(out.message, fault == Fault::Quit ? "stop: quit"
-                                                        : "A frame of " + std::string(phase) + " could not be shown");
+            EXPECT_EQ(out.message,
+                      fault == Fault::Quit ? "stop: quit" : "A frame of " + std::string(phase) + " could not be shown");
             EXPECT_EQ(out.stoppedIn, phase);
             EXPECT_EQ(device.framesIn[phase], 1);  // nothing more after the frame that failed
             EXPECT_TRUE(GaveEverythingBack(out.events));
@@ -397,10 +396,10 @@ TEST(Shutdown, APartThatCannotBeBuiltGivesEverythingBack)
 TEST(Shutdown, TheProgramEndsWithTheMessageOfThePartThatFailed)
 {
     struct Case {
-        const char* missing;       // file left out of the pack
-        const char* noCamera;      // scene written without its camera
+        const char* missing;   // file left out of the pack
+        const char* noCamera;  // scene written without its camera
         const char* message;
-        const char* lastPhase;     // the last phase reported
+        const char* lastPhase;  // the last phase reported
     } cases[] = {
         {"xplode.qar", nullptr, "Can't open file xplode.qar", "SPLASH"},
         {"generic.qar", nullptr, "Can't open file generic.qar", "SPLASH"},

@@ -104,10 +104,13 @@ TEST(SyncWait, EndsWithAnErrorNamingTheModuleAndTheCommandWhenTheMusicHasEndedWi
     } cases[] = {
         {&withLast, &syncFlag31, ""},  // heard as the music ends
         {&withLast, &syncAnyFlag, ""},
-        {&withLast, &syncFlag40, "Load error on file last.xm: the music ended before the sync command 0x40 that the demo waits for"},
-        {&without, &syncAnyFlag, "Load error on file last.xm: the music ended without a sync command, and the demo waits for one"},
+        {&withLast, &syncFlag40,
+         "Load error on file last.xm: the music ended before the sync command 0x40 that the demo waits for"},
+        {&without, &syncAnyFlag,
+         "Load error on file last.xm: the music ended without a sync command, and the demo waits for one"},
     };
-    const std::string file = (std::filesystem::temp_directory_path() / ("brixo_sync_" + std::to_string(getpid()))).string();
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("brixo_sync_" + std::to_string(getpid()))).string();
     DemoRun& run = DemoRun::Current();
     for (const Case& c : cases) {
         std::ofstream(file, std::ios::binary)

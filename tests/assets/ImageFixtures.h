@@ -15,12 +15,12 @@ using Bytes = std::vector<unsigned char>;
 
 struct GifSpec {
     int width = 8, height = 8;
-    int bits = 8;                 // colour table of 2^bits entries
+    int bits = 8;  // colour table of 2^bits entries
     bool interlaced = false;
-    bool localTable = false;      // the image's own table (the global one is then all black)
+    bool localTable = false;        // the image's own table (the global one is then all black)
     bool gif89WithControl = false;  // GIF89a whose first block is a graphic control extension
     uint32_t seed = 1;
-    bool noisy = true;            // random indices (fills the code table) or smooth bands
+    bool noisy = true;  // random indices (fills the code table) or smooth bands
 };
 
 // Indices of the picture described by spec (row-major, display order).
@@ -44,8 +44,7 @@ std::vector<GifCode> EncodeLzw(const std::vector<uint8_t>& indices, int minCodeS
 
 // A JPEG of components 1, 2, 3 or 4 (libjpeg, JFIF marker always written), pixels as given
 // (width x height x components); progressive: in libjpeg's standard series of scans.
-Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality = 90,
-                bool progressive = false);
+Bytes WriteJpeg(int width, int height, int components, const Bytes& pixels, int quality = 90, bool progressive = false);
 // The JPEG with the size in its frame header replaced (its data stays that of the picture).
 Bytes WithJpegSize(Bytes jpeg, uint16_t width, uint16_t height);
 // libjpeg's own decode of a JPEG (components as stored).

@@ -99,8 +99,9 @@ TEST(Bitmap, MipLevelsFollowTheMask)
         uint32_t lw, lh;
         bool owned;
     } cases[] = {
-        {256, 128, 6, 1, 128, 64, true},  {256, 128, 6, 2, 64, 32, true}, {256, 128, 6, 3, 256, 128, false},
-        {64, 64, 6, 1, 64, 64, false},    {64, 64, 6, 2, 64, 64, false},  {64, 64, 8, 3, 32, 32, true},
+        {256, 128, 6, 1, 128, 64, true},   {256, 128, 6, 2, 64, 32, true},
+        {256, 128, 6, 3, 256, 128, false}, {64, 64, 6, 1, 64, 64, false},
+        {64, 64, 6, 2, 64, 64, false},     {64, 64, 8, 3, 32, 32, true},
         {100, 50, 1 << 4, 4, 16, 8, true}, {50, 100, 1 << 4, 4, 8, 16, true},
         {256, 2, 1 << 7, 7, 2, 2, true},  // the shorter side never falls below 2
         {256, 128, 1 << 7, 7, 2, 2, true},
@@ -187,7 +188,8 @@ std::vector<const qarPixelCache*> ListOrder()
 TEST(Bitmap, GetPixelsMovesTheBufferToTheHeadFromAnywhere)
 {
     SolidBitmap a(4, 4), b(4, 4), c(4, 4);
-    const qarPixelCache *A = &a.Cache(QAR_PIXEL_RGB565), *B = &b.Cache(QAR_PIXEL_RGB565), *C = &c.Cache(QAR_PIXEL_RGB565);
+    const qarPixelCache *A = &a.Cache(QAR_PIXEL_RGB565), *B = &b.Cache(QAR_PIXEL_RGB565),
+                        *C = &c.Cache(QAR_PIXEL_RGB565);
     for (SolidBitmap* x : {&a, &b, &c})
         x->GetPixels(QAR_PIXEL_RGB565);
     struct Case {

@@ -10,9 +10,14 @@ namespace {
 
 // Every message a damaged GIF may give.
 const std::set<std::string> kGifMessages = {
-    "Not a GIF file",          "Premature EOF in GIF file", "Too few images in GIF file",
-    "Premature end of GIF image", "Corrupt data in GIF file", "Empty image in GIF file",
-    "Out of memory",           "null",
+    "Not a GIF file",
+    "Premature EOF in GIF file",
+    "Too few images in GIF file",
+    "Premature end of GIF image",
+    "Corrupt data in GIF file",
+    "Empty image in GIF file",
+    "Out of memory",
+    "null",
 };
 
 bool IsGifMessage(const std::string& m)
@@ -154,7 +159,11 @@ TEST(Gif, HandMadeCodeStreams)
         {"code size 255", 2, 1, 255, {{0, 8}}, "Bogus codesize 255"},
         {"zero width", 0, 5, 2, {{4, 3}, {5, 3}}, "Empty image in GIF file"},
         {"zero height", 5, 0, 2, {{4, 3}, {5, 3}}, "Empty image in GIF file"},
-        {"huge image, little data", 65535, 65535, 2, {{4, 3}, {1, 3}, {5, 3}},
+        {"huge image, little data",
+         65535,
+         65535,
+         2,
+         {{4, 3}, {1, 3}, {5, 3}},
          "Picture too large: 65535 x 65535 pixels, more than 16777216"},
         {"the largest image, little data", 4096, 4096, 2, {{4, 3}, {1, 3}, {5, 3}}, "Premature end of GIF image"},
     };
@@ -224,7 +233,8 @@ TEST(Gif, HeaderMessages)
 TEST(Gif, DamagedFilesGiveAMessageNeverACrash)
 {
     std::vector<GifSpec> specs(3);
-    specs[0].width = 17, specs[0].height = 13, specs[0].bits = 3, specs[0].interlaced = true, specs[0].localTable = true;
+    specs[0].width = 17, specs[0].height = 13, specs[0].bits = 3, specs[0].interlaced = true,
+    specs[0].localTable = true;
     specs[1].width = 23, specs[1].height = 9, specs[1].bits = 8, specs[1].gif89WithControl = true;
     specs[2].width = 40, specs[2].height = 30, specs[2].bits = 2, specs[2].noisy = false;
     for (const GifSpec& spec : specs) {

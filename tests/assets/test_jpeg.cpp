@@ -25,8 +25,8 @@ TEST(Jpeg, DecodesOneThreeAndFourComponents)
     struct Case {
         int w, h, components;
         bool progressive = false;
-    } cases[] = {{16, 16, 3},       {33, 17, 3},       {20, 31, 1},       {1, 1, 1}, {24, 9, 4}, {320, 240, 3},
-                 {33, 17, 3, true}, {20, 31, 1, true}, {320, 240, 3, true}};
+    } cases[] = {{16, 16, 3},   {33, 17, 3},       {20, 31, 1},       {1, 1, 1},          {24, 9, 4},
+                 {320, 240, 3}, {33, 17, 3, true}, {20, 31, 1, true}, {320, 240, 3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.progressive ? "progressive" : "baseline");
         const Bytes file =

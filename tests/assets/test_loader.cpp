@@ -74,8 +74,11 @@ TEST_F(Loader, LoadErrors)
     Bytes exif = WriteJpeg(8, 8, 3, Bytes(8 * 8 * 3, 1));
     exif[6] = 'E', exif[7] = 'x', exif[8] = 'i', exif[9] = 'f';
     // An empty file followed by a whole picture is still empty.
-    TempPack pack({{"x.png", png}, {"exif.jpg", exif}, {"short.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1}},
-                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}}, {"empty.gif", {}},
+    TempPack pack({{"x.png", png},
+                   {"exif.jpg", exif},
+                   {"short.gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1}},
+                   {"lower.gif", Bytes{'g', 'i', 'f', '8', '9', 'a', 0, 0, 0, 0}},
+                   {"empty.gif", {}},
                    {"whole.gif", Gif(4, 4)}});
     struct Case {
         const char* name;
@@ -108,8 +111,10 @@ TEST_F(Loader, PicturesBeyondTheSizeLimitAreRefused)
         Bytes file;
         const char* message;  // "" when it loads
     } cases[] = {
-        {"huge.jpg", WithJpegSize(jpeg, 30000, 30000), "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)"},
-        {"over.gif", WrapGifCodes(4097, 4096, 2, clearAndEnd), "Picture too large: over.gif (4097 x 4096 pixels, more than 16777216)"},
+        {"huge.jpg", WithJpegSize(jpeg, 30000, 30000),
+         "Picture too large: huge.jpg (30000 x 30000 pixels, more than 16777216)"},
+        {"over.gif", WrapGifCodes(4097, 4096, 2, clearAndEnd),
+         "Picture too large: over.gif (4097 x 4096 pixels, more than 16777216)"},
         {"limit.jpg", WithJpegSize(jpeg, 4096, 4096), ""},
         {"wide.gif", WrapGifCodes(65535, 256, 2, clearAndEnd), ""},
     };
@@ -236,7 +241,10 @@ TEST(ImageType, DetectionByTheFirstBytes)
         {"GIF90a", nullptr},
         {std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11), &qarJpegDecoder::Instance()},
         {std::string("\xFF\xD8\xFF\xE0\x00\x10jfif\x00", 11), nullptr},
-        {std::string("\xFF\xD8\xFF\xE1\x00\x10" "Exif\x00", 11), nullptr},
+        {std::string("\xFF\xD8\xFF\xE1\x00\x10"
+                     "Exif\x00",
+                     11),
+         nullptr},
         {"GIF8", nullptr},
         {"", nullptr},
     };

@@ -64,8 +64,8 @@ TEST_F(PackTest, FindsEntriesByBaseName)
     struct Case {
         const char* request;
         const char* content;  // null: not found
-    } cases[] = {{"generic.qar", "scene"},        {"data\\generic.qar", "scene"}, {"data/generic.qar", nullptr},
-                 {"GENERIC.QAR", nullptr},        {"last.gif", "the end"},        {"missing", nullptr},
+    } cases[] = {{"generic.qar", "scene"},     {"data\\generic.qar", "scene"}, {"data/generic.qar", nullptr},
+                 {"GENERIC.QAR", nullptr},     {"last.gif", "the end"},        {"missing", nullptr},
                  {"a\\b\\over.jpg", "picture"}};
     for (const Case& c : cases) {
         FILE* f = qarPackOpen(c.request, "rb");
@@ -96,14 +96,15 @@ TEST_F(PackTest, CrLfNamesAndDamagedPacks)
     std::fclose(f);
 
     const std::vector<std::vector<unsigned char>> damaged = {
-        {},                                   // empty file
-        {0, 0, 0, 0},                         // no entries
-        {1, 0},                               // short count
-        {0xFF, 0xFF, 0xFF, 0xFF, 'a', '\n'},  // absurd count
-        {1, 0, 0, 0, 'a', '.', 'g'},          // name cut short
+        {},                                              // empty file
+        {0, 0, 0, 0},                                    // no entries
+        {1, 0},                                          // short count
+        {0xFF, 0xFF, 0xFF, 0xFF, 'a', '\n'},             // absurd count
+        {1, 0, 0, 0, 'a', '.', 'g'},                     // name cut short
         {1, 0, 0, 0, 'a', '.', 'g', 'i', 'f', '\n', 1},  // offset cut short
-        Bytes(std::string("\x01\x00\x00\x00", 4) + "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.gif\n\x05\x00\x00\x00"),  // name too long
-        {1, 0, 0, 0, 'a', '.', 'g', 'i', 'f', '\n', 16, 0, 0, 0, 'X'},  // offset past the end (a cut pack)
+        Bytes(std::string("\x01\x00\x00\x00", 4) +
+              "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa.gif\n\x05\x00\x00\x00"),  // name too long
+        {1, 0, 0, 0, 'a', '.', 'g', 'i', 'f', '\n', 16, 0, 0, 0, 'X'},   // offset past the end (a cut pack)
     };
     for (size_t i = 0; i < damaged.size(); ++i) {
         WriteFile(path_, damaged[i]);
@@ -243,7 +244,8 @@ TEST_F(PackTest, HeaderProblems)
         {{}, "the pack is cut short in its entry count"},
         {{1, 0, 0}, "the pack is cut short in its entry count"},
         {{0, 0, 0, 0}, "the pack holds no files"},
-        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', '\n', 10, 0, 0, 0}, "the pack's entry count 4294967295 does not fit its 10 bytes"},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', '\n', 10, 0, 0, 0},
+         "the pack's entry count 4294967295 does not fit its 10 bytes"},
         {{2, 0, 0, 0, 'a', '\n', 10, 0, 0, 0}, "the pack's entry count 2 does not fit its 10 bytes"},
     };
     for (const Case& c : cases) {

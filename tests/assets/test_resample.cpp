@@ -15,8 +15,7 @@ namespace {
 // A bitmap with given RGB565 pixels.
 class PixelBitmap : public qarBitmap {
 public:
-    PixelBitmap(uint32_t w, uint32_t h, std::vector<uint16_t> pixels)
-        : qarBitmap(w, h, 0, 0), pixels(std::move(pixels))
+    PixelBitmap(uint32_t w, uint32_t h, std::vector<uint16_t> pixels) : qarBitmap(w, h, 0, 0), pixels(std::move(pixels))
     {
     }
     void* GenerateBitmap(qarPixelFormat format) override
@@ -98,7 +97,8 @@ struct RecordingBackend : qarProgressBackend {
 };
 
 struct BackendScope {
-    explicit BackendScope(qarProgressBackend* b, int show) : previous(qarSetProgressBackend(b)), oldShow(qarShowProgress)
+    explicit BackendScope(qarProgressBackend* b, int show)
+        : previous(qarSetProgressBackend(b)), oldShow(qarShowProgress)
     {
         qarSetShowProgress(show);
     }
@@ -118,8 +118,8 @@ TEST(Resample, MatchesTheAreaAverageDefinition)
     struct Case {
         uint32_t sw, sh, tw, th;
     } cases[] = {{100, 50, 128, 64}, {256, 256, 128, 128}, {37, 23, 37, 23}, {3, 3, 256, 256}, {300, 7, 256, 8},
-                 {5, 200, 2, 128},   {320, 240, 256, 256}, {17, 17, 64, 2},  {255, 1, 256, 2},
-                 {100, 60, 128, 32},  {700, 700, 2, 2},     {2000, 1500, 2, 2}};  // the last two: wide sums
+                 {5, 200, 2, 128},   {320, 240, 256, 256}, {17, 17, 64, 2},  {255, 1, 256, 2}, {100, 60, 128, 32},
+                 {700, 700, 2, 2},   {2000, 1500, 2, 2}};  // the last two: wide sums
     for (const Case& c : cases) {
         const std::vector<uint16_t> src = RandomPixels(size_t(c.sw) * c.sh, c.sw * 1000 + c.th);
         std::vector<uint16_t> out(size_t(c.tw) * c.th);

@@ -49,10 +49,10 @@ class Tools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = (std::filesystem::temp_directory_path() /
-               ("qartools_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
+        dir =
+            (std::filesystem::temp_directory_path() / ("qartools_" + std::to_string(getpid()) + "_" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+                .string();
         std::filesystem::create_directories(dir + "/sub");
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

@@ -84,13 +84,14 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
     if (!HaveProgram("ffmpeg") || !HaveProgram("ffprobe"))
         GTEST_SKIP() << "no ffmpeg or ffprobe on PATH";
     TestDataFolder data("capture_files", true, 40);  // the title, and its flashes, for 30 s
-    constexpr int kFrames = 30;                        // 1 s at 30 frames a second
+    constexpr int kFrames = 30;                      // 1 s at 30 frames a second
     const std::string seconds = "1";
 
     // The exact frames and samples: PNG files and a WAV file (ffmpeg hidden).
     const fs::path png = data.path / "exact";
-    ChildProcess reference({{BRIXO_PROGRAM, "--capture", png.string(), "--seconds", seconds, "--data", data.path.string()},
-                            {{"PATH", "/nonexistent"}}});
+    ChildProcess reference(
+        {{BRIXO_PROGRAM, "--capture", png.string(), "--seconds", seconds, "--data", data.path.string()},
+         {{"PATH", "/nonexistent"}}});
     ASSERT_EQ(reference.Finish(kHang), 0) << reference.err;
     std::vector<std::vector<uint8_t>> frames;
     int width = 0, height = 0;
@@ -119,8 +120,8 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const fs::path out = data.path / c.file;
-        std::vector<std::string> args = {BRIXO_PROGRAM, "--capture", out.string(), "--seconds", seconds, "--data",
-                                         data.path.string()};
+        std::vector<std::string> args = {BRIXO_PROGRAM, "--capture", out.string(),      "--seconds",
+                                         seconds,       "--data",    data.path.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ChildProcess p({args, {}});
         ASSERT_EQ(p.Finish(kHang), 0) << p.err;
@@ -128,18 +129,23 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
 
         const std::string q = "'" + out.string() + "'";
         const std::string video =
-            Output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 " + q, data.path);
-        EXPECT_EQ(video, std::string(c.video) + "," + std::to_string(320 * c.scale) + "," + std::to_string(240 * c.scale) + "\n");
-        const std::string audio =
-            Output("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " + q,
+            Output("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 " + q,
                    data.path);
+        EXPECT_EQ(video, std::string(c.video) + "," + std::to_string(320 * c.scale) + "," +
+                             std::to_string(240 * c.scale) + "\n");
+        const std::string audio = Output(
+            "ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 " +
+                q,
+            data.path);
         // Opus knows 48 kHz only: ffmpeg resamples for it.
         EXPECT_EQ(audio, std::string(c.audio) + (std::string(c.audio) == "opus" ? ",48000,2\n" : ",44100,2\n"));
 
         // Every frame, decoded as a player would (the file's own colour tags).
         const fs::path raw = data.path / "decoded.rgb";
         ASSERT_EQ(std::system(("ffmpeg -v error -y -i " + q + " -vsync passthrough -f rawvideo -pix_fmt rgb24 '" +
-                               raw.string() + "'").c_str()), 0);
+                               raw.string() + "'")
+                                  .c_str()),
+                  0);
         const std::string decoded = ReadText(raw);
         const size_t frameBytes = size_t(320 * c.scale) * size_t(240 * c.scale) * 3;
         ASSERT_EQ(decoded.size(), frameBytes * kFrames);
@@ -147,7 +153,8 @@ TEST(CaptureFile, FilesForUploadingDecodeWithin40dBOfTheEnlargedFramesAndTheLoss
         int lowestAt = -1;
         for (int i = 0; i < kFrames; ++i) {
             const std::vector<uint8_t> want = Enlarged(frames[size_t(i)], 320, 240, c.scale);
-            const double psnr = Psnr(want.data(), reinterpret_cast<const uint8_t*>(decoded.data()) + frameBytes * size_t(i), frameBytes);
+            const double psnr = Psnr(
+                want.data(), reinterpret_cast<const uint8_t*>(decoded.data()) + frameBytes * size_t(i), frameBytes);
             if (psnr < lowest) {
                 lowest = psnr;
                 lowestAt = i;

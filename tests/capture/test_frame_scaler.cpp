@@ -94,7 +94,8 @@ TEST(VideoFormat, TheExtensionChoosesTheCodecsAndOtherNamesAreRefused)
             } catch (const qarFileException& e) {
                 const std::string message = e.message.GetText();
                 EXPECT_EQ(message.rfind(std::string("Can't open the file ") + c.file + ": ", 0), 0u) << message;
-                EXPECT_NE(message.find(c.lossless ? ".mkv" : ".mkv, .mp4, .webm or .mov"), std::string::npos) << message;
+                EXPECT_NE(message.find(c.lossless ? ".mkv" : ".mkv, .mp4, .webm or .mov"), std::string::npos)
+                    << message;
             }
             continue;
         }

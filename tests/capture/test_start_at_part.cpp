@@ -62,7 +62,8 @@ std::vector<std::pair<std::string, double>> ListedParts(const fs::path& data, in
         int n = 0, minutes = 0;
         double seconds = 0;
         char name[32] = "";
-        if (std::sscanf(line.c_str(), "%d %31s %d:%lf", &n, name, &minutes, &seconds) != 4 || n != int(parts.size()) + 1)
+        if (std::sscanf(line.c_str(), "%d %31s %d:%lf", &n, name, &minutes, &seconds) != 4 ||
+            n != int(parts.size()) + 1)
             return {};
         parts.push_back({name, minutes * 60 + seconds});
     }
@@ -83,8 +84,8 @@ TEST(StartAtPart, NamesInAnyCaseOrNumbersAndNothingElse)
     struct Case {
         const char* text;
         int part;
-    } cases[] = {{"TITLE", 1}, {"skysurf", 2}, {"SkySurf", 2}, {"3", 3}, {"8", 8}, {"drummer", 8}, {"Greetings", 6},
-                 {"0", 0},     {"9", 0},       {"", 0},        {"sky", 0}, {"2x", 0}, {"-1", 0}, {"TITLES", 0}};
+    } cases[] = {{"TITLE", 1}, {"skysurf", 2}, {"SkySurf", 2}, {"3", 3},   {"8", 8},  {"drummer", 8}, {"Greetings", 6},
+                 {"0", 0},     {"9", 0},       {"", 0},        {"sky", 0}, {"2x", 0}, {"-1", 0},      {"TITLES", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(DemoFindPart(c.text), c.part) << c.text;
 }
@@ -128,11 +129,13 @@ TEST(StartAtPart, AStartedCaptureHoldsTheWholeCapturesFramesAndSoundFromThatPart
         // The whole capture's frame 0 is the splash, at the first tenth of a second.
         const int before = int(std::lround(starts[size_t(part - 1)].second * 10));
         const fs::path started = data.path / ("from_" + name);
-        const Outcome run = Brixo({"--capture", started.string(), "--fps", "10", "--start", name, "--data", data.path.string()});
+        const Outcome run =
+            Brixo({"--capture", started.string(), "--fps", "10", "--start", name, "--data", data.path.string()});
         ASSERT_EQ(run.status, 0) << run.err;
         int frames = 0, differing = 0, firstDiffering = -1;
         for (; fs::exists(started / FrameName(frames)); ++frames)
-            if (ReadText(started / FrameName(frames)) != ReadText(whole / FrameName(before + frames)) && differing++ == 0)
+            if (ReadText(started / FrameName(frames)) != ReadText(whole / FrameName(before + frames)) &&
+                differing++ == 0)
                 firstDiffering = frames;
         EXPECT_FALSE(fs::exists(whole / FrameName(before + frames)));  // to the end, no frame more or less
         EXPECT_GT(frames, 10);
@@ -142,7 +145,8 @@ TEST(StartAtPart, AStartedCaptureHoldsTheWholeCapturesFramesAndSoundFromThatPart
         const size_t offset = 44 + size_t(before) * 44100 / 10 * 4;
         ASSERT_GT(sound.size(), 44u);
         EXPECT_EQ(sound.size() - 44, wholeSound.size() - offset);
-        EXPECT_TRUE(sound.compare(44, std::string::npos, wholeSound, offset, std::string::npos) == 0) << "the sound differs";
+        EXPECT_TRUE(sound.compare(44, std::string::npos, wholeSound, offset, std::string::npos) == 0)
+            << "the sound differs";
     }
 }
 
@@ -158,8 +162,8 @@ TEST(StartAtPart, PartsAreListedWithTheDemoTimesTheyStartAt)
             EXPECT_GT(parts[size_t(i)].second, parts[size_t(i - 1)].second);
         }
         // A run started there is seen from that time on: 0.2 s later it has stopped.
-        const Outcome run = Brixo({"--headless", "--fps", "25", "--start", kPartNames[i], "--seconds", "0.2", "--verbose",
-                                   "--data", data.path.string()});
+        const Outcome run = Brixo({"--headless", "--fps", "25", "--start", kPartNames[i], "--seconds", "0.2",
+                                   "--verbose", "--data", data.path.string()});
         const size_t at = run.err.find("stopped (time) after ");
         ASSERT_NE(at, std::string::npos) << run.err;
         EXPECT_NEAR(std::stod(run.err.substr(at + 21)) / 1000.0 - 0.2, parts[size_t(i)].second, 0.006) << run.err;
@@ -196,8 +200,9 @@ TEST(StartAtPart, AStartThatNamesNoPartIsRefusedWithTheNames)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--start", "sky"}, "no part is called \"sky\"; the parts are TITLE, SKYSURF, BUNGEE, EXPLOSION, PORTRAIT, "
-                             "GREETINGS, BABY, DRUMMER, or their numbers 1 to 8"},
+        {{"--start", "sky"},
+         "no part is called \"sky\"; the parts are TITLE, SKYSURF, BUNGEE, EXPLOSION, PORTRAIT, "
+         "GREETINGS, BABY, DRUMMER, or their numbers 1 to 8"},
         {{"--start", "9"}, "no part is called \"9\""},
         {{"--start", "baby", "--drummer-only"}, "--drummer-only plays the drummer alone: it cannot start at BABY"},
     };

@@ -35,7 +35,8 @@ const KitFiles& MadeKit()
             files->program[f.name] = f.make();
         }
     }
-    files->packPath = (std::filesystem::temp_directory_path() / ("brixo_kit_" + std::to_string(getpid()) + ".dat")).string();
+    files->packPath =
+        (std::filesystem::temp_directory_path() / ("brixo_kit_" + std::to_string(getpid()) + ".dat")).string();
     if (!writer.Write(files->packPath, error))
         throw std::runtime_error(error);
     std::vector<qarPackEntry> entries;

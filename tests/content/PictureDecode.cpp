@@ -56,7 +56,8 @@ DecodedImage DecodeGif(const std::vector<uint8_t>& bytes)
     img.height = im.ImageDesc.Height;
     img.rgb.resize(size_t(img.width) * img.height * 3);
     for (size_t i = 0; i < size_t(img.width) * img.height; ++i) {
-        const GifColorType c = map && im.RasterBits[i] < map->ColorCount ? map->Colors[im.RasterBits[i]] : GifColorType{0, 0, 0};
+        const GifColorType c =
+            map && im.RasterBits[i] < map->ColorCount ? map->Colors[im.RasterBits[i]] : GifColorType{0, 0, 0};
         img.rgb[3 * i] = c.Red;
         img.rgb[3 * i + 1] = c.Green;
         img.rgb[3 * i + 2] = c.Blue;

@@ -44,8 +44,8 @@ protected:
     }
     ToolRun Start(const std::string& args)
     {
-        const std::string cmd = std::string(BRIXO_CONTENT_TOOL) + " " + args + " >" + (dir_ / "out.txt").string() + " 2>" +
-                                (dir_ / "err.txt").string();
+        const std::string cmd = std::string(BRIXO_CONTENT_TOOL) + " " + args + " >" + (dir_ / "out.txt").string() +
+                                " 2>" + (dir_ / "err.txt").string();
         ToolRun r;
         const int raw = std::system(cmd.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -36,23 +36,54 @@ std::vector<Need> Needs()
 {
     std::vector<Need> needs = {
         {"no3dfx.gif", 320, 240, Use::Opaque},
-        {"1go.gif", 38, 106, Use::Additive},       {"2go.gif", 38, 106, Use::Additive},        {"3go.gif", 38, 106, Use::Additive},
-        {"gorond.gif", 254, 210, Use::Opaque},     {"godegra.gif", 254, 210, Use::Order},      {"brixotitle.jpg", 320, 240, Use::Opaque},
-        {"skylens1.gif", 112, 112, Use::Additive}, {"skylens2.gif", 56, 56, Use::Additive},    {"skylens3.gif", 44, 44, Use::Additive},
-        {"skylens4.gif", 22, 22, Use::Additive},   {"skylens5.gif", 38, 38, Use::Additive},    {"skylens6.gif", 72, 72, Use::Additive},
-        {"skylens7.gif", 128, 128, Use::Additive}, {"needof.gif", 188, 38, Use::Keyed},        {"needofb.gif", 320, 80, Use::Keyed},
-        {"skysurf.jpg", 320, 240, Use::Opaque},    {"maskleft.gif", 40, 188, Use::Keyed},      {"maskrigh.gif", 40, 188, Use::Keyed},
-        {"maskhaut.gif", 320, 26, Use::Keyed},     {"maskbas.gif", 320, 26, Use::Keyed},       {"wofdesti.jpg", 320, 240, Use::Additive},
-        {"touchsky.jpg", 320, 240, Use::Additive}, {"theway.gif", 272, 60, Use::Keyed},        {"nofff.jpg", 320, 240, Use::Additive, false},
-        {"freetxt.gif", 150, 64, Use::Keyed},      {"freegrnd.jpg", 320, 240, Use::Opaque},    {"bungee.jpg", 320, 240, Use::Opaque},
-        {"over.jpg", 320, 240, Use::Opaque},       {"noise1.jpg", 320, 240, Use::Additive, false},
-        {"noise2.jpg", 320, 240, Use::Additive, false},                                         {"noise3.jpg", 320, 240, Use::Additive, false},
-        {"virtual.gif", 1265, 240, Use::Opaque},   {"doyou.gif", 320, 64, Use::Additive},      {"want.gif", 320, 64, Use::Additive},
-        {"toplay.gif", 320, 64, Use::Additive},    {"drum2.gif", 320, 64, Use::Additive},      {"likemy.gif", 320, 64, Use::Additive},
-        {"bot.gif", 320, 64, Use::Additive},       {"dywpdlmb.gif", 320, 240, Use::Additive},  {"tobea.gif", 320, 64, Use::Additive},
-        {"famous.gif", 320, 64, Use::Additive},    {"rock.gif", 320, 64, Use::Additive},       {"drummer.gif", 320, 64, Use::Additive},
-        {"end.gif", 240, 120, Use::Additive},      {"watchit.gif", 320, 64, Use::Additive},    {"inverse.gif", 320, 56, Use::Additive},
-        {"edit.gif", 320, 56, Use::Additive},      {"finger.gif", 320, 56, Use::Additive},
+        {"1go.gif", 38, 106, Use::Additive},
+        {"2go.gif", 38, 106, Use::Additive},
+        {"3go.gif", 38, 106, Use::Additive},
+        {"gorond.gif", 254, 210, Use::Opaque},
+        {"godegra.gif", 254, 210, Use::Order},
+        {"brixotitle.jpg", 320, 240, Use::Opaque},
+        {"skylens1.gif", 112, 112, Use::Additive},
+        {"skylens2.gif", 56, 56, Use::Additive},
+        {"skylens3.gif", 44, 44, Use::Additive},
+        {"skylens4.gif", 22, 22, Use::Additive},
+        {"skylens5.gif", 38, 38, Use::Additive},
+        {"skylens6.gif", 72, 72, Use::Additive},
+        {"skylens7.gif", 128, 128, Use::Additive},
+        {"needof.gif", 188, 38, Use::Keyed},
+        {"needofb.gif", 320, 80, Use::Keyed},
+        {"skysurf.jpg", 320, 240, Use::Opaque},
+        {"maskleft.gif", 40, 188, Use::Keyed},
+        {"maskrigh.gif", 40, 188, Use::Keyed},
+        {"maskhaut.gif", 320, 26, Use::Keyed},
+        {"maskbas.gif", 320, 26, Use::Keyed},
+        {"wofdesti.jpg", 320, 240, Use::Additive},
+        {"touchsky.jpg", 320, 240, Use::Additive},
+        {"theway.gif", 272, 60, Use::Keyed},
+        {"nofff.jpg", 320, 240, Use::Additive, false},
+        {"freetxt.gif", 150, 64, Use::Keyed},
+        {"freegrnd.jpg", 320, 240, Use::Opaque},
+        {"bungee.jpg", 320, 240, Use::Opaque},
+        {"over.jpg", 320, 240, Use::Opaque},
+        {"noise1.jpg", 320, 240, Use::Additive, false},
+        {"noise2.jpg", 320, 240, Use::Additive, false},
+        {"noise3.jpg", 320, 240, Use::Additive, false},
+        {"virtual.gif", 1265, 240, Use::Opaque},
+        {"doyou.gif", 320, 64, Use::Additive},
+        {"want.gif", 320, 64, Use::Additive},
+        {"toplay.gif", 320, 64, Use::Additive},
+        {"drum2.gif", 320, 64, Use::Additive},
+        {"likemy.gif", 320, 64, Use::Additive},
+        {"bot.gif", 320, 64, Use::Additive},
+        {"dywpdlmb.gif", 320, 240, Use::Additive},
+        {"tobea.gif", 320, 64, Use::Additive},
+        {"famous.gif", 320, 64, Use::Additive},
+        {"rock.gif", 320, 64, Use::Additive},
+        {"drummer.gif", 320, 64, Use::Additive},
+        {"end.gif", 240, 120, Use::Additive},
+        {"watchit.gif", 320, 64, Use::Additive},
+        {"inverse.gif", 320, 56, Use::Additive},
+        {"edit.gif", 320, 56, Use::Additive},
+        {"finger.gif", 320, 56, Use::Additive},
     };
     for (const PartPicture& p : kPortraitPictures)
         needs.push_back({p.file, 320, 240, Use::Opaque});
@@ -166,10 +197,20 @@ TEST(Pictures, SizesFitWhereThePartsDrawThem)
     // the dropping caption stands at x 163
     EXPECT_LE(163 + W("freetxt.gif"), 320);
     // word, caption and logo pictures end inside the frame at their lowest place
-    const std::pair<const char*, int> lowest[] = {{"doyou.gif", 0},   {"toplay.gif", 66}, {"drum2.gif", 66},  {"likemy.gif", 150},
-                                                  {"bot.gif", 150},   {"tobea.gif", 50},  {"famous.gif", 50}, {"rock.gif", 125},
-                                                  {"drummer.gif", 176}, {"inverse.gif", 58}, {"edit.gif", 58}, {"finger.gif", 115},
-                                                  {kGreetingLogos[0].file, 190}, {kCreditPictures[0].file, 142}};
+    const std::pair<const char*, int> lowest[] = {{"doyou.gif", 0},
+                                                  {"toplay.gif", 66},
+                                                  {"drum2.gif", 66},
+                                                  {"likemy.gif", 150},
+                                                  {"bot.gif", 150},
+                                                  {"tobea.gif", 50},
+                                                  {"famous.gif", 50},
+                                                  {"rock.gif", 125},
+                                                  {"drummer.gif", 176},
+                                                  {"inverse.gif", 58},
+                                                  {"edit.gif", 58},
+                                                  {"finger.gif", 115},
+                                                  {kGreetingLogos[0].file, 190},
+                                                  {kCreditPictures[0].file, 142}};
     for (const auto& [name, y] : lowest)
         EXPECT_LE(y + H(name), 240) << name;
 }
@@ -273,8 +314,9 @@ static double CentreMismatch(const DecodedImage& outer, const DecodedImage& inne
                 double d = 0;
                 for (int y = by; y < by + 4; ++y)
                     for (int x = bx; x < bx + 4; ++x) {
-                        const double reduced = (inner.At(2 * x, 2 * y)[ch] + inner.At(2 * x + 1, 2 * y)[ch] + inner.At(2 * x, 2 * y + 1)[ch] +
-                                                inner.At(2 * x + 1, 2 * y + 1)[ch]) / 4.0;
+                        const double reduced = (inner.At(2 * x, 2 * y)[ch] + inner.At(2 * x + 1, 2 * y)[ch] +
+                                                inner.At(2 * x, 2 * y + 1)[ch] + inner.At(2 * x + 1, 2 * y + 1)[ch]) /
+                                               4.0;
                         d += reduced - outer.At(80 + x + dx, 60 + y)[ch];
                     }
                 sum += std::fabs(d / 16.0);

@@ -131,7 +131,8 @@ std::vector<std::string> CompareWithOpenmpt(const qarXmModule& x, const std::vec
                 if (effect.empty() || effect[0] != EffectLetter(k))
                     add(Where(p, r, c) + "effect " + std::to_string(k.effect) + " vs '" + effect + "'");
                 else if (effect[0] != '.' && param != OpenmptParameter(k))
-                    add(Where(p, r, c) + effect + " parameter " + std::to_string(k.parameter) + " vs " + std::to_string(param));
+                    add(Where(p, r, c) + effect + " parameter " + std::to_string(k.parameter) + " vs " +
+                        std::to_string(param));
             }
     }
     return diffs;

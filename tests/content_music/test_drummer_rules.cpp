@@ -20,7 +20,7 @@ TEST(DrumModule, RuleCheckFindsEachBreak)
         SongBuilder b(12, 1);
         b.Sync(0, 1);
         b.Note(0, 0, 49, 12, 60);
-        b.Note(0, 4, 49, 1, 60);   // bass drum: moves no stick
+        b.Note(0, 4, 49, 1, 60);  // bass drum: moves no stick
         b.Note(1, 1, 49, 2, 60);
         b.Note(2, 2, 49, 4, 30);
         b.Note(3, 3, 49, 8, 30);

@@ -29,8 +29,10 @@ constexpr size_t kHeardAfterHandOver = QAR_SOUND_RATE / 10;
 // commands have been heard and kHeardAfterHandOver more, or to the module's end.
 std::vector<int16_t> PlayAsTheDemo(const std::vector<uint8_t>& bytes, const std::string& name, size_t stopAfterSyncs)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "_" + name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     MIDASstartup();
     MIDASsetOption(QAR_SOUND_OPTION_LOCK_STEP, 1);
     EXPECT_TRUE(MIDASinit());
@@ -66,10 +68,12 @@ const std::vector<HeardModule>& Heard()
 {
     static const std::vector<HeardModule> heard = [] {
         std::vector<HeardModule> h;
-        h.push_back({"f_brixo2.xm", PlayAsTheDemo(WriteXm(ComposeMainSong()), "f_brixo2.xm", MainTimeline().AllSyncs().size())});
+        h.push_back({"f_brixo2.xm",
+                     PlayAsTheDemo(WriteXm(ComposeMainSong()), "f_brixo2.xm", MainTimeline().AllSyncs().size())});
         // the drum module to its last row's end (the last chunk may run past it in silence)
         std::vector<int16_t> drums = PlayAsTheDemo(WriteXm(ComposeDrumSong()), "drums.xm", SIZE_MAX);
-        drums.resize(std::min(drums.size(), 2 * size_t(std::lround(DrumTimeline().LengthMs() * QAR_SOUND_RATE / 1000.0))));
+        drums.resize(
+            std::min(drums.size(), 2 * size_t(std::lround(DrumTimeline().LengthMs() * QAR_SOUND_RATE / 1000.0))));
         h.push_back({"drums.xm", std::move(drums)});
         return h;
     }();
@@ -136,7 +140,8 @@ TEST(Mix, EachModuleRingsOutToSilenceBeforeItStops)
         for (size_t from = frames - 3 * QAR_SOUND_RATE + window; from + window <= frames; from += window) {
             const double level = RmsDbfs(m.pcm, from, from + window);
             if (before > -50.0) {
-                EXPECT_GT(level, before - 18.0) << "cut " << double(frames - from) / QAR_SOUND_RATE << " s before the end";
+                EXPECT_GT(level, before - 18.0)
+                    << "cut " << double(frames - from) / QAR_SOUND_RATE << " s before the end";
             }
             before = level;
         }

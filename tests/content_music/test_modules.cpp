@@ -128,8 +128,9 @@ TEST(Modules, CymbalsRingOnForASecondAtLeast)
                     EXPECT_GE(at.ms - struck[size_t(ch)], 1000.0) << "channel " << ch << " at " << at.ms << " ms";
                 }
                 const int i = cell.instrument;
-                const bool cymbal = i >= 1 && i <= int(m.instruments.size()) &&
-                                    (m.instruments[size_t(i - 1)].name == "crash" || m.instruments[size_t(i - 1)].name == "china");
+                const bool cymbal =
+                    i >= 1 && i <= int(m.instruments.size()) &&
+                    (m.instruments[size_t(i - 1)].name == "crash" || m.instruments[size_t(i - 1)].name == "china");
                 struck[size_t(ch)] = cymbal ? at.ms : -1.0;
                 cymbals += cymbal;
             }
@@ -169,7 +170,8 @@ TEST(Instruments, MelodicInstrumentsSoundAtTheNotesPitch)
         XmInstrument (*make)();
         int midi;
     } cases[] = {
-        {"bass", synth::Bass, 45}, {"pad", synth::Pad, 69}, {"lead", synth::Lead, 69}, {"pluck", synth::Pluck, 69}, {"lead high", synth::Lead, 81},
+        {"bass", synth::Bass, 45},   {"pad", synth::Pad, 69},        {"lead", synth::Lead, 69},
+        {"pluck", synth::Pluck, 69}, {"lead high", synth::Lead, 81},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,10 +187,11 @@ TEST(Instruments, MelodicInstrumentsSoundAtTheNotesPitch)
 
 TEST(Instruments, EverySoundIsTheSameOnEveryCallAndNotEmpty)
 {
-    XmInstrument (*const all[])() = {synth::Kick, synth::Snare, synth::SnareSoft, synth::Clap, synth::HatClosed, synth::HatClosedSoft,
-                                     synth::HatOpen, synth::Crash, synth::China, synth::Ride, synth::RideBell, synth::StickClick,
-                                     synth::Cowbell, synth::WoodBlock, synth::Shaker, synth::Riser, synth::Bass, synth::Pad,
-                                     synth::Lead, synth::Pluck};
+    XmInstrument (*const all[])() = {synth::Kick,      synth::Snare,         synth::SnareSoft, synth::Clap,
+                                     synth::HatClosed, synth::HatClosedSoft, synth::HatOpen,   synth::Crash,
+                                     synth::China,     synth::Ride,          synth::RideBell,  synth::StickClick,
+                                     synth::Cowbell,   synth::WoodBlock,     synth::Shaker,    synth::Riser,
+                                     synth::Bass,      synth::Pad,           synth::Lead,      synth::Pluck};
     for (auto make : all) {
         const XmInstrument a = make(), b = make();
         SCOPED_TRACE(a.name);
@@ -329,13 +332,13 @@ TEST(SongBuilder, FadesReachSilenceWithinTheirRowsFastestAtFirst)
 
 TEST(XmReader, RowTimesFollowSpeedAndTempoChanges)
 {
-    SongBuilder b(4, 1);  // 16 rows
-    b.Effect(0, 0, 0x0F, 3);     // 3 ticks a row at 125 BPM: 60 ms
-    b.Effect(1, 1, 0x0F, 150);   // 150 BPM: 50 ms
+    SongBuilder b(4, 1);        // 16 rows
+    b.Effect(0, 0, 0x0F, 3);    // 3 ticks a row at 125 BPM: 60 ms
+    b.Effect(1, 1, 0x0F, 150);  // 150 BPM: 50 ms
     b.Sync(2, 0x42);
-    b.Effect(3, 0, 0x0F, 2);     // both in one row: 2 ticks at 125 BPM: 40 ms
+    b.Effect(3, 0, 0x0F, 2);  // both in one row: 2 ticks at 125 BPM: 40 ms
     b.Effect(3, 1, 0x0F, 125);
-    b.Effect(4, 0, 0x0F, 0);     // F00 changes nothing
+    b.Effect(4, 0, 0x0F, 0);  // F00 changes nothing
     const auto bytes = WriteXm(b.Build("timing", 6, 125, {synth::Pluck()}));
     const qarXmModule m = qarXmRead(bytes.data(), bytes.size(), "timing.xm");
     const auto t = qarXmRowTimes(m);

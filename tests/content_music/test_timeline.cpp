@@ -34,12 +34,15 @@ TEST(MainTimeline, EachPartGetsOnlyTheCommandsItReadsInTheCountsItNeeds)
 {
     const struct {
         const char* part;
-        std::set<uint8_t> reads;            // commands another part would otherwise inherit
-        std::map<uint8_t, int> exactly;     // counts the part's stages need
-        uint8_t last;                       // the command that ends the part
+        std::set<uint8_t> reads;         // commands another part would otherwise inherit
+        std::map<uint8_t, int> exactly;  // counts the part's stages need
+        uint8_t last;                    // the command that ends the part
     } rules[] = {
         {"title", {kRelease, kBeat, kStep}, {{kRelease, 1}, {kStep, 3}}, kStep},
-        {"sky-surf", {kBeat, kEnd, kStep, kOverlay1, kOverlay2}, {{kEnd, 2}, {kStep, 3}, {kOverlay1, 2}, {kOverlay2, 2}}, kStep},
+        {"sky-surf",
+         {kBeat, kEnd, kStep, kOverlay1, kOverlay2},
+         {{kEnd, 2}, {kStep, 3}, {kOverlay1, 2}, {kOverlay2, 2}},
+         kStep},
         {"bungee", {kBeat, kStep, kStage}, {{kStage, 9}, {kStep, 2}}, kStage},
         {"explosion", {kStep, kEnd}, {{kEnd, 1}}, kEnd},
         {"portrait", {kBeat, kEnd}, {{kEnd, 2}}, kEnd},
@@ -55,7 +58,8 @@ TEST(MainTimeline, EachPartGetsOnlyTheCommandsItReadsInTheCountsItNeeds)
         ASSERT_EQ(p.name, rules[i].part);
         ASSERT_FALSE(p.syncs.empty());
         for (const TimelineSync& s : p.syncs)
-            EXPECT_TRUE(rules[i].reads.count(s.value)) << "command " << int(s.value) << " at " << s.ms << " ms: " << s.what;
+            EXPECT_TRUE(rules[i].reads.count(s.value))
+                << "command " << int(s.value) << " at " << s.ms << " ms: " << s.what;
         const auto n = Counts(p);
         for (const auto& [value, count] : rules[i].exactly)
             EXPECT_EQ(n.count(value) ? n.at(value) : 0, count) << "command " << int(value);

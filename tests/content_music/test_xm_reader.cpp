@@ -116,14 +116,16 @@ TEST(XmReader, NamedDamageGivesTheExpectedMessage)
         const char* message;
     } cases[] = {
         {{}, "Load error on file m.xm: the module header is cut short"},
-        {std::vector<uint8_t>(good.begin(), good.begin() + 70), "Load error on file m.xm: header size 22 does not fit the file"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 70),
+         "Load error on file m.xm: header size 22 does not fit the file"},
         {set16(good, 68, 0), "Load error on file m.xm: 0 channels (1 to 128 allowed)"},
         {set16(good, 68, 5000), "Load error on file m.xm: 5000 channels (1 to 128 allowed)"},
         {set16(good, 68, QAR_XM_MAX_CHANNELS + 1), "Load error on file m.xm: 129 channels (1 to 128 allowed)"},
         {set16(good, 70, 300), "Load error on file m.xm: 300 patterns (at most 256 allowed)"},
         {set16(good, 64, 0), "Load error on file m.xm: song length 0 (1 to 256 allowed)"},
         {set16(good, 82 + 5, 0), "Load error on file m.xm: pattern 0 has 0 rows (1 to 256 allowed)"},
-        {std::vector<uint8_t>(good.begin(), good.begin() + 85), "Load error on file m.xm: the header of pattern 0 is cut short"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 85),
+         "Load error on file m.xm: the header of pattern 0 is cut short"},
     };
     for (const auto& c : cases) {
         try {

@@ -55,7 +55,10 @@ constexpr View kWhole{0, 0, 320, 240, 1.f};
 inline std::vector<PartView> FullScreenParts()
 {
     return {
-        {"generic.qar", {}, 0, SameTimes,
+        {"generic.qar",
+         {},
+         0,
+         SameTimes,
          [](qarScene& s, float t) {
              Show(s, "Text01", t <= 800);
              Show(s, "Text02", t <= 800);
@@ -63,13 +66,19 @@ inline std::vector<PartView> FullScreenParts()
          {kWhole}},
         // the part's own time mapping: a jump of 70 frames at 530, members restart after 760;
         // the monochrome view draws into a framed window
-        {"skysurf.qar", {}, 1220,
+        {"skysurf.qar",
+         {},
+         1220,
          [](float t, float& camera, float& members) {
              camera = t >= 530 ? t + 70 : t;
              members = camera > 760 ? camera - 760 : camera;
          },
-         nullptr, {kWhole, {20, 20, 280, 200, 1.f}}},
-        {"pont.qar", {}, 0, SameTimes,
+         nullptr,
+         {kWhole, {20, 20, 280, 200, 1.f}}},
+        {"pont.qar",
+         {},
+         0,
+         SameTimes,
          [](qarScene& s, float t) {
              const bool loft = t >= 860 && t < 915;
              Show(s, "Loft01", loft);
@@ -80,7 +89,11 @@ inline std::vector<PartView> FullScreenParts()
         {"baby.qar", {}, 0, SameTimes, nullptr, {kWhole}},
         // the drummer's commands pick any of six cameras at any time; the shake's letterbox
         // and the narrowest split window change the frame's shape
-        {"batterie.qar", {"Camera01", "Camera02", "Camera03", "Camera04", "Camera06", "Camera07"}, 0, SameTimes, nullptr,
+        {"batterie.qar",
+         {"Camera01", "Camera02", "Camera03", "Camera04", "Camera06", "Camera07"},
+         0,
+         SameTimes,
+         nullptr,
          {kWhole, {10, 30, 300, 180, 180.f / 300.f * 4.f / 3.f}, {66, 21, 220, 147, 147.f / 220.f * 4.f / 3.f}}},
     };
 }

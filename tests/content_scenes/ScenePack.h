@@ -34,7 +34,8 @@ protected:
                 sceneBytes()[f.name] = bytes;
             ASSERT_TRUE(writer.Add(f.name, {bytes.begin(), bytes.end()}, error)) << error;
         }
-        path() = (std::filesystem::temp_directory_path() / ("brixo_scenes_" + std::to_string(getpid()) + ".dat")).string();
+        path() =
+            (std::filesystem::temp_directory_path() / ("brixo_scenes_" + std::to_string(getpid()) + ".dat")).string();
         ASSERT_TRUE(writer.Write(path(), error)) << error;
     }
     static void TearDownTestSuite() { std::remove(path().c_str()); }

@@ -36,9 +36,17 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
     AddScenes(kit);
     for (const ContentFile& f : kit.Files())
         if (f.name.find(".qar") == std::string::npos) {
-            ASSERT_TRUE(writer.Add(f.name, [&] { auto b = f.make(); return std::vector<unsigned char>(b.begin(), b.end()); }(), error)) << error;
+            ASSERT_TRUE(writer.Add(
+                f.name,
+                [&] {
+                    auto b = f.make();
+                    return std::vector<unsigned char>(b.begin(), b.end());
+                }(),
+                error))
+                << error;
         }
-    const std::string pack = (std::filesystem::temp_directory_path() / ("brixo_rig_" + std::to_string(getpid()) + ".dat")).string();
+    const std::string pack =
+        (std::filesystem::temp_directory_path() / ("brixo_rig_" + std::to_string(getpid()) + ".dat")).string();
     ASSERT_TRUE(writer.Write(pack, error)) << error;
     const qarString savedPack = qarPackName;
     qarPackName = qarString(pack.c_str());
@@ -48,7 +56,8 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
         qarSystem system(4u << 20);
         qarScene s;
         s.Load("batterie.qar", 0);
-        const char* bodyNames[8] = {"maing", "maind", "avbrasg", "avbrasd", "epauleg", "epauled", "casquette01", "tronc"};
+        const char* bodyNames[8] = {"maing",   "maind",   "avbrasg",     "avbrasd",
+                                    "epauleg", "epauled", "casquette01", "tronc"};
         std::map<std::string, qarNode*> n;
         for (const char* name : bodyNames) {
             n[name] = s.FindNode(name);
@@ -58,7 +67,9 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
         const struct {
             const char* name;
             qarVector at;
-        } dummies[] = {{"BaguetteG", {-121.5f, 128.3f, -18.31f}}, {"BaguetteD", {-66.16f, 128.3f, -55.65f}}, {"DessusTete", {-36.19f, 231.0f, 62.84f}}};
+        } dummies[] = {{"BaguetteG", {-121.5f, 128.3f, -18.31f}},
+                       {"BaguetteD", {-66.16f, 128.3f, -55.65f}},
+                       {"DessusTete", {-36.19f, 231.0f, 62.84f}}};
         for (const auto& d : dummies) {
             auto* node = new qarDummy(d.name, d.at, qarQuaternion{}, nullptr);
             node->SetMode(ModeConstraint);
@@ -81,14 +92,16 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
 
         // a loud snare stroke, then a soft high tom, then the floor tom and the ride
         const int tables[2][4] = {{0, 6, 2, 4}, {1, 7, 3, 5}};
-        const char* chain[2][4] = {{"BaguetteG", "maing", "avbrasg", "epauleg"}, {"BaguetteD", "maind", "avbrasd", "epauled"}};
+        const char* chain[2][4] = {{"BaguetteG", "maing", "avbrasg", "epauleg"},
+                                   {"BaguetteD", "maind", "avbrasd", "epauled"}};
         const struct {
             int time, pose[2], stroke;
         } keys[] = {{20, {0, 0}, 1}, {30, {0, 0}, 0}, {40, {1, 2}, 2}, {48, {1, 2}, 0}, {64, {3, 6}, 0}};
         for (const auto& k : keys)
             for (int side = 0; side < 2; ++side)
                 for (int j = 0; j < 4; ++j)
-                    n[chain[side][j]]->positionTrack.InsertKey(k.time, V(kDrummerPoses[tables[side][j]][3 * k.pose[side] + k.stroke]));
+                    n[chain[side][j]]->positionTrack.InsertKey(
+                        k.time, V(kDrummerPoses[tables[side][j]][3 * k.pose[side] + k.stroke]));
 
         qarMatrix identity;
         identity.SetIdentity();
@@ -100,7 +113,8 @@ TEST(DrummerRig, ArmsFollowTheSticksBetweenPoses)
             for (int side = 0; side < 2; ++side) {
                 const qarVector tip = n[chain[side][0]]->worldPosition, hand = n[chain[side][1]]->worldPosition;
                 const qarVector elbow = n[chain[side][2]]->worldPosition, shoulder = n[chain[side][3]]->worldPosition;
-                worst = std::max({worst, std::fabs((tip - hand).Length() - kDrummerStick), std::fabs((hand - elbow).Length() - kDrummerForearm),
+                worst = std::max({worst, std::fabs((tip - hand).Length() - kDrummerStick),
+                                  std::fabs((hand - elbow).Length() - kDrummerForearm),
                                   std::fabs((elbow - shoulder).Length() - kDrummerUpperArm)});
             }
         }

@@ -22,7 +22,8 @@ float Volume(const ModelMesh& m)
     float v = 0;
     for (const ModelFace& f : m.faces)
         for (size_t i = 1; i + 1 < f.corners.size(); ++i) {
-            const qarVector &a = m.vertices[size_t(f.corners[0])], &b = m.vertices[size_t(f.corners[i])], &c = m.vertices[size_t(f.corners[i + 1])];
+            const qarVector &a = m.vertices[size_t(f.corners[0])], &b = m.vertices[size_t(f.corners[i])],
+                            &c = m.vertices[size_t(f.corners[i + 1])];
             // the engine's normal (v2 - v1) x (v0 - v1) is (b - a) x (c - a): the corners run
             // anticlockwise seen from outside
             v += a.Dot(b.Cross(c));
@@ -37,16 +38,46 @@ TEST(FigureParts, AreClosedAndFaceOut)
         const char* name;
         std::function<ModelMesh()> make;
     } cases[] = {
-        {"limb", [&] { return FigureLimb({0, 0, 0}, {10, 30, 5}, front, 5, 3, 8); }},
-        {"limb along its front", [&] { return FigureLimb({0, 0, 0}, {0, 0, -20}, front, 4, 4, 6); }},
-        {"head", [&] { return FigureHead({1, 2, 3}, 10, up, front, FigureHeadShape{}); }},
-        {"head looking aside and down", [&] { return FigureHead({0, 0, 0}, 10, Unit({0.2f, 1, 0.3f}), Unit({1, -0.4f, -1}), FigureHeadShape{}); }},
-        {"torso", [&] { return FigureTorso({0, 90, 0}, {0, 145, 0}, front, FigureTorsoShape{}); }},
-        {"bent torso", [&] { return FigureTorso({0, 90, 0}, {0, 140, -20}, front, FigureTorsoShape{}); }},
-        {"open hand", [&] { return FigureHand({0, 0, 0}, {0, -1, 0}, {1, 0, 0}, 17, 4.5f, 0); }},
-        {"fist", [&] { return FigureHand({0, 0, 0}, {0, 0, -1}, {0, -1, 0}, 17, 4.5f, 1); }},
-        {"foot", [&] { return FigureFoot({0, 6, 0}, front, 25, 5, 6); }},
-        {"sweep", [&] { return Sweep({0, 0, 0}, {0, 0, 10}, up, {{0, 0, 0}, {2, 3, 1}, {8, 2, 2}, {10, 0, 0}}, 5); }},
+        {"limb",
+         [&] {
+             return FigureLimb({0, 0, 0}, {10, 30, 5}, front, 5, 3, 8);
+         }},
+        {"limb along its front",
+         [&] {
+             return FigureLimb({0, 0, 0}, {0, 0, -20}, front, 4, 4, 6);
+         }},
+        {"head",
+         [&] {
+             return FigureHead({1, 2, 3}, 10, up, front, FigureHeadShape{});
+         }},
+        {"head looking aside and down",
+         [&] {
+             return FigureHead({0, 0, 0}, 10, Unit({0.2f, 1, 0.3f}), Unit({1, -0.4f, -1}), FigureHeadShape{});
+         }},
+        {"torso",
+         [&] {
+             return FigureTorso({0, 90, 0}, {0, 145, 0}, front, FigureTorsoShape{});
+         }},
+        {"bent torso",
+         [&] {
+             return FigureTorso({0, 90, 0}, {0, 140, -20}, front, FigureTorsoShape{});
+         }},
+        {"open hand",
+         [&] {
+             return FigureHand({0, 0, 0}, {0, -1, 0}, {1, 0, 0}, 17, 4.5f, 0);
+         }},
+        {"fist",
+         [&] {
+             return FigureHand({0, 0, 0}, {0, 0, -1}, {0, -1, 0}, 17, 4.5f, 1);
+         }},
+        {"foot",
+         [&] {
+             return FigureFoot({0, 6, 0}, front, 25, 5, 6);
+         }},
+        {"sweep",
+         [&] {
+             return Sweep({0, 0, 0}, {0, 0, 10}, up, {{0, 0, 0}, {2, 3, 1}, {8, 2, 2}, {10, 0, 0}}, 5);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +93,8 @@ TEST(FigureParts, AreClosedAndFaceOut)
         }
         for (const auto& [e, n] : edges) {
             EXPECT_EQ(n, 1) << "edge " << e.first << "-" << e.second << " runs the same way in " << n << " faces";
-            EXPECT_EQ(edges.count({e.second, e.first}), 1u) << "edge " << e.first << "-" << e.second << " borders a hole";
+            EXPECT_EQ(edges.count({e.second, e.first}), 1u)
+                << "edge " << e.first << "-" << e.second << " borders a hole";
         }
         EXPECT_GT(Volume(m), 0.f) << "the part faces in";
     }
@@ -75,7 +107,8 @@ TEST(FigurePoses, KeepTheBonesAndStandOnTheGround)
     bent.bend = 0.4f, bent.twist = -0.3f, bent.lean = 0.1f, bent.turn = 0.8f, bent.nod = 0.3f;
     for (int s = 0; s < 2; ++s) {
         bent.armOut[s] = 1.2f, bent.armForward[s] = s ? 0.6f : -0.3f, bent.elbow[s] = 1.4f;
-        bent.legForward[s] = s ? 0.9f : 0.1f, bent.legOut[s] = 0.4f, bent.knee[s] = s ? 1.3f : 0.2f, bent.ankle[s] = 0.3f;
+        bent.legForward[s] = s ? 0.9f : 0.1f, bent.legOut[s] = 0.4f, bent.knee[s] = s ? 1.3f : 0.2f,
+        bent.ankle[s] = 0.3f;
     }
     for (const FigureAngles& a : {FigureAngles{}, bent}) {
         const FigureSkeleton k = PoseFigure(b, a);
@@ -116,7 +149,8 @@ TEST(FigureTexture, EachPartKeepsToItsOwnRectangle)
         }
         for (int p = 0; p < kFigurePartCount; ++p)
             for (int q = p + 1; q < kFigurePartCount; ++q) {
-                const bool apart = hi[p][0] < lo[q][0] || hi[q][0] < lo[p][0] || hi[p][1] < lo[q][1] || hi[q][1] < lo[p][1];
+                const bool apart =
+                    hi[p][0] < lo[q][0] || hi[q][0] < lo[p][0] || hi[p][1] < lo[q][1] || hi[q][1] < lo[p][1];
                 EXPECT_TRUE(apart) << "parts " << p << " and " << q << " share texels";
             }
     }
@@ -134,18 +168,28 @@ TEST(FigureTexture, EveryPointAFaceSamplesIsLit)
     } cases[] = {
         {"surfer", [&] { return meshes({SurferFigure(0).All()}); }, SurferTexture},
         {"jumper", [&] { return meshes({JumperFigure(0).All()}); }, JumperTexture},
-        {"baby", [&] { const BabyFigureParts b = BabyFigure(0, 0); return meshes({b.head, b.body}); }, BabyTexture},
-        {"drummer", [&] {
+        {"baby",
+         [&] {
+             const BabyFigureParts b = BabyFigure(0, 0);
+             return meshes({b.head, b.body});
+         },
+         BabyTexture},
+        {"drummer",
+         [&] {
              const DrummerFigureParts d = DrummerFigure();
-             return meshes({d.torso, d.head, d.upperArm[0], d.upperArm[1], d.forearm[0], d.forearm[1], d.hand[0], d.hand[1], d.legs});
-         }, DrummerTexture},
+             return meshes({d.torso, d.head, d.upperArm[0], d.upperArm[1], d.forearm[0], d.forearm[1], d.hand[0],
+                            d.hand[1], d.legs});
+         },
+         DrummerTexture},
         {"teddy", [&] { return meshes({TeddyFigure()}); }, TeddyTexture},
-        {"toys", [&] {
+        {"toys",
+         [&] {
              std::vector<ModelMesh> m;
              for (int i = 0; i < kMobileToyCount; ++i)
                  m.push_back(MobileToy(i));
              return m;
-         }, MobileToysTexture},
+         },
+         MobileToysTexture},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,11 +202,13 @@ TEST(FigureTexture, EveryPointAFaceSamplesIsLit)
                 std::vector<ModelUv> points;
                 for (int t : f.uvs) {
                     points.push_back(m.uvs[size_t(t)]);
-                    mid = {mid.u + m.uvs[size_t(t)].u / float(f.uvs.size()), mid.v + m.uvs[size_t(t)].v / float(f.uvs.size())};
+                    mid = {mid.u + m.uvs[size_t(t)].u / float(f.uvs.size()),
+                           mid.v + m.uvs[size_t(t)].v / float(f.uvs.size())};
                 }
                 points.push_back(mid);
                 for (const ModelUv& t : points) {
-                    const int x = std::clamp(int(t.u * float(tex.Width())), 0, tex.Width() - 1), y = std::clamp(int(t.v * float(tex.Height())), 0, tex.Height() - 1);
+                    const int x = std::clamp(int(t.u * float(tex.Width())), 0, tex.Width() - 1),
+                              y = std::clamp(int(t.v * float(tex.Height())), 0, tex.Height() - 1);
                     const pictures::Rgb p = tex.At(x, y);
                     dark += p.r + p.g + p.b < 6.f;
                     ++samples;

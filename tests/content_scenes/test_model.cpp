@@ -41,14 +41,28 @@ TEST(ModelPrimitives, FacesHavePlanesAndFaceOut)
         {"cylinder", [] { return Cylinder(2, 5, 10); }, centreAt({0, 2.5f, 0})},
         {"cone", [] { return Cone(2, 0, 4, 10); }, centreAt({0, 1, 0})},
         {"truncated cone", [] { return Cone(3, 1, 4, 10); }, centreAt({0, 1.5f, 0})},
-        {"lathe vase", [] { return Lathe({{0, 0}, {2, 0}, {2, 0}, {3, 2}, {1.5f, 5}, {1.5f, 5}, {0, 5}}, 12); }, centreAt({0, 2.5f, 0})},
+        {"lathe vase",
+         [] {
+             return Lathe({{0, 0}, {2, 0}, {2, 0}, {3, 2}, {1.5f, 5}, {1.5f, 5}, {0, 5}}, 12);
+         },
+         centreAt({0, 2.5f, 0})},
         {"torus", [] { return Torus(5, 1, 16, 8); },
          [](const qarVector& p) {
              const float r = std::hypot(p.x, p.z);
              return qarVector{p.x / r * 5, 0, p.z / r * 5};
          }},
-        {"rotated box", [] { ModelMesh m = Box(2, 2, 2); return RotateX(RotateY(m, 0.7f), 0.4f); }, centreAt(origin)},
-        {"mirrored box", [] { ModelMesh m = Box(2, 3, 4); return Scale(m, {-1, 1, 2}); }, centreAt(origin)},
+        {"rotated box",
+         [] {
+             ModelMesh m = Box(2, 2, 2);
+             return RotateX(RotateY(m, 0.7f), 0.4f);
+         },
+         centreAt(origin)},
+        {"mirrored box",
+         [] {
+             ModelMesh m = Box(2, 3, 4);
+             return Scale(m, {-1, 1, 2});
+         },
+         centreAt(origin)},
     };
     for (const Closed& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,7 +87,8 @@ TEST(ModelPrimitives, RoomsFaceInAndCloseWithoutCracks)
     };
     const Case cases[] = {{900, 420, 900, 150}, {2000, 760, 1330, 250}, {10, 10, 10, 100}, {7, 3, 5, 2.5f}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.sx) + " x " + std::to_string(c.sy) + " x " + std::to_string(c.sz) + " by " + std::to_string(c.cell));
+        SCOPED_TRACE(std::to_string(c.sx) + " x " + std::to_string(c.sy) + " x " + std::to_string(c.sz) + " by " +
+                     std::to_string(c.cell));
         const ModelMesh m = Room(c.sx, c.sy, c.sz, c.cell);
         ASSERT_FALSE(m.faces.empty());
         std::map<std::tuple<float, float, float, float, float, float>, int> edges;
@@ -86,7 +101,8 @@ TEST(ModelPrimitives, RoomsFaceInAndCloseWithoutCracks)
             const qarVector centre = FaceCentre(m, face);
             EXPECT_LT(n.Dot(centre), 0.f) << "face " << f << " faces out";
             for (size_t k = 0; k < 4; ++k) {
-                const qarVector a = m.vertices[size_t(face.corners[k])], b = m.vertices[size_t(face.corners[(k + 1) % 4])];
+                const qarVector a = m.vertices[size_t(face.corners[k])],
+                                b = m.vertices[size_t(face.corners[(k + 1) % 4])];
                 EXPECT_LE((b - a).Length(), c.cell * 1.0001f) << "face " << f;
                 auto key = a.x < b.x || (a.x == b.x && (a.y < b.y || (a.y == b.y && a.z < b.z)))
                                ? std::make_tuple(a.x, a.y, a.z, b.x, b.y, b.z)
@@ -95,7 +111,8 @@ TEST(ModelPrimitives, RoomsFaceInAndCloseWithoutCracks)
             }
         }
         for (const auto& [edge, count] : edges)
-            EXPECT_EQ(count, 2) << "an edge at (" << std::get<0>(edge) << ", " << std::get<1>(edge) << ", " << std::get<2>(edge) << ")";
+            EXPECT_EQ(count, 2) << "an edge at (" << std::get<0>(edge) << ", " << std::get<1>(edge) << ", "
+                                << std::get<2>(edge) << ")";
     }
 }
 
@@ -157,7 +174,8 @@ float DoubleAreaZ(const ModelMesh& m, const ModelFace& f)
 {
     float a = 0;
     for (size_t i = 0; i < f.corners.size(); ++i) {
-        const qarVector &p = m.vertices[size_t(f.corners[i])], &q = m.vertices[size_t(f.corners[(i + 1) % f.corners.size()])];
+        const qarVector &p = m.vertices[size_t(f.corners[i])],
+                        &q = m.vertices[size_t(f.corners[(i + 1) % f.corners.size()])];
         a += p.x * q.y - q.x * p.y;
     }
     return a;
@@ -167,13 +185,16 @@ TEST(ModelExtrusion, EachLetterIsCutOnItsOwnHeights)
 {
     // an L with a square in its notch: the boxes overlap, the fills do not
     const ModelOutline ell = {{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 10}, {0, 10}};
-    auto square = [](float x, float y) { return ModelOutline{{x, y}, {x + 3, y + 0.5f}, {x + 3.5f, y + 4}, {x, y + 3.3f}}; };
+    auto square = [](float x, float y) {
+        return ModelOutline{{x, y}, {x + 3, y + 0.5f}, {x + 3.5f, y + 4}, {x, y + 3.3f}};
+    };
     const size_t apart = Extrude({ell}, 1).faces.size() + Extrude({square(40, 40)}, 1).faces.size();
     EXPECT_EQ(Extrude({ell, square(4, 4)}, 1).faces.size(), apart);
     EXPECT_EQ(Extrude({square(4, 4), ell}, 1).faces.size(), apart);
     // a U whose left arm has a bump: only the left arm is cut at the bump's heights (front cap:
     // the base, four pieces of the left arm, the right arm in one)
-    const ModelOutline u = {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {2, 2}, {2, 5}, {3, 6}, {2, 7}, {2, 10}, {0, 10}};
+    const ModelOutline u = {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {2, 2},
+                            {2, 5}, {3, 6},  {2, 7},   {2, 10}, {0, 10}};
     const ModelMesh um = Extrude({u}, 1);
     int front = 0;
     for (size_t f = 0; f < um.faces.size(); ++f)
@@ -183,7 +204,8 @@ TEST(ModelExtrusion, EachLetterIsCutOnItsOwnHeights)
     const char* pairs[][3] = {{"BR", "B", "R"}, {"oe", "o", "e"}, {"a!", "a", "!"}, {"Ko", "K", "o"}};
     for (const auto& p : pairs) {
         SCOPED_TRACE(p[0]);
-        EXPECT_EQ(Text3D(p[0], 40, 4).faces.size(), Text3D(p[1], 40, 4).faces.size() + Text3D(p[2], 40, 4).faces.size());
+        EXPECT_EQ(Text3D(p[0], 40, 4).faces.size(),
+                  Text3D(p[1], 40, 4).faces.size() + Text3D(p[2], 40, 4).faces.size());
     }
 }
 
@@ -198,14 +220,16 @@ TEST(ModelExtrusion, CornersAreSharedWithinAPlaneAndFacesAreSound)
         for (size_t f = 0; f < m.faces.size(); ++f) {
             const ModelFace& face = m.faces[f];
             const qarVector n = m.FaceNormal(int(f));
-            ASSERT_GT(std::fabs(DoubleAreaZ(m, face)) + (std::fabs(n.z) < 0.9f ? 1.f : 0.f), 1e-6f) << "cap face " << f << " has no area";
+            ASSERT_GT(std::fabs(DoubleAreaZ(m, face)) + (std::fabs(n.z) < 0.9f ? 1.f : 0.f), 1e-6f)
+                << "cap face " << f << " has no area";
             ASSERT_EQ(face.uvs.size(), face.corners.size());
             for (size_t i = 0; i < face.corners.size(); ++i) {
                 for (size_t j = i + 1; j < face.corners.size(); ++j)
                     ASSERT_NE(face.corners[i], face.corners[j]) << "face " << f << " repeats a corner";
                 qarVector& seen = normalAt[size_t(face.corners[i])];
                 if (seen.Length() > 0) {
-                    ASSERT_GT(seen.Dot(n), 0.9999f) << "vertex " << face.corners[i] << " joins faces of different planes";
+                    ASSERT_GT(seen.Dot(n), 0.9999f)
+                        << "vertex " << face.corners[i] << " joins faces of different planes";
                 }
                 seen = n;
             }
@@ -214,8 +238,10 @@ TEST(ModelExtrusion, CornersAreSharedWithinAPlaneAndFacesAreSound)
         std::map<std::tuple<float, float, float, int, int, int>, int> at;
         for (size_t v = 0; v < m.vertices.size(); ++v) {
             const qarVector &p = m.vertices[v], &n = normalAt[v];
-            const auto key = std::make_tuple(p.x, p.y, p.z, int(std::lround(n.x * 1e4f)), int(std::lround(n.y * 1e4f)), int(std::lround(n.z * 1e4f)));
-            EXPECT_TRUE(at.emplace(key, int(v)).second) << "vertices " << at[key] << " and " << v << " repeat a position";
+            const auto key = std::make_tuple(p.x, p.y, p.z, int(std::lround(n.x * 1e4f)), int(std::lround(n.y * 1e4f)),
+                                             int(std::lround(n.z * 1e4f)));
+            EXPECT_TRUE(at.emplace(key, int(v)).second)
+                << "vertices " << at[key] << " and " << v << " repeat a position";
         }
     }
 }
@@ -234,7 +260,8 @@ TEST(ModelExtrusion, CapsCoverTheEvenOddFillOfLettersWithHoles)
     auto inside = [](const ModelOutline& o, const ModelPoint& p) {
         bool in = false;
         for (size_t i = 0, j = o.size() - 1; i < o.size(); j = i++)
-            if ((o[i].y > p.y) != (o[j].y > p.y) && p.x < o[i].x + (p.y - o[i].y) * (o[j].x - o[i].x) / (o[j].y - o[i].y))
+            if ((o[i].y > p.y) != (o[j].y > p.y) &&
+                p.x < o[i].x + (p.y - o[i].y) * (o[j].x - o[i].x) / (o[j].y - o[i].y))
                 in = !in;
         return in;
     };

@@ -52,8 +52,8 @@ TEST_P(SceneCoverage, TheOpaqueSurfacesCoverEveryPixelOfEveryView)
             const uint64_t uncovered = context.UncoveredPixels(context.drawBuffer);
             worst = std::max(worst, uncovered);
             if (uncovered && ++failures <= 5)
-                ADD_FAILURE() << part.scene << " at " << t << " through " << camera->name.GetText() << " in " << v.w << "x" << v.h
-                              << ": " << uncovered << " pixels uncovered";
+                ADD_FAILURE() << part.scene << " at " << t << " through " << camera->name.GetText() << " in " << v.w
+                              << "x" << v.h << ": " << uncovered << " pixels uncovered";
         });
     EXPECT_GT(views, 100);
     EXPECT_EQ(failures, 0) << "views with uncovered pixels; the worst leaves " << worst;

@@ -132,8 +132,10 @@ TEST_P(SceneSprites, NoSpriteCutsTheLightOfAFartherOne)
                     if (!(near.depth > far.depth))
                         continue;
                     // pixels under the near square and in the far light, not hidden by a face
-                    const int x0 = std::max(0, int(std::floor(far.cx - far.lit))), x1 = std::min(int(v.w) - 1, int(std::ceil(far.cx + far.lit)));
-                    const int y0 = std::max(0, int(std::floor(far.cy - far.lit))), y1 = std::min(int(v.h) - 1, int(std::ceil(far.cy + far.lit)));
+                    const int x0 = std::max(0, int(std::floor(far.cx - far.lit))),
+                              x1 = std::min(int(v.w) - 1, int(std::ceil(far.cx + far.lit)));
+                    const int y0 = std::max(0, int(std::floor(far.cy - far.lit))),
+                              y1 = std::min(int(v.h) - 1, int(std::ceil(far.cy + far.lit)));
                     int seen = 0;
                     for (int y = y0; y <= y1; ++y)
                         for (int x = x0; x <= x1; ++x) {

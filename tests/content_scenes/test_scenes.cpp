@@ -35,7 +35,9 @@ const std::vector<Lookup>& Lookups()
         {"generic.qar", {"Text01", "Text02"}, KindMesh},
         {"skysurf.qar", {"Dummy01"}, 0},
         {"pont.qar", {"Cylinder01", "Loft01", "bungy"}, KindMesh},
-        {"batterie.qar", {"maing", "maind", "avbrasg", "avbrasd", "epauleg", "epauled", "casquette01", "tronc", "batte"}, 0},
+        {"batterie.qar",
+         {"maing", "maind", "avbrasg", "avbrasd", "epauleg", "epauled", "casquette01", "tronc", "batte"},
+         0},
         {"batterie.qar", {"Cone01", "Cone02", "Cone03", "Cone04", "Shape05", "plafond01", "sol01"}, KindMesh},
         {"batterie.qar", {"Camera01", "Camera02", "Camera03", "Camera04", "Camera06", "Camera07"}, KindCamera},
     };
@@ -213,9 +215,14 @@ TEST_F(ScenePack, EveryStickLandsOnItsDrumOrCymbal)
         const char* mesh[2];  // left, right
     };
     const Target targets[] = {
-        {0, {"SnareHead", "SnareHead"}}, {1, {"TomHighHead", "TomHighHead"}}, {2, {"TomMidHead", "TomMidHead"}},
-        {3, {"FloorTomHead", "FloorTomHead"}}, {4, {"Cone04", "Cone03"}}, {5, {"Cone01", "Cone01"}},
-        {6, {"Ride", "Ride"}}, {7, {"China", "China"}},
+        {0, {"SnareHead", "SnareHead"}},
+        {1, {"TomHighHead", "TomHighHead"}},
+        {2, {"TomMidHead", "TomMidHead"}},
+        {3, {"FloorTomHead", "FloorTomHead"}},
+        {4, {"Cone04", "Cone03"}},
+        {5, {"Cone01", "Cone01"}},
+        {6, {"Ride", "Ride"}},
+        {7, {"China", "China"}},
     };
     for (const Target& t : targets)
         for (int side = 0; side < 2; ++side) {
@@ -224,12 +231,16 @@ TEST_F(ScenePack, EveryStickLandsOnItsDrumOrCymbal)
             qarNode* n = s.FindNode(t.mesh[side]);
             ASSERT_NE(n, nullptr);
             float top = 0;
-            ASSERT_TRUE(SurfaceBelow(*static_cast<qarMesh*>(n->Cast(KindMesh)), {tip.x, tip.y, tip.z}, top)) << "the stick misses";
+            ASSERT_TRUE(SurfaceBelow(*static_cast<qarMesh*>(n->Cast(KindMesh)), {tip.x, tip.y, tip.z}, top))
+                << "the stick misses";
             EXPECT_NEAR(tip.y, top, 2.0f) << "the stick stops above or inside the surface";
         }
 }
 
-float Distance(const DrummerPoint& a, const DrummerPoint& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+float Distance(const DrummerPoint& a, const DrummerPoint& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 TEST_F(ScenePack, PosesAndTheRestPoseKeepTheArmsLinks)
 {
@@ -248,9 +259,10 @@ TEST_F(ScenePack, PosesAndTheRestPoseKeepTheArmsLinks)
     const struct {
         const char* name;
         DrummerPoint rest;
-    } nodes[] = {{"tronc", kDrummerRestTronc}, {"casquette01", kDrummerRestHead}, {"epauleg", kDrummerRestShoulderLeft},
-                 {"epauled", kDrummerRestShoulderRight}, {"avbrasg", kDrummerRestElbowLeft}, {"avbrasd", kDrummerRestElbowRight},
-                 {"maing", kDrummerRestWristLeft}, {"maind", kDrummerRestWristRight}};
+    } nodes[] = {{"tronc", kDrummerRestTronc},          {"casquette01", kDrummerRestHead},
+                 {"epauleg", kDrummerRestShoulderLeft}, {"epauled", kDrummerRestShoulderRight},
+                 {"avbrasg", kDrummerRestElbowLeft},    {"avbrasd", kDrummerRestElbowRight},
+                 {"maing", kDrummerRestWristLeft},      {"maind", kDrummerRestWristRight}};
     for (const auto& n : nodes) {
         qarNode* node = s.FindNode(n.name);
         ASSERT_NE(node, nullptr) << n.name;

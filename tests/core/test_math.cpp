@@ -147,10 +147,7 @@ TEST(qarPlane, ThroughThreePoints)
 namespace {
 
 // Bit patterns, so that -0 and 0 count as different results.
-bool SameBits(const float* a, const float* b, int n)
-{
-    return std::memcmp(a, b, size_t(n) * sizeof(float)) == 0;
-}
+bool SameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, size_t(n) * sizeof(float)) == 0; }
 
 // A rotation plus translation from a seeded stream of numbers.
 qarMatrix RandomRigid(std::mt19937& rng)
@@ -173,10 +170,10 @@ TEST(qarMatrix, RotationRowsHaveTheBitsOfTheQuaternionMatrix)
     std::vector<qarQuaternion> cases = {
         {0.5f, -0.5f, 0.5f, -0.5f},
         {0, 1, 0, 0},
-        {-0.0f, 0, -0.0f, 1},                // signed zeros reach products and sums
+        {-0.0f, 0, -0.0f, 1},  // signed zeros reach products and sums
         {0.6f, -0.0f, 0.8f, -0.0f},
-        {1, 1e-20f, -3e-21f, 2e-22f},        // products fall below the normal range
-        {2, -3, 4, 5},                       // not normalized: used as it is
+        {1, 1e-20f, -3e-21f, 2e-22f},  // products fall below the normal range
+        {2, -3, 4, 5},                 // not normalized: used as it is
         {0.99999994f, 1e-4f, 0, -2e-4f},
     };
     std::mt19937 rng(11);
@@ -195,7 +192,8 @@ TEST(qarMatrix, RotationRowsHaveTheBitsOfTheQuaternionMatrix)
         qarRotationRows(qarVector4{q.w, q.x, q.y, q.z}, rows[0], rows[1], rows[2]);
         for (int r = 0; r < 3; ++r) {
             const float lanes[3] = {rows[r][0], rows[r][1], rows[r][2]};
-            EXPECT_TRUE(SameBits(lanes, m.m + 3 * r, 3)) << "row " << r << " of " << q.w << " " << q.x << " " << q.y << " " << q.z;
+            EXPECT_TRUE(SameBits(lanes, m.m + 3 * r, 3))
+                << "row " << r << " of " << q.w << " " << q.x << " " << q.y << " " << q.z;
         }
     }
 }

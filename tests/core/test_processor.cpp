@@ -83,9 +83,9 @@ TEST(ProcessorDispatch, TheEnvironmentVariableLimitsEveryKernel)
         const char* limit;
         bool complains;
     };
-    const Case cases[] = {{nullptr, "avx512", false}, {"portable", "portable", false}, {"sse2", "sse2", false},
-                          {"avx", "avx", false},      {"avx2", "avx2", false},         {"avx512", "avx512", false},
-                          {"AVX2", "avx512", true},   {"", "avx512", false}};
+    const Case cases[] = {
+        {nullptr, "avx512", false}, {"portable", "portable", false}, {"sse2", "sse2", false},  {"avx", "avx", false},
+        {"avx2", "avx2", false},    {"avx512", "avx512", false},     {"AVX2", "avx512", true}, {"", "avx512", false}};
     for (const Case& c : cases) {
         const std::string env = c.value ? std::string("QAR_PATH='") + c.value + "'" : std::string("-u QAR_PATH");
         const ToolRun run = RunTool("/usr/bin/env", dir, env + " '" QARINFO_PATH "' paths");

@@ -54,8 +54,8 @@ void ForFloats(float lo, float hi, uint32_t step, const std::function<void(float
     const double ulp = std::fabs(double(std::nextafter(nearest, kInf)) - double(nearest));
     if (std::fabs(double(got) - exact) <= 0.5000001 * ulp)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "at " << std::hexfloat << x << ": " << got << ", want "
-                                         << nearest << " (" << exact << ")";
+    return ::testing::AssertionFailure() << "at " << std::hexfloat << x << ": " << got << ", want " << nearest << " ("
+                                         << exact << ")";
 }
 
 }  // namespace
@@ -117,9 +117,12 @@ TEST(qarSameBitsMath, CorrectlyRoundedOverEachDomain)
     const Sweep sweeps[] = {
         {"acos", -1, 1, qarAcos, [](double x) { return std::acos(x); }},
         {"asin", -1, 1, qarAsin, [](double x) { return std::asin(x); }},
-        {"atan2(x, 1)", -3e38f, 3e38f, [](float x) { return qarAtan2(x, 1); }, [](double x) { return std::atan2(x, 1.0); }},
-        {"atan2(1.5, x)", -3e38f, 3e38f, [](float x) { return qarAtan2(1.5f, x); }, [](double x) { return std::atan2(1.5, x); }},
-        {"atan2(-x, 0.75)", -3e38f, 3e38f, [](float x) { return qarAtan2(-x, 0.75f); }, [](double x) { return std::atan2(-x, 0.75); }},
+        {"atan2(x, 1)", -3e38f, 3e38f, [](float x) { return qarAtan2(x, 1); },
+         [](double x) { return std::atan2(x, 1.0); }},
+        {"atan2(1.5, x)", -3e38f, 3e38f, [](float x) { return qarAtan2(1.5f, x); },
+         [](double x) { return std::atan2(1.5, x); }},
+        {"atan2(-x, 0.75)", -3e38f, 3e38f, [](float x) { return qarAtan2(-x, 0.75f); },
+         [](double x) { return std::atan2(-x, 0.75); }},
         {"tan", -3e38f, 3e38f, qarTan, [](double x) { return std::tan(x); }},
         {"tan near pi/2", 1.5f, 1.6f, qarTan, [](double x) { return std::tan(x); }},
     };

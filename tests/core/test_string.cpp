@@ -27,8 +27,8 @@ TEST(qarString, OrderIsUnsignedBytesAndEqualityIsCaseSensitive)
         const char* a;
         const char* b;
         bool less;
-    } cases[] = {{"abc", "abd", true}, {"ab", "abc", true}, {"A", "\xE9", true}, {"\xE9", "A", false},
-                 {"abc", "abc", false}};
+    } cases[] = {
+        {"abc", "abd", true}, {"ab", "abc", true}, {"A", "\xE9", true}, {"\xE9", "A", false}, {"abc", "abc", false}};
     for (const Case& c : cases)
         EXPECT_EQ(qarString(c.a) < qarString(c.b), c.less) << c.a << " < " << c.b;
     EXPECT_FALSE(qarString("Pack.dat") == qarString("pack.dat"));

@@ -117,7 +117,9 @@ TEST(qarSystem, VirtualClockStepsInTens)
 TEST(qarSystem, ColourTables)
 {
     qarSystem sys(0);
-    auto shade = [](uint16_t p, int i) { return uint16_t(qarShadeHigh[i * 256 + (p >> 8)] + qarShadeLow[i * 256 + (p & 0xFF)]); };
+    auto shade = [](uint16_t p, int i) {
+        return uint16_t(qarShadeHigh[i * 256 + (p >> 8)] + qarShadeLow[i * 256 + (p & 0xFF)]);
+    };
     EXPECT_EQ(shade(0xFFFF, 63), 0xF7BE);
     EXPECT_EQ(shade(0x07E0, 63), 0x07A0);
     for (int p = 0; p < 65536; p += 97)

@@ -22,7 +22,7 @@ TEST(qarAdaptorDevice, CentresTheFrame)
         {640, 480, 320, 240, 1536, qarMemoryDevice::LOCKED, 120 * 1536 + 320},
         {320, 240, 320, 240, 640, qarMemoryDevice::DIRECT, 0},
         {323, 243, 320, 240, 646, qarMemoryDevice::LOCKED, 1 * 646 + 2},  // odd: whole rows, pixels
-        {200, 100, 320, 240, 400, qarMemoryDevice::LOCKED, -1},  // smaller than the frame
+        {200, 100, 320, 240, 400, qarMemoryDevice::LOCKED, -1},           // smaller than the frame
         {200, 100, 320, 240, 400, qarMemoryDevice::DIRECT, -1},
     };
     for (const Case& c : cases) {

@@ -43,8 +43,7 @@ TEST(qarMemoryDevice, RefusesFramesItCannotHold)
         int format, pitch;
     } cases[] = {{0, 4, 2, 0}, {4, 0, 2, 0}, {4, 4, 0, 0}, {4, 4, 5, 0}, {4, 4, 2, 7}, {0x7FFFFFFF, 2, 4, 0}};
     for (const Case& c : cases)
-        EXPECT_THROW(qarMemoryDevice(c.w, c.h, (qarPixelFormat)c.format, qarMemoryDevice::DIRECT, c.pitch),
-                     qarLogic)
+        EXPECT_THROW(qarMemoryDevice(c.w, c.h, (qarPixelFormat)c.format, qarMemoryDevice::DIRECT, c.pitch), qarLogic)
             << c.w << "x" << c.h << " format " << c.format;
 }
 
@@ -55,8 +54,8 @@ TEST(qarFrameSink, RowsToRgb)
         std::vector<uint8_t> pixel;
         uint8_t r, g, b;
     } cases[] = {
-        {QAR_PIXEL_RGB565, {0x00, 0xF8}, 255, 0, 0},   {QAR_PIXEL_RGB565, {0xE0, 0x07}, 0, 255, 0},
-        {QAR_PIXEL_RGB565, {0x1F, 0x00}, 0, 0, 255},   {QAR_PIXEL_RGB555, {0x00, 0x7C}, 255, 0, 0},
+        {QAR_PIXEL_RGB565, {0x00, 0xF8}, 255, 0, 0},     {QAR_PIXEL_RGB565, {0xE0, 0x07}, 0, 255, 0},
+        {QAR_PIXEL_RGB565, {0x1F, 0x00}, 0, 0, 255},     {QAR_PIXEL_RGB555, {0x00, 0x7C}, 255, 0, 0},
         {QAR_PIXEL_RGB555, {0x10, 0x42}, 132, 132, 132}, {QAR_PIXEL_RGB24, {1, 2, 3}, 3, 2, 1},
         {QAR_PIXEL_RGB32, {1, 2, 3, 0}, 3, 2, 1},
     };

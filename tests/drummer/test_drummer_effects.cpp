@@ -63,13 +63,18 @@ TEST(DrummerSync, CommandsSetRequestsTogglesAndCamera)
     struct Case {
         unsigned value;
         std::atomic<int32_t> DrummerSync::*field;
-    } requests[] = {
-        {0x20, &DrummerSync::flashFlag},   {0x21, &DrummerSync::scrollRequest}, {0x26, &DrummerSync::layoutRequest},
-        {0x2A, &DrummerSync::tvRequest},   {0x2B, &DrummerSync::flashRoomRequest}, {0x2C, &DrummerSync::endRequest},
-    }, toggles[] = {
-        {0x22, &DrummerSync::shakeMode},   {0x27, &DrummerSync::invertMode},  {0x28, &DrummerSync::captionMode},
-        {0x29, &DrummerSync::glowMode},
-    };
+    } requests[] =
+        {
+            {0x20, &DrummerSync::flashFlag},        {0x21, &DrummerSync::scrollRequest},
+            {0x26, &DrummerSync::layoutRequest},    {0x2A, &DrummerSync::tvRequest},
+            {0x2B, &DrummerSync::flashRoomRequest}, {0x2C, &DrummerSync::endRequest},
+        },
+      toggles[] = {
+          {0x22, &DrummerSync::shakeMode},
+          {0x27, &DrummerSync::invertMode},
+          {0x28, &DrummerSync::captionMode},
+          {0x29, &DrummerSync::glowMode},
+      };
     for (const Case& c : requests) {
         DrummerSync t;
         t.OnCommand(c.value, 0);
@@ -189,12 +194,9 @@ TEST(DrummerLayouts, InvalidWindowsAreRefused)
         const char* what;
         int layout, ox, oy, frameW, frameH;
     } cases[] = {
-        {"layout 3 has no window", 3, 0, 0, 320, 240},
-        {"wobble wider than the window", 0, -112, 0, 320, 240},
-        {"empty height", 2, 0, -74, 320, 240},
-        {"window right of a small frame", 1, 0, 0, 60, 240},
-        {"no such layout", 4, 0, 0, 320, 240},
-        {"no such layout", -1, 0, 0, 320, 240},
+        {"layout 3 has no window", 3, 0, 0, 320, 240}, {"wobble wider than the window", 0, -112, 0, 320, 240},
+        {"empty height", 2, 0, -74, 320, 240},         {"window right of a small frame", 1, 0, 0, 60, 240},
+        {"no such layout", 4, 0, 0, 320, 240},         {"no such layout", -1, 0, 0, 320, 240},
     };
     for (const Case& c : cases) {
         try {

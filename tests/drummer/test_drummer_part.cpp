@@ -73,7 +73,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p)
 
 void WriteFile(const std::filesystem::path& p, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The drummer's scene: the body nodes at rest, the room, the beater and cymbals as dummies, two
@@ -161,10 +162,10 @@ struct DataSet {
         std::string error;
         const ContentKit kit = MakeContentKit();
         for (const ContentFile& f : kit.Files()) {
-            static const char* const wanted[] = {"noise1.jpg", "noise2.jpg", "noise3.jpg", "virtual.gif", "doyou.gif",
-                                                 "want.gif",   "toplay.gif", "drum2.gif",  "likemy.gif",  "bot.gif",
-                                                 "dywpdlmb.gif", "tobea.gif", "famous.gif", "rock.gif",   "drummer.gif",
-                                                 "end.gif",    "watchit.gif", "inverse.gif", "edit.gif",  "finger.gif"};
+            static const char* const wanted[] = {
+                "noise1.jpg",  "noise2.jpg", "noise3.jpg",  "virtual.gif",  "doyou.gif", "want.gif",   "toplay.gif",
+                "drum2.gif",   "likemy.gif", "bot.gif",     "dywpdlmb.gif", "tobea.gif", "famous.gif", "rock.gif",
+                "drummer.gif", "end.gif",    "watchit.gif", "inverse.gif",  "edit.gif",  "finger.gif"};
             for (const char* w : wanted)
                 if (f.name == w) {
                     const std::vector<uint8_t> bytes = f.make();
@@ -290,7 +291,8 @@ TEST(DrummerPart, PlaysEveryEffectToTheModulesEnd)
     EXPECT_EQ(run.syncsRead, run.syncCount);
     EXPECT_EQ(run.wordCounter, 2);
     EXPECT_GT(run.litPixels, 1000);  // the end picture and the last word over the empty stage
-    std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", run.frames, run.ms, run.frames * 1000.0 / run.ms);
+    std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", run.frames, run.ms,
+                run.frames * 1000.0 / run.ms);
 }
 
 TEST(DrummerPart, MissingModuleFileIsNamed)
@@ -325,7 +327,8 @@ TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
         unturn.SetFromQuaternion(rig.head->restRotation);
         unturn.TransposeLinear();
         qarVector face;
-        unturn.TransformDirection(flat((rig.stick[0]->restPosition + rig.stick[1]->restPosition) * 0.5f - rig.head->restPosition), face);
+        unturn.TransformDirection(
+            flat((rig.stick[0]->restPosition + rig.stick[1]->restPosition) * 0.5f - rig.head->restPosition), face);
         for (float t = 0; t < float(part.endFrame); t += 1.0f) {
             part.AnimateAll(t);
             for (int s = 0; s < 2; ++s) {
@@ -351,7 +354,8 @@ TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
             }
             qarVector looks;
             rig.head->local.TransformDirection(face, looks);
-            const qarVector sticks = (rig.stick[0]->worldPosition + rig.stick[1]->worldPosition) * 0.5f - rig.head->worldPosition;
+            const qarVector sticks =
+                (rig.stick[0]->worldPosition + rig.stick[1]->worldPosition) * 0.5f - rig.head->worldPosition;
             const float off = std::acos(std::clamp(flat(looks).Dot(flat(sticks)), -1.0f, 1.0f));
             if (off > worstLook)
                 worstLook = off, worstLookTime = t;
@@ -362,10 +366,13 @@ TEST(DrummerPart, KitScenePlaysWithTheArmsHeldTogether)
     });
     ASSERT_EQ(message, "");
     frames = device.frames;
-    std::printf("  largest arm link stray in the kit's scene: %.2f %% (%s, frame %.0f)\n", worst * 100, worstLink, worstTime);
+    std::printf("  largest arm link stray in the kit's scene: %.2f %% (%s, frame %.0f)\n", worst * 100, worstLink,
+                worstTime);
     std::printf("  %d frames headless in %.0f ms: %.0f frames a second\n", frames, ms, frames * 1000.0 / ms);
-    std::printf("  a limb's mesh misses its joint by at most %.2f %% of the link; the face is off the sticks by %.1f degrees at most\n",
-                worstReach * 100, worstLook * 57.29578f);
+    std::printf(
+        "  a limb's mesh misses its joint by at most %.2f %% of the link; the face is off the sticks by %.1f degrees "
+        "at most\n",
+        worstReach * 100, worstLook * 57.29578f);
     EXPECT_LT(worst, 0.10f) << worstLink << " at frame " << worstTime;
     EXPECT_LT(worstReach, 0.10f);
     EXPECT_LT(worstLook, 0.1745f) << "the face turns away from the sticks at frame " << worstLookTime;  // 10 degrees

@@ -181,10 +181,10 @@ TEST_F(Rig, CymbalsSwingAfterTheirHitsAndTheBeaterKicks)
     scene.AnimateAll(30);
     rig.AnimateBody(30, 30.0f, *score);
     EXPECT_NEAR(angleOf(rig.beater), 0.87266463f, 1e-3f);  // fully kicked on the note
-    scene.AnimateAll(37.5f);  // a quarter second: sin(2 pi / 4) = 1, 0.4^0.25 of pi/4
+    scene.AnimateAll(37.5f);                               // a quarter second: sin(2 pi / 4) = 1, 0.4^0.25 of pi/4
     rig.AnimateBody(37.5f, 30.0f, *score);
     EXPECT_NEAR(angleOf(rig.cone[3]), 3.14159265f / 4 * std::pow(0.4f, 0.25f), 1e-3f);
-    EXPECT_EQ(angleOf(rig.beater), 0.0f);  // an eighth of a second is over
+    EXPECT_EQ(angleOf(rig.beater), 0.0f);   // an eighth of a second is over
     EXPECT_EQ(angleOf(rig.cone[2]), 0.0f);  // list B was never hit
 }
 
@@ -233,7 +233,8 @@ TEST_F(Rig, HeadTurnsTowardTheSticksAndNodsOnTheBassDrum)
         const float n = c.nod * kDegree, t = c.turn * kDegree;
         const qarVector a = rig.axis[3];
         ASSERT_NEAR(a.y, 0.0f, 1e-6f);
-        const qarVector x(a.x * a.x * (1 - std::cos(n)) + std::cos(n), a.z * std::sin(n), a.z * a.x * (1 - std::cos(n)));
+        const qarVector x(a.x * a.x * (1 - std::cos(n)) + std::cos(n), a.z * std::sin(n),
+                          a.z * a.x * (1 - std::cos(n)));
         const qarVector up(-a.z * std::sin(n), std::cos(n), a.x * std::sin(n));
         auto turned = [&](const qarVector& v) {
             return qarVector(std::cos(t) * v.x + std::sin(t) * v.z, v.y, -std::sin(t) * v.x + std::cos(t) * v.z);

@@ -44,7 +44,8 @@ qarXmCell Sync(int value) { return {0, 0, 0, QAR_XM_SYNC_EFFECT, uint8_t(value)}
 std::string WriteTemp(const std::vector<uint8_t>& bytes, const char* name)
 {
     const std::string path = (std::filesystem::temp_directory_path() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -81,17 +82,17 @@ TEST(DrummerScore, ModuleGivesListsKeysSyncsAndEndTime)
                              {
                                  {0, 0, Note(2, 0x50)},  // right, snare loud, at 0
                                  {0, 3, Sync(0x01)},
-                                 {1, 1, Note(7, 0x30)},  // left, cymbal soft, list A, at 3
-                                 {2, 2, Note(12)},       // right, hi-hat, list C, at 7
-                                 {3, 3, Note(1)},        // bass drum on an odd channel: list D only
-                                 {4, 8, Note(7)},        // right, list B; instrument 7 is still soft
-                                 {4, 9, Note(1)},        // bass drum on channel 9: list D
-                                 {5, 4, Note(3)},        // moves nothing
-                                 {5, 5, Note(20)},       // moves nothing
-                                 {6, 9, Sync(0x21)},     // at 21.6
-                                 {7, 9, Note(7, 0x40)},  // channel 9: no stick, no list
-                                 {7, 1, Note(14, 0x20)}, // left hi-hat, list C, loud (not 4-7)
-                                 {20, 0, Note(4)},       // right tom, loud (default volume), at 72
+                                 {1, 1, Note(7, 0x30)},   // left, cymbal soft, list A, at 3
+                                 {2, 2, Note(12)},        // right, hi-hat, list C, at 7
+                                 {3, 3, Note(1)},         // bass drum on an odd channel: list D only
+                                 {4, 8, Note(7)},         // right, list B; instrument 7 is still soft
+                                 {4, 9, Note(1)},         // bass drum on channel 9: list D
+                                 {5, 4, Note(3)},         // moves nothing
+                                 {5, 5, Note(20)},        // moves nothing
+                                 {6, 9, Sync(0x21)},      // at 21.6
+                                 {7, 9, Note(7, 0x40)},   // channel 9: no stick, no list
+                                 {7, 1, Note(14, 0x20)},  // left hi-hat, list C, loud (not 4-7)
+                                 {20, 0, Note(4)},        // right tom, loud (default volume), at 72
                              });
     const std::string path = WriteTemp(WriteXm(song), "drummer_score_test.xm");
     auto score = std::make_unique<DrummerScore>();
@@ -118,17 +119,16 @@ TEST(DrummerScore, ModuleGivesListsKeysSyncsAndEndTime)
     EXPECT_TRUE(score->warnings.empty());
 
     const std::vector<DrummerKey> expected = {
-        {0, 0, 0, 1, Kind::Contact},
-        {1, 4, 2, 0, Kind::WindUp},  {3, 4, 0, 0, Kind::Contact},
-        {3, 5, 1, 1, Kind::WindUp},  {7, 5, 0, 1, Kind::Contact},
-        {10, 4, 2, 1, Kind::WindUp}, {14, 4, 0, 1, Kind::Contact},
-        {14, 4, 0, 0, Kind::Rest},   {22, 5, 1, 0, Kind::WindUp}, {25, 5, 0, 0, Kind::Contact},
-        {43, 4, 0, 1, Kind::Rest},   {69, 1, 1, 1, Kind::WindUp}, {72, 1, 0, 1, Kind::Contact},
+        {0, 0, 0, 1, Kind::Contact},  {1, 4, 2, 0, Kind::WindUp},  {3, 4, 0, 0, Kind::Contact},
+        {3, 5, 1, 1, Kind::WindUp},   {7, 5, 0, 1, Kind::Contact}, {10, 4, 2, 1, Kind::WindUp},
+        {14, 4, 0, 1, Kind::Contact}, {14, 4, 0, 0, Kind::Rest},   {22, 5, 1, 0, Kind::WindUp},
+        {25, 5, 0, 0, Kind::Contact}, {43, 4, 0, 1, Kind::Rest},   {69, 1, 1, 1, Kind::WindUp},
+        {72, 1, 0, 1, Kind::Contact},
     };
     ASSERT_EQ(keys.size(), expected.size());
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_TRUE(SameKey(keys[i], expected[i])) << "key " << i << ": " << keys[i].time << " pose " << keys[i].pose
-                                                    << " stroke " << keys[i].stroke << " side " << keys[i].side;
+                                                   << " stroke " << keys[i].stroke << " side " << keys[i].side;
 
     // The keys are in the tracks: a contact at 0 replaces the construction value.
     const qarVectorTrack& stick = *tracks.t[DrummerStickRight];
@@ -157,7 +157,8 @@ TEST(DrummerScore, MissingFileAndDamagedModule)
         DrummerReadPatternFile(path.c_str(), 30.0f, *score, hits);
         ADD_FAILURE() << "no exception";
     } catch (const qarFileException& e) {
-        EXPECT_NE(std::string(e.message.GetText()).find("Load error on file"), std::string::npos) << e.message.GetText();
+        EXPECT_NE(std::string(e.message.GetText()).find("Load error on file"), std::string::npos)
+            << e.message.GetText();
     }
     std::remove(path.c_str());
 }
@@ -288,19 +289,35 @@ TEST(DrummerHits, RestWindUpAndContactKeys)
         std::vector<DrummerKey> keys;  // side 0
     } cases[] = {
         {"first note early: wind-up half-way", {{10, 2}}, {{5, 0, 1, 0, Kind::WindUp}, {10, 0, 0, 0, Kind::Contact}}},
-        {"first note late: wind-up 0.1 s before, no rest", {{60, 8}}, {{57, 0, 2, 0, Kind::WindUp}, {60, 0, 0, 0, Kind::Contact}}},
+        {"first note late: wind-up 0.1 s before, no rest",
+         {{60, 8}},
+         {{57, 0, 2, 0, Kind::WindUp}, {60, 0, 0, 0, Kind::Contact}}},
         {"first note at frame 1: contact only", {{1, 2}}, {{1, 0, 0, 0, Kind::Contact}}},
         {"first note at 0: contact only", {{0, 6}}, {{0, 3, 0, 0, Kind::Contact}}},
-        {"close notes: wind-up at the midpoint", {{30, 2}, {40, 5}},
-         {{27, 0, 1, 0, Kind::WindUp}, {30, 0, 0, 0, Kind::Contact}, {35, 2, 1, 0, Kind::WindUp}, {40, 2, 0, 0, Kind::Contact}}},
-        {"exactly half a second: still no rest", {{30, 2}, {45, 5}},
-         {{27, 0, 1, 0, Kind::WindUp}, {30, 0, 0, 0, Kind::Contact}, {37, 2, 1, 0, Kind::WindUp}, {45, 2, 0, 0, Kind::Contact}}},
-        {"a pause: rest on the last drum, wind-up 0.1 s before", {{30, 2}, {100, 33}},
-         {{27, 0, 1, 0, Kind::WindUp}, {30, 0, 0, 0, Kind::Contact}, {65, 0, 0, 0, Kind::Rest}, {97, 8, 1, 0, Kind::WindUp},
+        {"close notes: wind-up at the midpoint",
+         {{30, 2}, {40, 5}},
+         {{27, 0, 1, 0, Kind::WindUp},
+          {30, 0, 0, 0, Kind::Contact},
+          {35, 2, 1, 0, Kind::WindUp},
+          {40, 2, 0, 0, Kind::Contact}}},
+        {"exactly half a second: still no rest",
+         {{30, 2}, {45, 5}},
+         {{27, 0, 1, 0, Kind::WindUp},
+          {30, 0, 0, 0, Kind::Contact},
+          {37, 2, 1, 0, Kind::WindUp},
+          {45, 2, 0, 0, Kind::Contact}}},
+        {"a pause: rest on the last drum, wind-up 0.1 s before",
+         {{30, 2}, {100, 33}},
+         {{27, 0, 1, 0, Kind::WindUp},
+          {30, 0, 0, 0, Kind::Contact},
+          {65, 0, 0, 0, Kind::Rest},
+          {97, 8, 1, 0, Kind::WindUp},
           {100, 8, 0, 0, Kind::Contact}}},
-        {"notes a frame apart: contact only", {{30, 2}, {31, 2}},
+        {"notes a frame apart: contact only",
+         {{30, 2}, {31, 2}},
          {{27, 0, 1, 0, Kind::WindUp}, {30, 0, 0, 0, Kind::Contact}, {31, 0, 0, 0, Kind::Contact}}},
-        {"unmapped instruments change nothing", {{30, 1}, {40, 3}, {50, 20}, {60, 2}},
+        {"unmapped instruments change nothing",
+         {{30, 1}, {40, 3}, {50, 20}, {60, 2}},
          {{57, 0, 1, 0, Kind::WindUp}, {60, 0, 0, 0, Kind::Contact}}},
     };
     for (const Case& c : cases) {
@@ -342,12 +359,18 @@ TEST(DrummerPoses, KnownRows)
         int table, pose, stroke;
         DrummerPoint p;
     } rows[] = {
-        {DrummerStickLeft, 0, 0, {-94.25f, 119.11f, -11.20f}},  {DrummerStickLeft, 0, 1, {-75.97f, 271.71f, 76.13f}},
-        {DrummerStickLeft, 0, 2, {-95.68f, 199.62f, 1.38f}},    {DrummerStickLeft, 3, 0, {33.17f, 122.06f, -4.16f}},
-        {DrummerStickLeft, 3, 1, {11.74f, 219.17f, 1.18f}},     {DrummerStickLeft, 3, 2, {31.79f, 159.98f, -4.19f}},
-        {DrummerStickLeft, 8, 0, {-84.43f, 299.42f, 53.70f}},   {DrummerStickLeft, 8, 2, {-84.43f, 299.42f, 53.70f}},
-        {DrummerStickLeft, 11, 1, {-111.04f, 181.78f, -111.93f}}, {DrummerHandRight, 0, 0, {-28.25f, 132.36f, 15.95f}},
-        {DrummerHandRight, 0, 1, {-20.81f, 212.83f, 24.68f}},   {DrummerHandRight, 0, 2, {-38.25f, 152.25f, 15.37f}},
+        {DrummerStickLeft, 0, 0, {-94.25f, 119.11f, -11.20f}},
+        {DrummerStickLeft, 0, 1, {-75.97f, 271.71f, 76.13f}},
+        {DrummerStickLeft, 0, 2, {-95.68f, 199.62f, 1.38f}},
+        {DrummerStickLeft, 3, 0, {33.17f, 122.06f, -4.16f}},
+        {DrummerStickLeft, 3, 1, {11.74f, 219.17f, 1.18f}},
+        {DrummerStickLeft, 3, 2, {31.79f, 159.98f, -4.19f}},
+        {DrummerStickLeft, 8, 0, {-84.43f, 299.42f, 53.70f}},
+        {DrummerStickLeft, 8, 2, {-84.43f, 299.42f, 53.70f}},
+        {DrummerStickLeft, 11, 1, {-111.04f, 181.78f, -111.93f}},
+        {DrummerHandRight, 0, 0, {-28.25f, 132.36f, 15.95f}},
+        {DrummerHandRight, 0, 1, {-20.81f, 212.83f, 24.68f}},
+        {DrummerHandRight, 0, 2, {-38.25f, 152.25f, 15.37f}},
         {DrummerHandRight, 11, 2, {0, 0, 0}},
     };
     for (const Row& r : rows) {
@@ -399,7 +422,8 @@ TEST(DrummerScore, DamagedModulesNeverLeaveTheTables)
                 DrummerReadPatterns(qarXmRead(bytes.data(), bytes.size(), "drums.xm"), 30.0f, *score, hits);
             } catch (const qarFileException& e) {
                 ++refused;
-                EXPECT_EQ(std::string(e.message.GetText()).rfind("Load error on file drums.xm", 0), 0u) << e.message.GetText();
+                EXPECT_EQ(std::string(e.message.GetText()).rfind("Load error on file drums.xm", 0), 0u)
+                    << e.message.GetText();
                 continue;
             }
             ++read;

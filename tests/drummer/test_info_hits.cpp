@@ -22,7 +22,8 @@ ToolRun RunInfo(const std::string& dir, const std::string& args) { return RunToo
 
 TEST(InfoHits, ListsHitsKeysSyncsAndEndTime)
 {
-    const std::string dir = (std::filesystem::temp_directory_path() / ("info_hits_" + std::to_string(getpid()))).string();
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("info_hits_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     XmSong s;
     s.channels = 4;
@@ -35,17 +36,17 @@ TEST(InfoHits, ListsHitsKeysSyncsAndEndTime)
     p.cells[size_t(12 * 4 + 3)] = {49, 1, 0x40, 0, 0};     // bass drum at 43
     s.patterns.push_back(p);
     const std::vector<uint8_t> bytes = WriteXm(s);
-    std::ofstream(dir + "/drums.xm", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(dir + "/drums.xm", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 
     const ToolRun run = RunInfo(dir, "module drums.xm --hits");
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* line : {"list A      1 hits, instrument 7, odd channels (\"Cone04\"): 36\n",
-                             "list B      0 hits", "list D      1 hits, instrument 1 (beater, head): 43\n",
-                             "keys        3 (time, pose, stroke, side)\n",
-                             "        0  pose  0  stroke 0  right  contact\n",
-                             "       33  pose  4  stroke 2  left   wind-up\n",
-                             "       36  pose  4  stroke 0  left   contact\n", "syncs       1\n",
-                             "    0       0.000\n", "end time    57 frames\n"})
+    for (const char* line :
+         {"list A      1 hits, instrument 7, odd channels (\"Cone04\"): 36\n", "list B      0 hits",
+          "list D      1 hits, instrument 1 (beater, head): 43\n", "keys        3 (time, pose, stroke, side)\n",
+          "        0  pose  0  stroke 0  right  contact\n", "       33  pose  4  stroke 2  left   wind-up\n",
+          "       36  pose  4  stroke 0  left   contact\n", "syncs       1\n", "    0       0.000\n",
+          "end time    57 frames\n"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\nin:\n" << run.out;
 
     const ToolRun missing = RunInfo(dir, "module none.xm --hits");

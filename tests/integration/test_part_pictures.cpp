@@ -66,7 +66,8 @@ void PlayAndCompare(PartRig& rig, const std::function<void()>& play, const std::
 template <class Part>
 void PlayAndCompare(PartRig& rig, Part& part, const std::string& prefix, std::vector<uint32_t> frames)
 {
-    PlayAndCompare(rig, [&] { part.Play(rig.device.get(), 0); }, prefix, std::move(frames));
+    PlayAndCompare(
+        rig, [&] { part.Play(rig.device.get(), 0); }, prefix, std::move(frames));
 }
 
 // The drummer plays to its own module, "drums.xm" beside the program (the kit's unless given):
@@ -121,13 +122,13 @@ Bytes EffectsDrumModule()
     s.channels = 10;
     s.orders = {0, 1};
     static const std::vector<std::pair<int, uint8_t>> syncs = {
-        {0, 0x01},                                      // the first command: the part starts
-        {4, 0x26},  {10, 0x26}, {16, 0x26}, {22, 0x26},  // layouts 0, 1, 2, then none
-        {26, 0x27}, {32, 0x27},                         // inverted
-        {34, 0x2A}, {46, 0x2A},                         // television off and on again
-        {48, 0x29}, {64, 0x29},                         // glow
-        {66, 0x22}, {98, 0x22},                         // shake with noise
-        {100, 0x21}, {102, 0x2B}, {110, 0x21},          // the banner, the room flash over it
+        {0, 0x01},                                          // the first command: the part starts
+        {4, 0x26},   {10, 0x26},  {16, 0x26},  {22, 0x26},  // layouts 0, 1, 2, then none
+        {26, 0x27},  {32, 0x27},                            // inverted
+        {34, 0x2A},  {46, 0x2A},                            // television off and on again
+        {48, 0x29},  {64, 0x29},                            // glow
+        {66, 0x22},  {98, 0x22},                            // shake with noise
+        {100, 0x21}, {102, 0x2B}, {110, 0x21},              // the banner, the room flash over it
     };
     for (int first : {0, 64}) {
         qarXmPattern p;
@@ -191,7 +192,8 @@ TEST(PartPictures, ExplosionAndDrummer)
         DrumModuleInLockStep music(rig);
         {
             DrummerPart part(rig.context.get());
-            PlayAndCompare(rig, [&] { part.Play(rig.device.get(), 0); }, "drummer", {150, 900}, [&] { music.Advance(); });
+            PlayAndCompare(
+                rig, [&] { part.Play(rig.device.get(), 0); }, "drummer", {150, 900}, [&] { music.Advance(); });
         }
     }
 }
@@ -214,8 +216,8 @@ TEST(PartPictures, DrummerEffects)
         {"split1", [](const DrummerShown& s) { return s.layout == 1; }, 10},
         {"split2", [](const DrummerShown& s) { return s.layout == 2; }, 10},
         {"invert", [](const DrummerShown& s) { return s.inverted; }, 10},
-        {"tv_line", [](const DrummerShown& s) { return s.tv; }, 8},   // the picture collapsing
-        {"tv_dot", [](const DrummerShown& s) { return s.tv; }, 36},   // down to its 2 x 2 dot
+        {"tv_line", [](const DrummerShown& s) { return s.tv; }, 8},  // the picture collapsing
+        {"tv_dot", [](const DrummerShown& s) { return s.tv; }, 36},  // down to its 2 x 2 dot
         {"glow", [](const DrummerShown& s) { return s.glowRadius >= 5; }, 1},
         {"shake", [](const DrummerShown& s) { return s.noise && s.shakeJump >= 5; }, 1},
         {"flash", [](const DrummerShown& s) { return s.roomFlash; }, 5},
@@ -229,7 +231,8 @@ TEST(PartPictures, DrummerEffects)
             const std::vector<uint16_t> pixels = rig.FramePixels();
             for (Moment& m : moments)
                 if (m.on(part.shown) && ++m.seen == m.frame) {
-                    EXPECT_TRUE(MatchesReference(kImages, std::string("drummer_") + m.name, pixels.data(), 320, 240, 640));
+                    EXPECT_TRUE(
+                        MatchesReference(kImages, std::string("drummer_") + m.name, pixels.data(), 320, 240, 640));
                 }
             if (part.shown.flashEnd) {
                 ++flashEnds;

@@ -38,7 +38,8 @@ struct KitFolder {
                 EXPECT_TRUE(pack.Add(f.name, f.make(), error)) << error;
             } else if (f.place == ContentPlace::File) {
                 const std::vector<uint8_t> bytes = f.make();
-                std::ofstream(path / f.name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+                std::ofstream(path / f.name, std::ios::binary)
+                    .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
             }
         }
         EXPECT_TRUE(pack.Write((path / "brixo.dat").string(), error)) << error;
@@ -64,7 +65,8 @@ struct LightSink : qarFrameSink {
         uint64_t white = 0, lit = 0;
         for (uint32_t y = 0; y < height; ++y)
             for (uint32_t x = 0; x < width; ++x) {
-                const uint16_t p = uint16_t(pixels[size_t(y) * size_t(pitch) + 2 * x] | pixels[size_t(y) * size_t(pitch) + 2 * x + 1] << 8);
+                const uint16_t p = uint16_t(pixels[size_t(y) * size_t(pitch) + 2 * x] |
+                                            pixels[size_t(y) * size_t(pitch) + 2 * x + 1] << 8);
                 white += p == 0xFFFF;
                 lit += p != 0;
             }

@@ -51,8 +51,8 @@ inline Bytes KitFile(const std::string& name)
 
 // A scene of `frames` frames (start 0) at 30 frames a second: a camera looking at a dummy,
 // one quad mesh per name in meshes, one dummy per name in dummies.
-inline Bytes SceneFile(int endFrame, const std::vector<std::string>& meshes, const std::vector<std::string>& dummies = {},
-                       bool camera = true, int startFrame = 0)
+inline Bytes SceneFile(int endFrame, const std::vector<std::string>& meshes,
+                       const std::vector<std::string>& dummies = {}, bool camera = true, int startFrame = 0)
 {
     qarSystem* had = qarCurrentSystem;
     std::unique_ptr<qarSystem> own;
@@ -82,9 +82,9 @@ inline Bytes SceneFile(int endFrame, const std::vector<std::string>& meshes, con
         }
         for (const std::string& name : dummies)
             scene.AddNode(new qarDummy(name.c_str(), {0, 0, 0}, {}, &scene));
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("brixo_parts_scene_" + std::to_string(getpid()) + ".qar"))
-                                     .string();
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("brixo_parts_scene_" + std::to_string(getpid()) + ".qar"))
+                .string();
         qarSaveScene(scene, path.c_str());
         std::ifstream in(path, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});

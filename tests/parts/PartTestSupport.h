@@ -134,7 +134,7 @@ public:
     std::unique_ptr<qarRenderContext> context;
     std::multimap<uint32_t, std::atomic<int32_t>*> syncs;
     std::vector<std::pair<uint32_t, std::atomic<int32_t>*>> raised;  // (ms, flag) as they came
-    std::function<void(uint32_t frame)> onFrame;  // after each shown frame, before time moves
+    std::function<void(uint32_t frame)> onFrame;                     // after each shown frame, before time moves
     uint32_t frames = 0;
     uint32_t waitTurns = 0;
 

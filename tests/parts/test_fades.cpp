@@ -65,7 +65,7 @@ TEST_F(FadeClock, DampedWaveIsADampedCosineThatStops)
         uint32_t ms;
         float value;
     } cases[] = {
-        {0, 10.0f},            // cos 0, no damping yet
+        {0, 10.0f},              // cos 0, no damping yet
         {250, -10.0f * 0.875f},  // half a period: b 0.5
         {500, 10.0f * 0.75f},    // one period
         {1000, 10.0f * 0.5f},    // two periods

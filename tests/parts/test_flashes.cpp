@@ -56,7 +56,8 @@ std::vector<bool> BeatFlash()
     gBungeeStage = 0;
     Part part(rig.context.get());
     rig.Script({{500, &syncFlag20}, {1000, &syncFlag20}});
-    return FlashFrames(rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
+    return FlashFrames(
+        rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
 }
 
 // The drummer, on a drum module of its own without sync commands (it starts at once and plays
@@ -75,7 +76,8 @@ std::vector<bool> DrummerFlash(std::atomic<int32_t> DrummerSync::*request, bool 
     {
         DrummerPart part(rig.context.get());
         rig.Script({{1000, &(part.sync.*request)}});
-        frames = FlashFrames(rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.shown.*drawn; });
+        frames = FlashFrames(
+            rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.shown.*drawn; });
     }
     EXPECT_EQ(chdir(here), 0);
     return frames;
@@ -95,7 +97,8 @@ TEST(PartFlashes, EachFlashLastsItsTime)
          [] {
              PartRig rig(LongScenes());
              TitlePart part(rig.context.get());
-             return FlashFrames(rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
+             return FlashFrames(
+                 rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
          }},
         // The first beat flashes with amplitude 0 (nothing); the second is the one measured.
         {"title's beat", 3000, 0.25f,
@@ -103,7 +106,8 @@ TEST(PartFlashes, EachFlashLastsItsTime)
              PartRig rig(LongScenes());
              TitlePart part(rig.context.get());
              rig.Script({{2500, &syncFlag20}, {3000, &syncFlag20}});
-             return FlashFrames(rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
+             return FlashFrames(
+                 rig, [&] { part.Play(rig.device.get(), 0); }, [&] { return part.flash.active != 0; });
          }},
         {"sky-surf's beat", 1000, 0.3f, BeatFlash<SkySurfPart>},
         {"bungee's beat", 1000, 0.3f, BeatFlash<BungeePart>},
@@ -114,10 +118,13 @@ TEST(PartFlashes, EachFlashLastsItsTime)
              PartRig rig;
              PortraitPart part;
              rig.Script({{500, &syncFlag20}, {1000, &syncFlag20}});
-             return FlashFrames(rig, [&] { part.Show(rig.context.get()); }, [&] { return part.flash.active != 0; });
+             return FlashFrames(
+                 rig, [&] { part.Show(rig.context.get()); }, [&] { return part.flash.active != 0; });
          }},
-        {"drummer's room flash", 1000, 0.5f, [] { return DrummerFlash(&DrummerSync::flashRoomRequest, &DrummerShown::roomFlash); }},
-        {"drummer's overlay flash", 1000, 0.3f, [] { return DrummerFlash(&DrummerSync::flashFlag, &DrummerShown::overlayFlash); }},
+        {"drummer's room flash", 1000, 0.5f,
+         [] { return DrummerFlash(&DrummerSync::flashRoomRequest, &DrummerShown::roomFlash); }},
+        {"drummer's overlay flash", 1000, 0.3f,
+         [] { return DrummerFlash(&DrummerSync::flashFlag, &DrummerShown::overlayFlash); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

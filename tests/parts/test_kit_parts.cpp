@@ -26,9 +26,9 @@ TEST(KitParts, EveryPartBuildsOnTheKitsScenes)
     PortraitPart portrait;
     GreetingsPart greetings(rig.context.get());
     BabyPart baby(rig.context.get());
-    for (qarScene* scene : {static_cast<qarScene*>(explosion.scene), static_cast<qarScene*>(&title),
-                            static_cast<qarScene*>(&skySurf), static_cast<qarScene*>(&bungee),
-                            static_cast<qarScene*>(&greetings), static_cast<qarScene*>(&baby)}) {
+    for (qarScene* scene :
+         {static_cast<qarScene*>(explosion.scene), static_cast<qarScene*>(&title), static_cast<qarScene*>(&skySurf),
+          static_cast<qarScene*>(&bungee), static_cast<qarScene*>(&greetings), static_cast<qarScene*>(&baby)}) {
         EXPECT_NE(scene->CameraAt(0), nullptr);
         EXPECT_GT(scene->endFrame, scene->startFrame);
     }

@@ -60,10 +60,10 @@ TEST(PortraitPart, SyncFlag20FlashesSlowly)
     part.Show(rig.context.get());
     EXPECT_EQ(syncFlag20.load(), 0);
     EXPECT_EQ(green[10], plain);
-    EXPECT_GT(green[20], plain);           // flash at its height
-    EXPECT_GT(green[20], green[80]);       // dying away over 3 s
+    EXPECT_GT(green[20], plain);      // flash at its height
+    EXPECT_GT(green[20], green[80]);  // dying away over 3 s
     EXPECT_GT(green[80], plain);
-    EXPECT_EQ(green[120], plain);          // over after 3 s
+    EXPECT_EQ(green[120], plain);  // over after 3 s
 }
 
 TEST(GreetingsPart, LogosAndHeightsCycleOnSyncFlag31UntilSyncFlag30)
@@ -119,8 +119,12 @@ TEST(BabyPart, CreditsOnSyncFlag31WithOneFlashEachThenTheClosingFade)
             lastStart = part.flash.fade.start;
         }
     };
-    rig.Script({{1000, &syncFlag31}, {1000, &syncFlag20},  // one frame: one flash
-                {2000, &syncFlag31}, {3000, &syncFlag31}, {4000, &syncFlag31}, {5000, &syncFlag31},
+    rig.Script({{1000, &syncFlag31},
+                {1000, &syncFlag20},  // one frame: one flash
+                {2000, &syncFlag31},
+                {3000, &syncFlag31},
+                {4000, &syncFlag31},
+                {5000, &syncFlag31},
                 {6000, &syncFlag30}});
     part.Play(rig.device.get(), 0);
     EXPECT_EQ(credit.front(), part.credits[1]);  // B from the first frame

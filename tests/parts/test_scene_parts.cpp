@@ -11,7 +11,8 @@ namespace {
 
 std::map<std::string, Bytes> SkyScenes(bool sun = true)
 {
-    return {{"skysurf.qar", SceneFile(2000, {"Surfer"}, sun ? std::vector<std::string>{"Dummy01"} : std::vector<std::string>{})}};
+    return {{"skysurf.qar",
+             SceneFile(2000, {"Surfer"}, sun ? std::vector<std::string>{"Dummy01"} : std::vector<std::string>{})}};
 }
 
 std::map<std::string, Bytes> BridgeScenes(int endFrame)
@@ -59,11 +60,15 @@ TEST(SkySurfPart, ClosingSequenceOnThreeSyncFlag31AndTogglesOnTheOtherFlags)
         overlay2.push_back(part.overlayMode2);
         caption.push_back(part.captionShown);
     };
-    rig.Script({{1000, &syncFlag30}, {3000, &syncFlag30},   // monochrome on, off
-                {4000, &syncFlag32}, {5000, &syncFlag33}, {6000, &syncFlag32}, {7000, &syncFlag33},
-                {8000, &syncFlag31},                         // whitening, held after 0.5 s
-                {9000, &syncFlag31},                         // sliding
-                {10000, &syncFlag31}});                      // finished
+    rig.Script({{1000, &syncFlag30},
+                {3000, &syncFlag30},  // monochrome on, off
+                {4000, &syncFlag32},
+                {5000, &syncFlag33},
+                {6000, &syncFlag32},
+                {7000, &syncFlag33},
+                {8000, &syncFlag31},     // whitening, held after 0.5 s
+                {9000, &syncFlag31},     // sliding
+                {10000, &syncFlag31}});  // finished
     part.Play(rig.device.get(), 0);
     EXPECT_EQ(part.closing, SkySurfPart::Finished);
     for (auto* f : {&syncFlag30, &syncFlag31, &syncFlag32, &syncFlag33, &syncFlag20})
@@ -74,8 +79,8 @@ TEST(SkySurfPart, ClosingSequenceOnThreeSyncFlag31AndTogglesOnTheOtherFlags)
     EXPECT_NEAR(phaseFrom[SkySurfPart::Sliding], 270, 2);
     EXPECT_EQ(mono[20], 0);
     EXPECT_EQ(mono[40], 1);
-    EXPECT_EQ(caption[40], 0);   // glowing in
-    EXPECT_EQ(caption[70], 1);   // shown after 1 s
+    EXPECT_EQ(caption[40], 0);  // glowing in
+    EXPECT_EQ(caption[70], 1);  // shown after 1 s
     EXPECT_EQ(mono[100], 0);
     EXPECT_EQ(caption[100], 0);  // re-armed
     EXPECT_EQ(overlay1[130], 1);
@@ -194,6 +199,6 @@ TEST(SkySurfPart, TheMonochromeViewRefusesAFrameTooSmallForItsBorder)
         EXPECT_STREQ(e.message.GetText(), "Attempt to initilize an invalid device.");
     }
     small.Close();
-    EXPECT_NEAR(rig.frames, 9, 1);  // drawn until the toggle
+    EXPECT_NEAR(rig.frames, 9, 1);        // drawn until the toggle
     EXPECT_EQ(lastViewContext, nullptr);  // the part's own context is gone
 }

@@ -42,10 +42,9 @@ TEST(PartSequence, PlaysEveryPartInTurnAndClearsTheFlagsBetweenThem)
             captionAt[now] = captionShown();
     };
     std::vector<Sync> script = {
-        {100, &syncAnyFlag},
-        {2000, &syncFlag31}, {2500, &syncFlag31},   // title: count-down, picture
-        {42900, &syncFlag31}, {43000, &syncFlag31},  // sky-surf whitens; the second is left set
-        {43700, &syncFlag31},                        // bungee: caption on
+        {100, &syncAnyFlag},  {2000, &syncFlag31},  {2500, &syncFlag31},  // title: count-down, picture
+        {42900, &syncFlag31}, {43000, &syncFlag31},                       // sky-surf whitens; the second is left set
+        {43700, &syncFlag31},                                             // bungee: caption on
     };
     for (int i = 0; i < 9; ++i)
         script.push_back({uint32_t(44500 + i * 200), &syncFlag40});

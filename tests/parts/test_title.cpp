@@ -33,13 +33,18 @@ TEST(TitlePart, ThreeStagesOnSyncFlag31WithTheCountDownOnSyncFlag20)
         counts.push_back(part.count);
         textVisible.push_back(part.text01->visible + part.text02->visible);
     };
-    rig.Script({{100, &syncFlag20}, {600, &syncFlag20},           // stage 1 beats
-                {28000, &syncFlag31},                               // frame 840: the scene ends
-                {29000, &syncFlag20}, {29500, &syncFlag20}, {30000, &syncFlag20},  // no number yet
-                {30500, &syncFlag20}, {31000, &syncFlag20}, {31500, &syncFlag20},  // 3, 2, 1
-                {32000, &syncFlag20},                               // count 7: the zoom alone
-                {33000, &syncFlag31},                               // the title picture
-                {36000, &syncFlag31}});                             // the end
+    rig.Script({{100, &syncFlag20},
+                {600, &syncFlag20},    // stage 1 beats
+                {28000, &syncFlag31},  // frame 840: the scene ends
+                {29000, &syncFlag20},
+                {29500, &syncFlag20},
+                {30000, &syncFlag20},  // no number yet
+                {30500, &syncFlag20},
+                {31000, &syncFlag20},
+                {31500, &syncFlag20},    // 3, 2, 1
+                {32000, &syncFlag20},    // count 7: the zoom alone
+                {33000, &syncFlag31},    // the title picture
+                {36000, &syncFlag31}});  // the end
     part.Play(rig.device.get(), 0);
     EXPECT_EQ(syncFlag31.load(), 0);
     EXPECT_EQ(syncFlag20.load(), 0);

@@ -211,7 +211,8 @@ TEST(Process, AnEncoderThatStopsReadingOrEndsIsReportedAndLeavesNothing)
         {"reads a little and ends", "head -c 400000 >/dev/null; echo 'fake encoder: out of ideas' >&2; exit 3", 1, 0, 0,
          false, 1, ": ffmpeg ended with status 3: fake encoder: out of ideas"},
         // Making the file takes as long as it takes; a second Ctrl-C gives it up at once.
-        {"never finishes the file, Ctrl-C twice", muxHangs, 2, SIGINT, 2, true, 130, "stopped at once by a second signal"},
+        {"never finishes the file, Ctrl-C twice", muxHangs, 2, SIGINT, 2, true, 130,
+         "stopped at once by a second signal"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,8 +279,9 @@ TEST(Process, SpacePausesPictureAndMusicTogetherAndTheyGoOnInStep)
     }
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     Window w = 0;
-    ASSERT_TRUE(p.WaitUntil([&] { return (w = FindWindow(d, DefaultRootWindow(d), "Brixo! by Korvane", p.Pid(), true)) != 0; },
-                            kHang)) << p.Err();
+    ASSERT_TRUE(p.WaitUntil(
+        [&] { return (w = FindWindow(d, DefaultRootWindow(d), "Brixo! by Korvane", p.Pid(), true)) != 0; }, kHang))
+        << p.Err();
     // The keys go where the viewer's would: to the window with the focus.
     XSetInputFocus(d, w, RevertToParent, CurrentTime);
     const auto press = [&](KeySym key) {
@@ -368,7 +370,7 @@ TEST(Process, AWindowOnADisplayThatIsNotThereIsRefusedWithAReason)
         const std::string what = "DISPLAY " + c.display.value_or("unset") + " " + (c.option ? c.option : "(no option)");
         SCOPED_TRACE(what);
         ProcessSetup setup{{Program(), "--no-sound", "--seconds", "1", "--data", data.path.string()},
-                         {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}}};
+                           {{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", std::nullopt}}};
         if (c.option)
             setup.args.push_back(c.option);
         ChildProcess p(setup);
@@ -419,7 +421,8 @@ TEST(Process, AStopSignalEndsEveryModeAndClosesAnOpenDialog)
             setup.env = WindowEnv(display.name);
         else
             setup.env = {{"PATH", "/nonexistent"}};  // PNG frames, not a video
-        setup.env.push_back({"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
+        setup.env.push_back(
+            {"SDL_AUDIODRIVER", c.audioDriver ? std::optional<std::string>(c.audioDriver) : std::nullopt});
         setup.args.insert(setup.args.end(), c.args.begin(), c.args.end());
         ChildProcess p(setup);
         const bool ready =
@@ -479,7 +482,7 @@ TEST(Process, CaptureErrorsNameTheFileAskedForAndTheReason)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProcessSetup setup{{Program(), "--capture", c.target.string(), "--seconds", "20", "--data", data.path.string()},
-                         {{"PATH", c.ffmpeg ? fake.Path() : "/nonexistent"}}};
+                           {{"PATH", c.ffmpeg ? fake.Path() : "/nonexistent"}}};
         setup.fileSizeLimit = c.fileSizeLimit;
         ChildProcess p(setup);
         const int status = p.Finish(kHang);

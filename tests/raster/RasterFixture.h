@@ -28,8 +28,8 @@ protected:
         width = w, height = h;
         frame.assign(size_t(w) * h, 0);
         lines.assign(size_t(h), nullptr);
-        surface = {reinterpret_cast<uint8_t*>(frame.data()), w * 2, 2, w, h, lines.data(), 1e-4,
-                   1.0 / 214750515.40518606};
+        surface = {
+            reinterpret_cast<uint8_t*>(frame.data()), w * 2, 2, w, h, lines.data(), 1e-4, 1.0 / 214750515.40518606};
     }
 
     // Draws a flat polygon at constant depth; returns the span count left by insertion.
@@ -91,7 +91,8 @@ inline bool Covers(const std::vector<Point>& p, int x, int y)
     for (size_t i = 0; i < n; ++i) {
         const Point& a = p[i];
         const Point& b = p[(i + 1) % n];
-        const int64_t ax = int64_t(a.x * 256), ay = int64_t(a.y * 256), bx = int64_t(b.x * 256), by = int64_t(b.y * 256);
+        const int64_t ax = int64_t(a.x * 256), ay = int64_t(a.y * 256), bx = int64_t(b.x * 256),
+                      by = int64_t(b.y * 256);
         const int64_t px = int64_t(x) * 256, py = int64_t(y) * 256;
         const int64_t e = (bx - ax) * (py - ay) - (by - ay) * (px - ax);
         if (e > 0)

@@ -66,10 +66,7 @@ inline int TextureLevel(int32_t shiftA, int32_t shiftB, int64_t dudx, int64_t dv
 constexpr double kDepthMax = 2147483647.0;
 constexpr double k28 = 268435456.0;  // 2^28
 
-inline int32_t ToInt32(double value)
-{
-    return RefToInt32(value);
-}
+inline int32_t ToInt32(double value) { return RefToInt32(value); }
 
 // d clamped to [0, 2^31 - 1], NaN 0.
 inline double ClampDepth(float d)
@@ -274,7 +271,12 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
     if (!perspective) {
         if (textured) {
             Pair gx, gy;
-            GradientPair(ref, [&](int i) { return Pair{double(tuv[i][0]), double(tuv[i][1])}; }, gx, gy);
+            GradientPair(
+                ref,
+                [&](int i) {
+                    return Pair{double(tuv[i][0]), double(tuv[i][1])};
+                },
+                gx, gy);
             const int32_t dudx = ToInt32(gx[0]), dudy = ToInt32(gy[0]);
             const int32_t dvdx = ToInt32(gx[1]), dvdy = ToInt32(gy[1]);
             int c = 0, d = 0;
@@ -306,7 +308,12 @@ bool Setup(const qarRasterSurface& surface, const qarRasterPolygon& in, bool mir
                 p.v[i].a[k + 1] = int32_t(uint32_t(vx[i]->env1) << 8);
             }
             Pair gx, gy;
-            GradientPair(ref, [&](int i) { return Pair{double(vx[i]->env0), double(vx[i]->env1)}; }, gx, gy);
+            GradientPair(
+                ref,
+                [&](int i) {
+                    return Pair{double(vx[i]->env0), double(vx[i]->env1)};
+                },
+                gx, gy);
             qarGradients[k] = {ToInt32(gx[0]), ToInt32(gy[0])};
             qarGradients[k + 1] = {int32_t(uint32_t(ToInt32(gx[1])) << 8), int32_t(uint32_t(ToInt32(gy[1])) << 8)};
             k += 2;

@@ -27,8 +27,8 @@ int32_t ClampDepth(int64_t d)
 struct NewSpan {
     uint8_t* s;
     uint8_t* e;
-    int64_t d0;     // depth at s (of the original span start, see below)
-    int64_t slope;  // per byte
+    int64_t d0;       // depth at s (of the original span start, see below)
+    int64_t slope;    // per byte
     uint8_t* origin;  // the original span start (depth reference)
 
     int64_t Depth(const uint8_t* x) const { return d0 + int64_t(x - origin) * slope; }
@@ -172,8 +172,8 @@ public:
         sp->length = int32_t(e - s);
         // attr = attr(start) + pixels * dA/dx
         for (int k = 0; k < QAR_SPAN_ATTRIBUTES; ++k)
-            sp->attr[k] = k < carry_ ? int32_t(uint32_t(base.attr[k]) + pixels * uint32_t(qarGradients[k].dx))
-                                     : base.attr[k];
+            sp->attr[k] =
+                k < carry_ ? int32_t(uint32_t(base.attr[k]) + pixels * uint32_t(qarGradients[k].dx)) : base.attr[k];
     }
 
     void Finish()
@@ -189,8 +189,8 @@ private:
     qarSpan saved_;  // the original span, once its slot has been rewritten
 };
 
-void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span,
-               int32_t nodeSlope, int bpp, int carry)
+void InsertOne(qarSpanNode** head, uint8_t* row, int64_t bucketBytes, int slot, const NewSpan& span, int32_t nodeSlope,
+               int bpp, int carry)
 {
     PieceWriter out(slot, bpp, carry);
     NewSpan S = span;

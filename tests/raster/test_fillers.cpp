@@ -222,8 +222,8 @@ TEST_P(PerspectivePaths, PerspectiveMatchesReferenceOnRandomSpans)
                     ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex, op);
                 }
                 qarFillPerspective(tex.View(), op);
-                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << tex.width << " op " << int(op)
-                                           << " round " << round;
+                ASSERT_EQ(frame, expected)
+                    << qarPathName(GetParam()) << " texture " << tex.width << " op " << int(op) << " round " << round;
             }
         }
     }
@@ -253,7 +253,7 @@ TEST_P(AffinePaths, AffineEveryLengthToTheLastTexel)
                 qarGradients[attr].dx = direction == 0 ? 0x53A71 : direction == -2 ? -0x9000 : direction << 16;
                 qarGradients[attr + 1].dx = direction == 0 ? size.w * 0x1C000 : 0;
                 for (int n = 1; n <= 40; ++n) {
-                    const int x = n % 7, column = direction > 0    ? ((size.w - 1) - (n - 1)) & (size.w - 1)
+                    const int x = n % 7, column = direction > 0     ? ((size.w - 1) - (n - 1)) & (size.w - 1)
                                                   : direction == -2 ? 0
                                                                     : size.w - 1;
                     qarSpan& s = AddSpan(x, n, n);
@@ -263,8 +263,8 @@ TEST_P(AffinePaths, AffineEveryLengthToTheLastTexel)
                                     qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
                 }
                 qarFillAffine(tex.View(), op, attr);
-                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
-                                           << int(op) << " direction " << direction;
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
+                                           << " op " << int(op) << " direction " << direction;
                 if (op == qarTexelOp::Copy && (direction == 1 || direction == -1)) {
                     for (int n = 1; n <= 40; ++n)
                         ASSERT_EQ(At(direction > 0 ? n % 7 + n - 1 : n % 7, n), lastTexel) << "length " << n;
@@ -283,7 +283,7 @@ TEST_P(AffinePaths, AffineShortStepsAcrossRowsAndWraps)
     struct Step {
         int32_t du, dvRows16;  // du 16.16 texels; dv in 1/16 rows (x 65536 x width / 16)
     };
-    const Step steps[] = {{0x12345, 1}, {0x1C000, 1},  {-0x1A000, -1}, {0x8000, 1},
+    const Step steps[] = {{0x12345, 1},  {0x1C000, 1}, {-0x1A000, -1}, {0x8000, 1},
                           {0x1F000, -1}, {0x20, 0},    {0x11000, 3},   {-0xC000, -3}};
     struct Sizes {
         int w, h;
@@ -309,8 +309,8 @@ TEST_P(AffinePaths, AffineShortStepsAcrossRowsAndWraps)
                                     qarGradients[1].dx, tex.Plain(), op);
                 }
                 qarFillAffine(tex.View(), op, 0);
-                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
-                                           << int(op) << " du " << step.du;
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
+                                           << " op " << int(op) << " du " << step.du;
             }
         }
     }
@@ -325,9 +325,10 @@ TEST_P(AffinePaths, AffineStepsOverLevelShapes)
     struct Sizes {
         int w, h;
     };
-    const Sizes sizes[] = {{64, 64}, {128, 32}, {256, 4}, {32, 64}, {8, 8}, {4, 4}, {16, 2}, {32, 2}, {2, 256}, {256, 1}};
+    const Sizes sizes[] = {{64, 64}, {128, 32}, {256, 4}, {32, 64}, {8, 8},
+                           {4, 4},   {16, 2},   {32, 2},  {2, 256}, {256, 1}};
     const double texels[] = {0.0, 0.3, -0.3, 1.1, -1.1, 1.9, -2.5, 4.2};  // u texels a pixel
-    const double rows[] = {0.0, 0.01, -0.02, 0.2, -0.45, 1.3, -3.0};         // v rows a pixel
+    const double rows[] = {0.0, 0.01, -0.02, 0.2, -0.45, 1.3, -3.0};      // v rows a pixel
     for (const Sizes size : sizes) {
         const GuardedTexture tex(size.w, size.h, uint32_t(size.w * 3 + size.h));
         std::mt19937 rng(23);
@@ -343,8 +344,8 @@ TEST_P(AffinePaths, AffineStepsOverLevelShapes)
                         qarSpan& s = AddSpan(x, y, n);
                         s.attr[0] = int32_t(rng());
                         s.attr[1] = int32_t(rng());
-                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1],
-                                        qarGradients[0].dx, qarGradients[1].dx, tex.Plain(), op);
+                        ReferenceAffine(&expected[size_t(y) * 64 + x], n, s.attr[0], s.attr[1], qarGradients[0].dx,
+                                        qarGradients[1].dx, tex.Plain(), op);
                     }
                     qarFillAffine(tex.View(), op, 0);
                     ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
@@ -368,7 +369,8 @@ TEST_P(AffinePaths, AffineSmallPolygonsOverLevelShapes)
     struct Step {
         double du, dv;  // texels and rows a pixel
     };
-    const Step steps[] = {{0.0, 0.0}, {1.0, 0.0}, {-1.0, 0.0}, {0.3, 0.45}, {-0.4, -0.2}, {1.1, -0.05}, {-2.5, 1.3}, {0.02, -3.0}};
+    const Step steps[] = {{0.0, 0.0},   {1.0, 0.0},   {-1.0, 0.0}, {0.3, 0.45},
+                          {-0.4, -0.2}, {1.1, -0.05}, {-2.5, 1.3}, {0.02, -3.0}};
     const qarTexelOp ops[] = {qarTexelOp::Copy, qarTexelOp::Half, qarTexelOp::Additive, qarTexelOp::Keyed,
                               qarTexelOp::KeyedHalf};
     for (const Sizes size : sizes) {
@@ -400,9 +402,9 @@ TEST_P(AffinePaths, AffineSmallPolygonsOverLevelShapes)
                                         qarGradients[attr].dx, qarGradients[attr + 1].dx, tex.Plain(), op);
                     }
                     qarFillAffine(tex.View(), op, attr);
-                    ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
-                                               << " op " << int(op) << " du " << step.du << " dv " << step.dv
-                                               << " length " << n;
+                    ASSERT_EQ(frame, expected)
+                        << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op " << int(op)
+                        << " du " << step.du << " dv " << step.dv << " length " << n;
                 }
             }
         }
@@ -427,8 +429,9 @@ TEST_P(PerspectivePaths, PerspectivePlanesOverLevelShapes)
                 // u/z over four widths and v/z over four heights of the level across 2^28,
                 // so that a gradient of 2^26 / size is one texel (row) a pixel at z = 1
                 const double k28 = 268435456.0;
-                qarPerspective = {-1e5, size.w * 65536.0 * 4 / k28, -1e7, size.h * size.w * 65536.0 * 4 / k28,
-                                  0.5, 1.0 / k28, 0.0, 1.0};
+                qarPerspective = {
+                    -1e5, size.w * 65536.0 * 4 / k28, -1e7, size.h * size.w * 65536.0 * 4 / k28, 0.5, 1.0 / k28, 0.0,
+                    1.0};
                 const double most = round < 8 ? 0.5 : round < 16 ? 1.5 : 3.0;
                 qarGradients[0].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.w);
                 qarGradients[1].dx = int32_t((double(rng() % 2001) / 1000 - 1) * most * (1 << 26) / size.h);
@@ -443,8 +446,8 @@ TEST_P(PerspectivePaths, PerspectivePlanesOverLevelShapes)
                     ReferencePerspective(&expected[size_t(y) * 64 + x], n, s, tex.Plain(), op);
                 }
                 qarFillPerspective(tex.View(), op);
-                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h << " op "
-                                           << int(op) << " round " << round;
+                ASSERT_EQ(frame, expected) << qarPathName(GetParam()) << " texture " << size.w << "x" << size.h
+                                           << " op " << int(op) << " round " << round;
             }
         }
     }
@@ -456,9 +459,20 @@ TEST_P(PerspectivePaths, PerspectivePlanesOverLevelShapes)
 TEST_P(PerspectivePaths, PerspectiveRoundsHalvesAwayFromZero)
 {
     const Texture tex = MakeTexture(64, 64, 9, false);
-    const double values[] = {0.0, 0.5, -0.5, std::nextafter(0.5, 0.0), std::nextafter(-0.5, 0.0),
-                             std::nextafter(0.5, 1.0), 2.5, -2.5, std::nextafter(2.5, 0.0), -3.5,
-                             4503599627370495.5, -4503599627370495.5, 1e15 + 0.5, 4611686018427387904.0 * 0.99};
+    const double values[] = {0.0,
+                             0.5,
+                             -0.5,
+                             std::nextafter(0.5, 0.0),
+                             std::nextafter(-0.5, 0.0),
+                             std::nextafter(0.5, 1.0),
+                             2.5,
+                             -2.5,
+                             std::nextafter(2.5, 0.0),
+                             -3.5,
+                             4503599627370495.5,
+                             -4503599627370495.5,
+                             1e15 + 0.5,
+                             4611686018427387904.0 * 0.99};
     for (const double value : values) {
         Reset();
         std::vector<uint16_t> expected = frame;
@@ -603,9 +617,9 @@ TEST_F(FillerTest, MirrorCopy)
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = uint16_t(0x100 + i);
     const uint8_t* origin = reinterpret_cast<uint8_t*>(&frame[size_t(10) * 64 + 20]);  // image at (20, 10)
-    AddSpan(22, 11, 3);   // row 1, columns 2..4
-    AddSpan(26, 13, 5);   // row 3, columns 6..10: only 6 and 7 lie in the image
-    AddSpan(22, 14, 2);   // below the image: nothing
+    AddSpan(22, 11, 3);                                                                // row 1, columns 2..4
+    AddSpan(26, 13, 5);                              // row 3, columns 6..10: only 6 and 7 lie in the image
+    AddSpan(22, 14, 2);                              // below the image: nothing
     qarFillMirrorCopy(nullptr, 16, 4, origin, 128);  // no reflection this frame: nothing at all
     EXPECT_EQ(At(22, 11), 0x1234);
     qarFillMirrorCopy(reinterpret_cast<uint8_t*>(image.data()), 16, 4, origin, 128);
@@ -628,7 +642,7 @@ TEST_F(FillerTest, ProjectorTest)
         ids[p + 1] = 5;
     ids[(1 * w + 10) * 2] = 77;
     struct Case {
-        int row;             // projector row of the span
+        int row;  // projector row of the span
         uint32_t faceId;
         int firstKept, lastKept;  // pixels left as drawn (-1: none)
     };
@@ -642,8 +656,8 @@ TEST_F(FillerTest, ProjectorTest)
     for (const Case& c : cases) {
         Reset();
         qarSpan& s = AddSpan(0, 0, 40);  // runs past the buffer's right edge
-        s.attr[3] = 0;           // r0: projector column 0, one column per pixel
-        s.attr[4] = c.row << 16;  // r1: the row
+        s.attr[3] = 0;                   // r0: projector column 0, one column per pixel
+        s.attr[4] = c.row << 16;         // r1: the row
         qarGradients[3].dx = 1 << 16;
         qarGradients[4].dx = 0;
         for (int x = 0; x < 40; ++x)

@@ -34,7 +34,8 @@ TEST(qarPixelRows, ComputedTablesEqualTheColourTables)
         const qarBoxDivisor divisor(B);
         const uint32_t row = (B - 1) / 2;
         for (uint32_t S = 0; S <= 255 * 63; ++S)
-            ASSERT_EQ((uint32_t)qarBoxQuotient((uint16_t)S, divisor), (uint32_t)qarDivTable[row * 256 + (S & 255)] + qarDivScaleTable[row * 64 + (S >> 8)])
+            ASSERT_EQ((uint32_t)qarBoxQuotient((uint16_t)S, divisor),
+                      (uint32_t)qarDivTable[row * 256 + (S & 255)] + qarDivScaleTable[row * 64 + (S >> 8)])
                 << "box " << B << " sum " << S;
     }
     // Rows of every length up to two vector widths and beyond, so both the vector body and the
@@ -77,36 +78,33 @@ TEST_P(PixelRowPaths, EveryLoopMatchesThePortableOne)
     };
     const qarBoxDivisor divisors[] = {qarBoxDivisor(1), qarBoxDivisor(3), qarBoxDivisor(17), qarBoxDivisor(255)};
     const Loop loops[] = {
-        {"keyed", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.keyed(&r.d[o], &r.s[o], n); }},
+        {"keyed",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.keyed(&r.d[o], &r.s[o], n); }},
         {"half", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.half(&r.d[o], &r.s[o], n); }},
         {"additive keyed",
          [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.additiveKeyed(&r.d[o], &r.s[o], n); }},
-        {"additive", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.additive(&r.d[o], &r.s[o], n); }},
+        {"additive",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.additive(&r.d[o], &r.s[o], n); }},
         {"invert", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.invert(&r.d[o], n); }},
         {"darken", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.darken(&r.d[o], n); }},
-        {"shade", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) { l.shade(&r.d[o], n, k % 64); }},
-        {"brighten",
-         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) {
-             l.brighten(&r.d[o], n, uint16_t(k * 2654435761u) & 0xF7DE);
-         }},
-        {"to 555", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.to555(&r.d[o], &r.s[o], n); }},
-        {"blend", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.blend(&r.d[o], &r.s[o], n); }},
-        {"blend show",
-         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.blendShow(&r.d[o], &r.s[o], &r.show[o], n); }},
+        {"shade",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) { l.shade(&r.d[o], n, k % 64); }},
+        {"brighten", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o,
+                        uint32_t k) { l.brighten(&r.d[o], n, uint16_t(k * 2654435761u) & 0xF7DE); }},
+        {"to 555",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.to555(&r.d[o], &r.s[o], n); }},
+        {"blend",
+         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.blend(&r.d[o], &r.s[o], n); }},
+        {"blend show", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o,
+                          uint32_t) { l.blendShow(&r.d[o], &r.s[o], &r.show[o], n); }},
         {"accumulate",
          [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) { l.accumulate(&r.d[o], &r.s[o], n); }},
-        {"accumulate show",
-         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
-             l.accumulateShow(&r.d[o], &r.s[o], &r.show[o], n);
-         }},
-        {"add channels",
-         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
-             l.addChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n);
-         }},
-        {"subtract channels",
-         [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t) {
-             l.subtractChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n);
-         }},
+        {"accumulate show", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o,
+                               uint32_t) { l.accumulateShow(&r.d[o], &r.s[o], &r.show[o], n); }},
+        {"add channels", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o,
+                            uint32_t) { l.addChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n); }},
+        {"subtract channels", [](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o,
+                                 uint32_t) { l.subtractChannels(&r.red[o], &r.green[o], &r.blue[o], &r.s[o], n); }},
         {"glow averages",
          [&](const qarRowLoops& l, Rows& r, uint32_t n, uint32_t o, uint32_t k) {
              l.glowAverages(&r.red[o], &r.green[o], &r.blue[o], &r.d[o], n, divisors[k % 4]);
@@ -136,8 +134,8 @@ TEST_P(PixelRowPaths, EveryLoopMatchesThePortableOne)
     for (const Loop& loop : loops) {
         for (uint32_t n = 0; n <= 80; ++n) {
             constexpr size_t size = 96;  // n + o pixels (glow rows: 16 x n, of t and of s)
-            Rows start{pixels(16 * size), pixels(16 * size), pixels(size), sums(size), sums(size), sums(size),
-                       pixels(16 * size)};
+            Rows start{pixels(16 * size), pixels(16 * size), pixels(size),     sums(size),
+                       sums(size),        sums(size),        pixels(16 * size)};
             for (uint32_t o = 0; o < 8; o += (n < 40 ? 1 : 3)) {
                 const uint32_t k = uint32_t(rng());
                 Rows want = start, got = start;

@@ -88,12 +88,12 @@ int32_t RandomStep(std::mt19937& rng, int unitShift)
     const int32_t sign = rng() % 2 ? 1 : -1;
     switch (rng() % 8) {
     case 0: return 0;
-    case 1: return sign * int32_t(rng() % uint32_t(unit / 2));             // well under a pixel
-    case 2: return sign * (unit / 2);                                      // two pixels per projector pixel
-    case 3: return sign * unit;                                            // one per pixel
-    case 4: return sign * int32_t(rng() % uint32_t(unit * 3));             // up to three per pixel
+    case 1: return sign * int32_t(rng() % uint32_t(unit / 2));               // well under a pixel
+    case 2: return sign * (unit / 2);                                        // two pixels per projector pixel
+    case 3: return sign * unit;                                              // one per pixel
+    case 4: return sign * int32_t(rng() % uint32_t(unit * 3));               // up to three per pixel
     case 5: return sign * (unit * 2 + int32_t(rng() % uint32_t(unit)) * 8);  // steep: 2 to 10 columns per pixel
-    case 6: return int32_t(rng());                                         // anything, wrapping
+    case 6: return int32_t(rng());                                           // anything, wrapping
     default: return rng() % 2 ? INT32_MIN + int32_t(rng() % 7) : INT32_MAX - int32_t(rng() % 7);
     }
 }
@@ -118,9 +118,9 @@ QAR_INSTANTIATE_PATHS(ProjectorTestPaths, qarKernel::ProjectorTest);
 TEST_P(ProjectorTestPaths, MatchesReference)
 {
     // Every size a scene may give a projector (1 to 1024 on a side), taller ones included.
-    const Shape shapes[] = {{1, 1},     {1, 9},     {9, 1},      {2, 2},    {3, 3},     {5, 40},
-                            {17, 17},   {33, 7},    {64, 64},    {128, 256}, {256, 256}, {40, 300},
-                            {300, 257}, {129, 600}, {7, 1024},   {1024, 40}, {700, 20},  {1500, 2}};
+    const Shape shapes[] = {{1, 1},     {1, 9},     {9, 1},    {2, 2},     {3, 3},     {5, 40},
+                            {17, 17},   {33, 7},    {64, 64},  {128, 256}, {256, 256}, {40, 300},
+                            {300, 257}, {129, 600}, {7, 1024}, {1024, 40}, {700, 20},  {1500, 2}};
     constexpr int Pitch = 96;  // pixels per frame row: a span of up to 70 pixels and guard pixels
     std::mt19937 rng(2024);
     using Filler = void (*)(const uint32_t*, int32_t, int32_t, uint32_t);
@@ -163,10 +163,10 @@ TEST_P(ProjectorTestPaths, MatchesReference)
                 const std::vector<uint16_t> got = run(fillers[f]);
                 for (size_t p = 0; p < got.size(); ++p)
                     ASSERT_EQ(got[p], expected[p])
-                        << qarPathName(GetParam()) << " path, " << names[f] << ", buffer " << shape.width << " x " << shape.height
-                        << ", round " << round << ", span " << p / Pitch << ", pixel " << int(p % Pitch) - 8
-                        << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx << ", r0 "
-                        << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
+                        << qarPathName(GetParam()) << " path, " << names[f] << ", buffer " << shape.width << " x "
+                        << shape.height << ", round " << round << ", span " << p / Pitch << ", pixel "
+                        << int(p % Pitch) - 8 << ", dr0 " << qarGradients[3].dx << ", dr1 " << qarGradients[4].dx
+                        << ", r0 " << qarSpans[p / Pitch].attr[3] << ", r1 " << qarSpans[p / Pitch].attr[4];
             }
         }
     }
@@ -185,12 +185,12 @@ TEST_P(ProjectorTestPaths, WideAndSteepSpansMatchReference)
         int32_t r0, r1, dr0, dr1;
     };
     std::vector<Case> cases = {
-        {5 << 16, 20 << 16, 9 << 16, 0},                  // 630 columns of one row
-        {1400 << 16, 20 << 16, -(9 << 16), 0},            // the same leftwards
-        {100 << 16, 2 << 16, 1 << 16, 1 << 15},           // half a row per pixel
-        {100 << 16, 39 << 16, 3 << 14, -(3 << 13)},       // upwards, under a column per pixel
-        {700 << 16, 0, 1 << 20, 1 << 14},                 // 16 columns and a quarter row per pixel
-        {1490 << 16, 10 << 16, 1 << 16, 0},               // off the right edge
+        {5 << 16, 20 << 16, 9 << 16, 0},             // 630 columns of one row
+        {1400 << 16, 20 << 16, -(9 << 16), 0},       // the same leftwards
+        {100 << 16, 2 << 16, 1 << 16, 1 << 15},      // half a row per pixel
+        {100 << 16, 39 << 16, 3 << 14, -(3 << 13)},  // upwards, under a column per pixel
+        {700 << 16, 0, 1 << 20, 1 << 14},            // 16 columns and a quarter row per pixel
+        {1490 << 16, 10 << 16, 1 << 16, 0},          // off the right edge
     };
     for (int32_t k = 0; k < 32; ++k)  // one row, about 512 columns: just within or past 16 words of bits
         cases.push_back({(5 + 7 * k) << 16, 20 << 16, (7 << 16) + k * 4096, 0});

@@ -36,13 +36,13 @@ TEST_F(Raster, FillConventionMatchesPixelCentreRule)
 {
     const std::vector<std::vector<Point>> cases = {
         Rect(10.5, 10.5, 20.5, 20.5),
-        Rect(0, 0, 64, 48),                                   // the whole viewport
-        {{5, 5}, {5, 25}, {30, 25}},                           // vertices on pixel centres
-        {{20, 3}, {4, 30}, {40, 30}},                          // edges through pixel centres
+        Rect(0, 0, 64, 48),            // the whole viewport
+        {{5, 5}, {5, 25}, {30, 25}},   // vertices on pixel centres
+        {{20, 3}, {4, 30}, {40, 30}},  // edges through pixel centres
         {{10.25, 2.75}, {3.5, 40.125}, {50.875, 20.5}},
-        {{30, 10}, {10, 20}, {30, 30}, {50, 20}},             // diamond: every vertex on a centre
-        {{1.5, 1}, {1, 46}, {2, 46}},                          // sliver
-        {{0, 0}, {0, 0.5}, {63.75, 0.5}, {63.75, 0}},         // less than a line high, on line 0
+        {{30, 10}, {10, 20}, {30, 30}, {50, 20}},      // diamond: every vertex on a centre
+        {{1.5, 1}, {1, 46}, {2, 46}},                  // sliver
+        {{0, 0}, {0, 0.5}, {63.75, 0.5}, {63.75, 0}},  // less than a line high, on line 0
     };
     for (size_t c = 0; c < cases.size(); ++c) {
         SetUp();
@@ -65,8 +65,8 @@ TEST_F(Raster, SliversAroundScanLinesCoverExactlyTheirPixelCentres)
         // On the 1/256 grid: a row, a start up to about a line away, a height under a line or two.
         const double y0 = row(rng) + offset(rng) / 256.0, y1 = y0 + size(rng) / 256.0;
         const double x0 = column(rng) + offset(rng) / 256.0, x1 = x0 + 1 + size(rng) / 32.0;
-        std::vector<Point> p = rng() % 2 ? std::vector<Point>{{x0, y0}, {x0 + 0.5, y1}, {x1, y1}}
-                                         : Rect(x0, y0, x1, y1);
+        std::vector<Point> p =
+            rng() % 2 ? std::vector<Point>{{x0, y0}, {x0 + 0.5, y1}, {x1, y1}} : Rect(x0, y0, x1, y1);
         const bool clip = y0 < 0 || x0 < 0 || x1 > width;
         const int spans = Draw(p, 1000, 0xFFFF, clip);
         bool any = false;
@@ -166,7 +166,8 @@ TEST_F(Raster, UncoveredPixelsAreThoseNoPolygonDrew)
         {"overlap counted once", {{Rect(10, 10, 30, 30), 1000}, {Rect(20, 20, 40, 40), 2000}}, 64 * 48 - 700},
         {"hidden polygon adds nothing", {{Rect(5, 5, 40, 40), 5000}, {Rect(10, 10, 30, 30), 1000}}, 64 * 48 - 35 * 35},
         {"near one splits the far one's segments",
-         {{Rect(0, 0, 60, 40), 1000}, {Rect(20, 10, 30, 30), 9000}, {Rect(10, 5, 50, 35), 5000}}, 64 * 48 - 60 * 40},
+         {{Rect(0, 0, 60, 40), 1000}, {Rect(20, 10, 30, 30), 9000}, {Rect(10, 5, 50, 35), 5000}},
+         64 * 48 - 60 * 40},
         {"beyond every edge: whole frame", {{Rect(-30, -20, 100, 90), 1000}}, 0},
         {"triangle and its gaps", {{{{2, 2}, {30, 40}, {60, 5}}, 1000}, {{{40, 30}, {50, 47}, {63, 20}}, 3000}}, -1},
     };
@@ -226,10 +227,8 @@ TEST_F(Raster, BottomEdgeIsCutByTheScanConverter)
 TEST_F(Raster, ClippingMatchesCoverageInsideTheViewport)
 {
     const std::vector<std::vector<Point>> cases = {
-        Rect(-10, -10, 20, 20),
-        Rect(50, 10, 80, 30),
-        {{30, -40}, {-20, 30}, {90, 30}},
-        {{32, -1e6}, {-1e6, 1e6}, {1e6, 1e6}},  // far outside on three sides
+        Rect(-10, -10, 20, 20),           Rect(50, 10, 80, 30),
+        {{30, -40}, {-20, 30}, {90, 30}}, {{32, -1e6}, {-1e6, 1e6}, {1e6, 1e6}},  // far outside on three sides
         Rect(-100, -100, 200, 200),
     };
     for (size_t c = 0; c < cases.size(); ++c) {
@@ -269,9 +268,9 @@ TEST_F(Raster, BadPolygonsDrawNothing)
     const std::vector<std::vector<Point>> cases = {
         {{10, 10}, {10, nan}, {20, 20}},
         {{inf, 10}, {10, 30}, {20, 20}},
-        {{10, 10}, {20, 20}, {30, 30}},                 // collinear
+        {{10, 10}, {20, 20}, {30, 30}},  // collinear
         {{10, 10}, {10, 10}, {10, 10}},
-        std::vector<Point>(40, Point{10, 10}),          // too many corners
+        std::vector<Point>(40, Point{10, 10}),  // too many corners
         {{10, 10}, {20, 20}},
     };
     for (size_t c = 0; c < cases.size(); ++c) {
@@ -346,8 +345,8 @@ TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
 {
     std::vector<qarSpanNode*> lines(240, nullptr);
     std::vector<uint16_t> frame(320 * 240);
-    const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), 640, 2, 320, 240, lines.data(), 1e-4,
-                                   1.0 / 214750515.40518606};
+    const qarRasterSurface surface{
+        reinterpret_cast<uint8_t*>(frame.data()), 640, 2, 320, 240, lines.data(), 1e-4, 1.0 / 214750515.40518606};
     const qarTextureShifts flat{8, 8, {}, {}};  // no level shifts
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> X(-50, 370), Y(-20, 200), A(-4e6f, 4e6f), Dp(-1e8f, 3e9f);
@@ -367,7 +366,8 @@ TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
             vp[i] = &v[i], tp[i] = &t[i];
         }
         if (round % 7 == 3)  // depth clamping: NaN and infinity
-            v[0].depth = std::numeric_limits<float>::quiet_NaN(), v[n - 1].depth = std::numeric_limits<float>::infinity();
+            v[0].depth = std::numeric_limits<float>::quiet_NaN(),
+            v[n - 1].depth = std::numeric_limits<float>::infinity();
         if (n == 4 && round % 5 == 0) {  // a parallelogram: its four triangles tie
             v[3].screenX = v[0].screenX + v[2].screenX - v[1].screenX;
             v[3].screenY = v[0].screenY + v[2].screenY - v[1].screenY;
@@ -403,7 +403,8 @@ TEST(Setup, GradientsFollowTheLargestReferenceTriangle)
         }
         const qarVertex &m = v[best], &o = v[(best + 1) % n], &q = v[(best + 2) % n];
         auto gradient = [&](auto value, qarGradient& g) {
-            const double a = double(value(best)) - value((best + 2) % n), b = double(value((best + 1) % n)) - value((best + 2) % n);
+            const double a = double(value(best)) - value((best + 2) % n),
+                         b = double(value((best + 1) % n)) - value((best + 2) % n);
             g.dx = qarToInt32((a * (double(o.screenY) - q.screenY) - b * (double(m.screenY) - q.screenY)) / bestD);
             g.dy = qarToInt32((b * (double(m.screenX) - q.screenX) - a * (double(o.screenX) - q.screenX)) / bestD);
         };
@@ -434,14 +435,14 @@ TEST(TextureLevel, ChoiceByGradient)
         int level;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},                       // magnified: full size
-        {65536, 0, 0, 65536, 0},               // one texel per pixel
-        {1 << 18, 0, 0, 1 << 18, 1},           // G >> 18 = 2: q = 84
-        {1 << 20, 0, 0, 1 << 20, 3},           // q = 27
-        {50 << 18, 0, 0, 50 << 18, 7},         // q = 1
-        {1 << 24, 0, 0, 1 << 24, 6},           // q = 0 counts as bit 1
-        {int64_t(1) << 30, 0, 0, 0, 7},        // quotient 0: the smallest level, not the largest
-        {-(1 << 20), 0, 0, -(1 << 20), 3},     // magnitudes
+        {0, 0, 0, 0, 0},                    // magnified: full size
+        {65536, 0, 0, 65536, 0},            // one texel per pixel
+        {1 << 18, 0, 0, 1 << 18, 1},        // G >> 18 = 2: q = 84
+        {1 << 20, 0, 0, 1 << 20, 3},        // q = 27
+        {50 << 18, 0, 0, 50 << 18, 7},      // q = 1
+        {1 << 24, 0, 0, 1 << 24, 6},        // q = 0 counts as bit 1
+        {int64_t(1) << 30, 0, 0, 0, 7},     // quotient 0: the smallest level, not the largest
+        {-(1 << 20), 0, 0, -(1 << 20), 3},  // magnitudes
     };
     for (const Case& c : cases)
         EXPECT_EQ(qarChooseTextureLevel(t, c.dudx, c.dvdx, c.dudy, c.dvdy), c.level) << c.dudx;
@@ -477,7 +478,8 @@ TEST(TextureLevel, AgreesWithTheFormula)
         const int bits = 8 + int(rng() % 20);
         auto g = [&] { return int64_t(gradient(rng) >> (28 - bits)); };
         const int64_t a = g(), b = g(), c = g(), d = g();
-        ASSERT_EQ(qarChooseTextureLevel(t, a, b, c, d), formula(t, a, b, c, d)) << a << " " << b << " " << c << " " << d;
+        ASSERT_EQ(qarChooseTextureLevel(t, a, b, c, d), formula(t, a, b, c, d))
+            << a << " " << b << " " << c << " " << d;
     }
 }
 
@@ -487,7 +489,7 @@ TEST_F(Raster, SpanBufferEqualsPerPixelNearest)
 {
     std::mt19937 rng(2024);
     for (int round = 0; round < 60; ++round) {
-        const bool outside = round % 3 == 2;   // some rounds reach past the viewport (clipped)
+        const bool outside = round % 3 == 2;  // some rounds reach past the viewport (clipped)
         const double grid = outside ? 16 : 256;
         auto coord = [&](int extent) {
             const double margin = outside ? 24 : 0;
@@ -542,8 +544,8 @@ TEST_F(Raster, ArbitraryPolygonsStayInsideTheViewport)
 {
     std::mt19937 rng(99);
     const double scales[] = {1.0, 3.0, 1e3, 1e7, 1e12};
-    const float depths[] = {0.0f, 1e9f, 3e9f, -5.0f, std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN()};
+    const float depths[] = {
+        0.0f, 1e9f, 3e9f, -5.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
     for (int round = 0; round < 3000; ++round) {
         if (round % 200 == 0)
             SetUp();

@@ -18,10 +18,10 @@
 namespace {
 
 enum class Corners {
-    SubPixel,   // anywhere, often on pixel centres or a 16.16 step off them, sharing x or y
-    Convex,     // corners around a centre in angle order, either direction
-    Huge,       // up to 2^22 pixels: the wide products, lines cut at the view's height
-    Grid,       // on a half-pixel grid: flat and vertical sides, corners and sides on pixel centres
+    SubPixel,  // anywhere, often on pixel centres or a 16.16 step off them, sharing x or y
+    Convex,    // corners around a centre in angle order, either direction
+    Huge,      // up to 2^22 pixels: the wide products, lines cut at the view's height
+    Grid,      // on a half-pixel grid: flat and vertical sides, corners and sides on pixel centres
 };
 
 struct Case {
@@ -29,14 +29,11 @@ struct Case {
     int width, height, bpp;
     int minCount, maxCount;  // corners
     Corners corners;
-    double size;             // polygon extent in pixels
+    double size;  // polygon extent in pixels
     int polygons;
 };
 
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The cases, each on every path of the scan conversion besides the portable one (which the
 // rasterizer's own tests and the golden pictures hold to its results).
@@ -48,8 +45,8 @@ TEST_P(ScanConverterDifferential, SameSpans)
     const qarPath path = std::get<1>(GetParam());
     QAR_FORCE_PATH_OR_SKIP(qarKernel::ScanConversion, path);
     std::vector<uint8_t> frame(size_t(c.width) * c.height * c.bpp + 64);
-    const qarRasterSurface surface{frame.data(), c.width * c.bpp + (c.bpp == 1 ? 3 : 0), c.bpp, c.width, c.height,
-                                   nullptr, 1e-4, 1e-9};
+    const qarRasterSurface surface{
+        frame.data(), c.width * c.bpp + (c.bpp == 1 ? 3 : 0), c.bpp, c.width, c.height, nullptr, 1e-4, 1e-9};
     std::mt19937_64 rng(77u + unsigned(c.width) * 13u + unsigned(c.minCount) * 5u + unsigned(c.corners));
     auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -149,22 +146,22 @@ TEST_P(ScanConverterDifferential, SameSpans)
     }
 }
 
-const Case kCases[] = {Case{"SmallTriangles", 64, 48, 2, 3, 3, Corners::SubPixel, 6.0, 40000},
-                      Case{"TinyTriangles", 16, 12, 2, 3, 3, Corners::SubPixel, 1.5, 40000},
-                      Case{"ConvexTriangles", 96, 64, 4, 3, 3, Corners::Convex, 20.0, 20000},
-                      Case{"TallTriangles", 40, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 3, 3, Corners::SubPixel, 3000.0,
-                           1500},
-                      Case{"HugeTriangles", 200, 150, 2, 3, 3, Corners::Huge, 100.0, 20000},
-                      Case{"OneBytePixels", 33, 20, 1, 3, 3, Corners::SubPixel, 8.0, 20000},
-                      Case{"EightBytePixels", 50, 30, 8, 3, 3, Corners::SubPixel, 8.0, 20000},
-                      Case{"GridTriangles", 64, 48, 2, 3, 3, Corners::Grid, 6.0, 20000},
-                      Case{"ConvexQuads", 96, 64, 2, 4, 4, Corners::Convex, 12.0, 20000},
-                      Case{"TallConvexQuads", 40, 1000, 4, 4, 4, Corners::Convex, 800.0, 3000},
-                      Case{"GridQuads", 64, 48, 2, 4, 4, Corners::Grid, 6.0, 20000},
-                      Case{"Quads", 64, 48, 2, 4, 4, Corners::SubPixel, 6.0, 20000},
-                      Case{"HugeQuads", 200, 150, 2, 4, 4, Corners::Huge, 100.0, 10000},
-                      Case{"Polygons", 64, 48, 2, 5, 9, Corners::SubPixel, 10.0, 10000},
-                      Case{"ConvexPolygons", 64, 48, 2, 5, 12, Corners::Convex, 10.0, 10000}};
+const Case kCases[] = {
+    Case{"SmallTriangles", 64, 48, 2, 3, 3, Corners::SubPixel, 6.0, 40000},
+    Case{"TinyTriangles", 16, 12, 2, 3, 3, Corners::SubPixel, 1.5, 40000},
+    Case{"ConvexTriangles", 96, 64, 4, 3, 3, Corners::Convex, 20.0, 20000},
+    Case{"TallTriangles", 40, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 3, 3, Corners::SubPixel, 3000.0, 1500},
+    Case{"HugeTriangles", 200, 150, 2, 3, 3, Corners::Huge, 100.0, 20000},
+    Case{"OneBytePixels", 33, 20, 1, 3, 3, Corners::SubPixel, 8.0, 20000},
+    Case{"EightBytePixels", 50, 30, 8, 3, 3, Corners::SubPixel, 8.0, 20000},
+    Case{"GridTriangles", 64, 48, 2, 3, 3, Corners::Grid, 6.0, 20000},
+    Case{"ConvexQuads", 96, 64, 2, 4, 4, Corners::Convex, 12.0, 20000},
+    Case{"TallConvexQuads", 40, 1000, 4, 4, 4, Corners::Convex, 800.0, 3000},
+    Case{"GridQuads", 64, 48, 2, 4, 4, Corners::Grid, 6.0, 20000},
+    Case{"Quads", 64, 48, 2, 4, 4, Corners::SubPixel, 6.0, 20000},
+    Case{"HugeQuads", 200, 150, 2, 4, 4, Corners::Huge, 100.0, 10000},
+    Case{"Polygons", 64, 48, 2, 5, 9, Corners::SubPixel, 10.0, 10000},
+    Case{"ConvexPolygons", 64, 48, 2, 5, 12, Corners::Convex, 10.0, 10000}};
 
 INSTANTIATE_TEST_SUITE_P(RandomPolygons, ScanConverterDifferential,
                          ::testing::Combine(::testing::ValuesIn(kCases),

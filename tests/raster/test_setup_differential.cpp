@@ -25,14 +25,14 @@ namespace {
 // The level shifts of real bitmaps (square, wide, tall, resampled, with and without mip levels),
 // as a material hands them to the rasterizer.
 const qarTextureShifts kBitmapShifts[] = {
-    {2, 2, {2, 2, 2, 3, 4, 5, 6, 7}, {4, 4, 4, 2, 0, -2, -4, -6}},        // 64 x 64, mip mask 0xFE
-    {0, 0, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 6, 4, 2, 0, -2, -4, -6}},        // 256 x 256, mip mask 0xFE
-    {5, 0, {5, 6, 7, 7, 7, 7, 7, 7}, {3, 1, -1, -2, -3, -4, -5, -6}},     // 8 x 256, mip mask 0xFE
-    {0, 6, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 0, -1, -2, -3, -4, -5, -6}},     // 256 x 4, mip mask 0xFE
-    {0, 4, {0, 1, 2, 3, 4, 5, 6, 7}, {5, 3, 1, -1, -3, -4, -5, -6}},      // 300 x 20, mip mask 0xFE
-    {4, 4, {4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},           // 16 x 16, no mip levels
-    {7, 7, {7, 7, 7, 7, 7, 7, 7, 7}, {-6, -6, -6, -6, -6, -6, -6, -6}},   // 2 x 2, mip mask 0xFE
-    {-2, 3, {0, 1, 0, 3, 0, 5, 0, 0}, {5, 3, 5, -1, 5, -4, 5, 5}},        // 1024 x 32, mip mask 0x2A
+    {2, 2, {2, 2, 2, 3, 4, 5, 6, 7}, {4, 4, 4, 2, 0, -2, -4, -6}},       // 64 x 64, mip mask 0xFE
+    {0, 0, {0, 1, 2, 3, 4, 5, 6, 7}, {8, 6, 4, 2, 0, -2, -4, -6}},       // 256 x 256, mip mask 0xFE
+    {5, 0, {5, 6, 7, 7, 7, 7, 7, 7}, {3, 1, -1, -2, -3, -4, -5, -6}},    // 8 x 256, mip mask 0xFE
+    {0, 6, {0, 1, 2, 3, 4, 5, 6, 7}, {2, 0, -1, -2, -3, -4, -5, -6}},    // 256 x 4, mip mask 0xFE
+    {0, 4, {0, 1, 2, 3, 4, 5, 6, 7}, {5, 3, 1, -1, -3, -4, -5, -6}},     // 300 x 20, mip mask 0xFE
+    {4, 4, {4, 4, 4, 4, 4, 4, 4, 4}, {0, 0, 0, 0, 0, 0, 0, 0}},          // 16 x 16, no mip levels
+    {7, 7, {7, 7, 7, 7, 7, 7, 7, 7}, {-6, -6, -6, -6, -6, -6, -6, -6}},  // 2 x 2, mip mask 0xFE
+    {-2, 3, {0, 1, 0, 3, 0, 5, 0, 0}, {5, 3, 5, -1, 5, -4, 5, 5}},       // 1024 x 32, mip mask 0x2A
 };
 
 enum Corners { Fair, Grid, Wild, Tall };  // Tall: reaching down to the far bottom limit and past it
@@ -45,10 +45,7 @@ struct Case {
     int rounds;
 };
 
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // Everything setup may write, gathered after one run.
 struct Outcome {
@@ -56,8 +53,8 @@ struct Outcome {
     int level = -1;
     int count = 0, attrCount = 0, depthIndex = 0;
     bool perspective = false, inside = false;
-    std::vector<uint64_t> xy;          // bit patterns of the corners' x, y
-    std::vector<int32_t> attributes;   // a[0 .. attrCount) of every corner
+    std::vector<uint64_t> xy;         // bit patterns of the corners' x, y
+    std::vector<int32_t> attributes;  // a[0 .. attrCount) of every corner
     qarGradient gradients[QAR_SPAN_ATTRIBUTES];
     qarPerspectiveMap map;
     std::vector<int32_t> vertexWrites;  // depthInt, uz, vz of every vertex
@@ -86,8 +83,8 @@ void ExpectSame(const Outcome& r, const Outcome& t, const std::string& where)
 
 using SetupFunction = bool (*)(const qarRasterSurface&, const qarRasterPolygon&, bool, qarRasterPoly&, int*);
 
-Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRasterPolygon in, std::vector<qarVertex> vertices,
-            const std::vector<int>& missing, bool mirror)
+Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRasterPolygon in,
+                 std::vector<qarVertex> vertices, const std::vector<int>& missing, bool mirror)
 {
     std::vector<qarVertex*> pointers(vertices.size());
     for (size_t i = 0; i < vertices.size(); ++i)
@@ -160,8 +157,14 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
     int setUp = 0, levels = 0;  // how many polygons were set up; which levels were chosen (bits)
     for (int round = 0; round < c.rounds; ++round) {
         const Surface& sf = surfaces[uni(0, 5)];
-        const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()), sf.w * 2, 2, sf.w, sf.h, lines.data(),
-                                       chance(50) ? 1e-4 : real(-1, 1), chance(50) ? 1.0 / 214750515.40518606 : real(-1e-6, 1e-6)};
+        const qarRasterSurface surface{reinterpret_cast<uint8_t*>(frame.data()),
+                                       sf.w * 2,
+                                       2,
+                                       sf.w,
+                                       sf.h,
+                                       lines.data(),
+                                       chance(50) ? 1e-4 : real(-1, 1),
+                                       chance(50) ? 1.0 / 214750515.40518606 : real(-1e-6, 1e-6)};
         const int n = uni(c.minCorners, c.maxCorners);
         const uint32_t attributes = c.attributes[size_t(uni(0, int(c.attributes.size()) - 1))];
         std::vector<qarVertex> v(size_t(std::max(n, 0)));
@@ -177,7 +180,8 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
             case Fair: return float(tiny ? centre + real(-6, 6) : real(-0.2 * size, 1.2 * size));
             case Grid: {
                 const double edges[] = {0.0, size, size - 0.5, -0.5, size + 0.5};
-                return chance(30) ? float(edges[uni(0, 4)]) : float(uni(-4, int(size) + 4)) * (chance(50) ? 1.0f : 0.5f);
+                return chance(30) ? float(edges[uni(0, 4)])
+                                  : float(uni(-4, int(size) + 4)) * (chance(50) ? 1.0f : 0.5f);
             }
             case Tall: {
                 if (!vertical || uni(0, 2) == 0)
@@ -201,12 +205,14 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
             const float depths[] = {0.0f, -0.0f, 2147483647.0f, 2147483520.0f, 3e9f, -5.0f, nan, inf, -inf, 1e-40f};
             p.depth = sameDepth ? baseDepth : chance(8) ? depths[uni(0, 9)] : float(real(-1e8, 3e9));
             p.env0 = int32_t(uni(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-            p.env1 = chance(50) ? uni(-1 << 23, 1 << 23) : int32_t(uni(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+            p.env1 = chance(50) ? uni(-1 << 23, 1 << 23)
+                                : int32_t(uni(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
             const float projections[] = {nan, inf, 1e20f, -1e20f, 5e18f};
             p.proj0 = chance(5) ? projections[uni(0, 4)] : float(real(-1e7, 1e7));
             p.proj1 = chance(5) ? projections[uni(0, 4)] : float(real(-2e9, 2e9));
             p.depthInt = 11, p.uz = 22, p.vz = 33;
-            const int32_t extremes[] = {0, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), 1 << 24};
+            const int32_t extremes[] = {0, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                                        1 << 24};
             auto texcoord = [&]() {
                 return chance(5) ? extremes[uni(0, 3)] : chance(70) ? uni(0, 1 << 24) : uni(-(1 << 30), 1 << 30);
             };
@@ -217,8 +223,9 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         if (chance(3) && n > 0)
             missing.push_back(uni(0, n - 1));
 
-        qarRasterPolygon in{n, nullptr, chance(5) ? nullptr : tcp.data(), chance(50) ? 0x800u : uint32_t(uni(0, 0xFFF)),
-                            attributes, nullptr};
+        qarRasterPolygon in{
+            n,          nullptr, chance(5) ? nullptr : tcp.data(), chance(50) ? 0x800u : uint32_t(uni(0, 0xFFF)),
+            attributes, nullptr};
         const qarTextureShifts table = shiftTable();
         switch (uni(0, 3)) {
         case 0: in.texture = &table; break;

@@ -36,20 +36,17 @@ std::vector<Segment> Segments(const qarSpanNode* n)
 struct Case {
     const char* name;
     int width, height, bpp;
-    int maxLength;     // pixels
+    int maxLength;  // pixels
     bool sloped, perspective;
     int polygons;
-    int maxLines = 12;  // lines per polygon
+    int maxLines = 12;             // lines per polygon
     bool fractionalScale = false;  // perspective: depth offsets of either sign, scales with fractions
     // pool blocks in use by the end: long lists, past the point where the insertion walks a
     // polygon's lines side by side
     int minBlocks = 0;
 };
 
-void PrintTo(const Case& c, std::ostream* out)
-{
-    *out << c.name;
-}
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 // The cases, each on every path of span insertion.
 class SpanBufferDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
@@ -117,7 +114,8 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
             }
         }
         for (int y = first; y < first + lines; ++y)
-            ASSERT_EQ(Segments(linesRef[size_t(y)]), Segments(linesNew[size_t(y)])) << "polygon " << poly << " line " << y;
+            ASSERT_EQ(Segments(linesRef[size_t(y)]), Segments(linesNew[size_t(y)]))
+                << "polygon " << poly << " line " << y;
     }
     if (c.maxLines == QAR_DEVICE_SCAN_LINE_ARRAY_SIZE) {
         EXPECT_TRUE(full) << "the span array never filled up";
@@ -125,19 +123,17 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
     EXPECT_GE(system->nodeBlock, c.minBlocks) << "the lists never grew long";
 }
 
-const Case kCases[] = {Case{"FlatShort", 320, 24, 2, 40, false, false, 6000},
-                      Case{"SlopedShort", 320, 24, 2, 40, true, false, 6000},
-                      Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000},
-                      Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
-                      Case{"PerspectiveFractional", 320, 16, 2, 80, true, true, 4000, 12, true},
-                      Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000},
-                      Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
-                      // many small polygons: lines of a hundred segments and more
-                      Case{"DenseLines", 320, 240, 2, 8, false, false, 8000, 9, false, 11},
-                      Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 8000, 40, false, 11},
-                      // tall polygons over many pieces: the span array fills up
-                      Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
-                           QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}};
+const Case kCases[] = {
+    Case{"FlatShort", 320, 24, 2, 40, false, false, 6000}, Case{"SlopedShort", 320, 24, 2, 40, true, false, 6000},
+    Case{"SlopedWide", 640, 16, 2, 700, true, false, 3000}, Case{"PerspectiveSloped", 320, 16, 2, 80, true, true, 4000},
+    Case{"PerspectiveFractional", 320, 16, 2, 80, true, true, 4000, 12, true},
+    Case{"NarrowRows", 7, 8, 2, 9, true, false, 3000}, Case{"EightBytePixels", 256, 16, 8, 60, true, false, 4000},
+    // many small polygons: lines of a hundred segments and more
+    Case{"DenseLines", 320, 240, 2, 8, false, false, 8000, 9, false, 11},
+    Case{"DenseLinesSloped", 160, 48, 2, 12, true, false, 8000, 40, false, 11},
+    // tall polygons over many pieces: the span array fills up
+    Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
+         QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}};
 
 QAR_INSTANTIATE_CASES_AND_PATHS(RandomSpans, SpanBufferDifferential, Case, kCases, qarKernel::SpanInsertion);
 

@@ -53,15 +53,15 @@ bool RefreshingReferences()
         return ::testing::AssertionSuccess() << "wrote " << expectedFile;
     }
 
-    const std::string actualFile =
-        (std::filesystem::current_path() / (name + ".actual.png")).string();
+    const std::string actualFile = (std::filesystem::current_path() / (name + ".actual.png")).string();
     std::vector<uint8_t> expected;
     const bool readable = ReadRgbPng(expectedFile, width, height, expected);
     long differing = 0;
     if (readable) {
         // a pixel differs when any of its three channels does
         for (size_t i = 0; i < actual.size(); i += 3)
-            differing += actual[i] != expected[i] || actual[i + 1] != expected[i + 1] || actual[i + 2] != expected[i + 2];
+            differing +=
+                actual[i] != expected[i] || actual[i + 1] != expected[i + 1] || actual[i + 2] != expected[i + 2];
         if (differing == 0) {
             std::error_code ignored;
             std::filesystem::remove(actualFile, ignored);  // a picture left by an earlier failure

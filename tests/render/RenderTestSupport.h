@@ -13,8 +13,7 @@
 // A bitmap whose RGB565 pixels are given in code.
 class TestBitmap : public qarBitmap {
 public:
-    TestBitmap(uint32_t w, uint32_t h, std::vector<uint16_t> pixels)
-        : qarBitmap(w, h, 0, 0), source(std::move(pixels))
+    TestBitmap(uint32_t w, uint32_t h, std::vector<uint16_t> pixels) : qarBitmap(w, h, 0, 0), source(std::move(pixels))
     {
     }
     void* GenerateBitmap(qarPixelFormat format) override
@@ -54,7 +53,4 @@ inline uint16_t Noise(uint32_t i)
 
 // s + d per channel, clamped, the way the engine adds: through the doubling table on the
 // half-sum of the two pixels with each channel's lowest bit cleared (blue's kept).
-inline uint16_t TableAdd(uint16_t s, uint16_t d)
-{
-    return qarDoubleSat[((s & 0xF7DF) + (d & 0xF7DF)) >> 1];
-}
+inline uint16_t TableAdd(uint16_t s, uint16_t d) { return qarDoubleSat[((s & 0xF7DF) + (d & 0xF7DF)) >> 1]; }

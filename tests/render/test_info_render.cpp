@@ -31,8 +31,8 @@ struct ToolRun {
 ToolRun RenderTool(const std::string& dir, const std::string& args)
 {
     const std::string out = dir + "/stdout.txt", err = dir + "/stderr.txt";
-    const int raw =
-        std::system(("cd '" + dir + "' && '" QARINFO_PATH "' render " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    const int raw = std::system(
+        ("cd '" + dir + "' && '" QARINFO_PATH "' render " + args + " >'" + out + "' 2>'" + err + "'").c_str());
     auto slurp = [](const std::string& path) {
         std::ifstream f(path);
         std::stringstream s;

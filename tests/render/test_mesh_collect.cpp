@@ -146,7 +146,7 @@ qarMeshData Sheet(std::mt19937& rng, const std::vector<qarMaterial*>& materials,
             case 0: face({a, b, c, e}); break;
             case 1: face({a, b, c}), face({a, c, e}); break;
             case 2: face({a, c, b}), face({a, e, c}); break;  // facing the other way
-            default: face({a, b, c, e, at(x, y)}); break;  // a repeated corner
+            default: face({a, b, c, e, at(x, y)}); break;     // a repeated corner
             }
         }
     face({at(0, 0), at(1, 0), at(2, 0)});  // collinear: a zero plane
@@ -181,8 +181,8 @@ TEST_P(MeshCollectionPaths, AgreesWithTheFaceByFaceCollection)
 
     struct View {
         qarVector eye;
-        int camera;       // 0 the view camera, 1 and 2 the projectors
-        bool mirror;      // a clip plane through the sheet
+        int camera;   // 0 the view camera, 1 and 2 the projectors
+        bool mirror;  // a clip plane through the sheet
         const char* what;
     };
     const View views[] = {

@@ -38,11 +38,26 @@ constexpr int W = 320, H = 240;
 TEST(Truncation, FastPathAgreesWithTheComparisons)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const struct { float v; int32_t want; } cases[] = {
-        {0.0f, 0}, {-0.0f, 0}, {1.99f, 1}, {-1.99f, -1}, {nan, 0}, {-nan, 0}, {inf, INT32_MAX},
-        {-inf, INT32_MIN}, {2147483520.0f, INT32_MAX}, {2147483648.0f, INT32_MAX}, {3e9f, INT32_MAX},
-        {2147483392.0f, 2147483392}, {-2147483648.0f, INT32_MIN}, {-2147483904.0f, INT32_MIN},
-        {-3e9f, INT32_MIN}, {8388607.5f, 8388607},
+    const struct {
+        float v;
+        int32_t want;
+    } cases[] = {
+        {0.0f, 0},
+        {-0.0f, 0},
+        {1.99f, 1},
+        {-1.99f, -1},
+        {nan, 0},
+        {-nan, 0},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {2147483520.0f, INT32_MAX},
+        {2147483648.0f, INT32_MAX},
+        {3e9f, INT32_MAX},
+        {2147483392.0f, 2147483392},
+        {-2147483648.0f, INT32_MIN},
+        {-2147483904.0f, INT32_MIN},
+        {-3e9f, INT32_MIN},
+        {8388607.5f, 8388607},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(qarTruncSaturate(c.v), c.want) << c.v;
@@ -63,9 +78,10 @@ TEST(Truncation, FastPathAgreesWithTheComparisons)
 TEST(Truncation, SetupFastPathAgreesWithTheComparisons)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
-    const double edges[] = {0.0, -0.0, 0.5, -0.99, nan, -nan, inf, -inf, 2147483647.0, 2147483647.5,
-                            2147483648.0, 2147483649.0, -2147483648.0, -2147483648.5, -2147483649.0,
-                            -2147483647.5, 1e300, -1e300, 4.9e-324};
+    const double edges[] = {0.0,           -0.0,         0.5,           -0.99,         nan,
+                            -nan,          inf,          -inf,          2147483647.0,  2147483647.5,
+                            2147483648.0,  2147483649.0, -2147483648.0, -2147483648.5, -2147483649.0,
+                            -2147483647.5, 1e300,        -1e300,        4.9e-324};
     for (double v : edges)
         EXPECT_EQ(qarToInt32Fast(v), qarToInt32(v)) << v;
     uint64_t x = 99;
@@ -92,9 +108,8 @@ TEST(Projection, DoubleQuotientRoundsToTheFloatQuotient)
         std::memcpy(&bb, &b, 4);
         return ba == bb;
     };
-    for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0x7F800000u,
-                          0xFF800000u, 0x7FC00001u, 0xFFA00000u, 0x3F800000u, 0x00800000u, 0x7E800000u})
-    {
+    for (uint32_t bits : {0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu, 0x7F800000u, 0xFF800000u,
+                          0x7FC00001u, 0xFFA00000u, 0x3F800000u, 0x00800000u, 0x7E800000u}) {
         float z;
         std::memcpy(&z, &bits, 4);
         EXPECT_TRUE(same(z)) << std::hex << bits;
@@ -173,7 +188,8 @@ TEST_P(ProjectionPaths, FourLanesAgreeWithOneVertex)
 TEST(Environment, FourLanesAgreeWithOneVertex)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const float edges[] = {0.0f, -0.0f, nan, inf, -inf, 256.0f, -256.0f, 1e30f, 2147483520.0f / 8388608.0f, 1.0f, -1.0f};
+    const float edges[] = {0.0f, -0.0f, nan, inf, -inf, 256.0f, -256.0f, 1e30f, 2147483520.0f / 8388608.0f,
+                           1.0f, -1.0f};
     uint32_t seed = 9;
     auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
     auto random = [&](float scale) { return (float(next() >> 8) / 16777216.0f - 0.5f) * scale; };
@@ -216,17 +232,17 @@ TEST(Outcodes, EdgeAndGuardBandBits)
     };
     const Case cases[] = {
         {10, 10, 5, 0},
-        {0, 0, 5, 0},                      // on the edges: inside
+        {0, 0, 5, 0},  // on the edges: inside
         {float(W), float(H), 5, 0},
         {-1, 10, 5, 0x4},
         {10, -1, 5, 0x1},
         {W + 1.0f, H + 1.0f, 5, 0x8 | 0x2},
-        {283, 283, 5, 0x2},                // below the height, within the width: bottom only
-        {25.0f * W, 10, 5, 0x2000000},     // past the guard band: that bit only
+        {283, 283, 5, 0x2},             // below the height, within the width: bottom only
+        {25.0f * W, 10, 5, 0x2000000},  // past the guard band: that bit only
         {-25.0f * W, 10, 5, 0x4000000},
         {10, 21.0f * H, 5, 0x800000},
         {10, -21.0f * H, 5, 0x1000000},
-        {-25.0f * W, 10, -1, 0x10},        // behind the eye: nothing else
+        {-25.0f * W, 10, -1, 0x10},  // behind the eye: nothing else
         {10, 10, 0, 0x10},
     };
     for (const Case& c : cases)
@@ -246,11 +262,23 @@ TEST_P(ProjectionPaths, FourLanesGiveTheOutcodesOfOneVertex)
     unit.flags = MatrixLinear;  // m is the identity: x' = (1 + y) x - x y, exact below 1e6
     const qarVertexTransform t(unit);
     for (int round = 0; round < 20000; ++round) {
-        const float w = (round & 1) ? float(W) : float(1 + next() % 700), h = (round & 2) ? float(H) : float(1 + next() % 500);
+        const float w = (round & 1) ? float(W) : float(1 + next() % 700),
+                    h = (round & 2) ? float(H) : float(1 + next() % 500);
         auto coordinate = [&](float size) {
-            const float picks[] = {0.0f, -0.0f, size, -size, 20 * size, -20 * size, std::nextafter(20 * size, inf),
-                                   std::nextafter(-20 * size, -inf), std::nextafter(size, inf), std::nextafter(0.0f, -inf),
-                                   nan, inf, -inf, 1e30f};
+            const float picks[] = {0.0f,
+                                   -0.0f,
+                                   size,
+                                   -size,
+                                   20 * size,
+                                   -20 * size,
+                                   std::nextafter(20 * size, inf),
+                                   std::nextafter(-20 * size, -inf),
+                                   std::nextafter(size, inf),
+                                   std::nextafter(0.0f, -inf),
+                                   nan,
+                                   inf,
+                                   -inf,
+                                   1e30f};
             if (next() % 3)
                 return float(int(next() % 20000) - 10000) / 400.0f * size;
             return picks[next() % (sizeof(picks) / sizeof(picks[0]))];
@@ -400,9 +428,9 @@ TEST_F(Pipeline, ClassificationChoosesTheDrawingPath)
 {
     qarMaterial white(0, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
     // At depth 50 the view spans x and y in [-50, 50].
-    auto mesh = Mesh({Quad(-90, -5, -70, 5),      // wholly left: rejected
-                      Quad(-60, -5, -40, 5),      // one side left: 2D clipped with flag 0x4
-                      Quad(-5, -5, 5, 5)},        // inside
+    auto mesh = Mesh({Quad(-90, -5, -70, 5),  // wholly left: rejected
+                      Quad(-60, -5, -40, 5),  // one side left: 2D clipped with flag 0x4
+                      Quad(-5, -5, 5, 5)},    // inside
                      &white);
     const auto items = Render(*mesh);
     ASSERT_EQ(items.size(), 2u);
@@ -485,11 +513,10 @@ TEST_F(Pipeline, MaterialsSelectTheirFillers)
         bool second;
     };
     const Case cases[] = {
-        {0x000, 0x10, false}, {0x004, 0x10, false}, {0x001, 0x11, false}, {0x009, 0x71, true},
-        {0x010, 0x10, false}, {0x011, 0x11, false}, {0x020, 0x12, false}, {0x400, 0x12, false},
-        {0x021, 0x13, false}, {0x421, 0x13, false}, {0x030, 0x12, false}, {0x031, 0x13, false},
-        {0x101, 0x11, false}, {0x201, 0x11, false}, {0x209, 0x71, true},  {0x211, 0x11, false},
-        {0x800, 0x10, false},
+        {0x000, 0x10, false}, {0x004, 0x10, false}, {0x001, 0x11, false}, {0x009, 0x71, true},  {0x010, 0x10, false},
+        {0x011, 0x11, false}, {0x020, 0x12, false}, {0x400, 0x12, false}, {0x021, 0x13, false}, {0x421, 0x13, false},
+        {0x030, 0x12, false}, {0x031, 0x13, false}, {0x101, 0x11, false}, {0x201, 0x11, false}, {0x209, 0x71, true},
+        {0x211, 0x11, false}, {0x800, 0x10, false},
     };
     for (const Case& c : cases) {
         qarMaterial m(c.type, nullptr, nullptr, nullptr, 0, 0, 0, 1, 2, 3);
@@ -538,7 +565,7 @@ TEST_F(Pipeline, MirrorFaceWithoutReflectionOccludesButDrawsNothing)
     auto behind = Mesh({Quad(-40, -40, 40, 40, -10)}, &blue);
     Render(*front);
     Render(*behind);
-    EXPECT_EQ(At(W / 2, H / 2), 0);       // the mirror's area stays as it was
+    EXPECT_EQ(At(W / 2, H / 2), 0);            // the mirror's area stays as it was
     EXPECT_EQ(At(W / 2 + 70, H / 2), 0x001F);  // the far face shows around it
 }
 
@@ -591,8 +618,8 @@ TEST_F(Pipeline, IdBufferRecordsTheNearestFaceAndItsMesh)
     qarMaterial half(0x10, nullptr, nullptr, nullptr, 0, 0, 0, 255, 255, 255);
     auto far = Mesh({Quad(-20, -20, 20, 20, -10)}, &flat, false, 1);
     auto near = Mesh({Quad(-5, -5, 5, 5, 10)}, &flat, false, 1);
-    auto skipped = Mesh({Quad(-30, -30, 30, 30, 20)}, &flat, false, 0);       // option word 0
-    auto glass = Mesh({Quad(-30, -30, 30, 30, 25)}, &half, false, 1);         // translucent
+    auto skipped = Mesh({Quad(-30, -30, 30, 30, 20)}, &flat, false, 0);  // option word 0
+    auto glass = Mesh({Quad(-30, -30, 30, 30, 25)}, &half, false, 1);    // translucent
     Render(*far);
     Render(*near);
     Render(*skipped);
@@ -699,7 +726,9 @@ TEST_F(Pipeline, ClippingInThreeDimensionsPutsTheCornersExactly)
     struct Case {
         const char* corner;
         bool flipX, flipY;  // the bottom-left case mirrored
-    } cases[] = {{"bottom left", false, false}, {"bottom right", true, false}, {"top left", false, true},
+    } cases[] = {{"bottom left", false, false},
+                 {"bottom right", true, false},
+                 {"top left", false, true},
                  {"top right", true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.corner);

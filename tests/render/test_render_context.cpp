@@ -32,8 +32,7 @@ void FillNoise(qarRenderContext& rc, uint32_t seed = 0)
 
 bool InViewport(const qarRenderContext& rc, uint32_t x, uint32_t y)
 {
-    return x >= rc.viewX && x < rc.viewX + rc.viewWidth && y >= rc.viewY &&
-           y < rc.viewY + rc.viewHeight;
+    return x >= rc.viewX && x < rc.viewX + rc.viewWidth && y >= rc.viewY && y < rc.viewY + rc.viewHeight;
 }
 
 }  // namespace
@@ -115,9 +114,8 @@ TEST_F(RenderContext, ViewportMustLieInsideTheSurface)
         uint32_t x, y, w, h;
         bool valid;
     } cases[] = {
-        {0, 0, 16, 12, true},   {15, 11, 1, 1, true},  {1, 0, 16, 12, false},
-        {0, 1, 16, 12, false},  {0, 0, 0, 12, false},  {0, 0, 16, 0, false},
-        {0xFFFFFFF0u, 0, 32, 1, false},  // would wrap round in 32 bits
+        {0, 0, 16, 12, true}, {15, 11, 1, 1, true}, {1, 0, 16, 12, false},          {0, 1, 16, 12, false},
+        {0, 0, 0, 12, false}, {0, 0, 16, 0, false}, {0xFFFFFFF0u, 0, 32, 1, false},  // would wrap round in 32 bits
     };
     qarMemoryDevice dev(16, 12);
     dev.Open();
@@ -186,10 +184,10 @@ TEST_F(RenderContext, ClearPacksTheBackgroundInEveryFormat)
         std::vector<uint8_t> pixel;  // bytes of one pixel in memory
     } cases[] = {
         // background (0xFF, 0x84, 0x1F)
-        {QAR_PIXEL_RGB555, {0x03, 0x7E}},              // 11111 10000 00011
-        {QAR_PIXEL_RGB565, {0x23, 0xFC}},              // 11111 100001 00011
-        {QAR_PIXEL_RGB24, {0x1F, 0x84, 0xFF}},         // B, G, R
-        {QAR_PIXEL_RGB32, {0x1F, 0x84, 0xFF, 0x00}},   // R << 16 | G << 8 | B
+        {QAR_PIXEL_RGB555, {0x03, 0x7E}},             // 11111 10000 00011
+        {QAR_PIXEL_RGB565, {0x23, 0xFC}},             // 11111 100001 00011
+        {QAR_PIXEL_RGB24, {0x1F, 0x84, 0xFF}},        // B, G, R
+        {QAR_PIXEL_RGB32, {0x1F, 0x84, 0xFF, 0x00}},  // R << 16 | G << 8 | B
     };
     qarSetBackgroundColour(0xFF, 0x84, 0x1F);
     for (const Case& c : cases) {
@@ -198,24 +196,24 @@ TEST_F(RenderContext, ClearPacksTheBackgroundInEveryFormat)
         // Drawn straight into the device, or cleared in the context's buffer and presented
         // (RGB565 then converted for the 15-bit device: the same RGB555 pixel).
         for (qarMemoryDevice::Path path : {qarMemoryDevice::DIRECT, qarMemoryDevice::LOCKED})
-        for (uint32_t vw : {1u, 5u, 9u}) {
-            qarMemoryDevice dev(12, 6, c.format, path, 64);
-            dev.Open();
-            std::memset(dev.GetPixels(), 0xAA, 64 * 6);
-            qarRenderContext rc(&dev);
-            rc.SetViewport(1, 2, vw, 3);
-            rc.Clear();
-            if (path == qarMemoryDevice::LOCKED)
-                rc.Present();
-            const size_t bpp = c.pixel.size();
-            for (uint32_t y = 0; y < 6; ++y)
-                for (uint32_t x = 0; x < 64 / bpp; ++x)
-                    for (size_t b = 0; b < bpp; ++b) {
-                        const uint8_t got = dev.GetPixels()[y * 64 + x * bpp + b];
-                        const bool inside = x >= 1 && x < 1 + vw && y >= 2 && y < 5;
-                        ASSERT_EQ(got, inside ? c.pixel[b] : 0xAA) << x << "," << y << " byte " << b;
-                    }
-        }
+            for (uint32_t vw : {1u, 5u, 9u}) {
+                qarMemoryDevice dev(12, 6, c.format, path, 64);
+                dev.Open();
+                std::memset(dev.GetPixels(), 0xAA, 64 * 6);
+                qarRenderContext rc(&dev);
+                rc.SetViewport(1, 2, vw, 3);
+                rc.Clear();
+                if (path == qarMemoryDevice::LOCKED)
+                    rc.Present();
+                const size_t bpp = c.pixel.size();
+                for (uint32_t y = 0; y < 6; ++y)
+                    for (uint32_t x = 0; x < 64 / bpp; ++x)
+                        for (size_t b = 0; b < bpp; ++b) {
+                            const uint8_t got = dev.GetPixels()[y * 64 + x * bpp + b];
+                            const bool inside = x >= 1 && x < 1 + vw && y >= 2 && y < 5;
+                            ASSERT_EQ(got, inside ? c.pixel[b] : 0xAA) << x << "," << y << " byte " << b;
+                        }
+            }
     }
 }
 
@@ -225,14 +223,12 @@ TEST_F(RenderContext, FadeLevels)
         float level;
         uint16_t in, out;
     } cases[] = {
-        {0.5f, 0x1234, 0x1234}, {0.5f, 0xFFFF, 0xFFFF},
-        {0.0f, 0xFFFF, 0x0000}, {0.0f, 0x1234, 0x0000}, {-3.0f, 0xFFFF, 0x0000},
-        {0.25f, 0xFFFF, 0x7BEF},  // every channel scaled by 32/64
-        {0.499f, 0x07E0, 0x07A0}, // index 63: green 63 -> 61 (two truncated quotients)
-        {1.0f, 0xFFFF, 0xFFFF},   {1.0f, 0x1082, 0xFFFF},
-        {1.0f, 0x0000, 0xF7DE},   // black plus the grey of 255 with lowest bits cleared
-        {7.0f, 0x0000, 0xF7DE},   // clamped to 255
-        {0.75f, 0x0000, 0x73CE},  // grey 127: 14, 30, 14
+        {0.5f, 0x1234, 0x1234},   {0.5f, 0xFFFF, 0xFFFF},  {0.0f, 0xFFFF, 0x0000}, {0.0f, 0x1234, 0x0000},
+        {-3.0f, 0xFFFF, 0x0000},  {0.25f, 0xFFFF, 0x7BEF},  // every channel scaled by 32/64
+        {0.499f, 0x07E0, 0x07A0},                           // index 63: green 63 -> 61 (two truncated quotients)
+        {1.0f, 0xFFFF, 0xFFFF},   {1.0f, 0x1082, 0xFFFF},  {1.0f, 0x0000, 0xF7DE},  // black plus the grey of 255 with lowest bits cleared
+        {7.0f, 0x0000, 0xF7DE},                                                     // clamped to 255
+        {0.75f, 0x0000, 0x73CE},                                                    // grey 127: 14, 30, 14
     };
     qarMemoryDevice dev(8, 6);
     dev.Open();
@@ -268,8 +264,7 @@ TEST_F(RenderContext, DarkenAlternateLinesAndInvert)
                 const uint32_t line = y - 1;
                 // Lines 0, 2, 4 of the viewport, height / 2 of them: an odd last line stays.
                 const bool darkened = InViewport(rc, x, y) && line % 2 == 0 && line / 2 < height / 2;
-                ASSERT_EQ(SurfacePixel(rc, x, y), darkened ? ((before >> 1) & 0x7BEF) : before)
-                    << x << "," << y;
+                ASSERT_EQ(SurfacePixel(rc, x, y), darkened ? ((before >> 1) & 0x7BEF) : before) << x << "," << y;
             }
     }
     rc.ResetViewport();
@@ -371,8 +366,7 @@ TEST_F(RenderContext, BlendedAndAdditivePresentsAccumulate)
         }
         EXPECT_EQ(dev.GetFrameCount(), 5u);
         // A plain present in between leaves the accumulated image alone.
-        const uint16_t kept =
-            *reinterpret_cast<uint16_t*>(rc.previousBuffer + 1 * rc.pitch + 2);
+        const uint16_t kept = *reinterpret_cast<uint16_t*>(rc.previousBuffer + 1 * rc.pitch + 2);
         rc.Present();
         EXPECT_EQ(*reinterpret_cast<uint16_t*>(rc.previousBuffer + 1 * rc.pitch + 2), kept);
     }

@@ -27,14 +27,18 @@ struct ClipCase {
 // Every edge of the viewport and of the bitmap, sizes of 0 (the bitmap's), negative sizes,
 // nothing left, and arguments at the ends of the int range.
 const ClipCase kClipCases[] = {
-    {0, 0, 0, 0, 0, 0},      {3, 2, 0, 0, 0, 0},      {-2, -1, 0, 0, 0, 0},
-    {-2, 3, 1, 0, 0, 0},     {7, 6, 0, 0, 0, 0},      {8, 5, 0, 0, 0, 0},
-    {9, 7, 0, 0, 0, 0},      {10, 0, 0, 0, 0, 0},     {0, 8, 0, 0, 0, 0},
-    {-5, 0, 0, 0, 0, 0},     {0, -4, 0, 0, 0, 0},     {-6, -6, 0, 0, 0, 0},
-    {2, 2, -2, -1, 0, 0},    {2, 2, -5, 0, 0, 0},     {2, 2, 4, 3, 0, 0},
-    {2, 2, 5, 0, 0, 0},      {2, 2, 0, 4, 0, 0},      {1, 1, 1, 1, 2, 2},
-    {1, 1, 1, 1, 9, 9},      {1, 1, 0, 0, -2, 3},     {1, 1, 0, 0, 3, -1},
-    {-1, -1, -1, -1, 4, 4},  {3, 3, -2, 0, 1, 1},     {INT_MIN, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0},       {3, 2, 0, 0, 0, 0},
+    {-2, -1, 0, 0, 0, 0},     {-2, 3, 1, 0, 0, 0},
+    {7, 6, 0, 0, 0, 0},       {8, 5, 0, 0, 0, 0},
+    {9, 7, 0, 0, 0, 0},       {10, 0, 0, 0, 0, 0},
+    {0, 8, 0, 0, 0, 0},       {-5, 0, 0, 0, 0, 0},
+    {0, -4, 0, 0, 0, 0},      {-6, -6, 0, 0, 0, 0},
+    {2, 2, -2, -1, 0, 0},     {2, 2, -5, 0, 0, 0},
+    {2, 2, 4, 3, 0, 0},       {2, 2, 5, 0, 0, 0},
+    {2, 2, 0, 4, 0, 0},       {1, 1, 1, 1, 2, 2},
+    {1, 1, 1, 1, 9, 9},       {1, 1, 0, 0, -2, 3},
+    {1, 1, 0, 0, 3, -1},      {-1, -1, -1, -1, 4, 4},
+    {3, 3, -2, 0, 1, 1},      {INT_MIN, 0, 0, 0, 0, 0},
     {INT_MAX, 0, 0, 0, 0, 0}, {0, 0, INT_MIN, INT_MIN, INT_MAX, INT_MAX},
     {0, 0, 0, 0, INT_MIN, 0}, {2, 2, 0, 0, INT_MAX, INT_MAX},
 };
@@ -72,14 +76,13 @@ struct Frame {
 // Runs op on every clip case and compares the whole surface with the model: pixel (i, j) of the
 // requested rectangle moves bitmap (sx + i, sy + j) onto viewport (x + i, y + j) when both lie
 // inside; combine gives the new frame pixel from the bitmap and frame pixels.
-void CheckAgainstModel(const char* name,
-                       const std::function<void(qarRenderContext&, qarBitmap*, const ClipCase&)>& op,
+void CheckAgainstModel(const char* name, const std::function<void(qarRenderContext&, qarBitmap*, const ClipCase&)>& op,
                        const std::function<uint16_t(uint16_t s, uint16_t d)>& combine)
 {
     const std::vector<uint16_t> source = BitmapPixels();
     for (const ClipCase& c : kClipCases) {
-        SCOPED_TRACE(testing::Message() << name << " at " << c.x << "," << c.y << " from "
-                                        << c.sx << "," << c.sy << " size " << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message() << name << " at " << c.x << "," << c.y << " from " << c.sx << "," << c.sy
+                                        << " size " << c.w << "x" << c.h);
         Frame f;
         TestBitmap bitmap(BW, BH, source);
         op(*f.rc, &bitmap, c);
@@ -90,8 +93,7 @@ void CheckAgainstModel(const char* name,
                 const bool inView = x >= VX && x < VX + VW && y >= VY && y < VY + VH;
                 const int64_t i = (int64_t)x - VX - c.x, j = (int64_t)y - VY - c.y;
                 const int64_t bx = (int64_t)c.sx + i, by = (int64_t)c.sy + j;
-                if (inView && i >= 0 && i < w && j >= 0 && j < h && bx >= 0 && bx < BW && by >= 0 &&
-                    by < BH)
+                if (inView && i >= 0 && i < w && j >= 0 && j < h && bx >= 0 && bx < BW && by >= 0 && by < BH)
                     want = combine(source[by * BW + bx], want);
                 ASSERT_EQ(SurfacePixel(*f.rc, x, y), want) << "at " << x << "," << y;
             }
@@ -113,9 +115,7 @@ TEST_F(RenderContext2D, BlitKeyedSkipsTheKey)
 {
     CheckAgainstModel(
         "BlitKeyed",
-        [](qarRenderContext& rc, qarBitmap* b, const ClipCase& c) {
-            rc.BlitKeyed(b, c.x, c.y, c.sx, c.sy, c.w, c.h);
-        },
+        [](qarRenderContext& rc, qarBitmap* b, const ClipCase& c) { rc.BlitKeyed(b, c.x, c.y, c.sx, c.sy, c.w, c.h); },
         [](uint16_t s, uint16_t d) { return s ? s : d; });
 }
 
@@ -126,7 +126,9 @@ TEST_F(RenderContext2D, BlitAdditiveKeyed)
         [](qarRenderContext& rc, qarBitmap* b, const ClipCase& c) {
             rc.BlitAdditiveKeyed(b, c.x, c.y, c.sx, c.sy, c.w, c.h);
         },
-        [](uint16_t s, uint16_t d) { return s == 0 ? d : d == 0 ? s : TableAdd(s, d); });
+        [](uint16_t s, uint16_t d) { return s == 0   ? d
+                                            : d == 0 ? s
+                                                     : TableAdd(s, d); });
 
     // Onto black the bitmap pixel is stored unchanged; onto white, white stays (for pixels
     // whose red and green are at least 2: the sum drops each channel's lowest bit first).
@@ -259,8 +261,8 @@ TEST_F(RenderContext2D, GlowEdgesAreDarkerAndTheMiddleKeepsTheColour)
 TEST_F(RenderContext2D, GrabToBitmapClipsBothWays)
 {
     for (const ClipCase& c : kClipCases) {
-        SCOPED_TRACE(testing::Message() << "grab from " << c.x << "," << c.y << " to " << c.sx
-                                        << "," << c.sy << " size " << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message() << "grab from " << c.x << "," << c.y << " to " << c.sx << "," << c.sy
+                                        << " size " << c.w << "x" << c.h);
         Frame f;
         std::vector<uint16_t> source(BW * BH);
         for (uint32_t i = 0; i < source.size(); ++i)
@@ -318,7 +320,9 @@ TEST_F(RenderContext2D, OnlySixteenBitFramesTakeTheOperations)
     struct Format {
         qarPixelFormat format;
         const char* name;  // null: the operations draw
-    } formats[] = {{QAR_PIXEL_RGB24, "24-bit RGB"}, {QAR_PIXEL_RGB32, "32-bit RGB"}, {QAR_PIXEL_RGB555, nullptr},
+    } formats[] = {{QAR_PIXEL_RGB24, "24-bit RGB"},
+                   {QAR_PIXEL_RGB32, "32-bit RGB"},
+                   {QAR_PIXEL_RGB555, nullptr},
                    {QAR_PIXEL_RGB565, nullptr}};
     for (const Format& f : formats)
         for (const Op& op : ops) {

@@ -29,8 +29,8 @@ namespace {
 
 constexpr int W = 320, H = 240;
 
-qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway, float x = 0,
-                 int optionWord = 0, float y = 0)
+qarMesh* AddQuad(qarScene& scene, qarMaterial* m, float half, float z, bool facingAway, float x = 0, int optionWord = 0,
+                 float y = 0)
 {
     qarMeshData d;
     d.positions = {{x - half, y - half, z}, {x + half, y - half, z}, {x + half, y + half, z}, {x - half, y + half, z}};
@@ -85,7 +85,7 @@ TEST_F(SceneView, DrawsTheMeshesOverTheClearedTarget)
     AddQuad(scene, Material(0, 0, 0, 255), 10, 0, true);  // turned away: not drawn
     Draw();
     EXPECT_EQ(At(W / 2, H / 2), 0xF800);
-    EXPECT_EQ(At(5, 5), 0);  // cleared to the black background
+    EXPECT_EQ(At(5, 5), 0);                // cleared to the black background
     EXPECT_EQ(qarCurrentCamera, nullptr);  // restored
     EXPECT_EQ(qarCurrentRenderTarget, nullptr);
 }
@@ -361,7 +361,7 @@ TEST_F(SceneView, ProjectorLightsAFloorClippedInThreeDimensions)
     EXPECT_EQ(projector->idBuffer->buffer[(64 * 128 + 64) * 2], qarRenderId(floor->faces[0]));
     ASSERT_TRUE(floor->faces[0]->flags & FaceProjected);
     ASSERT_EQ(floor->faces[0]->flags & 0x7C0, 0u);  // seen whole by the projector
-    ASSERT_TRUE(floor->faces[0]->flags & 0x10);      // reaching behind the camera
+    ASSERT_TRUE(floor->faces[0]->flags & 0x10);     // reaching behind the camera
     // The lower half of the screen is floor.
     int dark = 0;
     for (int y = H / 2 + 10; y < H; ++y)

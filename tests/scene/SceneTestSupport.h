@@ -21,8 +21,8 @@ using Bytes = std::vector<unsigned char>;
 // A 1 x 1 GIF87a with a two-colour table (codes: clear, 0, end).
 inline Bytes TinyGif()
 {
-    return {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-            ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, ';'};
+    return {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0,    0, 255, 255,
+            255, ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, ';'};
 }
 
 // Writes a pack of the given files into a fresh temporary directory and points the engine at it.
@@ -101,9 +101,9 @@ struct FileBuilder {
     // One key of each node track at time 0 (and the last-key byte).
     FileBuilder& NodeTracks(int32_t keyTime = 0)
     {
-        Vec(.5f, .5f, .5f).Vec(0, 0, 0).Int(keyTime).Byte(0);          // position
+        Vec(.5f, .5f, .5f).Vec(0, 0, 0).Int(keyTime).Byte(0);                   // position
         Vec(.5f, .5f, .5f).Float(0).Float(0).Float(0).Float(1).Int(0).Byte(0);  // rotation x y z w
-        Vec(.5f, .5f, .5f).Float(1).Int(0).Byte(0);                      // float
+        Vec(.5f, .5f, .5f).Float(1).Int(0).Byte(0);                             // float
         return *this;
     }
     FileBuilder& FloatTrack(float v) { return Vec(.5f, .5f, .5f).Float(v).Int(0).Byte(0); }

@@ -17,10 +17,7 @@
 
 namespace {
 
-bool SameBits(float a, float b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool SameBits(const qarVector& a, const qarVector& b)
 {
@@ -119,7 +116,7 @@ void AddKeys(qarDummy& d, std::mt19937& rng)
         time += 3 + int(rng() % 25);
         d.positionTrack.InsertKey(time, {pos(rng), pos(rng), pos(rng)});
         switch (rng() % 6) {
-        case 0: break;                                  // the same rotation again
+        case 0: break;  // the same rotation again
         case 1: q = qarQuaternion(-q.w, -q.x, -q.y, -q.z); break;
         case 2: q = qarQuaternion(); break;
         default: q = RandomRotation(rng); break;
@@ -156,7 +153,8 @@ struct Hierarchy {
         for (int chain = 0; chain < 6; ++chain) {
             qarNode* parent = &scene;
             for (int i = 0; i < 8; ++i) {
-                auto* d = new qarDummy(qarFormat("c%dn%d", chain, i), {float(i), 1, float(chain)}, RandomRotation(rng), parent);
+                auto* d = new qarDummy(qarFormat("c%dn%d", chain, i), {float(i), 1, float(chain)}, RandomRotation(rng),
+                                       parent);
                 if (!(chain == 2 && i == 4))
                     AddKeys(*d, rng);
                 scene.AddNode(d);
@@ -182,8 +180,10 @@ TEST(AnimationBits, TracksGiveTheirFormulaKeyByKeyInAnyOrder)
     const std::vector<float> times = Times();
     for (qarNode* n : h.nodes)
         for (float t : times) {
-            ASSERT_TRUE(SameBits(n->positionTrack.Evaluate(t), HermiteByKeys(n->positionTrack, t))) << n->name.GetText() << " at " << t;
-            ASSERT_TRUE(SameBits(n->rotationTrack.Evaluate(t), SlerpByKeys(n->rotationTrack, t))) << n->name.GetText() << " at " << t;
+            ASSERT_TRUE(SameBits(n->positionTrack.Evaluate(t), HermiteByKeys(n->positionTrack, t)))
+                << n->name.GetText() << " at " << t;
+            ASSERT_TRUE(SameBits(n->rotationTrack.Evaluate(t), SlerpByKeys(n->rotationTrack, t)))
+                << n->name.GetText() << " at " << t;
         }
 }
 
@@ -199,7 +199,7 @@ TEST(AnimationBits, ReplacingAKeyReachesTheSegmentInUse)
     }
     const float t = 15;
     const qarVector before = v.Evaluate(t);
-    v.InsertKey(20, {5, 5, 5});   // the segment's own end
+    v.InsertKey(20, {5, 5, 5});  // the segment's own end
     EXPECT_TRUE(SameBits(v.Evaluate(t), HermiteByKeys(v, t)));
     v.InsertKey(30, {-7, 1, 9});  // only the tangent at 20 changes
     EXPECT_TRUE(SameBits(v.Evaluate(t), HermiteByKeys(v, t)));

@@ -17,10 +17,7 @@ using namespace scenetest;
 namespace {
 
 struct CameraFixture : ::testing::Test {
-    void SetUp() override
-    {
-        qarCurrentRenderTarget = &target;
-    }
+    void SetUp() override { qarCurrentRenderTarget = &target; }
     void TearDown() override { qarCurrentRenderTarget = nullptr; }
     // Eye at eye looking at at, updated for the 320 x 240 target.
     void Look(const qarVector& eye, const qarVector& at, float roll = 0)
@@ -77,7 +74,7 @@ TEST_F(CameraFixture, ProjectionConstants)
     qarMatrix m;
     qarCamera::ApplyProjection(m, target, cam);
     EXPECT_FLOAT_EQ(m.At(0, 0), 80.0f);
-    EXPECT_FLOAT_EQ(m.At(2, 2), -1.0f);  // depth is -z
+    EXPECT_FLOAT_EQ(m.At(2, 2), -1.0f);    // depth is -z
     EXPECT_FLOAT_EQ(m.At(0, 2), -160.0f);  // centre of the window folded through the depth row
 }
 
@@ -88,12 +85,12 @@ TEST_F(CameraFixture, ProjectPointAndOutcodes)
         qarVector p;
         uint32_t codes;
     } cases[] = {
-        {{0, 0, 0}, 0},                 // the target lands on the window centre
-        {{0, 0, 20}, OutcodeBehind},    // behind the eye: no edge bits
-        {{0, 0, 10}, OutcodeBehind},    // in the plane of the eye
+        {{0, 0, 0}, 0},               // the target lands on the window centre
+        {{0, 0, 20}, OutcodeBehind},  // behind the eye: no edge bits
+        {{0, 0, 10}, OutcodeBehind},  // in the plane of the eye
         {{-50, 0, 0}, OutcodeLeft},
         {{50, 0, 0}, OutcodeRight},
-        {{0, 50, 0}, OutcodeTop},       // world up is screen up (y grows downwards)
+        {{0, 50, 0}, OutcodeTop},  // world up is screen up (y grows downwards)
         {{0, -50, 0}, OutcodeBottom},
         {{-50, 50, 0}, OutcodeLeft | OutcodeTop},
     };
@@ -205,7 +202,7 @@ TEST(SceneCameras, CameraTable)
     EXPECT_EQ(s.CameraAt(0), nullptr);  // a projector camera does not count as the fallback
     s.AddNode(a);
     s.AddNode(b);
-    EXPECT_EQ(s.CameraAt(0), a);        // first camera node in file order
+    EXPECT_EQ(s.CameraAt(0), a);  // first camera node in file order
     EXPECT_EQ(s.CameraAt(500), a);
     s.SetCameraAt(100, b);
     s.SetCameraAt(0, a);
@@ -247,11 +244,10 @@ TEST_F(CameraFixture, NodeRenderAndPointVisibility)
         int clip;  // the mirror clip plane z = 1 is active
         int expected;
     } cases[] = {
-        {{0, 0, 0}, 1, 0, 1},
-        {{0, 0, 0}, 0, 0, 0},    // hidden
-        {{0, 0, 20}, 1, 0, 0},   // behind the eye
-        {{0, 0, 0}, 1, 1, 1},    // on the negative side of the clip plane
-        {{0, 0, 2}, 1, 1, 0},    // on its positive side
+        {{0, 0, 0}, 1, 0, 1},  {{0, 0, 0}, 0, 0, 0},  // hidden
+        {{0, 0, 20}, 1, 0, 0},                        // behind the eye
+        {{0, 0, 0}, 1, 1, 1},                         // on the negative side of the clip plane
+        {{0, 0, 2}, 1, 1, 0},                         // on its positive side
     };
     for (const Case& c : cases) {
         d.worldPosition = c.at;

@@ -67,7 +67,8 @@ TEST(InfoTool, DescribesAScene)
              "0 type 0x201 maps 0 - - parameter 0 levels 0 0 colour 9 8 7",
              "0 dummy \"Dummy01\" parent scene container scene keys 2/1/1",
              "1 camera \"Camera01\" parent scene container scene keys 1/1/1 target \"Dummy01\"",
-             "2 mesh \"Mesh01\" parent \"Dummy01\" container scene keys 1/1/1 vertices 3 mapping 0 faces 1 morph frames 1",
+             "2 mesh \"Mesh01\" parent \"Dummy01\" container scene keys 1/1/1 vertices 3 mapping 0 faces 1 morph "
+             "frames 1",
              "from frame 0 \"Camera01\"",
          })
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;

@@ -44,7 +44,8 @@ TEST(Mesh, ConstructionPlanesBoundsNormals)
     EXPECT_FLOAT_EQ(m.radius, 1.1f * far);
     // Anticlockwise seen from +z: normal +z; d = -n.v0.
     EXPECT_TRUE(m.faces[0]->normal == qarVector(0, 0, -1) || m.faces[0]->normal == qarVector(0, 0, 1));
-    const qarVector n = (m.vertices[2].position - m.vertices[1].position).Cross(m.vertices[0].position - m.vertices[1].position);
+    const qarVector n =
+        (m.vertices[2].position - m.vertices[1].position).Cross(m.vertices[0].position - m.vertices[1].position);
     EXPECT_EQ(m.faces[0]->normal.z, n.z > 0 ? 1.0f : -1.0f);
     // Collinear corners: the zero plane.
     EXPECT_TRUE(m.faces[2]->normal == qarVector());
@@ -64,7 +65,11 @@ TEST(Mesh, BadDataIsRefused)
         {"vertex index", [](qarMeshData& d) { d.corners[1] = 5; }},
         {"two corners", [](qarMeshData& d) { d.faces[0].cornerCount = 2; }},
         {"corners past the table", [](qarMeshData& d) { d.faces[2].firstCorner = 7; }},
-        {"mapping without coordinates", [](qarMeshData& d) { d.faces[0].mapped = true; d.texCorners[0] = 0; }},
+        {"mapping without coordinates",
+         [](qarMeshData& d) {
+             d.faces[0].mapped = true;
+             d.texCorners[0] = 0;
+         }},
     };
     for (const Case& c : cases) {
         qarMeshData d = Square();
@@ -156,13 +161,9 @@ TEST(Mesh, BoundingSphereVisibility)
         int visible;
         int needsClip;
     } cases[] = {
-        {{0, 0, 0}, 1, 1, 0},
-        {{1000, 0, 0}, 1, 0, 0},
-        {{0, 0, 100}, 1, 0, 0},  // behind the eye
-        {{52, 0, 0}, 1, 1, 1},   // crossing the right plane (x = 50 at depth 50)
-        {{0, 0, 0}, 3, 1, 0},
-        {{1000, 0, 0}, 3, 0, 0},
-        {{50, 0, 0}, 3, 1, 1},
+        {{0, 0, 0}, 1, 1, 0},  {{1000, 0, 0}, 1, 0, 0}, {{0, 0, 100}, 1, 0, 0},  // behind the eye
+        {{52, 0, 0}, 1, 1, 1},  // crossing the right plane (x = 50 at depth 50)
+        {{0, 0, 0}, 3, 1, 0},  {{1000, 0, 0}, 3, 0, 0}, {{50, 0, 0}, 3, 1, 1},
     };
     for (const Case& c : cases) {
         qarMesh m("m", {}, {}, nullptr, Square(), 0);
@@ -188,7 +189,8 @@ TEST(Material, ColourAndMirrorOwner)
     struct Case {
         uint8_t r, g, b;
         uint16_t colour;
-    } cases[] = {{255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F}, {8, 4, 8, 0x0821}};
+    } cases[] = {
+        {255, 255, 255, 0xFFFF}, {255, 0, 0, 0xF800}, {0, 255, 0, 0x07E0}, {0, 0, 255, 0x001F}, {8, 4, 8, 0x0821}};
     for (const Case& c : cases)
         EXPECT_EQ(qarMaterial(0, nullptr, nullptr, nullptr, 0, 0, 0, c.r, c.g, c.b).colour, c.colour);
     EXPECT_EQ(qarDefaultMaterial().type, 0u);

@@ -125,10 +125,10 @@ TEST(Group, SortOrdersEveryLength)
             for (int i = 0; i < n; ++i) {
                 float k = 0;
                 switch (pattern) {
-                case 0: k = float(rng() % 1000); break;         // random
-                case 1: k = float(rng() % 3); break;            // many equal keys
-                case 2: k = float(i); break;                    // already sorted
-                case 3: k = float(n - i); break;                // reversed
+                case 0: k = float(rng() % 1000); break;  // random
+                case 1: k = float(rng() % 3); break;     // many equal keys
+                case 2: k = float(i); break;             // already sorted
+                case 3: k = float(n - i); break;         // reversed
                 }
                 items[i] = {k, nullptr, reinterpret_cast<qarFace*>(uintptr_t(i + 1))};
             }
@@ -160,18 +160,16 @@ TEST(Group, SortKeepsTheOrderOfEqualKeys)
         uint64_t order;  // FNV-1a over the faces' numbers in sorted order
     };
     const Case cases[] = {
-        {2, 0, 0x082f2407b4e8902aull}, {2, 1, 0x08395307b4f1348cull}, {2, 2, 0x082f2407b4e8902aull},
-        {2, 3, 0x082f2407b4e8902aull}, {2, 4, 0x08395307b4f1348cull},
-        {10, 0, 0xa7f0df29efffc50cull}, {10, 1, 0xd6efccfedae06a42ull}, {10, 2, 0x909856bd77277e52ull},
-        {10, 3, 0xe5b88ec527487f08ull}, {10, 4, 0x9d40f2cc5bc1e1b6ull},
-        {11, 0, 0x599353e5f341bc03ull}, {11, 1, 0xa4323f702689330full}, {11, 2, 0x86300d2153364451ull},
-        {11, 3, 0x86300d2153364451ull}, {11, 4, 0x492af3010f78071full},
-        {12, 0, 0x74e8e68b5a8ac9efull}, {12, 1, 0xfd6e429315e6f6ebull}, {12, 2, 0x2bdcf60a3401c669ull},
-        {12, 3, 0x549ac0b3614068b1ull}, {12, 4, 0xb704202f2d5e753bull},
-        {37, 0, 0x63b2b7cb6a106d40ull}, {37, 1, 0x924f019a4fc66bb4ull}, {37, 2, 0x016e19c0af2f400cull},
-        {37, 3, 0xf0ae65b3cd224c76ull}, {37, 4, 0xa6187264d0db1a66ull},
-        {500, 0, 0xe76780d50347fdf7ull}, {500, 1, 0xa710d6619664970dull}, {500, 2, 0xd7d3636e47ea0bdbull},
-        {500, 3, 0xc5710ea10450b419ull}, {500, 4, 0x548161a40e14cf21ull},
+        {2, 0, 0x082f2407b4e8902aull},    {2, 1, 0x08395307b4f1348cull},    {2, 2, 0x082f2407b4e8902aull},
+        {2, 3, 0x082f2407b4e8902aull},    {2, 4, 0x08395307b4f1348cull},    {10, 0, 0xa7f0df29efffc50cull},
+        {10, 1, 0xd6efccfedae06a42ull},   {10, 2, 0x909856bd77277e52ull},   {10, 3, 0xe5b88ec527487f08ull},
+        {10, 4, 0x9d40f2cc5bc1e1b6ull},   {11, 0, 0x599353e5f341bc03ull},   {11, 1, 0xa4323f702689330full},
+        {11, 2, 0x86300d2153364451ull},   {11, 3, 0x86300d2153364451ull},   {11, 4, 0x492af3010f78071full},
+        {12, 0, 0x74e8e68b5a8ac9efull},   {12, 1, 0xfd6e429315e6f6ebull},   {12, 2, 0x2bdcf60a3401c669ull},
+        {12, 3, 0x549ac0b3614068b1ull},   {12, 4, 0xb704202f2d5e753bull},   {37, 0, 0x63b2b7cb6a106d40ull},
+        {37, 1, 0x924f019a4fc66bb4ull},   {37, 2, 0x016e19c0af2f400cull},   {37, 3, 0xf0ae65b3cd224c76ull},
+        {37, 4, 0xa6187264d0db1a66ull},   {500, 0, 0xe76780d50347fdf7ull},  {500, 1, 0xa710d6619664970dull},
+        {500, 2, 0xd7d3636e47ea0bdbull},  {500, 3, 0xc5710ea10450b419ull},  {500, 4, 0x548161a40e14cf21ull},
         {5000, 0, 0x265c861e8aad7d45ull}, {5000, 1, 0xd0522ab0aa1d72f7ull}, {5000, 2, 0x4c24d5d643671e0full},
         {5000, 3, 0x5fb81ae8948afe35ull}, {5000, 4, 0x8c78ac1967981319ull},
     };
@@ -182,10 +180,14 @@ TEST(Group, SortKeepsTheOrderOfEqualKeys)
         for (int i = 0; i < c.n; ++i) {
             float k = 0;
             switch (c.pattern) {
-            case 0: k = float(rng() % 4); break;                          // few values
+            case 0: k = float(rng() % 4); break;                            // few values
             case 1: k = (rng() % 2) ? FLT_MAX : float(rng() % 100); break;  // translucent half
-            case 2: k = (rng() % 2) ? 0.0f : -0.0f; break;                // equal zeros
-            case 3: { const float s[] = {nan, inf, -inf, 1, FLT_MAX}; k = s[rng() % 5]; break; }
+            case 2: k = (rng() % 2) ? 0.0f : -0.0f; break;                  // equal zeros
+            case 3: {
+                const float s[] = {nan, inf, -inf, 1, FLT_MAX};
+                k = s[rng() % 5];
+                break;
+            }
             case 4: k = float(rng() % 1000) * 0.25f; break;
             }
             items[i] = {k, nullptr, reinterpret_cast<qarFace*>(uintptr_t(i + 1))};

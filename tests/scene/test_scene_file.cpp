@@ -321,7 +321,7 @@ struct Small {
     int32_t projectorSize = 32;
     int32_t recordId = 0x1400;  // object 0
     int32_t eventFace = 0;
-    int32_t keyTime = 0;        // first position key of the dummy
+    int32_t keyTime = 0;  // first position key of the dummy
     int32_t frameRate = 30;
     const char* tableName = "C";
     int32_t dummyContainer = -1;
@@ -340,7 +340,16 @@ Bytes SmallFile(const Small& o)
     f.Int(1).Int(0x201).Int(o.materialMap).Int(-1).Int(-1).Int(0).Byte(0).Byte(0).Byte(1).Byte(2).Byte(3);
     f.Int(5);
     f.Int(o.recordId).Common("D", o.keyTime);
-    f.Int(0x1100).Float(1).Float(10000).Int(0).Float(0).Int(0).Int(o.cameraTarget).Common("C").FloatTrack(1).FloatTrack(0);
+    f.Int(0x1100)
+        .Float(1)
+        .Float(10000)
+        .Int(0)
+        .Float(0)
+        .Int(0)
+        .Int(o.cameraTarget)
+        .Common("C")
+        .FloatTrack(1)
+        .FloatTrack(0);
     f.Int(0x1600).Float(1).Int(o.spriteBitmap).Int(0).Common("S");
     f.Int(0x1120).Int(o.vertexCount).Vec(0, 0, 0).Vec(1, 0, 0).Vec(0, 1, 0);
     f.Int(3).Int(0).Int(0).Int(0).Int(1 << 24).Int(0).Int(0).Int(0).Int(1 << 24).Int(0);
@@ -355,8 +364,19 @@ Bytes SmallFile(const Small& o)
     f.Int(0).Int(0).Int(0).Int(0);  // morph mode, range, no frames
     f.Int(1).Common("M");           // face events on
     f.Int(1).Int(10).Int(1).Int(o.eventFace).Int(0);
-    f.Int(0x1310).Int(o.projectorSize).Int(0).Float(1).Float(1).Float(10000).Int(0).Float(0).Int(0).Int(0).Common("P")
-        .FloatTrack(1).FloatTrack(0);
+    f.Int(0x1310)
+        .Int(o.projectorSize)
+        .Int(0)
+        .Float(1)
+        .Float(1)
+        .Float(10000)
+        .Int(0)
+        .Float(0)
+        .Int(0)
+        .Int(0)
+        .Common("P")
+        .FloatTrack(1)
+        .FloatTrack(0);
     f.Int(0).Int(100).Int(o.frameRate).Common("scene");
     f.Int(1).Int(0).Str(o.tableName);
     f.Int(o.dummyContainer).Int(int32_t(o.dummyChildren.size()));

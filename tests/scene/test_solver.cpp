@@ -110,7 +110,7 @@ TEST_F(Solver, OrientationFromTheFirstTwoChildren)
 {
     struct Case {
         const char* what;
-        qarVector a, b;      // current positions of the two children (rest: (10,0,0), (0,10,0))
+        qarVector a, b;  // current positions of the two children (rest: (10,0,0), (0,10,0))
     } cases[] = {
         {"quarter turn about z (swing only)", {0, 10, 0}, {-10, 0, 0}},
         {"quarter turn about x (parallel swing, twist only)", {10, 0, 0}, {0, 0, 10}},

@@ -27,12 +27,12 @@ TEST(Track, FloatEvaluation)
         float time;
         float expected;
     } cases[] = {
-        {-5, 1},     // before the inline key: its value holds
-        {0, 1},      // exactly on a key
+        {-5, 1},  // before the inline key: its value holds
+        {0, 1},   // exactly on a key
         {10, 3},
         {30, 2},
-        {40, 8},     // last key
-        {100, 8},    // past the last key the value holds
+        {40, 8},   // last key
+        {100, 8},  // past the last key the value holds
         // First segment: T0 = 0 (no key before), T1 = (2 - 1) / 2, not scaled by the intervals.
         {5, Hermite(0.5f, 1, 3, 0, 0.5f)},
         // Inner segment: T0 = (2 - 1) / 2, T1 = (8 - 3) / 2.

@@ -26,10 +26,7 @@
 // The system libraries SDL loads for a display (D-Bus, the GL drivers) keep allocations until
 // the process ends, some in libraries already unloaded by then: leak checking cannot tell
 // those from ours, so it is off in this program (the engine's own code is checked elsewhere).
-extern "C" int __lsan_is_turned_off()
-{
-    return 1;
-}
+extern "C" int __lsan_is_turned_off() { return 1; }
 
 namespace {
 
@@ -43,15 +40,12 @@ bool HaveDisplay()
 
 // The software renderer keeps the presented picture in the window surface, where it can be
 // read back after the present.
-void UseSoftwareRenderer()
-{
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-}
+void UseSoftwareRenderer() { SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software"); }
 
-#define REQUIRE_DISPLAY()                                                     \
-    do {                                                                      \
-        UseSoftwareRenderer();                                                \
-        if (!HaveDisplay())                                                   \
+#define REQUIRE_DISPLAY()                                                       \
+    do {                                                                        \
+        UseSoftwareRenderer();                                                  \
+        if (!HaveDisplay())                                                     \
             GTEST_SKIP() << "no display (run under xvfb-run, as test.sh does)"; \
     } while (0)
 
@@ -77,9 +71,7 @@ Output ReadOutput(SDL_Renderer* renderer, int frameW, int frameH)
     SDL_RenderSetLogicalSize(renderer, 0, 0);
     SDL_RenderSetViewport(renderer, nullptr);
     out.pixels.resize((size_t)out.width * out.height);
-    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB565, out.pixels.data(),
-                                   out.width * 2),
-              0)
+    EXPECT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB565, out.pixels.data(), out.width * 2), 0)
         << SDL_GetError();
     SDL_RenderSetLogicalSize(renderer, frameW, frameH);
     out.scale = std::min(out.width / frameW, out.height / frameH);
@@ -303,8 +295,10 @@ TEST(qarFullScreenDevice, OffersOnlyTheStartUpModes)
         uint32_t w, h;
         int depth;
         qarPixelFormat format;
-    } cases[] = {{320, 240, 16, QAR_PIXEL_RGB565}, {320, 240, 15, QAR_PIXEL_RGB555},
-                 {640, 480, 16, QAR_PIXEL_RGB565}, {640, 480, 15, QAR_PIXEL_RGB555}};
+    } cases[] = {{320, 240, 16, QAR_PIXEL_RGB565},
+                 {320, 240, 15, QAR_PIXEL_RGB555},
+                 {640, 480, 16, QAR_PIXEL_RGB565},
+                 {640, 480, 15, QAR_PIXEL_RGB555}};
     for (const Case& c : cases) {
         std::unique_ptr<qarFullScreenDevice> dev(qarFullScreenDevice::Find(c.w, c.h, c.depth));
         ASSERT_NE(dev, nullptr) << c.w << "x" << c.h << "x" << c.depth;
@@ -319,7 +313,8 @@ TEST(qarFullScreenDevice, OffersOnlyTheStartUpModes)
         EXPECT_EQ(dev->GetDirectBuffer(), nullptr);
         EXPECT_EQ(dev->Lock(), nullptr);  // closed
         qarString d;
-        const std::string want = "Direct X Fullscreen " + std::to_string(c.w) + "x" + std::to_string(c.h) + " 16 bits RGB";
+        const std::string want =
+            "Direct X Fullscreen " + std::to_string(c.w) + "x" + std::to_string(c.h) + " 16 bits RGB";
         EXPECT_EQ(std::string(dev->GetDescription(d).GetText()), want);
     }
 }

@@ -22,9 +22,18 @@ inline std::vector<uint8_t> MakeXmTestModule(int channels, int speed, int bpm, c
 {
     std::vector<uint8_t> f;
     auto u8 = [&](unsigned v) { f.push_back(uint8_t(v)); };
-    auto u16 = [&](unsigned v) { u8(v & 255); u8(v >> 8); };
-    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
-    auto text = [&](const std::string& s, size_t n) { for (size_t i = 0; i < n; ++i) u8(i < s.size() ? s[i] : 0); };
+    auto u16 = [&](unsigned v) {
+        u8(v & 255);
+        u8(v >> 8);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    auto text = [&](const std::string& s, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            u8(i < s.size() ? s[i] : 0);
+    };
     text("Extended Module: ", 17);
     text("test", 20);
     u8(0x1A);
@@ -45,7 +54,11 @@ inline std::vector<uint8_t> MakeXmTestModule(int channels, int speed, int bpm, c
         std::vector<uint8_t> cells(size_t(p.rows) * channels * 5, 0);
         for (const XmTestCell& c : p.cells) {
             uint8_t* d = &cells[(size_t(c.row) * channels + c.channel) * 5];
-            d[0] = c.note; d[1] = c.instrument; d[2] = c.volume; d[3] = c.effect; d[4] = c.parameter;
+            d[0] = c.note;
+            d[1] = c.instrument;
+            d[2] = c.volume;
+            d[3] = c.effect;
+            d[4] = c.parameter;
         }
         u32(9);
         u8(0);
@@ -59,14 +72,20 @@ inline std::vector<uint8_t> MakeXmTestModule(int channels, int speed, int bpm, c
     u8(0);
     u16(1);
     u32(40);
-    for (int i = 0; i < 96; ++i) u8(0);
-    for (int i = 0; i < 48 + 48; ++i) u8(0);
-    u8(0); u8(0);                 // envelope points
-    for (int i = 0; i < 6; ++i) u8(0);
-    u8(0); u8(0);                 // envelope types
-    for (int i = 0; i < 4; ++i) u8(0);
-    u16(0);                       // fadeout
-    u16(0);                       // reserved
+    for (int i = 0; i < 96; ++i)
+        u8(0);
+    for (int i = 0; i < 48 + 48; ++i)
+        u8(0);
+    u8(0);
+    u8(0);  // envelope points
+    for (int i = 0; i < 6; ++i)
+        u8(0);
+    u8(0);
+    u8(0);  // envelope types
+    for (int i = 0; i < 4; ++i)
+        u8(0);
+    u16(0);  // fadeout
+    u16(0);  // reserved
     const unsigned length = 64;
     u32(length);
     u32(0);

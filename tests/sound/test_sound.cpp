@@ -45,21 +45,21 @@ struct Expected {
 };
 // Order, row -> musical time at 50 ms a row.
 const std::vector<Expected> kExpected = {
-    {0x10, 0},   {0x31, 250},  {0x20, 250},  {0x40, 950},
-    {0x30, 1550}, {0x10, 1600}, {0x31, 1850}, {0x20, 1850},
+    {0x10, 0}, {0x31, 250}, {0x20, 250}, {0x40, 950}, {0x30, 1550}, {0x10, 1600}, {0x31, 1850}, {0x20, 1850},
 };
 
 std::string WriteTemp(const std::string& name, const std::vector<uint8_t>& bytes)
 {
     const auto path = std::filesystem::temp_directory_path() / ("brixo_sound_" + std::to_string(getpid()) + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
 }
 
 struct Heard {
     unsigned value;
-    double ms;      // wall clock since play start (no-sound mode)
-    uint64_t frame; // output frame when called (lock step)
+    double ms;       // wall clock since play start (no-sound mode)
+    uint64_t frame;  // output frame when called (lock step)
 };
 std::mutex gHeardLock;
 std::vector<Heard> gHeard;
@@ -119,7 +119,13 @@ TEST(SoundLibrary, ReportsModulesThatCannotBeLoaded)
     } cases[] = {
         {"/nonexistent/none.xm", "Can't open file /nonexistent/none.xm (the program's current directory is "},
         {WriteTemp("junk.xm", std::vector<uint8_t>(300, 0x55)), "Load error on file "},
-        {WriteTemp("short.xm", [] { auto b = SyncModule(true); b.resize(200); return b; }()), "Load error on file "},
+        {WriteTemp("short.xm",
+                   [] {
+                       auto b = SyncModule(true);
+                       b.resize(200);
+                       return b;
+                   }()),
+         "Load error on file "},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MIDASloadModule(c.file.c_str()), nullptr) << c.file;
@@ -368,8 +374,8 @@ TEST(SoundLibrary, ACallbackSetAfterThePlayStartedHearsTheFirstRows)
 {
     const std::string file = WriteTemp("late.xm", SyncModule(true));
     struct Case {
-        int framesBefore;     // 1470-frame video frames rendered before the callback is set
-        size_t firstHeard;    // index in kExpected of the first sync the callback hears
+        int framesBefore;   // 1470-frame video frames rendered before the callback is set
+        size_t firstHeard;  // index in kExpected of the first sync the callback hears
     } cases[] = {{0, 0}, {3, 0}, {7, 0}, {20, 3}};
     for (const Case& c : cases) {
         MIDASmodule module = nullptr;

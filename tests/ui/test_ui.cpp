@@ -22,8 +22,8 @@ extern const size_t qarStartDialogPictureSize;
 
 namespace {
 
-#define NEED_DISPLAY()                                     \
-    if (!qarUiHasDisplay())                                \
+#define NEED_DISPLAY()      \
+    if (!qarUiHasDisplay()) \
     GTEST_SKIP() << "no display (run under xvfb-run)"
 
 }  // namespace

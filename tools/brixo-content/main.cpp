@@ -48,7 +48,9 @@ static int Make(int argc, char** argv)
     if (list) {
         for (const ContentFile& f : kit.Files()) {
             const auto bytes = f.make();
-            const char* place = f.place == ContentPlace::Pack ? "pack" : f.place == ContentPlace::File ? "file" : "program";
+            const char* place = f.place == ContentPlace::Pack   ? "pack"
+                                : f.place == ContentPlace::File ? "file"
+                                                                : "program";
             std::printf("%-14s %9zu  %s\n", f.name.c_str(), bytes.size(), place);
         }
         return 0;

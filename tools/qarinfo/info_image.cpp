@@ -109,8 +109,8 @@ int RunImage(const std::string& file, const std::string& pack, const std::string
         } else {
             d = ReadDirect(file, !pngOut.empty());
         }
-        std::cout << d.width << "x" << d.height << " "
-                  << (d.decoder == &qarGifDecoder::Instance() ? "gif" : "jpeg") << "\n";
+        std::cout << d.width << "x" << d.height << " " << (d.decoder == &qarGifDecoder::Instance() ? "gif" : "jpeg")
+                  << "\n";
         if (!pngOut.empty()) {
             const unsigned char* rgb = d.rgb;
             if (bitmap)

@@ -21,7 +21,8 @@ int RunModule(const std::string& file)
     try {
         const qarXmModule m = qarXmReadFile(file.c_str());
         const double rowMs = m.tempo * 2500.0 / m.bpm;
-        std::printf("module      \"%s\" (%s, version %X.%02X)\n", m.name.c_str(), m.tracker.c_str(), m.version >> 8, m.version & 0xFF);
+        std::printf("module      \"%s\" (%s, version %X.%02X)\n", m.name.c_str(), m.tracker.c_str(), m.version >> 8,
+                    m.version & 0xFF);
         std::printf("channels    %d\n", m.channels);
         std::printf("tempo       %d ticks a row\n", m.tempo);
         std::printf("bpm         %d\n", m.bpm);
@@ -37,13 +38,15 @@ int RunModule(const std::string& file)
         if (shortPatterns)
             std::printf(" (%d with data ending before their last row)", shortPatterns);
         std::printf("\n");
-        std::printf("instruments %d%s\n", m.instrumentCount, m.instrumentsDamaged ? " (damaged after the ones listed)" : "");
+        std::printf("instruments %d%s\n", m.instrumentCount,
+                    m.instrumentsDamaged ? " (damaged after the ones listed)" : "");
         std::printf("length      %.1f ms along the order list\n", qarXmLengthMs(m));
 
         const auto syncs = qarXmListSyncs(m);
         std::printf("syncs       %zu\n", syncs.size());
         for (const qarXmSync& s : syncs)
-            std::printf("  0x%02X  order %3d row %3d channel %2d  %10.1f ms\n", s.value, s.order, s.row, s.channel, s.ms);
+            std::printf("  0x%02X  order %3d row %3d channel %2d  %10.1f ms\n", s.value, s.order, s.row, s.channel,
+                        s.ms);
 
         std::map<int, int> notes;
         for (int o = 0; o < m.songLength; ++o)
@@ -55,7 +58,9 @@ int RunModule(const std::string& file)
                 }
         std::printf("notes by instrument (along the order list)\n");
         for (const auto& [instrument, count] : notes) {
-            const char* name = instrument >= 1 && instrument <= int(m.instruments.size()) ? m.instruments[size_t(instrument - 1)].name.c_str() : "";
+            const char* name = instrument >= 1 && instrument <= int(m.instruments.size())
+                                   ? m.instruments[size_t(instrument - 1)].name.c_str()
+                                   : "";
             std::printf("  %3d %-22s %6d\n", instrument, instrument == 0 ? "(no instrument)" : name, count);
         }
         return 0;
@@ -73,7 +78,8 @@ InfoCommandRegistrar registrar([](CLI::App& app, int& status) {
     cmd->add_option("FILE", *file, "the XM module")->required();
     cmd->add_flag("--hits", *hits, "the drummer's hit lists, stick keys, sync times and end time");
     cmd->add_option("--fps", *fps, "scene frames per second for --hits (the drummer scene's rate)")
-        ->default_val(30.0f)->check(CLI::Range(1.0f, 1000.0f));
+        ->default_val(30.0f)
+        ->check(CLI::Range(1.0f, 1000.0f));
     cmd->callback([&status, file, hits, fps] { status = *hits ? PrintDrummerHits(*file, *fps) : RunModule(*file); });
 });
 

@@ -42,10 +42,7 @@ std::string BitmapName(const qarScene& s, const qarBitmap* b)
     return "?";
 }
 
-std::string NodeName(const qarNode* n)
-{
-    return n ? std::string("\"") + n->name.GetText() + "\"" : std::string("-");
-}
+std::string NodeName(const qarNode* n) { return n ? std::string("\"") + n->name.GetText() + "\"" : std::string("-"); }
 
 std::string ContainerName(const qarScene& s, const qarNode* n)
 {
@@ -74,9 +71,9 @@ void PrintScene(const qarScene& s, const char* file)
     std::printf("materials: %zu\n", s.materials.size());
     for (size_t i = 0; i < s.materials.size(); ++i) {
         const qarMaterial* m = s.materials[i];
-        std::printf("  %zu type 0x%03x maps %s %s %s parameter %d levels %u %u colour %u %u %u%s\n", i, unsigned(m->type),
-                    BitmapName(s, m->map1).c_str(), BitmapName(s, m->map2).c_str(), BitmapName(s, m->map3).c_str(),
-                    m->parameter, m->levelA, m->levelB, m->red, m->green, m->blue,
+        std::printf("  %zu type 0x%03x maps %s %s %s parameter %d levels %u %u colour %u %u %u%s\n", i,
+                    unsigned(m->type), BitmapName(s, m->map1).c_str(), BitmapName(s, m->map2).c_str(),
+                    BitmapName(s, m->map3).c_str(), m->parameter, m->levelA, m->levelB, m->red, m->green, m->blue,
                     m->IsMirror() ? (" mirror of " + NodeName(m->owner)).c_str() : "");
     }
 
@@ -87,8 +84,8 @@ void PrintScene(const qarScene& s, const char* file)
                     n->parent == &s ? "scene" : NodeName(n->parent).c_str(), ContainerName(s, n).c_str(),
                     n->positionTrack.KeyCount(), n->rotationTrack.KeyCount(), n->floatTrack.KeyCount());
         if (auto* c = static_cast<qarCamera*>(n->Cast(KindCamera))) {
-            std::printf(" target %s lens %g roll %g lens/roll keys %d/%d", NodeName(c->target).c_str(), c->lens, c->roll,
-                        c->lensTrack.KeyCount(), c->rollTrack.KeyCount());
+            std::printf(" target %s lens %g roll %g lens/roll keys %d/%d", NodeName(c->target).c_str(), c->lens,
+                        c->roll, c->lensTrack.KeyCount(), c->rollTrack.KeyCount());
             if (auto* p = static_cast<qarProjectorCamera*>(n->Cast(KindProjectorCamera)))
                 std::printf(" buffer %d field of view %g", p->bufferSize, p->fieldOfView);
         }
@@ -98,7 +95,8 @@ void PrintScene(const qarScene& s, const char* file)
                         unsigned(m->morphStart), unsigned(m->morphEnd), m->faceEvents.size(),
                         m->optionWord ? "" : " (off)");
         if (auto* sp = static_cast<qarSprite*>(n->Cast(KindSprite)))
-            std::printf(" size %g bitmap %s%s", sp->size, BitmapName(s, sp->bitmap).c_str(), sp->spin ? " spinning" : "");
+            std::printf(" size %g bitmap %s%s", sp->size, BitmapName(s, sp->bitmap).c_str(),
+                        sp->spin ? " spinning" : "");
         std::printf("\n");
     }
 

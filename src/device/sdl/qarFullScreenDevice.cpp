@@ -23,10 +23,7 @@ std::vector<qarFullScreenMode> DisplayModes(const SDL_DisplayMode& desktop)
 
 }  // namespace
 
-void qarSetFullScreenModeList(qarFullScreenModeList list)
-{
-    gModeList = list;
-}
+void qarSetFullScreenModeList(qarFullScreenModeList list) { gModeList = list; }
 
 qarFullScreenDevice* qarFullScreenDevice::Find(uint32_t width, uint32_t height, int depth)
 {
@@ -81,28 +78,22 @@ void qarFullScreenDevice::Destroy()
     window = nullptr;
 }
 
-qarPixelFormat qarFullScreenDevice::GetPixelFormat()
-{
-    return depth == 15 ? QAR_PIXEL_RGB555 : QAR_PIXEL_RGB565;
-}
+qarPixelFormat qarFullScreenDevice::GetPixelFormat() { return depth == 15 ? QAR_PIXEL_RGB555 : QAR_PIXEL_RGB565; }
 
-int qarFullScreenDevice::GetBytesPerPixel()
-{
-    return 2;
-}
+int qarFullScreenDevice::GetBytesPerPixel() { return 2; }
 
 int qarFullScreenDevice::Open()
 {
     if (window)
         return 1;
-    window = SDL_CreateWindow("Brixo! by Korvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              (int)width, (int)height, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    window = SDL_CreateWindow("Brixo! by Korvane", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, (int)width,
+                              (int)height, SDL_WINDOW_FULLSCREEN_DESKTOP);
     if (!window)
         throw qarAbort("Cooperative mode failed.");
     renderer = qarSdlCreateRenderer(window, (int)width, (int)height);
     if (renderer)
-        texture = SDL_CreateTexture(renderer, qarSdlTextureFormat(GetPixelFormat()),
-                                    SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
+        texture = SDL_CreateTexture(renderer, qarSdlTextureFormat(GetPixelFormat()), SDL_TEXTUREACCESS_STREAMING,
+                                    (int)width, (int)height);
     if (!texture) {
         // Back to the desktop: the caller reports that the mode cannot be used.
         Destroy();

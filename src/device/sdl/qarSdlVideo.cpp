@@ -129,15 +129,9 @@ bool qarSdlVideoAcquire()
     return true;
 }
 
-void qarSdlVideoRelease()
-{
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
+void qarSdlVideoRelease() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
-void qarSdlSetDisplayLostHandler(void (*handler)(const char* message))
-{
-    gDisplayLost = handler;
-}
+void qarSdlSetDisplayLostHandler(void (*handler)(const char* message)) { gDisplayLost = handler; }
 
 std::string qarSdlDisplayProblem()
 {
@@ -148,8 +142,7 @@ std::string qarSdlDisplayProblem()
         return "There is no display to show the demo on (DISPLAY is not set)";
     if (haveX) {
         switch (ProbeX(x)) {
-        case XAnswer::Opened:
-            break;
+        case XAnswer::Opened: break;
         case XAnswer::Refused:
             return std::string("Can't open the display ") + x + " (no X server there, or it refused the connection)";
         case XAnswer::Silent:
@@ -173,8 +166,7 @@ SDL_Renderer* qarSdlCreateRenderer(SDL_Window* window, int width, int height)
         renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer)
         return nullptr;
-    if (SDL_RenderSetLogicalSize(renderer, width, height) != 0 ||
-        SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
+    if (SDL_RenderSetLogicalSize(renderer, width, height) != 0 || SDL_RenderSetIntegerScale(renderer, SDL_TRUE) != 0) {
         SDL_DestroyRenderer(renderer);
         return nullptr;
     }
@@ -231,7 +223,8 @@ void qarPumpSdlEvents()
                 qarQuitRequest::Request();
             else if (key == SDLK_SPACE && !event.key.repeat)
                 qarPauseRequest::Press();
-            else if ((key == SDLK_F11 || ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT))) &&
+            else if ((key == SDLK_F11 ||
+                      ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT))) &&
                      !event.key.repeat)
                 qarSdlToggleFullScreen(SDL_GetWindowFromID(event.key.windowID));
         } else if (event.type == SDL_MOUSEMOTION && gHideWhenStill) {

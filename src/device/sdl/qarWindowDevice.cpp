@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-qarWindowDevice::qarWindowDevice(uint32_t width, uint32_t height, qarPixelFormat format,
-                                 const char* title)
+qarWindowDevice::qarWindowDevice(uint32_t width, uint32_t height, qarPixelFormat format, const char* title)
     : title(title ? title : ""), format(format), width(width), height(height)
 {
     const int bpp = std::max(1, qarFormatBytesPerPixel(format));
@@ -14,10 +13,7 @@ qarWindowDevice::qarWindowDevice(uint32_t width, uint32_t height, qarPixelFormat
     pixels.assign((size_t)stride * height, 0);
 }
 
-qarWindowDevice::~qarWindowDevice()
-{
-    Destroy();
-}
+qarWindowDevice::~qarWindowDevice() { Destroy(); }
 
 void qarWindowDevice::Destroy()
 {
@@ -46,14 +42,12 @@ int qarWindowDevice::Open()
             return 0;
         haveVideo = true;
         const int n = scale > 0 ? scale : qarSdlFitScale(width, height);
-        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  (int)width * n, (int)height * n,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, (int)width * n,
+                                  (int)height * n, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
         if (window)
             renderer = qarSdlCreateRenderer(window, (int)width, (int)height);
         if (renderer)
-            texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING,
-                                        (int)width, (int)height);
+            texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, (int)width, (int)height);
         if (!texture) {
             Destroy();
             return 0;
@@ -94,7 +88,6 @@ void qarWindowDevice::SetScale(int n)
 
 qarString& qarWindowDevice::GetDescription(qarString& description)
 {
-    description = qarFormat("Section Dib window %dx%d %d bits RGB", (int)width, (int)height,
-                            GetBitsPerPixel());
+    description = qarFormat("Section Dib window %dx%d %d bits RGB", (int)width, (int)height, GetBitsPerPixel());
     return description;
 }

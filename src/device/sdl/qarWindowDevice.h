@@ -51,7 +51,7 @@ private:
     void Destroy();
 
     std::string title;
-    int stride;                   // bytes per row of the buffer
+    int stride;  // bytes per row of the buffer
     qarPixelFormat format;
     uint32_t width, height;
     int active = 0;               // 1 between Open and Close
