@@ -30,7 +30,8 @@ void BabyPart::Play(qarDevice*, int blended)
         syncFlag30 = 0;
         PlayFrames(blended, &syncFlag30);
     }
-    // Out of white into the closing picture: level 0.5 down to 0 in 1.5 s.
+    // Out of white into the closing picture: level 0.5 down to 0 in 1.5 s. The command that
+    // ended the scene is cleared; one heard from here on is the music's closing command.
     syncFlag30 = 0;
     const uint32_t t1 = PartNow();
     const auto level = [t1] {

@@ -74,7 +74,6 @@ void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::func
     run.BeginPhase(kPartNames[6]);
     baby->Play(device, 0);
     run.EndPhase();
-    syncFlag30 = 0;
 
     baby.reset();
     greetings.reset();

@@ -17,8 +17,9 @@ extern const char* const kPartNames[kPartCount];
 
 // Builds the seven parts on context, calls startMusic, waits for the music's first command
 // (syncAnyFlag), plays title, sky-surf, bungee (syncFlag31 cleared before it), explosion,
-// portrait, greetings and baby, clears syncFlag30 and destroys the parts. Headless runs report
-// each part as a phase.
+// portrait, greetings and baby, and destroys the parts. A syncFlag30 heard during the baby's
+// closing picture (after the one that ended the baby, which the baby clears) is the music's
+// closing command and is left for the caller. Headless runs report each part as a phase.
 void PlayMainParts(qarRenderContext* context, qarDevice* device, const std::function<void()>& startMusic);
 
 // The drummer part built on context.

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -125,4 +126,45 @@ TEST(ShowLight, NoFrameOutsideAFlashIsMoreThanAQuarterWhiteAndNoBlackGapOutlasts
         EXPECT_LE(light.whitest, 0.25) << phase << ": at " << light.whitestS << " s into it";
         EXPECT_LE(light.longestBlack, 3) << phase << ": black frames in a row at " << kFps << " frames a second";
     }
+}
+
+namespace {
+
+// The phases a run presented frames in.
+struct PhaseSink : qarFrameSink {
+    void Frame(const uint8_t*, uint32_t, uint32_t, int, qarPixelFormat) override
+    {
+        phases.insert(DemoRun::Current().Phase());
+    }
+    std::set<std::string> phases;
+};
+
+}  // namespace
+
+TEST(ShowLight, TheWholeShowPlaysToTheDrummerAtTheLowestFrameRates)
+{
+    // A frame of a second lets one frame's music hold two sync commands a part waits for one
+    // after the other: the baby's closing picture then hears the music's closing command too.
+    KitFolder data;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(data.path.c_str()), 0);
+    for (int fps : {1, 2, 3}) {
+        qarMemoryDevice device(320, 240, QAR_PIXEL_RGB565);
+        PhaseSink sink;
+        device.SetSink(&sink);
+        drummerOnly = 0;
+        DemoClearSyncFlags();
+        DemoRun::Current().Begin(DemoMode::Headless, fps, 0, false);
+        try {
+            DemoFrameDevice frames(&device);
+            DemoPlayer player(&frames, DemoSound::LockStep);
+            player.Play();
+        } catch (const qarException& e) {
+            ADD_FAILURE() << fps << " frames a second: " << e.message.GetText();
+        }
+        DemoRun::Current().End();
+        EXPECT_TRUE(sink.phases.count("DRUMMER")) << fps << " frames a second: the drummer was not played";
+    }
+    EXPECT_EQ(chdir(here), 0);
 }
