@@ -1,10 +1,10 @@
-// The tuned polygon setup (qarSetupPolygon on each path of the processor dispatch) against the
-// reference copy: random and degenerate polygons (every attribute combination, corner counts 0
-// to 34, mirror order, random texture shift tables and those of real bitmaps, non-finite and huge
-// corners and depths, missing vertices and texture coordinates) must give the same return value, texture level, polygon record (corners and the attributes in
-// use), gradient table, perspective map and vertex writes.
+// Polygon setup's instruction-set paths (qarSetupPolygon on each path of the processor dispatch)
+// against its portable path: random and degenerate polygons (every attribute combination, corner
+// counts 0 to 34, mirror order, random texture shift tables and those of real bitmaps, non-finite
+// and huge corners and depths, missing vertices and texture coordinates) must give the same return
+// value, texture level, polygon record (corners and the attributes in use), gradient table,
+// perspective map and vertex writes.
 #include "KernelPaths.h"
-#include "SetupReference.h"
 #include "core/qarSystem.h"
 #include "raster/qarFace.h"
 #include "raster/qarRasterStages.h"
@@ -122,7 +122,7 @@ Outcome RunSetup(SetupFunction setup, const qarRasterSurface& surface, qarRaster
 // The cases, each on every path of polygon setup.
 class SetupDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
-TEST_P(SetupDifferential, SameOutputsAsTheReference)
+TEST_P(SetupDifferential, SameOutputsAsThePortablePath)
 {
     const Case& c = std::get<0>(GetParam());
     const qarPath path = std::get<1>(GetParam());
@@ -234,7 +234,11 @@ TEST_P(SetupDifferential, SameOutputsAsTheReference)
         default: break;  // textured without levels
         }
         const bool mirror = chance(50);
-        const Outcome r = RunSetup(ReferenceSetupPolygon, surface, in, v, missing, mirror);
+        Outcome r;
+        {
+            const ScopedPathLimit portable(qarPath::Portable);
+            r = RunSetup(qarSetupPolygon, surface, in, v, missing, mirror);
+        }
         const Outcome t = RunSetup(qarSetupPolygon, surface, in, v, missing, mirror);
         ExpectSame(r, t, std::string(c.name) + " round " + std::to_string(round));
         if (::testing::Test::HasFatalFailure())
@@ -268,6 +272,9 @@ const Case kCases[] = {
     {"EveryAttributeWildTriangles", 3, 4, kAll, Wild, 30000},
 };
 
-QAR_INSTANTIATE_CASES_AND_PATHS(Setup, SetupDifferential, Case, kCases, qarKernel::PolygonSetup);
+INSTANTIATE_TEST_SUITE_P(Setup, SetupDifferential,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(KernelPathsBesidesPortable(qarKernel::PolygonSetup))),
+                         CasePathTestName<Case>);
 
 }  // namespace

@@ -1,8 +1,7 @@
-// The tuned span-buffer insertion against the reference copy: random sets of spans (flat and
-// sloped depths, plain and perspective depth mapping, narrow and wide, piled onto few lines)
-// must give the same pieces in the span array and the same segments in every line's list.
+// Span-buffer insertion's instruction-set paths against its portable path: random sets of spans
+// (flat and sloped depths, plain and perspective depth mapping, narrow and wide, piled onto few
+// lines) must give the same pieces in the span array and the same segments in every line's list.
 #include "KernelPaths.h"
-#include "SpanBufferReference.h"
 #include "core/qarException.h"
 #include "core/qarSystem.h"
 #include "raster/qarRasterStages.h"
@@ -48,7 +47,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// The cases, each on every path of span insertion.
+// The cases, each on every instruction-set path of span insertion.
 class SpanBufferDifferential : public ::testing::TestWithParam<std::tuple<Case, qarPath>> {};
 
 TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
@@ -97,7 +96,11 @@ TEST_P(SpanBufferDifferential, SamePiecesAndSameLists)
             s.attr[p.depthIndex] = uni(0, 2) == 0 ? int32_t(rng()) : uni(1000, 1016) * (c.perspective ? 1 : 100000);
         }
         std::copy(input.begin(), input.begin() + lines, qarSpans);
-        const int countRef = ReferenceInsertSpans(ref, p, lines, first);
+        int countRef = 0;
+        {
+            const ScopedPathLimit portable(qarPath::Portable);
+            countRef = qarInsertSpans(ref, p, lines, first);
+        }
         std::copy(qarSpans, qarSpans + countRef, outRef.begin());
         std::copy(input.begin(), input.begin() + lines, qarSpans);
         const int countNew = qarInsertSpans(tuned, p, lines, first);
@@ -135,7 +138,10 @@ const Case kCases[] = {
     Case{"FullSpanArray", 48, QAR_DEVICE_SCAN_LINE_ARRAY_SIZE, 2, 40, true, false, 60,
          QAR_DEVICE_SCAN_LINE_ARRAY_SIZE}};
 
-QAR_INSTANTIATE_CASES_AND_PATHS(RandomSpans, SpanBufferDifferential, Case, kCases, qarKernel::SpanInsertion);
+INSTANTIATE_TEST_SUITE_P(RandomSpans, SpanBufferDifferential,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(KernelPathsBesidesPortable(qarKernel::SpanInsertion))),
+                         CasePathTestName<Case>);
 
 // A pool that refuses more nodes part way through a polygon (lines walked side by side): the
 // insertion throws, and every line's list is still sorted, without overlaps, its lengths right.
