@@ -28,6 +28,22 @@ struct qarSpanWalks {
 // its segment when that ends at or before its start, and best becomes that segment when it ends
 // at or before bucket; stops when a round moves no walk.
 using qarSpanWalkSteps = void (*)(qarSpanWalks& w, int n);
+
+// Those rounds, with step(link, best, start, bucket) the one step of a walk each path builds.
+template <class StepOfAWalk>
+[[gnu::always_inline]] inline void qarSpanWalkRounds(qarSpanWalks& w, int n, StepOfAWalk step)
+{
+    for (int t = 0; t < QAR_SPAN_WALK_STEPS; ++t) {
+        bool moved = false;
+        for (int a = 0; a < n; ++a) {
+            qarSpanNode** const before = w.link[a];
+            step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
+            moved |= w.link[a] != before;
+        }
+        if (!moved)
+            break;
+    }
+}
 #if QAR_X86_PATHS
 void qarSpanWalkStepsX86(qarSpanWalks& w, int n);
 #endif

@@ -38,14 +38,7 @@ template <class T>
 
 void qarSpanWalkStepsX86(qarSpanWalks& w, int n)
 {
-    for (int t = 0; t < QAR_SPAN_WALK_STEPS; ++t) {
-        bool moved = false;
-        for (int a = 0; a < n; ++a) {
-            qarSpanNode** const before = w.link[a];
-            Step(w.link[a], w.best[a], w.start[a], w.bucket[a]);
-            moved |= w.link[a] != before;
-        }
-        if (!moved)
-            break;
-    }
+    qarSpanWalkRounds(w, n, [](qarSpanNode**& link, qarSpanNode*& best, const uint8_t* s, const uint8_t* bucket) {
+        Step(link, best, s, bucket);
+    });
 }
